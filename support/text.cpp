@@ -93,6 +93,17 @@ std::string_view trim(std::string_view s) {
 
 bool is_utf8(std::string_view bytes) { return simdutf::validate_utf8(bytes.data(), bytes.size()); }
 
+size_t utf8_valid_prefix(std::string_view bytes) {
+  size_t at = 0;
+  size_t bad = 0;
+  while (at < bytes.size()) {
+    const size_t n = utf8_sequence(bytes.substr(at), bad);
+    if (n == 0) break;
+    at += n;
+  }
+  return at;
+}
+
 std::string from_utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -11,6 +11,8 @@ namespace support::text {
 std::string_view trim(std::string_view s);
 
 bool is_utf8(std::string_view bytes);
+// The length of the longest prefix of `bytes` that is UTF-8: where the first invalid sequence starts.
+size_t utf8_valid_prefix(std::string_view bytes);
 
 // Messages show at most this many characters of a value someone wrote, then "…": a 10 MiB value
 // must not become a 10 MiB message, log line and status entry.

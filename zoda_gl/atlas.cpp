@@ -161,6 +161,25 @@ std::optional<zoda::Size<zoda::DevicePixels>> GlAtlas::texture_size(AtlasTexture
   return zoda::Size<zoda::DevicePixels>{{texture.allocator.width()}, {texture.allocator.height()}};
 }
 
+bool GlAtlas::waiting_coverage(const AtlasTile& tile, std::vector<uint8_t>& into) const {
+  if (tile.texture_id.kind != AtlasTextureKind::Monochrome) return false;
+  std::lock_guard lock(mutex_);
+  const uint32_t slot = tile.texture_id.index;
+  if (slot >= monochrome_.textures.size() || !monochrome_.textures[slot]) return false;
+  const uint64_t serial = monochrome_.textures[slot]->serial;
+  // The latest uploads first: a frame mostly asks for the tiles it just made.
+  for (auto upload = uploads_.rbegin(); upload != uploads_.rend(); ++upload) {
+    if (upload->kind != AtlasTextureKind::Monochrome || upload->slot != slot || upload->serial != serial ||
+        !(upload->rect == tile.bounds)) {
+      continue;
+    }
+    const size_t bytes = size_t(tile.bounds.size.width.value) * size_t(tile.bounds.size.height.value);
+    into.assign(staging_.begin() + ptrdiff_t(upload->offset), staging_.begin() + ptrdiff_t(upload->offset + bytes));
+    return true;
+  }
+  return false;
+}
+
 size_t GlAtlas::tile_count() const {
   std::lock_guard lock(mutex_);
   return tiles_.size();

@@ -59,6 +59,11 @@ class GlAtlas final : public zoda::PlatformAtlas {
   // Lowers the largest texture side to the device's, for an atlas made before its device.
   void limit_texture_size(int32_t max_texture_size);
 
+  // Copies into `into` the coverage of a monochrome tile still waiting for its upload, one byte a
+  // pixel, row by row: what a window draws its text from before its first GL frame. False once
+  // the tile is uploaded, and for a tile of another kind.
+  bool waiting_coverage(const AtlasTile& tile, std::vector<uint8_t>& into) const;
+
   // The size of the texture in a slot, flushed or not.
   std::optional<zoda::Size<zoda::DevicePixels>> texture_size(AtlasTextureId id) const;
   size_t tile_count() const;

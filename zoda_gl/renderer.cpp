@@ -147,6 +147,22 @@ void find_hidden_quads(std::span<const zoda::Quad> quads, std::vector<uint8_t>& 
   }
 }
 
+// Marks too the quads a frame drawn in part does not reach: the scissor throws away every pixel
+// they would make, but a software rasteriser still transforms and sets up each of them, which
+// for a key's echo in a window of many quads is most of the frame's drawing.
+void hide_quads_outside(std::span<const zoda::Quad> quads, const damage::PixelRect& region,
+                        const damage::PixelRect& whole, std::vector<uint8_t>& hidden) {
+  for (size_t i = 0; i < quads.size(); ++i) {
+    if (hidden[i]) continue;
+    const auto& b = quads[i].bounds;
+    const auto& m = quads[i].content_mask.bounds;
+    const float x0 = std::max(b.origin.x.value, m.origin.x.value), y0 = std::max(b.origin.y.value, m.origin.y.value);
+    const float x1 = std::min(b.origin.x.value + b.size.width.value, m.origin.x.value + m.size.width.value);
+    const float y1 = std::min(b.origin.y.value + b.size.height.value, m.origin.y.value + m.size.height.value);
+    if (damage::pixels_reached(x0, y0, x1 - x0, y1 - y0, whole).intersected(region).empty()) hidden[i] = 1;
+  }
+}
+
 // Sprites that are untransformed, at whole-pixel places and the size of their tiles: each pixel
 // centre falls on a texel centre, where filtering gives back the texel itself.
 bool texel_aligned(std::span<const zoda::MonochromeSprite> sprites) {
@@ -457,8 +473,6 @@ zoda::Result<void> GlRenderer::init(std::shared_ptr<InstanceBufferPool> pool, co
   }
   opaque_ = !surface.transparent;
   support::log::startup_step("GL device and surface ready");
-  build_programs();
-  support::log::startup_step("shaders compiled");
   glGenTextures(1, &instance_texture_);
   glGenSamplers(1, &nearest_sampler_);
   glSamplerParameteri(nearest_sampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -480,7 +494,8 @@ GlRenderer::~GlRenderer() {
   if (shm_ && !device_->alive()) shm_->abandon();
   shm_.reset();
   if (device_->make_current(EGL_NO_SURFACE)) {
-    for (const Program& p : programs_) glDeleteProgram(p.id);
+    for (const Program& p : programs_)
+      if (p.id) glDeleteProgram(p.id);
     glDeleteTextures(1, &instance_texture_);
     glDeleteSamplers(1, &nearest_sampler_);
     glDeleteTextures(2, surface_planes_);
@@ -504,43 +519,42 @@ zoda::Result<void> GlRenderer::fall_back_to_window_surface(const zoda::Error& wh
   return {};
 }
 
-void GlRenderer::build_programs() {
-  for (int p = 0; p < PipelineCount; ++p) {
-    GLuint vertex = compile(GL_VERTEX_SHADER, pipeline_define(p));
-    GLuint fragment = compile(GL_FRAGMENT_SHADER, pipeline_define(p));
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    // Detached, the shaders go at once: attached, each would keep its compiled form (some MB of
-    // the driver's memory for every program) as long as the program lives.
-    glDetachShader(program, vertex);
-    glDetachShader(program, fragment);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-      char log[4096] = {};
-      glGetProgramInfoLog(program, sizeof log, nullptr, log);
-      MIRVO_ERROR(renderer_log_target, "{} program: {}", pipeline_define(p), log);
-      zoda::fatal("error linking the renderer's shaders");
-    }
-    Program& entry = programs_[p];
-    entry.id = program;
-    entry.viewport = glGetUniformLocation(program, "u_viewport");
-    entry.first_texel = glGetUniformLocation(program, "u_first_texel");
-    entry.atlas_size = glGetUniformLocation(program, "u_atlas_size");
-    entry.quad_part = glGetUniformLocation(program, "u_quad_part");
-    // Texture units follow the binding slots: instances in 1 (path vertices in 0), textures in 4 and 5.
-    glUseProgram(program);
-    glUniform1i(glGetUniformLocation(program, "u_instances"), p == PathRasterization ? 0 : 1);
-    glUniform1i(glGetUniformLocation(program, "u_atlas"), 4);
-    glUniform1i(glGetUniformLocation(program, "u_path_texture"), 4);
-    glUniform1i(glGetUniformLocation(program, "u_y_texture"), 4);
-    glUniform1i(glGetUniformLocation(program, "u_cb_cr_texture"), 5);
+// A program is built when a frame first draws with it: the driver keeps some MB for each linked
+// program, and a window draws with only a few of them.
+void GlRenderer::build_program(Pipeline p) {
+  GLuint vertex = compile(GL_VERTEX_SHADER, pipeline_define(p));
+  GLuint fragment = compile(GL_FRAGMENT_SHADER, pipeline_define(p));
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vertex);
+  glAttachShader(program, fragment);
+  glLinkProgram(program);
+  // Detached, the shaders go at once: attached, each would keep its compiled form (some MB of
+  // the driver's memory for every program) as long as the program lives.
+  glDetachShader(program, vertex);
+  glDetachShader(program, fragment);
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[4096] = {};
+    glGetProgramInfoLog(program, sizeof log, nullptr, log);
+    MIRVO_ERROR(renderer_log_target, "{} program: {}", pipeline_define(p), log);
+    zoda::fatal("error linking the renderer's shaders");
   }
-  glUseProgram(0);
+  Program& entry = programs_[p];
+  entry.id = program;
+  entry.viewport = glGetUniformLocation(program, "u_viewport");
+  entry.first_texel = glGetUniformLocation(program, "u_first_texel");
+  entry.atlas_size = glGetUniformLocation(program, "u_atlas_size");
+  entry.quad_part = glGetUniformLocation(program, "u_quad_part");
+  // Texture units follow the binding slots: instances in 1 (path vertices in 0), textures in 4 and 5.
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "u_instances"), p == PathRasterization ? 0 : 1);
+  glUniform1i(glGetUniformLocation(program, "u_atlas"), 4);
+  glUniform1i(glGetUniformLocation(program, "u_path_texture"), 4);
+  glUniform1i(glGetUniformLocation(program, "u_y_texture"), 4);
+  glUniform1i(glGetUniformLocation(program, "u_cb_cr_texture"), 5);
 }
 
 void GlRenderer::update_drawable_size(Size<DevicePixels> size) {
@@ -635,11 +649,16 @@ std::optional<zoda::AtlasTile> warm_up_tile(GlAtlas& atlas, const zoda::platform
   return **tile;
 }
 
-// Quads of each shading and blending the renderer picks, glyphs drawn texel for pixel (opaque
-// and translucent ink) and turned, a colour tile, a shadow, straight and wavy underlines, a path.
-zoda::Scene warm_up_scene(std::optional<zoda::AtlasTile> coverage, std::optional<zoda::AtlasTile> colour) {
+// What a window's first frames draw: plain quads, opaque and translucent, a rounded quad with a
+// border of solid colours, a shadow and glyphs drawn texel for pixel in opaque ink, as a
+// terminal's text is; then, in a batch of its own, a glyph in translucent ink. The renderer's
+// other programs (gradients and dashes, underlines, images, turned glyphs, paths) are compiled
+// when a frame first draws them: compiling them here held the window's first text back by
+// more than a second when the driver's shader cache was empty.
+std::array<zoda::Scene, 2> warm_up_scenes(std::optional<zoda::AtlasTile> coverage) {
   const zoda::ContentMask<zoda::ScaledPixels> whole{warm_up_rect(0, 0, 64, 64)};
-  zoda::Scene scene;
+  std::array<zoda::Scene, 2> scenes;
+  zoda::Scene& first = scenes[0];
   auto quad = [&](float x, zoda::Hsla fill) {
     zoda::Quad q;
     q.bounds = warm_up_rect(x, 0, 8, 8);
@@ -647,20 +666,13 @@ zoda::Scene warm_up_scene(std::optional<zoda::AtlasTile> coverage, std::optional
     q.background = zoda::Background::from(fill);
     return q;
   };
-  scene.insert_primitive(quad(0, zoda::hsla(0.6f, 0.2f, 0.2f, 1)));
-  scene.insert_primitive(quad(8, zoda::hsla(0.1f, 0.5f, 0.5f, 0.5f)));
+  first.insert_primitive(quad(0, zoda::hsla(0.6f, 0.2f, 0.2f, 1)));
+  first.insert_primitive(quad(8, zoda::hsla(0.1f, 0.5f, 0.5f, 0.5f)));
   zoda::Quad bordered = quad(16, zoda::hsla(0.3f, 0.5f, 0.5f, 1));
   bordered.corner_radii = zoda::Corners<zoda::ScaledPixels>::all(zoda::ScaledPixels(3));
   bordered.border_widths = zoda::Edges<zoda::ScaledPixels>::all(zoda::ScaledPixels(1));
   bordered.border_color = zoda::hsla(0, 0, 1, 1);
-  scene.insert_primitive(bordered);
-  zoda::Quad dashed = bordered;
-  dashed.bounds = warm_up_rect(24, 0, 8, 8);
-  dashed.border_style = zoda::scene::BorderStyle::Dashed;
-  dashed.background.tag = zoda::color::BackgroundTag::LinearGradient;
-  dashed.background.colors[0].color = zoda::hsla(0, 1, 0.5f, 1);
-  dashed.background.colors[1].color = zoda::hsla(0.5f, 1, 0.5f, 0.5f);
-  scene.insert_primitive(dashed);
+  first.insert_primitive(bordered);
 
   zoda::Shadow shadow;
   shadow.bounds = warm_up_rect(36, 4, 12, 8);
@@ -668,72 +680,41 @@ zoda::Scene warm_up_scene(std::optional<zoda::AtlasTile> coverage, std::optional
   shadow.content_mask = whole;
   shadow.color = zoda::hsla(0, 0, 0, 0.5f);
   shadow.element_bounds = shadow.bounds;
-  scene.insert_primitive(shadow);
-
-  for (uint32_t wavy : {0u, 1u}) {
-    zoda::Underline underline;
-    underline.bounds = warm_up_rect(0, 12 + 4 * float(wavy), 32, 3);
-    underline.content_mask = whole;
-    underline.color = zoda::hsla(0, 1, 0.5f, 1);
-    underline.thickness = zoda::ScaledPixels(1);
-    underline.wavy = wavy;
-    scene.insert_primitive(underline);
-  }
+  first.insert_primitive(shadow);
 
   if (coverage) {
     const float side = float(coverage->bounds.size.width.value);
-    const zoda::Hsla inks[] = {zoda::hsla(0, 0, 0.8f, 1), zoda::hsla(0, 0, 0.8f, 0.5f)};
-    for (size_t i = 0; i < 2; ++i) {
-      zoda::MonochromeSprite glyph;
-      glyph.bounds = warm_up_rect(float(i) * side, 24, side, side);
-      glyph.content_mask = whole;
-      glyph.color = inks[i];
-      glyph.tile = *coverage;
-      scene.insert_primitive(glyph);
-    }
-    zoda::MonochromeSprite turned;
-    turned.bounds = warm_up_rect(20.5f, 24.5f, side, side);
-    turned.content_mask = whole;
-    turned.color = inks[0];
-    turned.tile = *coverage;
-    turned.transformation = zoda::TransformationMatrix::unit().rotate(0.3f);
-    scene.insert_primitive(turned);
+    auto glyph = [&](float x, zoda::Hsla ink) {
+      zoda::MonochromeSprite g;
+      g.bounds = warm_up_rect(x, 24, side, side);
+      g.content_mask = whole;
+      g.color = ink;
+      g.tile = *coverage;
+      return g;
+    };
+    first.insert_primitive(glyph(0, zoda::hsla(0, 0, 0.8f, 1)));
+    first.insert_primitive(glyph(side, zoda::hsla(0, 0, 0.8f, 1)));
+    scenes[1].insert_primitive(glyph(0, zoda::hsla(0, 0, 0.8f, 0.5f)));
   }
-  if (colour) {
-    zoda::PolychromeSprite image;
-    image.bounds = warm_up_rect(40, 24, 8, 8);
-    image.content_mask = whole;
-    image.corner_radii = zoda::Corners<zoda::ScaledPixels>::all(zoda::ScaledPixels(2));
-    image.tile = *colour;
-    scene.insert_primitive(image);
-  }
-
-  const zoda::Point<zoda::ScaledPixels> a{zoda::ScaledPixels(4), zoda::ScaledPixels(40)};
-  zoda::Path<zoda::ScaledPixels> path = zoda::Path<zoda::ScaledPixels>::starting_at(a);
-  path.push_triangle(a, {zoda::ScaledPixels(30), zoda::ScaledPixels(40)}, {zoda::ScaledPixels(16), zoda::ScaledPixels(60)},
-                     {0, 0}, {0.5f, 0}, {1, 1});
-  path.content_mask = whole;
-  path.color = zoda::Background::from(zoda::hsla(0.15f, 1, 0.5f, 1));
-  scene.insert_primitive(std::move(path));
-  scene.finish();
-  return scene;
+  for (zoda::Scene& scene : scenes) scene.finish();
+  return scenes;
 }
 
 }  // namespace
 
 void GlRenderer::warm_up() {
-  // The window's atlas may be filled on another thread meanwhile: the scene's tiles live in one
-  // of its own, in textures of the same kinds.
+  // The window's atlas may be filled on another thread meanwhile: the scenes' tiles live in one
+  // of its own, in textures of the same kind.
   auto own = std::make_shared<GlAtlas>(device_->max_texture_size());
   const std::optional<zoda::AtlasTile> coverage =
       warm_up_tile(*own, zoda::platform::atlas::SvgKey{"zoda-gl/warm-up", {DevicePixels{8}, DevicePixels{8}}}, 8, 1);
-  const std::optional<zoda::AtlasTile> colour = warm_up_tile(*own, zoda::platform::atlas::ImageKey{0, 0}, 8, 4);
   std::swap(own, atlas_);
-  auto image = render_scene_to_image(warm_up_scene(coverage, colour), {DevicePixels{64}, DevicePixels{64}});
-  if (!image) MIRVO_DEBUG(renderer_log_target, "warming up: {}", image.error().detail());
+  for (const zoda::Scene& scene : warm_up_scenes(coverage)) {
+    auto image = render_scene_to_image(scene, {DevicePixels{64}, DevicePixels{64}});
+    if (!image) MIRVO_DEBUG(renderer_log_target, "warming up: {}", image.error().detail());
+  }
   std::swap(own, atlas_);
   own.reset();  // its textures go while the context is current here
-  update_path_intermediate_textures({});
   (void)make_current();
 }
 
@@ -978,6 +959,7 @@ zoda::Result<void> GlRenderer::render_frame(const zoda::Scene& scene, uint32_t t
   if (held) *held = number;
   stats_.drawn = frame_region_;
   find_hidden_quads(scene.quads(), hidden_quads_);
+  if (!(frame_region_ == whole)) hide_quads_outside(scene.quads(), frame_region_, whole, hidden_quads_);
 
   glBindFramebuffer(GL_FRAMEBUFFER, target);
   if (target == 0) {
@@ -1017,7 +999,7 @@ zoda::Result<void> GlRenderer::render_frame(const zoda::Scene& scene, uint32_t t
         }
         const Pipeline pipeline =
             batch.kind == zoda::PrimitiveKind::PolychromeSprite ? PolychromeSprites : sprite_pipeline(frame);
-        glUseProgram(programs_[pipeline].id);
+        use_program(pipeline);
         glUniform2f(programs_[pipeline].atlas_size, float(texture->width), float(texture->height));
         glActiveTexture(GL_TEXTURE4);
         glBindTexture(GL_TEXTURE_2D, texture->name);
@@ -1079,10 +1061,16 @@ void GlRenderer::attach_instances(uint32_t buffer) {
   }
 }
 
+void GlRenderer::use_program(Pipeline pipeline) {
+  if (programs_[pipeline].id == 0) build_program(pipeline);
+  glUseProgram(programs_[pipeline].id);
+  drawn_programs_ |= 1u << pipeline;
+}
+
 void GlRenderer::draw_instances(Pipeline pipeline, Binding binding, size_t record_size, uint32_t start, uint32_t count,
                                 Size<DevicePixels> viewport, int quad_part) {
   const Program& program = programs_[pipeline];
-  glUseProgram(program.id);
+  use_program(pipeline);
   if (pipeline == PathSprites) {
     glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
   } else {
@@ -1110,7 +1098,7 @@ void GlRenderer::draw_sprites(const FrameBatch& frame, Size<DevicePixels> viewpo
   if (frame.instance_count == 0) return;
   const Pipeline pipeline = sprite_pipeline(frame);
   const Program& program = programs_[pipeline];
-  glUseProgram(program.id);
+  use_program(pipeline);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
   glUniform2f(program.viewport, float(viewport.width.value), float(viewport.height.value));
   glBindBuffer(GL_ARRAY_BUFFER, frame.instances.buffer);
@@ -1182,6 +1170,7 @@ void GlRenderer::draw_quads(std::span<const zoda::Quad> quads, uint32_t start, S
                               : shading == QuadShading::Solid ? SolidQuads
                                                               : PlainQuads;
     const uint32_t run_start = start + uint32_t(first), run_count = uint32_t(end - first);
+    stats_.quads += run_count;
     if (framed) {
       if (opaque_interiors) glDisable(GL_BLEND);
       draw_instances(opaque_interiors ? OpaquePlainQuads : PlainQuads, bindings_[Quads], sizeof(zoda::Quad), run_start,
@@ -1218,7 +1207,7 @@ void GlRenderer::draw_paths(const FrameBatch& frame, uint32_t target, Size<Devic
   glScissor(x0, y0, x1 - x0, y1 - y0);
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
-  glUseProgram(raster.id);
+  use_program(PathRasterization);
   glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_BUFFER, instance_texture_);

@@ -58,6 +58,7 @@ using zoda::Size;
 // rows count from the top.
 struct FrameStats {
   uint32_t draw_calls = 0;
+  uint32_t quads = 0;  // drawn, of the scene's
   uint32_t path_sprites = 0;
   uint32_t skipped_batches = 0;
   damage::PixelRect changed;
@@ -80,11 +81,14 @@ class GlRenderer {
   // afterwards calls it last on the first.
   void release_context();
 
-  // Draws one small scene of every kind of primitive off screen, with an atlas of its own. A
-  // software rasteriser compiles a program's code for the state it draws with at its first draw,
-  // not when it is linked: done here, on the thread that makes the renderer, that work is no
-  // longer part of the window's first frame.
+  // Draws off screen, with an atlas of its own, small scenes of what a window's first frames
+  // draw. A software rasteriser compiles a program's code for the state it draws with at its
+  // first draw, not when it is linked: done here, on the thread that makes the renderer, that
+  // work is no longer part of the window's first frame.
   void warm_up();
+  // The programs that have drawn at least once, a bit each: those whose code a software
+  // rasteriser has compiled.
+  uint32_t drawn_programs() const { return drawn_programs_; }
 
   // The atlas whose tiles this renderer's sprites refer to.
   const std::shared_ptr<GlAtlas>& sprite_atlas() const { return atlas_; }
@@ -176,7 +180,7 @@ class GlRenderer {
   GlRenderer() = default;
   zoda::Result<void> init(std::shared_ptr<InstanceBufferPool> pool, const RenderSurface& surface,
                           std::shared_ptr<GlAtlas> atlas);
-  void build_programs();
+  void build_program(Pipeline pipeline);
   bool make_current();
   // Presenting through shared memory failed: the window gets an EGL window surface instead.
   zoda::Result<void> fall_back_to_window_surface(const zoda::Error& why);
@@ -197,6 +201,8 @@ class GlRenderer {
   void track_damage(const zoda::Scene& scene, Size<DevicePixels> viewport, uint64_t atlas_generation);
   // Limits drawing to `frame_region_` (nothing to do when it is the whole viewport).
   void apply_frame_scissor(Size<DevicePixels> viewport);
+  // Binds the program of `pipeline` for the draws that follow.
+  void use_program(Pipeline pipeline);
   // Quads draw `quad_part` of each record: 0 the whole quad, 1 its interior, 2 the frame around
   // it (see the quad program); other pipelines ignore it.
   void draw_instances(Pipeline pipeline, Binding binding, size_t record_size, uint32_t start, uint32_t count,
@@ -250,6 +256,7 @@ class GlRenderer {
   uint64_t shown_revision_ = 0;  // of the scene the window shows; 0 when it must be drawn
 
   FrameStats stats_;
+  uint32_t drawn_programs_ = 0;
   Binding bindings_[PipelineCount];
   std::vector<FrameBatch> batches_;
   // Per quad of the frame: nonzero where later opaque quads cover every pixel it would draw.

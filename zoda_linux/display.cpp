@@ -142,7 +142,10 @@ std::vector<DisplayInfo> query_displays(const x11::Connection& connection, bool&
       info.id = DisplayId{output};
       std::string connector;
       double hz = output_refresh(c, output, resources, connector);
-      if (hz > 1) info.refresh_hz = hz;
+      if (hz > 1) {
+        info.refresh_hz = hz;
+        info.refresh_reported = true;
+      }
       if (std::string edid = output_edid(c, output, connection.atoms().EDID); !edid.empty()) info.uuid = uuid_of(edid);
     } else {
       info.id = DisplayId{m->name};  // a monitor without outputs (xrandr --setmonitor ... none)

@@ -39,6 +39,7 @@ struct DisplayInfo {
   ScreenRect screen;   // where the display lies on the X screen
   ScreenRect visible;  // the work area on it, on the X screen too
   double refresh_hz = 60;
+  bool refresh_reported = false;  // RandR gave the output's mode a rate (Xvfb's has none)
   bool primary = false;
 };
 
@@ -52,6 +53,9 @@ class LinuxDisplay final : public zoda::PlatformDisplay {
   // The work area relative to the display's top-left corner.
   Bounds<Pixels> visible_bounds() const override;
   zoda::Result<std::array<uint8_t, 16>> uuid() const override;
+  std::optional<double> refresh_rate() const override {
+    return info_.refresh_reported ? std::optional<double>(info_.refresh_hz) : std::nullopt;
+  }
 
   const DisplayInfo& info() const { return info_; }
   float scale_factor() const { return scale_; }

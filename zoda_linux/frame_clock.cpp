@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -29,6 +30,8 @@ struct FrameClocks::Clock {
     std::shared_ptr<MainWake> wake;
   };
   std::mutex mutex;  // guards what follows; never held while the thread sleeps
+  // Wakes the thread parked while the clock has no subscribers.
+  std::condition_variable resumed;
   std::vector<Subscriber> subscribers;
   double period_ns = DEFAULT_PERIOD_NS;
   // The grid: tick n falls at origin + n periods; `ticks` is the last one served.
@@ -37,6 +40,7 @@ struct FrameClocks::Clock {
   uint64_t phase = 0;       // changes whenever the grid is laid anew
   uint64_t generation = 0;  // a thread serves only while its generation is current
   bool running = false;
+  bool has_thread = false;
 
   zoda::Instant tick_time(uint64_t n) const { return origin + zoda::Duration{std::llround(double(n) * period_ns)}; }
 
@@ -46,13 +50,16 @@ struct FrameClocks::Clock {
     ++phase;
   }
 
-  // The clock's thread: ticks until it is stopped or another generation took over.
+  // The clock's thread: ticks while the clock runs and waits, parked, while it does not, so
+  // that a window waking from idle (a key typed after a pause) starts no thread before its
+  // frame; it ends once another generation took over.
   void serve(uint64_t my_generation) {
     for (;;) {
       zoda::Instant next;
       uint64_t my_phase;
       {
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
+        resumed.wait(lock, [&] { return running || generation != my_generation; });
         if (generation != my_generation) return;
         next = tick_time(ticks + 1);
         my_phase = phase;
@@ -63,7 +70,7 @@ struct FrameClocks::Clock {
       zoda::Instant now = zoda::time::monotonic_now();
       std::lock_guard lock(mutex);
       if (generation != my_generation) return;
-      if (phase != my_phase) continue;  // realigned while asleep: sleep to the new grid
+      if (!running || phase != my_phase) continue;  // stopped, or realigned while asleep
       ++ticks;
       if ((now - next).nanos > int64_t(period_ns)) {  // fell behind (a starved thread): skip ahead
         ticks = uint64_t(double((now - origin).nanos) / period_ns);
@@ -85,6 +92,7 @@ FrameClocks::~FrameClocks() {
     ++clock->generation;
     clock->running = false;
     clock->subscribers.clear();
+    clock->resumed.notify_all();
   }
 }
 
@@ -104,6 +112,11 @@ uint64_t FrameClocks::subscribe(uint32_t display, double refresh_hz, std::shared
   if (!clock->running) {
     clock->running = true;
     clock->lay_grid(now);
+    if (clock->has_thread) {
+      clock->resumed.notify_one();
+      return id;
+    }
+    clock->has_thread = true;
     uint64_t generation = ++clock->generation;
     try {
       std::thread([clock, generation, display] {
@@ -125,10 +138,7 @@ void FrameClocks::unsubscribe(uint32_t display, uint64_t subscriber) {
   Clock& clock = *it->second;
   std::lock_guard clock_lock(clock.mutex);
   std::erase_if(clock.subscribers, [subscriber](const Clock::Subscriber& s) { return s.id == subscriber; });
-  if (clock.subscribers.empty() && clock.running) {
-    clock.running = false;
-    ++clock.generation;  // the thread ends at its next wake-up
-  }
+  if (clock.subscribers.empty()) clock.running = false;  // the thread parks at its next wake-up
 }
 
 void FrameClocks::realign(uint32_t display, uint64_t subscriber, zoda::Instant origin) {

@@ -4,7 +4,8 @@
 // main-loop wake; the window's main thread then asks for a frame. The ticks lie on a grid laid
 // from the instant the clock started (or was realigned), each computed from that origin so that
 // rounding never adds up; a thread that fell behind skips to the grid's latest point. A clock
-// runs while it has subscribers: the last one leaving stops it, and the next one starts it again.
+// runs while it has subscribers: the last one leaving stops it, and the next one starts it again
+// on the same thread, which waits in between without ticking.
 #pragma once
 
 #include <cstdint>

@@ -92,7 +92,14 @@ class GlWindowRenderer final : public WindowRenderer {
       r->draw(scene);
       return;
     }
-    if (quads_ && !transparent_) quads_->present(scene, width_, height_);
+    if (quads_ && !transparent_) {
+      // Text from the glyphs the atlas holds until GL uploads them.
+      auto read = [this](const zoda::AtlasTile& tile, std::vector<uint8_t>& into) {
+        return atlas_->waiting_coverage(tile, into);
+      };
+      const quad_frame::CoverageSource coverage = read;
+      quads_->present(scene, width_, height_, &coverage);
+    }
     if (start_) start_->begin();
   }
   void contents_lost() override {
@@ -125,6 +132,7 @@ class GlWindowRenderer final : public WindowRenderer {
       return nullptr;
     }
     renderer_ = std::move(*made);
+    support::log::startup_step("GL renderer drawing the window");
     renderer_->update_drawable_size({DevicePixels{width_}, DevicePixels{height_}});
     renderer_->update_transparency(transparent_);
     renderer_->set_presents_with_transaction(presents_with_transaction_);

@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <span>
+#include <unordered_map>
 #include <utility>
 
 #include "zoda/scene/scene.h"
@@ -95,16 +97,28 @@ std::pair<float, float> row_inside_corners(const zoda::Quad& quad, float cy) {
   return {left + cut_left, right - cut_right};
 }
 
-void paint_quad(const zoda::Quad& quad, Pixels& into) {
-  const auto& b = quad.bounds;
-  const auto& mask = quad.content_mask.bounds;
+// The pixels of a `width` x `height` frame whose centres lie inside `bounds` cut by `mask`, as
+// [x0, x1) x [y0, y1); none when there are none.
+struct PixelRange {
+  int32_t x0, y0, x1, y1;
+};
+std::optional<PixelRange> pixels_inside(const zoda::Bounds<zoda::ScaledPixels>& b,
+                                        const zoda::Bounds<zoda::ScaledPixels>& mask, int32_t width, int32_t height) {
   const float left = std::max(b.origin.x.value, mask.origin.x.value);
   const float top = std::max(b.origin.y.value, mask.origin.y.value);
   const float right = std::min(b.origin.x.value + b.size.width.value, mask.origin.x.value + mask.size.width.value);
   const float bottom = std::min(b.origin.y.value + b.size.height.value, mask.origin.y.value + mask.size.height.value);
-  const int32_t x0 = std::max(0, first_centre(left)), x1 = std::min(into.width, first_centre(right));
-  const int32_t y0 = std::max(0, first_centre(top)), y1 = std::min(into.height, first_centre(bottom));
-  if (x0 >= x1 || y0 >= y1) return;
+  const int32_t x0 = std::max(0, first_centre(left)), x1 = std::min(width, first_centre(right));
+  const int32_t y0 = std::max(0, first_centre(top)), y1 = std::min(height, first_centre(bottom));
+  if (x0 >= x1 || y0 >= y1) return std::nullopt;
+  return PixelRange{x0, y0, x1, y1};
+}
+
+void paint_quad(const zoda::Quad& quad, Pixels& into) {
+  const auto& b = quad.bounds;
+  const std::optional<PixelRange> inside = pixels_inside(b, quad.content_mask.bounds, into.width, into.height);
+  if (!inside) return;
+  const auto [x0, y0, x1, y1] = *inside;
 
   const Color fill_color = fill_of(quad.background);
   const Paint fill(fill_color);
@@ -137,20 +151,40 @@ void paint_quad(const zoda::Quad& quad, Pixels& into) {
   }
 }
 
+// A glyph's coverage blended in its colour, as the sprite programs do: the colour's alpha times
+// the coverage, by source alpha. Nearest texels where the sprite is not the tile's size.
+void paint_sprite(const zoda::MonochromeSprite& sprite, const std::vector<uint8_t>& coverage, Pixels& into) {
+  const auto& b = sprite.bounds;
+  const int32_t tile_w = sprite.tile.bounds.size.width.value, tile_h = sprite.tile.bounds.size.height.value;
+  if (tile_w <= 0 || tile_h <= 0 || coverage.size() < size_t(tile_w) * size_t(tile_h)) return;
+  if (b.size.width.value <= 0 || b.size.height.value <= 0) return;
+  const std::optional<PixelRange> inside = pixels_inside(b, sprite.content_mask.bounds, into.width, into.height);
+  if (!inside) return;
+  const auto [x0, y0, x1, y1] = *inside;
+  const Color ink = color_of(sprite.color);
+  const float scale_x = float(tile_w) / b.size.width.value, scale_y = float(tile_h) / b.size.height.value;
+  for (int32_t y = y0; y < y1; ++y) {
+    const int32_t ty = std::clamp(int32_t((float(y) + 0.5f - b.origin.y.value) * scale_y), 0, tile_h - 1);
+    const uint8_t* texels = coverage.data() + size_t(ty) * size_t(tile_w);
+    uint32_t* row = into.argb.data() + size_t(y) * size_t(into.width);
+    for (int32_t x = x0; x < x1; ++x) {
+      const int32_t tx = std::clamp(int32_t((float(x) + 0.5f - b.origin.x.value) * scale_x), 0, tile_w - 1);
+      if (texels[tx] == 0) continue;
+      Color c = ink;
+      c.a *= float(texels[tx]) / 255.0f;
+      Paint(c).span(row + x, row + x + 1);
+    }
+  }
+}
+
 // Whether the scene's quads paint every pixel of the window in `pixel` (0xRRGGBB) and nothing
 // else: square, borderless, opaque quads of that colour, one of them covering the whole window.
 bool paints_only(const zoda::Scene& scene, uint32_t pixel, int32_t width, int32_t height) {
   bool covered = false;
   for (const zoda::Quad& quad : scene.quads()) {
-    const auto& b = quad.bounds;
-    const auto& mask = quad.content_mask.bounds;
-    const float left = std::max(b.origin.x.value, mask.origin.x.value);
-    const float top = std::max(b.origin.y.value, mask.origin.y.value);
-    const float right = std::min(b.origin.x.value + b.size.width.value, mask.origin.x.value + mask.size.width.value);
-    const float bottom = std::min(b.origin.y.value + b.size.height.value, mask.origin.y.value + mask.size.height.value);
-    const int32_t x0 = std::max(0, first_centre(left)), x1 = std::min(width, first_centre(right));
-    const int32_t y0 = std::max(0, first_centre(top)), y1 = std::min(height, first_centre(bottom));
-    if (x0 >= x1 || y0 >= y1) continue;  // paints nothing
+    const std::optional<PixelRange> inside = pixels_inside(quad.bounds, quad.content_mask.bounds, width, height);
+    if (!inside) continue;  // paints nothing
+    const auto [x0, y0, x1, y1] = *inside;
     const auto& r = quad.corner_radii;
     const auto& w = quad.border_widths;
     if (r.top_left.value > 0 || r.top_right.value > 0 || r.bottom_right.value > 0 || r.bottom_left.value > 0) return false;
@@ -164,11 +198,38 @@ bool paints_only(const zoda::Scene& scene, uint32_t pixel, int32_t width, int32_
 
 }  // namespace
 
-void paint_quads(const zoda::Scene& scene, Pixels& into, int32_t width, int32_t height) {
+void paint_frame(const zoda::Scene& scene, Pixels& into, int32_t width, int32_t height,
+                 const CoverageSource* coverage) {
   into.width = std::max(width, 0);
   into.height = std::max(height, 0);
   into.argb.assign(size_t(into.width) * size_t(into.height), 0);
-  for (const zoda::Quad& quad : scene.quads()) paint_quad(quad, into);
+  if (!coverage) {
+    for (const zoda::Quad& quad : scene.quads()) paint_quad(quad, into);
+    return;
+  }
+  const std::span<const zoda::Quad> quads = scene.quads();
+  const std::span<const zoda::MonochromeSprite> sprites = scene.monochrome_sprites();
+  // Each tile's coverage is asked for once a frame: a terminal shows the same glyphs many times.
+  std::unordered_map<uint64_t, std::vector<uint8_t>> tiles;
+  std::vector<uint8_t> bytes;
+  zoda::scene::BatchIterator batches = scene.batches();
+  while (std::optional<zoda::scene::SceneBatch> batch = batches.next()) {
+    if (batch->kind == zoda::PrimitiveKind::Quad) {
+      for (uint32_t i = batch->start; i < batch->end; ++i) paint_quad(quads[i], into);
+    } else if (batch->kind == zoda::PrimitiveKind::MonochromeSprite) {
+      for (uint32_t i = batch->start; i < batch->end; ++i) {
+        const zoda::MonochromeSprite& sprite = sprites[i];
+        if (!(sprite.transformation == zoda::TransformationMatrix::unit())) continue;
+        const uint64_t key = uint64_t(sprite.tile.texture_id.index) << 32 | sprite.tile.tile_id;
+        auto found = tiles.find(key);
+        if (found == tiles.end()) {
+          if (!(*coverage)(sprite.tile, bytes)) bytes.clear();
+          found = tiles.emplace(key, bytes).first;
+        }
+        paint_sprite(sprite, found->second, into);
+      }
+    }
+  }
 }
 
 std::optional<Area> changed_area(const Pixels& shown, const Pixels& next) {
@@ -217,14 +278,17 @@ QuadPresenter::~QuadPresenter() {
 
 void QuadPresenter::contents_lost() { shown_state_ = Shown::Unknown; }
 
-void QuadPresenter::present(const zoda::Scene& scene, int32_t width, int32_t height) {
+void QuadPresenter::present(const zoda::Scene& scene, int32_t width, int32_t height, const CoverageSource* coverage) {
   if (xcb_connection_has_error(connection_)) return;
   width = std::min(width, 32767);
   height = std::min(height, 32767);
   // A window that shows its background and is to show only that again is left as it is, and
   // no pixels are made for it.
-  if (shown_state_ == Shown::Background && paints_only(scene, background_, width, height)) return;
-  paint_quads(scene, pixels_, width, height);
+  if (shown_state_ == Shown::Background && (!coverage || scene.monochrome_sprites().empty()) &&
+      paints_only(scene, background_, width, height)) {
+    return;
+  }
+  paint_frame(scene, pixels_, width, height, coverage);
   if (pixels_.width == 0 || pixels_.height == 0) return;
   // Only what differs from what the window shows is put: every band of pixels takes a turn of
   // the server, which a busy one gives late, and a first frame of the window's own background

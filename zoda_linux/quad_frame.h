@@ -1,7 +1,8 @@
 // A window's frames before its GL renderer is ready: the scene's quads (backgrounds, borders,
-// rounded corners cut without smoothing) painted in software and put on the window with X11
-// PutImage. Shadows, paths, underlines, sprites and surfaces are left out: text follows with the
-// first GL frame. Only opaque windows whose pixels are 32-bit little-endian xRGB are served.
+// rounded corners cut without smoothing) and its text (monochrome sprites whose coverage the atlas
+// still holds) painted in software and put on the window with X11 PutImage. Shadows, paths,
+// underlines, images and surfaces are left out: they follow with the first GL frame. Only opaque
+// windows whose pixels are 32-bit little-endian xRGB are served.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,9 @@
 #include <optional>
 #include <vector>
 
+#include "zoda/base/callback.h"
 #include "zoda/base/error.h"
+#include "zoda/platform/atlas_tile.h"
 
 namespace zoda::scene {
 class Scene;
@@ -25,9 +28,15 @@ struct Pixels {
   std::vector<uint32_t> argb;
 };
 
-// The scene's quads in drawing order, blended as the GL renderer blends them, over opaque black
-// (what the GL renderer clears an opaque frame to), at `width` x `height` device pixels.
-void paint_quads(const zoda::scene::Scene& scene, Pixels& into, int32_t width, int32_t height);
+// Copies into its second argument the coverage of a monochrome tile, one byte a pixel, row by
+// row; false when it is not at hand (the sprite is then left out).
+using CoverageSource = zoda::FnRef<bool(const zoda::AtlasTile&, std::vector<uint8_t>&)>;
+
+// The scene's quads and, with `coverage`, its untransformed monochrome sprites, in drawing order
+// and blended as the GL renderer blends them, over opaque black (what the GL renderer clears an
+// opaque frame to), at `width` x `height` device pixels. The scene is finished.
+void paint_frame(const zoda::scene::Scene& scene, Pixels& into, int32_t width, int32_t height,
+                 const CoverageSource* coverage = nullptr);
 
 // A rectangle of pixels.
 struct Area {
@@ -49,8 +58,9 @@ class QuadPresenter {
   QuadPresenter(const QuadPresenter&) = delete;
   QuadPresenter& operator=(const QuadPresenter&) = delete;
 
-  // Paints the scene's quads and puts on the window what differs from what it shows.
-  void present(const zoda::scene::Scene& scene, int32_t width, int32_t height);
+  // Paints the scene's quads and the sprites `coverage` has the pixels of, and puts on the
+  // window what differs from what it shows.
+  void present(const zoda::scene::Scene& scene, int32_t width, int32_t height, const CoverageSource* coverage = nullptr);
   // The window's pixels were lost: the next frame is put whole.
   void contents_lost();
 

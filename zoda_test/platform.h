@@ -55,10 +55,13 @@ class TestDisplay final : public zoda::platform::PlatformDisplay {
     return *uuid_;
   }
   void set_uuid(std::optional<std::array<uint8_t, 16>> uuid) { uuid_ = uuid; }
+  std::optional<double> refresh_rate() const override { return refresh_rate_; }
+  void set_refresh_rate(std::optional<double> hertz) { refresh_rate_ = hertz; }
 
  private:
   DisplayId id_;
   std::optional<std::array<uint8_t, 16>> uuid_;
+  std::optional<double> refresh_rate_;
   Bounds<Pixels> bounds_;
   Bounds<Pixels> visible_bounds_;
   float scale_factor_;

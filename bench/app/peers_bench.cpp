@@ -1,7 +1,7 @@
 // mirvo-app beside xterm and alacritty, on one private X server (software GL), in interleaved
 // rounds: each round starts each terminal cold and measures, in this order:
 //   first_frame_ms   launch to the first frame showing the window's own background
-//   prompt_ms        launch to the shell's prompt on the screen (a prompt with a coloured block)
+//   prompt_ms        launch to the shell's prompt on the screen (a coloured block, then "$")
 //   reopen_*         mirvo-app only: quit over a running core and start again to the same shell
 //   rss_mb, pss_mb   the terminal's own process, idle with one shell, 1280 x 800
 //   widen_ms         a 640 px wide window with 10,000 lines of history widened to 1280 px: from
@@ -200,8 +200,38 @@ uint32_t modal_colour(const std::vector<uint32_t>& pixels) {
   return best;
 }
 
-bool shows_prompt(const std::vector<uint32_t>& pixels) {
-  return std::ranges::count_if(pixels, [](uint32_t p) { return near(p, prompt_rgb); }) > 20;
+// The prompt is on the screen once its block is and so is the "$" written one blank after it: a
+// window that draws cell backgrounds before its text shows the block alone. The first row of
+// blocks is looked at (a reopened shell may show several); `w` is the image's width.
+bool shows_prompt(const std::vector<uint32_t>& pixels, int w) {
+  if (w <= 0) return false;
+  const int rows = int(pixels.size()) / w;
+  int top = -1, bottom = -1, left = w, right = -1;
+  for (int y = 0; y < rows; ++y) {
+    int in_row = 0;
+    for (int x = 0; x < w; ++x)
+      if (near(pixels[size_t(y) * size_t(w) + size_t(x)], prompt_rgb)) {
+        ++in_row;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    if (in_row > 4) {
+      if (top < 0) top = y;
+      bottom = y;
+    } else if (top >= 0) {
+      break;
+    }
+  }
+  if (top < 0 || bottom - top < 3) return false;
+  const uint32_t background = modal_colour(pixels);
+  const int cell = (right - left + 1) / 8;  // the block is eight cells
+  int drawn = 0;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = right + 1 + cell; x < std::min(w, right + 1 + 2 * cell); ++x) {
+      const uint32_t p = pixels[size_t(y) * size_t(w) + size_t(x)];
+      drawn += !near(p, background) && !near(p, prompt_rgb);
+    }
+  return drawn > 3;
 }
 
 // Counts pixels that differ between two images of one size.
@@ -234,11 +264,12 @@ Launched watch_launch(Screen& screen, const std::set<Window>& before, Clock::tim
     const double at = ms_since(since);
     // The prompt is at the top left in every terminal: half the width and height are looked at,
     // with a pause between looks, so that looking takes little from the terminal's time.
-    const std::vector<uint32_t> pixels = screen.image(nullptr, 0, height / 2, 0.5);
+    int w = 0;
+    const std::vector<uint32_t> pixels = screen.image(&w, 0, height / 2, 0.5);
     std::this_thread::sleep_for(std::chrono::milliseconds(4));
     if (pixels.empty()) continue;
     backgrounds.emplace_back(at, modal_colour(pixels));
-    if (shows_prompt(pixels)) {
+    if (shows_prompt(pixels, w)) {
       out.prompt_ms = at;
       break;
     }
@@ -356,11 +387,13 @@ struct Bench {
     std::ofstream(home() + "/app/shared.json") << R"({"layout":"panes","frame.welcomed":"skipped"})";
     // Login shells (the core's) take the prompt from here, after the system's profile.
     std::ofstream(home() + "/.profile") << "PS1=\"$(printf '\\033[48;5;53m        \\033[0m $ ')\"\n";
-    // The scripts typed into each shell: short names, so that typing them is quick.
+    // The scripts typed into each shell, by absolute paths: a terminal may give its shell the
+    // home folder of the password file rather than HOME (alacritty does).
     std::ofstream(home() + "/w") << "seq -f 'line %g of a history as long as the target asks for, with some words' 1 10000\n"
-                                    "touch ~/w.done\n";
-    std::ofstream(home() + "/t") << "s=$(date +%s%N); cat ~/payload; e=$(date +%s%N)\n"
-                                    "echo $(( (e - s) / 1000000 )) > ~/t.part; mv ~/t.part ~/t.out\n";
+                                    "touch " << home() << "/w.done\n";
+    std::ofstream(home() + "/t") << "s=$(date +%s%N); cat " << home() << "/payload; e=$(date +%s%N)\n"
+                                    "echo $(( (e - s) / 1000000 )) > " << home() << "/t.part; mv " << home() << "/t.part "
+                                 << home() << "/t.out\n";
     std::ofstream payload(home() + "/payload", std::ios::binary);
     write_coloured_lines(payload);
     if (!xvfb.start("1920x1080x24", {}, {{"GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=134217728"}}))
@@ -389,7 +422,7 @@ void measure_shell(Bench& bench, Screen& screen, pid_t pid, Figures& f) {
   screen.resize(width / 2, height);
   settle(screen, Clock::now(), 300);
   fs::remove(bench.home() + "/w.done");
-  screen.type("sh ~/w\n");
+  screen.type("sh " + bench.home() + "/w\n");
   if (!wait_file(bench.home() + "/w.done", 60'000)) {
     // Typed lines do not reach this terminal's shell: the figures that need them are left out.
     std::fprintf(stderr, "typed commands did not run in the terminal of process %d\n", int(pid));
@@ -402,7 +435,7 @@ void measure_shell(Bench& bench, Screen& screen, pid_t pid, Figures& f) {
 
   // 64 MiB of cat.
   fs::remove(bench.home() + "/t.out");
-  screen.type("clear; sh ~/t\n");
+  screen.type("clear; sh " + bench.home() + "/t\n");
   if (wait_file(bench.home() + "/t.out", 300'000)) {
     std::ifstream out(bench.home() + "/t.out");
     double ms = NAN;
@@ -495,7 +528,7 @@ void round_app(Bench& bench, Figures& f) {
     if (auto made = bench.made({"pane.split", "--direction", direction})) terminals.push_back(*made);
   std::this_thread::sleep_for(std::chrono::seconds(1));  // lines typed before a shell is up are lost
   for (const std::string& t : terminals)
-    (void)bench.run({bench.core_dir + "/mirvo-core", "send", t, "sh ~/w", "--enter"});
+    (void)bench.run({bench.core_dir + "/mirvo-core", "send", t, "sh " + bench.home() + "/w", "--enter"});
   const auto four = settled_memory(child->pid);
   f["four_rss_mb"].push_back(four.first);
   f["four_pss_mb"].push_back(four.second);

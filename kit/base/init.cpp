@@ -10,6 +10,7 @@
 #include "kit/base/root.h"
 #include "kit/base/select/combobox.h"
 #include "kit/base/select/select.h"
+#include "kit/base/text/text_view.h"
 #include "kit/base/theme/theme.h"
 #include "kit/base/tree.h"
 #include "zoda/app/app.h"
@@ -62,6 +63,7 @@ void init(zoda::App& cx) {
   time_field::init(cx);
   input::state::init(cx);
   tree::init(cx);
+  text::text_view::init(cx);
   root::init(cx);
 }
 

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error = cx.source_offset == 0
                           ? rich_text_test::check_document(*doc)
                           : rich_text_test::check_document(ParsedDocument(
-                                zoda::SharedString(std::string(cx.source_offset, ' ') + text), Blocks(*doc->blocks)));
+                                zoda::SharedString(std::string(cx.source_offset, ' ') + text), *doc->blocks));
   if (!error.empty()) {
     std::fprintf(stderr, "rich_text_markdown_fuzz: %s\n", error.c_str());
     std::abort();

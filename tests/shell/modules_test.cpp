@@ -249,7 +249,7 @@ TEST(ModuleChains, BuiltInNamesWinOverApplicationFiles) {
     source += fmt::format("import * as m{} from '{}'; counts.push(Object.keys(m{}).length);\n", i, name, i), ++i;
   source += "import * as z from 'zoda'; globalThis.out = [counts, Object.keys(z).length, globalThis.shadowed];";
   ASSERT_TRUE(run_module(m.rt, tree.at("main.js") + "?v=1", source));
-  EXPECT_EQ(*eval_json(m.rt, "out"), "[[0,0,0,0,0,0,0,0,0,0,0],8,false]");
+  EXPECT_EQ(*eval_json(m.rt, "out"), "[[0,1,0,8,2,4,0,6,0,1,0],8,false]");  // console, fs/promises, net, os, process, websocket
 }
 
 TEST(ModuleChains, ApplicationFilesLoadOncePerGenerationWhileRegistered) {

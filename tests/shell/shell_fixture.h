@@ -4,15 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/shell/clock.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/engine/quickjs/values.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scope/scope.h"
+#include "support/log.h"
 #include "zoda_test/app.h"
 #include "zoda_test/draws_nothing.h"
 
@@ -113,6 +116,26 @@ inline scope::CallScopeGuard bare_frame(scope::Phase phase,
                                         rizi_vivuz::runtime::ApplicationGenerationRef generation = {}) {
   return scope::push(nullptr, nullptr, phase, std::nullopt, {}, {}, std::move(generation));
 }
+
+// Log lines of the shell's targets at `filter`, kept while a test runs.
+struct LogLines {
+  std::vector<std::string> lines;
+  explicit LogLines(std::string_view filter = "warn,rizi_vivuz=trace") {
+    support::log::set_filter(support::log::Filter::parse(filter));
+    support::log::set_sink([](void* self, support::log::Level, std::string_view line) {
+      static_cast<LogLines*>(self)->lines.emplace_back(line);
+    }, this);
+  }
+  ~LogLines() {
+    support::log::set_sink(nullptr, nullptr);
+    support::log::set_filter(support::log::Filter::parse(support::log::default_filter));
+  }
+  LogLines(const LogLines&) = delete;
+  LogLines& operator=(const LogLines&) = delete;
+  bool contains(std::string_view text) const {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  }
+};
 
 // A headless application with one window whose root view draws nothing.
 struct WindowApp {

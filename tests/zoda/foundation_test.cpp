@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/log.h"
@@ -9,6 +10,7 @@
 #include "zoda/base/error.h"
 #include "zoda/base/rc.h"
 #include "zoda/base/shared_library.h"
+#include "zoda/base/shared_string.h"
 #include "zoda/base/type_tag.h"
 #include "zoda_test/expect_fatal.h"
 
@@ -90,6 +92,51 @@ TEST(Rc, SharesAndUpgradesWhileAlive) {
   EXPECT_TRUE(weak.expired());
   expect_shares_and_upgrades_while_alive<PlainText>();
   expect_shares_and_upgrades_while_alive<PooledText>();
+}
+
+// A text grown by appends: each step writes only its tail into the buffer the earlier texts
+// share, and every text keeps the bytes it had.
+TEST(SharedString, AppendedTextsShareOneBufferAndKeepTheirOwnText) {
+  using zoda::SharedString;
+  EXPECT_EQ(SharedString("short").appended(" one"), "short one");  // still inline
+  const std::string long_tail(40, 'x');
+  SharedString base("start");
+  EXPECT_EQ(base.appended(""), "start");
+  SharedString a = base.appended(long_tail);
+  SharedString b = a.appended("+b");
+  SharedString c = b.appended("+c");
+  EXPECT_EQ(a, "start" + long_tail);
+  EXPECT_EQ(b, "start" + long_tail + "+b");
+  EXPECT_EQ(c, "start" + long_tail + "+b+c");
+  EXPECT_EQ(b.data(), a.data());  // written into the room `a` left
+  EXPECT_EQ(c.data(), a.data());
+  // `a` has been appended to already: a second branch from it gets a buffer of its own.
+  SharedString other = a.appended("+other");
+  EXPECT_EQ(other, "start" + long_tail + "+other");
+  EXPECT_NE(other.data(), a.data());
+  EXPECT_EQ(c, "start" + long_tail + "+b+c");
+  // Past the room left, the text moves to a larger buffer; the older texts stay as they were.
+  std::string grown = c.str();
+  SharedString d = c;
+  for (int i = 0; i < 200; ++i) {
+    d = d.appended("0123456789");
+    grown += "0123456789";
+  }
+  EXPECT_EQ(d, grown);
+  EXPECT_EQ(c, "start" + long_tail + "+b+c");
+  SharedString copy = d;
+  d = SharedString();
+  EXPECT_EQ(copy, grown);  // a copy holds the buffer
+
+  // Two threads appending to the same text: one writes into its buffer, the other copies.
+  const SharedString fresh = base.appended(long_tail);
+  SharedString left, right;
+  std::thread t([&] { left = fresh.appended("left side"); });
+  right = fresh.appended("right side");
+  t.join();
+  EXPECT_EQ(left, fresh.str() + "left side");
+  EXPECT_EQ(right, fresh.str() + "right side");
+  EXPECT_TRUE(left.data() == fresh.data() || right.data() == fresh.data());
 }
 
 TEST(FnRef, CallsWithoutOwning) {

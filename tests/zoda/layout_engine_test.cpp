@@ -355,6 +355,22 @@ TEST_F(LayoutEngineTest, DeepNodeFillsTheTablesForEveryAncestor) {
   EXPECT_EQ(engine.cached_rectangles(), 0u);
 }
 
+// A frame of many nodes (a list measuring all its items) grows the tables; the small frames after
+// it, once the tables are cut back at a clear, still find every rectangle.
+TEST_F(LayoutEngineTest, SmallFramesAfterALargeOneFindTheirRectangles) {
+  for (size_t frame_nodes : {size_t(20000), size_t(3), size_t(5000), size_t(1)}) {
+    SCOPED_TRACE(frame_nodes);
+    std::vector<LayoutId> leaves;
+    for (size_t i = 0; i < frame_nodes; i++) leaves.push_back(node(sized(px(2), px(1))));
+    LayoutId root = node(row(), leaves);
+    compute(root, definite(100000, 10));
+    for (size_t i = 0; i < leaves.size(); i++) ASSERT_EQ(engine.layout_bounds(leaves[i], 1), rect(2.0f * i, 0, 2, 1)) << i;
+    EXPECT_EQ(engine.cached_rectangles(), leaves.size() + 1);  // the root's too
+    engine.clear();
+    EXPECT_EQ(engine.cached_rectangles(), 0u);
+  }
+}
+
 TEST_F(LayoutEngineTest, StretchingFillsOnlyAutoSizes) {
   LayoutId fixed = node(sized(px(100), px(50)));
   engine.stretch_auto_size_to_fill(fixed, {px(300), px(400)}, 1);

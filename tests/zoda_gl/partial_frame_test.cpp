@@ -119,6 +119,42 @@ TEST(PartialFrames, OffScreenFramesDrawnInPartEqualWholeFrames) {
   keep_mesa_driver_loaded();
 }
 
+// A key's echo changes one cell of a terminal of many: the frame drawn in part draws only the
+// quads that reach the changed pixels, and its pixels are the whole frame's.
+TEST(PartialFrames, AFrameDrawnInPartDrawsOnlyTheQuadsItReaches) {
+  auto pool = std::make_shared<InstanceBufferPool>();
+  auto renderer = make_renderer(pool, 256, 256);
+  ASSERT_TRUE(renderer);
+  const auto paint = [](int changed) {
+    Scene scene;
+    scene.insert_primitive(quad(rect(0, 0, 256, 256), rgb(0x101010)));
+    for (int i = 0; i < 256; ++i) {
+      const uint32_t colour = i == changed ? 0xff8000 : 0x203040 + uint32_t(i % 7) * 0x080808;
+      scene.insert_primitive(quad(rect(float(i % 16) * 16, float(i / 16) * 16, 15, 15), rgb(colour)));
+    }
+    scene.finish();
+    return scene;
+  };
+  const Scene before = paint(-1), after = paint(100);
+  // Both frames the renderer flips between hold `before`; then both take `after`. The changed
+  // pixels are counted in tiles of 32: the cells of two tiles a side, and the background.
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(renderer->present(before));
+  ASSERT_TRUE(renderer->present(before));
+  EXPECT_EQ(renderer->last_frame_stats().quads, 0u) << "nothing changed";
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(renderer->present(after));
+    EXPECT_GT(renderer->last_frame_stats().quads, 0u);
+    EXPECT_LE(renderer->last_frame_stats().quads, 26u) << "frame " << i << " of 257 quads";
+  }
+  auto whole = renderer->render_to_image(after);
+  auto shown = renderer->presented_image();
+  ASSERT_TRUE(whole && shown);
+  EXPECT_EQ(differing_pixels(*shown, *whole, 0), 0);
+  EXPECT_EQ(describe(pixel_at(*shown, 4 * 16 + 8, 6 * 16 + 8)), "(255, 128, 0, 255)");
+  renderer.reset();
+  keep_mesa_driver_loaded();
+}
+
 // A frame that fails draws nothing: the next one is compared with what its target holds, not
 // with the scene that failed.
 TEST(PartialFrames, AFailedFrameLeavesTheKeptPixelsRight) {

@@ -1191,4 +1191,49 @@ TEST(RendererWarmUp, FramesAndTheAtlasAreAsBefore) {
   EXPECT_EQ(before->pixels, after->pixels);
 }
 
+// A terminal's first frame: cell backgrounds, a translucent selection, a rounded pane with a
+// border and a shadow, and its text in opaque ink. A program it draws with that the warm-up did
+// not would compile inside the window's first frame.
+TEST(RendererWarmUp, CoversWhatATerminalsFirstFrameDraws) {
+  auto renderer = make_renderer(std::make_shared<InstanceBufferPool>(), 96, 64);
+  ASSERT_TRUE(renderer);
+  renderer->warm_up();
+  const uint32_t warmed = renderer->drawn_programs();
+
+  GlAtlas& atlas = *renderer->sprite_atlas();
+  const Size<DevicePixels> side{{8}, {8}};
+  auto tile = atlas.get_or_insert_with(platform::atlas::SvgKey{"cell glyph", side}, [&] {
+    return platform::atlas::AtlasBuildResult(platform::atlas::AtlasPixels{side, std::vector<uint8_t>(64, 200)});
+  });
+  ASSERT_TRUE(tile && *tile);
+  Scene scene;
+  Shadow shadow;
+  shadow.bounds = rect(4, 4, 80, 50);
+  shadow.blur_radius = ScaledPixels(3);
+  shadow.content_mask.bounds = whole;
+  shadow.color = hsla(0, 0, 0, 0.4f);
+  shadow.element_bounds = shadow.bounds;
+  scene.insert_primitive(shadow);
+  Quad pane = quad(rect(2, 2, 84, 54), hsla(0.6f, 0.1f, 0.1f, 1));
+  pane.corner_radii = Corners<ScaledPixels>::all(ScaledPixels(4));
+  pane.border_widths = Edges<ScaledPixels>::all(ScaledPixels(1));
+  pane.border_color = hsla(0, 0, 0.5f, 1);
+  scene.insert_primitive(pane);
+  for (float x : {8.f, 16.f, 24.f}) scene.insert_primitive(quad(rect(x, 8, 8, 16), hsla(0.3f, 0.4f, 0.3f, 1)));
+  scene.insert_primitive(quad(rect(8, 24, 32, 16), hsla(0.6f, 0.8f, 0.5f, 0.3f)));
+  for (float x : {8.f, 16.f, 24.f}) {
+    MonochromeSprite glyph;
+    glyph.bounds = rect(x, 10, 8, 8);
+    glyph.content_mask.bounds = whole;
+    glyph.color = hsla(0, 0, 0.9f, 1);
+    glyph.tile = **tile;
+    scene.insert_primitive(glyph);
+  }
+  scene.finish();
+
+  ASSERT_TRUE(renderer->render_to_image(scene));
+  EXPECT_EQ(renderer->drawn_programs() & ~warmed, 0u)
+      << "programs drawn only by the frame: " << (renderer->drawn_programs() & ~warmed);
+}
+
 }  // namespace zoda_gl_test

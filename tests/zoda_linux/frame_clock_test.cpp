@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,6 +49,45 @@ TEST(FrameClocks, SubscribersOfOneDisplayShareOneClockThatStopsWithTheLast) {
   EXPECT_TRUE(clocks->running(8));
   int before = a_ticks;
   ASSERT_TRUE(run_until(loop, [&] { return a_ticks > before; }));
+}
+
+// The ids of this process's threads of the given name.
+std::vector<std::string> threads_named(const std::string& name) {
+  std::vector<std::string> ids;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) ids.push_back(task.path().filename().string());
+  }
+  return ids;
+}
+
+// A window waking from idle asks its clock to tick again: the clock's thread, parked meanwhile,
+// serves it, so the first frame after a pause waits for no thread to start. The thread ends
+// with the clocks.
+TEST(FrameClocks, AClockStartedAgainTicksOnItsParkedThread) {
+  MainLoop loop;
+  auto clocks = std::make_shared<FrameClocks>();
+  int ticks = 0;
+  auto source = std::make_unique<WindowFrameSource>(clocks, loop.make_wake([&] { ++ticks; }));
+  std::vector<std::string> first;
+  for (int round = 0; round < 3; ++round) {
+    source->start(31, 200);
+    const int before = ticks;
+    ASSERT_TRUE(run_until(loop, [&] { return ticks > before; }));
+    source->stop();
+    EXPECT_FALSE(clocks->running(31));
+    const std::vector<std::string> serving = threads_named("zoda-frames-31");
+    if (round == 0) first = serving;
+    ASSERT_EQ(serving.size(), 1u) << "round " << round;
+    EXPECT_EQ(serving, first) << "round " << round;
+  }
+  source.reset();
+  clocks.reset();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (!threads_named("zoda-frames-31").empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  EXPECT_TRUE(threads_named("zoda-frames-31").empty());
 }
 
 TEST(FrameClocks, TicksArriveAsTheRefreshTheyAreFor) {

@@ -397,7 +397,7 @@ TEST_F(X11Render, QuadsPaintedBeforeGlAreTheQuadsOfTheGlFrame) {
     c.build(scene);
     scene.finish();
     zoda_linux::quad_frame::Pixels painted;
-    zoda_linux::quad_frame::paint_quads(scene, painted, 160, 120);
+    zoda_linux::quad_frame::paint_frame(scene, painted, 160, 120);
     auto drawn = window.render_to_image(scene);
     ASSERT_TRUE(drawn) << drawn.error().to_string();
     EXPECT_EQ(differing_pixels(image_of(painted), *drawn, 1), 0) << c.what;
@@ -410,7 +410,7 @@ TEST_F(X11Render, QuadsPaintedBeforeGlAreTheQuadsOfTheGlFrame) {
   scene.insert_primitive(rounded);
   scene.finish();
   zoda_linux::quad_frame::Pixels painted;
-  zoda_linux::quad_frame::paint_quads(scene, painted, 160, 120);
+  zoda_linux::quad_frame::paint_frame(scene, painted, 160, 120);
   auto drawn = window.render_to_image(scene);
   ASSERT_TRUE(drawn);
   zoda::RgbaImage image = image_of(painted);
@@ -423,6 +423,57 @@ TEST_F(X11Render, QuadsPaintedBeforeGlAreTheQuadsOfTheGlFrame) {
                       << describe(pixel_at(*drawn, x, y));
     }
   }
+}
+
+// Text drawn before GL, from the coverage the atlas still holds: glyphs in opaque and translucent
+// ink, over a translucent selection, cut by a mask, and under a quad painted after them, as GL
+// draws them.
+TEST_F(X11Render, TextPaintedBeforeGlIsTheTextOfTheGlFrame) {
+  auto opened = platform_->open_window(handle(1), WindowParams{.bounds = {{px(0), px(0)}, {px(160), px(120)}}});
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  X11Window& window = static_cast<X11Window&>(**opened);
+  const zoda::Size<zoda::DevicePixels> side{{10}, {14}};
+  std::vector<uint8_t> glyph(140);
+  for (size_t i = 0; i < glyph.size(); ++i) glyph[i] = uint8_t(i % 7 == 0 ? 0 : i % 5 == 0 ? 255 : i * 37);
+  auto tile = window.sprite_atlas()->get_or_insert_with(zoda::platform::atlas::SvgKey{"glyph", side}, [&] {
+    return zoda::platform::atlas::AtlasBuildResult(zoda::platform::atlas::AtlasPixels{side, glyph});
+  });
+  ASSERT_TRUE(tile && *tile);
+  auto read = [&](const zoda::AtlasTile& asked, std::vector<uint8_t>& into) {
+    if (!(asked == **tile)) return false;
+    into = glyph;
+    return true;
+  };
+  const zoda_linux::quad_frame::CoverageSource coverage = read;
+  auto sprite = [&](float x, float y, zoda::Hsla ink, zoda_gl_test::Rect mask = zoda_gl_test::whole) {
+    zoda::MonochromeSprite s;
+    s.bounds = rect(x, y, 10, 14);
+    s.content_mask.bounds = mask;
+    s.color = ink;
+    s.tile = **tile;
+    return s;
+  };
+  zoda::Scene scene;
+  scene.insert_primitive(quad(rect(0, 0, 160, 120), rgb(0x1e2228)));
+  scene.insert_primitive(quad(rect(40, 10, 60, 30), zoda::hsla(0.6f, 0.8f, 0.5f, 0.35f)));
+  scene.insert_primitive(sprite(10, 10, zoda::hsla(0, 0, 0.9f, 1)));
+  scene.insert_primitive(sprite(50, 16, zoda::hsla(0.3f, 0.7f, 0.6f, 1)));
+  scene.insert_primitive(sprite(70, 16, zoda::hsla(0, 0, 1, 0.5f)));
+  scene.insert_primitive(sprite(10, 60, zoda::hsla(0.1f, 0.9f, 0.6f, 1), rect(0, 0, 160, 66)));
+  scene.insert_primitive(quad(rect(14, 14, 4, 4), rgb(0xff0000)));
+  scene.finish();
+  zoda_linux::quad_frame::Pixels painted;
+  zoda_linux::quad_frame::paint_frame(scene, painted, 160, 120, &coverage);
+  auto drawn = window.render_to_image(scene);
+  ASSERT_TRUE(drawn) << drawn.error().to_string();
+  // Within 2 of GL's: ink over the translucent selection is rounded to 8 bits at each blend.
+  EXPECT_EQ(differing_pixels(image_of(painted), *drawn, 2), 0);
+  EXPECT_EQ(describe(pixel_at(image_of(painted), 15, 15)), "(255, 0, 0, 255)") << "the later quad is on top";
+
+  // Without the coverage at hand the glyphs are left out: the quads alone.
+  zoda_linux::quad_frame::Pixels quads_only;
+  zoda_linux::quad_frame::paint_frame(scene, quads_only, 160, 120);
+  EXPECT_EQ(describe(pixel_at(image_of(quads_only), 11, 11)), "(30, 34, 40, 255)");
 }
 
 // The first window of a platform asked to start GL in the background: its first frame shows its
@@ -463,7 +514,7 @@ TEST_F(X11Render, ARendererStartingInTheBackgroundShowsTheQuadsThenHandsOverToGl
   layout(quads_only);
   quads_only.finish();
   zoda_linux::quad_frame::Pixels painted;
-  zoda_linux::quad_frame::paint_quads(quads_only, painted, 160, 120);
+  zoda_linux::quad_frame::paint_frame(quads_only, painted, 160, 120);
   const zoda::RgbaImage quads = image_of(painted);
   int wrong = 0;
   for (int y = 0; y < 96; ++y) {  // above the underline
@@ -534,7 +585,7 @@ TEST_F(X11Render, QuadFramesShowTheirQuadsThroughOnlyTheirChanges) {
     (*presenter)->present(scene, 160, 120);
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     zoda_linux::quad_frame::Pixels painted;
-    zoda_linux::quad_frame::paint_quads(scene, painted, 160, 120);
+    zoda_linux::quad_frame::paint_frame(scene, painted, 160, 120);
     auto now = window.screen_pixels();
     return now ? differing_pixels(*now, image_of(painted), 0) : -1;
   };

@@ -1,4 +1,8 @@
-// mirvo-shell-demo eval FILE [--phase render|layout|event|task|none] [--dev]
+// mirvo-shell-demo eval FILE [--phase render|layout|event|task|none] [--dev] [policy options]
+// mirvo-shell-demo check DIR | run DIR [DIR...] [options]   (tools/shell_demo/apps.h)
+//
+// The policy options (policy_options.h) grant what the script may touch; console output goes
+// to standard error under MIRVO_APP_LOG's filter.
 //
 // Evaluates FILE as a strict global script in a fresh application context of the application's
 // default shell runtime (the prelude's element interface in place), inside a host-call frame of
@@ -24,8 +28,11 @@
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scope/scope.h"
+#include "support/log.h"
+#include "tools/shell_demo/policy_options.h"
 #include "zoda_test/app.h"
 #include "zoda_test/draws_nothing.h"
+#include "tools/shell_demo/apps.h"
 
 namespace {
 
@@ -34,12 +41,16 @@ namespace scope = rizi_vivuz::scope;
 
 struct Blank : zoda_test::DrawsNothing<Blank> {};
 
-constexpr const char* usage = "usage: mirvo-shell-demo eval FILE [--phase render|layout|event|task|none] [--dev]\n";
+constexpr const char* usage =
+    "usage: mirvo-shell-demo eval FILE [--phase render|layout|event|task|none] [--dev]\n"
+    "       [--read DIR] [--write DIR] [--exec PROG | --exec-all] [--net HOST | --net-all] [--storage FILE] "
+    "[--clipboard]\n";
 
 struct Options {
   std::string file;
   std::optional<scope::Phase> phase = scope::Phase::Event;
   bool dev = false;
+  shell_demo::PolicyOptions policy;
 };
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -48,7 +59,9 @@ std::optional<Options> parse(int argc, char** argv) {
   o.file = argv[2];
   for (int i = 3; i < argc; ++i) {
     std::string_view a = argv[i];
-    if (a == "--dev") {
+    if (auto taken = o.policy.take(argc, argv, i); taken != shell_demo::PolicyOptions::Taken::No) {
+      if (taken == shell_demo::PolicyOptions::Taken::MissingValue) return std::nullopt;
+    } else if (a == "--dev") {
       o.dev = true;
     } else if (a == "--phase" && i + 1 < argc) {
       std::string_view p = argv[++i];
@@ -112,6 +125,18 @@ std::expected<std::string, std::string> run(const Options& o, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Applications run under the policy the options build, made the thread's default.
+  if (argc >= 2 && (std::string_view(argv[1]) == "check" || std::string_view(argv[1]) == "run")) {
+    shell_demo::PolicyOptions policy;
+    if (!policy.take_all(argc, argv)) {
+      std::fputs(usage, stderr);
+      return 2;
+    }
+    support::log::init_from_env();
+    policy.apply();
+  }
+  if (argc >= 2 && std::string_view(argv[1]) == "check") return shell_demo::check(argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "run") return shell_demo::run(argc, argv);
   std::optional<Options> options = parse(argc, argv);
   if (!options) {
     std::fputs(usage, stderr);
@@ -126,6 +151,8 @@ int main(int argc, char** argv) {
   buffer << in.rdbuf();
   std::string source = buffer.str();
   qjs::sandbox::DEVELOPMENT_MODE = options->dev;
+  support::log::init_from_env();
+  options->policy.apply();
 
   return zoda::fatal_boundary([&] {
     zoda_test::app::TestApp t;

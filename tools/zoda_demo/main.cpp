@@ -68,6 +68,10 @@
 //   zoda-demo --page selection --print-events       (labels selectable as one window selection;
 //                                                     ctrl-c copies, printing {"copied": TEXT})
 //   zoda-demo --page selection --label TEXT ...       (the labels, one per --label, in order)
+//   zoda-demo --page selection --file A [--file B]... (text views of the documents below the labels)
+//   zoda-demo --page rich-text --file F [--html] [--scrollable] [--max-lines N] [--stream-chunk N --stream-ms M]
+//             [--copy-as-markdown] [--print-events] [--shot PNG]
+//                                                     (the file in a text view window; the shot once it all shows)
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
 //                                                     cycle, off screen on the test platform)
 //   zoda-demo --page gallery --inspect                (the element inspector's panel, picking)
@@ -112,6 +116,7 @@
 #include "tools/zoda_demo/lists_page.h"
 #include "tools/zoda_demo/notify_page.h"
 #include "tools/zoda_demo/rich_text_page.h"
+#include "tools/zoda_demo/rich_text_window.h"
 #include "tools/zoda_demo/pages.h"
 #include "tools/zoda_demo/painting.h"
 #include "zoda/app/app.h"
@@ -157,12 +162,15 @@ struct Options {
   bool dump = false;                      // --dump
   std::optional<std::string> focus;       // --focus
   bool language_services = false;         // --language-services
-  std::optional<std::string> file;        // --file
+  std::optional<std::string> file;        // --file (the last one)
+  std::vector<std::string> files;         // --file, repeated (the selection page)
   bool html = false;                      // --html
   std::optional<size_t> stream_chunk;     // --stream-chunk
   std::optional<size_t> stream_ms;        // --stream-ms
   bool select_all = false;                // --select-all
   bool copy_as_markdown = false;          // --copy-as-markdown
+  bool scrollable = false;                // --scrollable
+  std::optional<size_t> max_lines;        // --max-lines
   std::vector<std::string> labels;        // --label, repeated
   std::optional<kit_inputs_page::Month> month;  // --month
   notify_page::Options notify;
@@ -177,7 +185,7 @@ struct Options {
                "                 [--open dialog|sheet|popover|toasts] [--scroll-to ROW] [--state FILE]\n"
                "                 [--focus input|textarea|editor|password|number|tokens] [--file FILE]\n"
                  "                 [--html] [--dump] [--stream-chunk N] [--stream-ms M] [--select-all]\n"
-               "                 [--copy-as-markdown] [--label TEXT]...\n"
+               "                 [--copy-as-markdown] [--scrollable] [--max-lines N] [--label TEXT]...\n"
                "                 [--notify-title T] [--notify-body B] [--notify-action ID:LABEL]...\n");
   std::exit(2);
 }
@@ -260,6 +268,7 @@ Options parse(int argc, char** argv) {
       if (!fields_page::is_field(*o.focus)) usage("--focus wants input, textarea, editor, password, number or tokens");
     } else if (arg == "--file") {
       o.file = std::string(value());
+      o.files.push_back(*o.file);
     } else if (arg == "--html") {
       o.html = true;
     } else if (arg == "--stream-chunk") {
@@ -274,6 +283,12 @@ Options parse(int argc, char** argv) {
       o.select_all = true;
     } else if (arg == "--copy-as-markdown") {
       o.copy_as_markdown = true;
+    } else if (arg == "--scrollable") {
+      o.scrollable = true;
+    } else if (arg == "--max-lines") {
+      const int lines = parse_int(value(), arg);
+      if (lines < 1) usage("--max-lines wants a line count of at least 1");
+      o.max_lines = size_t(lines);
     } else if (arg == "--month") {
       o.month = kit_inputs_page::parse_month(value());
       if (!o.month) usage("--month wants YYYY-MM");
@@ -485,17 +500,43 @@ int main(int argc, char** argv) {
     usage("--dump is for the kit-dock and rich-text pages");
   if (options.focus && options.page != "fields") usage("--focus is for the fields page");
   if (!options.labels.empty() && options.page != "selection") usage("--label is for the selection page");
-  if (options.file && options.page != "fields" && options.page != "rich-text")
-    usage("--file is for the fields and rich-text pages");
+  if (options.file && options.page != "fields" && options.page != "rich-text" && options.page != "selection")
+    usage("--file is for the fields, rich-text and selection pages");
+  if ((options.scrollable || options.max_lines) && options.page != "rich-text")
+    usage("--scrollable and --max-lines are for the rich-text page");
   if (options.html && options.page != "rich-text") usage("--html is for the rich-text page");
-  if ((options.stream_chunk || options.stream_ms || options.select_all || options.copy_as_markdown) &&
-      options.page != "rich-text") {
-    usage("--stream-chunk, --stream-ms, --select-all and --copy-as-markdown are for the rich-text page");
+  if ((options.stream_chunk || options.stream_ms || options.select_all) && options.page != "rich-text") {
+    usage("--stream-chunk, --stream-ms and --select-all are for the rich-text page");
   }
+  if (options.copy_as_markdown && options.page != "rich-text" && options.page != "selection")
+    usage("--copy-as-markdown is for the rich-text and selection pages");
   if (options.stream_ms && !options.stream_chunk) usage("--stream-ms goes with --stream-chunk");
-  if (options.copy_as_markdown && !options.select_all) usage("--copy-as-markdown goes with --select-all");
+  if (options.page == "rich-text" && !options.dump) {
+    if (!options.file) usage("the rich-text page shows a file: give --file FILE");
+    if (options.select_all) usage("--select-all goes with --dump");
+    auto text = read_text_file(*options.file);
+    if (!text) {
+      std::fprintf(stderr, "zoda-demo: %s\n", text.error().c_str());
+      return 2;
+    }
+    if (options.limited) set_run_limit(RunLimit{options.frames, options.hold_ms});
+    rich_text_window::Options page;
+    page.text = std::move(*text);
+    page.html = options.html;
+    page.scrollable = options.scrollable;
+    page.max_lines = options.max_lines;
+    page.copy_as_markdown = options.copy_as_markdown;
+    page.stream_chunk = options.stream_chunk;
+    page.stream_ms = options.stream_ms.value_or(0);
+    page.print_events = options.print_events;
+    page.shot = options.shot;
+    page.position = options.position;
+    page.size = options.size;
+    return options.headless ? rich_text_window::run_headless(page) : rich_text_window::run(page);
+  }
   if (options.page == "rich-text") {
-    if (!options.file || !options.dump) usage("the rich-text page dumps a file: give --file FILE and --dump");
+    if (!options.file) usage("the rich-text page dumps a file: give --file FILE and --dump");
+    if (options.copy_as_markdown && !options.select_all) usage("--copy-as-markdown goes with --select-all");
     rich_text_page::DumpOptions dump;
     dump.html = options.html;
     dump.stream_chunk = options.stream_chunk;
@@ -595,7 +636,18 @@ int main(int argc, char** argv) {
   }
   if (options.page == "selection") {
     if (options.headless) usage("the selection page takes input in a window: no --headless");
-    return selection_page::run({options.position, options.print_events, options.labels});
+    std::vector<std::string> documents;
+    for (const std::string& path : options.files) {
+      // Read before anything opens, so a file that cannot be read ends the program first.
+      auto text = read_text_file(path);
+      if (!text) {
+        std::fprintf(stderr, "zoda-demo: %s\n", text.error().c_str());
+        return 2;
+      }
+      documents.push_back(std::move(*text));
+    }
+    return selection_page::run(
+        {options.position, options.print_events, options.labels, std::move(documents), options.copy_as_markdown});
   }
   if (options.page == "kit-inputs") {
     if (options.headless) usage("the kit-inputs page takes input in a window: no --headless");

@@ -121,7 +121,9 @@ Value paragraph_json(const text_node::Paragraph& paragraph) {
 
 Value block_json(const text_node::BlockNode& block);
 
-Value children_json(const text_node::Blocks& blocks) {
+// Over a block's children or a document's top-level blocks.
+template <class Blocks>
+Value children_json(const Blocks& blocks) {
   Value out = Value::array();
   for (const text_node::BlockNode& b : blocks) out.push_back(block_json(b));
   return out;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "kit/base/global_state.h"
+#include "kit/base/text/text_view.h"
 #include "kit/base/text_selection/actions.h"
 #include "kit/base/text_selection/layer.h"
 #include "kit/base/theme/theme.h"
@@ -47,11 +48,19 @@ SelectionLabel::PrepaintState SelectionLabel::prepaint(const zoda::GlobalElement
                                                        App& app) {
   zoda::element::NoState none;
   (void)styled_.prepaint(id, inspector, bounds, none, window, app);
-  const zoda::Hitbox hitbox = window.insert_hitbox(bounds, zoda::HitboxMode::PassThrough);
+  hitbox_ = window.insert_hitbox(bounds, zoda::HitboxMode::PassThrough);
+  touch_handles_ = handle_.prepaint_touch_handles(window, app);
+  return {};
+}
+
+void SelectionLabel::paint(const zoda::GlobalElementId* id, const zoda::inspector::InspectorElementId* inspector,
+                           Bounds<Pixels> bounds, RequestLayoutState&, PrepaintState&, Window& window, App& app) {
+  // Registered while painting, so the label takes its place in paint order among every other
+  // participant (text views take theirs as they paint).
   const TextSelectionRun painted = run(bounds);
   handle_.set_hit_test_runs({painted}, app);
   TextSelectionRegistration registration =
-      TextSelectionRegistration(hitbox, bounds).with_text_bounds({bounds}).with_rendered_element(handle_.id(), window, app);
+      TextSelectionRegistration(*hitbox_, bounds).with_text_bounds({bounds}).with_rendered_element(handle_.id(), window, app);
   dedo_rive::GlobalState& global = app.default_global<dedo_rive::GlobalState>();
   registration.order = global.paint_order++;
   // The touch carets of the part of the selection in this label.
@@ -69,12 +78,6 @@ SelectionLabel::PrepaintState SelectionLabel::prepaint(const zoda::GlobalElement
     }
   }
   handle_.register_(std::move(registration), window, app);
-  touch_handles_ = handle_.prepaint_touch_handles(window, app);
-  return {};
-}
-
-void SelectionLabel::paint(const zoda::GlobalElementId* id, const zoda::inspector::InspectorElementId* inspector,
-                           Bounds<Pixels> bounds, RequestLayoutState&, PrepaintState&, Window& window, App& app) {
   auto [ranges, has_snapshot] = handle_.update_runs({run(bounds)}, app);
   (void)has_snapshot;
   if (!ranges.empty() && ranges[0]) {
@@ -168,6 +171,21 @@ zoda::AnyElement root(const Options& options, Window& window, App& app) {
     slot.style().inset.top = px(kTop + kPitch * float(i));
     (void)std::move(slot).child(SelectionLabel(zoda::SharedString(options.labels[i]), kept.read(app).handle, selection));
     (void)std::move(page).child(std::move(slot));
+  }
+  if (!options.documents.empty()) {
+    zoda::Div column = zoda::div().flex().flex_col();
+    column.style().position = zoda::style::Position::Absolute;
+    column.style().inset.left = px(kLeft);
+    column.style().inset.right = px(kLeft);
+    column.style().inset.top = px(kTop + kPitch * float(options.labels.size()));
+    column.style().gap.height = zoda::DefiniteLength(px(kLeft));
+    for (size_t i = 0; i < options.documents.size(); ++i) {
+      dedo_rive::text::TextView view = dedo_rive::text::TextView::markdown(
+          zoda::SharedString("selection-view-" + std::to_string(i)), zoda::SharedString(options.documents[i]));
+      view.copy_as_markdown = options.copy_as_markdown;
+      (void)std::move(column).child(std::move(view));
+    }
+    (void)std::move(page).child(std::move(column));
   }
   return zoda::element::into_any_element(std::move(page));
 }

@@ -1,4 +1,5 @@
-// The "selection" page: read-only labels that take part in the window's text selection, as the
+// The "selection" page: read-only labels (and text views of documents, when given) that take part in
+// the window's text selection, as the
 // script shell's failure text does. The labels (three short sentences unless `labels` is given)
 // are stacked 20 px from the left and top edges, 40 px apart, in 16 px text on 20 px lines. Each is
 // a `SelectionLabel`: a styled text whose one run and one text rectangle register with the
@@ -52,10 +53,14 @@ class SelectionLabel : public zoda::element::ElementDefaults {
   dedo_rive::TextSelectionHandle handle_;
   zoda::Hsla selection_color_;
   std::vector<dedo_rive::text_selection::TextSelectionHandle::HandlePrepaint> touch_handles_;
+  std::optional<zoda::Hitbox> hitbox_;
 };
 
 struct Options {
   std::vector<std::string> labels = default_labels();
+  // Markdown documents shown below the labels as text views that do not scroll, 20 px apart.
+  std::vector<std::string> documents;
+  bool copy_as_markdown = false;
   // Called with the text of every copy.
   std::shared_ptr<zoda::Callback<void(const std::string&)>> on_copy;
   // The page's focus, through which its key binding reaches it.
@@ -70,7 +75,9 @@ zoda::AnyElement root(const Options& options, zoda::Window& window, zoda::App& a
 struct RunOptions {
   std::optional<zoda::Point<zoda::Pixels>> position;
   bool print_events = false;
-  std::vector<std::string> labels;  // empty: the default ones
+  std::vector<std::string> labels;  // empty: the default ones, unless documents are shown
+  std::vector<std::string> documents;
+  bool copy_as_markdown = false;
 };
 // Opens the page's window on $DISPLAY and runs until it is closed; answers the exit status.
 int run(const RunOptions& options);

@@ -24,7 +24,9 @@ struct SelectionView {
 
 int run(const RunOptions& o) {
   Options options;
-  if (!o.labels.empty()) options.labels = o.labels;
+  if (!o.labels.empty() || !o.documents.empty()) options.labels = o.labels;
+  options.documents = o.documents;
+  options.copy_as_markdown = o.copy_as_markdown;
   if (o.print_events) {
     options.on_copy = std::make_shared<zoda::Callback<void(const std::string&)>>([](const std::string& text) {
       std::string line = "{\"copied\": ";
@@ -38,7 +40,7 @@ int run(const RunOptions& o) {
     dedo_rive::init(app);
     bind_keys(app);
     auto opened = app.open_window<SelectionView>(
-        page_window_options("selection", {px(640), px(200)}, o.position), [&](Window& window, App& inner) {
+        page_window_options("selection", {px(640), px(o.documents.empty() ? 200.0f : 480.0f)}, o.position), [&](Window& window, App& inner) {
           options.focus = inner.focus_handle();
           window.focus(*options.focus);
           return inner.new_entity<SelectionView>([&](zoda::Context<SelectionView>&) { return SelectionView{options}; });

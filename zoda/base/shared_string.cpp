@@ -1,5 +1,7 @@
 #include "zoda/base/shared_string.h"
 
+#include <memory>
+
 namespace zoda::shared_string {
 
 void SharedString::assign(std::string_view text) {
@@ -12,6 +14,43 @@ void SharedString::assign(std::string_view text) {
   raw_[kKindByte] = static_cast<char>(Kind::Heap);
 }
 
-void SharedString::free_block() { delete block(); }
+SharedString SharedString::appended(std::string_view tail) const {
+  const size_t length = size();
+  if (tail.empty()) return *this;
+  const size_t total = length + tail.size();
+  SharedString out;
+  if (total <= kInline) {
+    std::memcpy(out.raw_, data(), length);
+    std::memcpy(out.raw_ + length, tail.data(), tail.size());
+    out.raw_[kSizeByte] = static_cast<char>(total);
+    out.raw_[kKindByte] = static_cast<char>(Kind::Inline);
+    return out;
+  }
+  GrowingBlock* b = kind() == Kind::Growing ? growing() : nullptr;
+  size_t expected = length;
+  // Only the append that claims the bytes right after this text may write them.
+  if (b && total <= b->capacity &&
+      __atomic_compare_exchange_n(&b->used, &expected, total, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+    std::memcpy(b->bytes + length, tail.data(), tail.size());
+    __atomic_fetch_add(&b->count, 1, __ATOMIC_RELAXED);
+  } else {
+    const size_t capacity = total * 2;
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    b = new GrowingBlock{1, total, capacity, bytes.release()};
+    std::memcpy(b->bytes, data(), length);
+    std::memcpy(b->bytes + length, tail.data(), tail.size());
+  }
+  out.set_growing(b, total);
+  return out;
+}
+
+void SharedString::free_block() {
+  if (kind() == Kind::Growing) {
+    delete[] growing()->bytes;
+    delete growing();
+  } else {
+    delete block();
+  }
+}
 
 }  // namespace zoda::shared_string

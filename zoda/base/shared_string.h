@@ -2,6 +2,9 @@
 // held inline, longer ones in a reference-counted block (counted atomically, so copies may
 // travel between threads), and static texts by pointer without any allocation. Equality
 // compares the text.
+//
+// A text that grows at its end (a streamed reply) is built with `appended`: the texts it makes
+// share one buffer with room to grow, so each step copies only what it adds.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +54,7 @@ class SharedString {
     switch (kind()) {
       case Kind::Inline: return raw_;
       case Kind::Static: return static_data();
+      case Kind::Growing: return growing()->bytes;
       case Kind::Heap: break;
     }
     return block()->text.data();
@@ -58,7 +62,8 @@ class SharedString {
   size_t size() const {
     switch (kind()) {
       case Kind::Inline: return static_cast<uint8_t>(raw_[kSizeByte]);
-      case Kind::Static: return static_size();
+      case Kind::Static:
+      case Kind::Growing: return static_size();
       case Kind::Heap: break;
     }
     return block()->text.size();
@@ -69,6 +74,13 @@ class SharedString {
   std::string str() const { return std::string(view()); }
   // Whether the text is a static one held by pointer (nothing was allocated for it).
   bool is_static() const { return kind() == Kind::Static; }
+
+  // This text followed by `tail`. When this text was itself made by `appended` and nothing has
+  // been appended to it yet, the tail is written into the room left in its buffer and both texts
+  // share it (this one still ends where it did); otherwise the result gets a buffer of its own
+  // with room for as much again. Safe on any thread: of several appends to one text, one writes
+  // into the shared buffer and the others copy.
+  SharedString appended(std::string_view tail) const;
 
   friend bool operator==(const SharedString& a, const SharedString& b) { return a.view() == b.view(); }
   template <class S>
@@ -85,10 +97,17 @@ class SharedString {
   }
 
  private:
-  enum class Kind : uint8_t { Inline, Static, Heap };
+  enum class Kind : uint8_t { Inline, Static, Heap, Growing };
   struct HeapBlock {
     uint32_t count;  // changed only through the atomic builtins
     std::string text;
+  };
+  // The buffer of texts made by `appended`. Each text holds a pointer to it and its own length.
+  struct GrowingBlock {
+    uint32_t count;  // changed only through the atomic builtins
+    size_t used;     // bytes written: the longest text made from it (atomic builtins)
+    size_t capacity;
+    char* bytes;  // `capacity` bytes, owned
   };
   static constexpr size_t kInline = 22;
   static constexpr size_t kSizeByte = 22;
@@ -110,10 +129,20 @@ class SharedString {
     std::memcpy(&b, raw_, sizeof b);
     return b;
   }
+  GrowingBlock* growing() const {
+    GrowingBlock* b;
+    std::memcpy(&b, raw_, sizeof b);
+    return b;
+  }
   void set_external(const char* data, size_t size, Kind kind) {
     std::memcpy(raw_, &data, sizeof data);
     std::memcpy(raw_ + 8, &size, sizeof size);
     raw_[kKindByte] = static_cast<char>(kind);
+  }
+  void set_growing(GrowingBlock* b, size_t size) {
+    std::memcpy(raw_, &b, sizeof b);
+    std::memcpy(raw_ + 8, &size, sizeof size);
+    raw_[kKindByte] = static_cast<char>(Kind::Growing);
   }
   void set_inline(std::string_view text) {
     if (!text.empty()) std::memcpy(raw_, text.data(), text.size());
@@ -121,11 +150,18 @@ class SharedString {
     raw_[kKindByte] = static_cast<char>(Kind::Inline);
   }
   void assign(std::string_view text);
+  uint32_t* count() const {
+    switch (kind()) {
+      case Kind::Heap: return &block()->count;
+      case Kind::Growing: return &growing()->count;
+      default: return nullptr;
+    }
+  }
   void retain() {
-    if (kind() == Kind::Heap) __atomic_fetch_add(&block()->count, 1, __ATOMIC_RELAXED);
+    if (uint32_t* c = count()) __atomic_fetch_add(c, 1, __ATOMIC_RELAXED);
   }
   void release() {
-    if (kind() == Kind::Heap && __atomic_sub_fetch(&block()->count, 1, __ATOMIC_ACQ_REL) == 0) free_block();
+    if (uint32_t* c = count(); c && __atomic_sub_fetch(c, 1, __ATOMIC_ACQ_REL) == 0) free_block();
   }
   void free_block();
 

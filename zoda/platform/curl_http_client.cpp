@@ -113,10 +113,13 @@ HttpResult perform(const HttpRequest& request, const std::optional<std::string>&
   lib.easy_setopt(c, CURLOPT_URL, request.url.c_str());
   lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   lib.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  // No limit means no following: a redirect then comes back as the response.
+  lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.max_redirects > 0 ? 1L : 0L);
   lib.easy_setopt(c, CURLOPT_MAXREDIRS, long(request.max_redirects));
   lib.easy_setopt(c, CURLOPT_TIMEOUT_MS, long(request.timeout_ms));
   lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  // Large bodies arrive in fewer, larger pieces.
+  lib.easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024L);
   lib.easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // the limit holds for the decoded body
   lib.easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);

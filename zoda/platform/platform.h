@@ -181,6 +181,8 @@ class PlatformDisplay {
   virtual Bounds<Pixels> default_bounds() const;
   // A stable identity of the display across runs.
   virtual Result<std::array<uint8_t, 16>> uuid() const { return err(Errc::platform, "the display has no UUID"); }
+  // The current mode's refresh rate in hertz; none when the display does not report one.
+  virtual std::optional<double> refresh_rate() const { return std::nullopt; }
 };
 
 class PlatformKeyboardLayout {

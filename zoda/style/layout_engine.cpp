@@ -82,12 +82,22 @@ class IdTable {
 
   void clear() {
     if (count_ == 0) return;
-    for (Slot& slot : slots_) slot.key = 0;
+    if (slots_.size() > kShrinkAbove && count_ * 8 < slots_.size()) {
+      // Grown by one large frame (a list measuring all its items): later frames, which hold far
+      // fewer nodes, do not sweep all of it each time.
+      size_t capacity = 64;
+      while (capacity * 3 < count_ * 8) capacity *= 2;
+      slots_.assign(capacity, Slot{});
+      mask_ = capacity - 1;
+    } else {
+      for (Slot& slot : slots_) slot.key = 0;
+    }
     has_zero_ = false;
     count_ = 0;
   }
 
  private:
+  static constexpr size_t kShrinkAbove = 4096;
   struct Slot {
     uint64_t key = 0;
     V value{};

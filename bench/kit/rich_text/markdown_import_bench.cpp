@@ -1,7 +1,8 @@
 // Markdown import of a generated 4 MB document holding every block and inline kind, against the
 // Markdown library's own parse plus its HTML output of the same bytes (the import should stay
 // within 3 times that), and a 4,096-byte reply as the UI thread parses it (within 0.5 ms).
-// `memory_ratio`: bytes the document holds over those of the library's own tree.
+// `memory_ratio`: bytes the document holds over those of the library's own tree. A 12 KB table
+// of 2,000 columns whose rows are short: within twice the library's own parse of it.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -9,15 +10,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/kit/rich_text/cmark_peer.h"
 #include "bench/kit/rich_text/corpus.h"
 #include "bench/kit/rich_text/heap_bytes.h"
 #include "kit/base/text/format/markdown.h"
 
-extern "C" {
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm-extension_api.h>
-#include <cmark-gfm.h>
-}
 
 namespace {
 
@@ -63,18 +60,6 @@ void cmark_free(void* p) {
 }
 cmark_mem g_counting_mem{cmark_calloc, cmark_realloc, cmark_free};
 
-cmark_node* peer_parse(const std::string& text, cmark_mem* mem) {
-  cmark_gfm_core_extensions_ensure_registered();
-  cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE, mem);
-  for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
-    cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
-  }
-  cmark_parser_feed(parser, text.data(), text.size());
-  cmark_node* doc = cmark_parser_finish(parser);
-  cmark_parser_free(parser);
-  return doc;
-}
-
 void rich_text_markdown_import(benchmark::State& state) {
   const std::string& text = corpus();
   for (auto _ : state) {
@@ -83,12 +68,16 @@ void rich_text_markdown_import(benchmark::State& state) {
     benchmark::DoNotOptimize(doc);
   }
   // The document's own bytes against the library's tree of the same text.
-  int64_t before = heap_bytes_live();
   NodeContext cx;
-  auto doc = format::markdown::parse(text, cx);
-  int64_t held = heap_bytes_live() - before;
+  std::expected<ParsedDocument, zoda::SharedString> doc;
+  int64_t held = 0;
+  {
+    HeapCount count;
+    doc = format::markdown::parse(text, cx);
+    held = count.bytes();
+  }
   int64_t cmark_before = g_cmark_live;
-  cmark_node* tree = peer_parse(text, &g_counting_mem);
+  cmark_node* tree = rich_text_bench::gfm_parse(text, &g_counting_mem);
   int64_t tree_bytes = g_cmark_live - cmark_before;
   cmark_node_free(tree);
   state.counters["memory_ratio"] = double(held) / double(tree_bytes);
@@ -99,7 +88,7 @@ BENCHMARK(rich_text_markdown_import)->Unit(benchmark::kMillisecond);
 void rich_text_markdown_peer(benchmark::State& state) {
   const std::string& text = corpus();
   for (auto _ : state) {
-    cmark_node* doc = peer_parse(text, cmark_get_default_mem_allocator());
+    cmark_node* doc = rich_text_bench::gfm_parse(text);
     char* html = cmark_render_html(doc, CMARK_OPT_UNSAFE, nullptr);
     benchmark::DoNotOptimize(html);
     free(html);
@@ -118,5 +107,36 @@ void rich_text_markdown_small(benchmark::State& state) {
   }
 }
 BENCHMARK(rich_text_markdown_small)->Unit(benchmark::kMicrosecond);
+
+const std::string& wide_table() {
+  static const std::string text = [] {
+    std::string s = "|";
+    for (int i = 0; i < 2000; ++i) s += "a|";
+    s += "\n|";
+    for (int i = 0; i < 2000; ++i) s += "-|";
+    s += "\n";
+    for (int i = 0; i < 2000; ++i) s += "x\n";
+    return s;
+  }();
+  return text;
+}
+
+void rich_text_markdown_wide_table(benchmark::State& state) {
+  for (auto _ : state) {
+    NodeContext cx;
+    auto doc = format::markdown::parse(wide_table(), cx);
+    benchmark::DoNotOptimize(doc);
+  }
+}
+BENCHMARK(rich_text_markdown_wide_table)->Unit(benchmark::kMillisecond);
+
+void rich_text_markdown_wide_table_peer(benchmark::State& state) {
+  for (auto _ : state) {
+    cmark_node* doc = rich_text_bench::gfm_parse(wide_table());
+    benchmark::DoNotOptimize(doc);
+    cmark_node_free(doc);
+  }
+}
+BENCHMARK(rich_text_markdown_wide_table_peer)->Unit(benchmark::kMillisecond);
 
 }  // namespace

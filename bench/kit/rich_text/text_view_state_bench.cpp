@@ -3,26 +3,19 @@
 // comparison of the whole text that finds the append is left out). The large document should cost
 // at most 1.5 times the small one, and at most 4 times the Markdown library parsing that last
 // paragraph and the tail alone (`rich_text_append_peer`).
-//
-// The plain copy of a wholly selected 3 MB document (`rich_text_copy_all`) against the document's
-// plain text (`rich_text_document_text`): within twice.
 #include <benchmark/benchmark.h>
 
 #include <optional>
 #include <string>
 
-#include "kit/base/text/format/markdown.h"
+#include "bench/kit/rich_text/cmark_peer.h"
 #include "kit/base/text/state.h"
 #include "zoda/app/async_app.h"
 #include "zoda_test/app.h"
 
-extern "C" {
-#include <cmark-gfm.h>
-}
 
 namespace text_view_state_bench {
 
-using dedo_rive::text::ParsedDocument;
 using dedo_rive::text::TextViewState;
 using zoda::App;
 using zoda::Context;
@@ -73,11 +66,25 @@ struct Streamed {
 };
 
 void run_append(benchmark::State& state, size_t bytes) {
-  Streamed streamed(document_of(bytes));
-  for (auto _ : state) streamed.append(kTail);
+  const std::string start = document_of(bytes);
+  std::optional<Streamed> streamed(std::in_place, start);
+  // Each append adds a paragraph: the document starts again (untimed) before it has grown by a
+  // third, so that the small one stays small.
+  size_t grown = 0;
+  for (auto _ : state) {
+    if (grown > bytes / 3) {
+      state.PauseTiming();
+      streamed.reset();
+      streamed.emplace(start);
+      grown = 0;
+      state.ResumeTiming();
+    }
+    streamed->append(kTail);
+    grown += kTail.size();
+  }
   // What the last append parsed, and the document's length in blocks.
-  streamed.t.read([&](const App& app) {
-    const TextViewState& s = streamed.view->read(app);
+  streamed->t.read([&](const App& app) {
+    const TextViewState& s = streamed->view->read(app);
     state.counters["parsed_bytes"] = double(s.content.parsed_bytes);
     state.counters["blocks"] = double(s.document().blocks->size());
   });
@@ -87,8 +94,18 @@ void run_append(benchmark::State& state, size_t bytes) {
 void rich_text_append_small_doc(benchmark::State& state) { run_append(state, 30 << 10); }
 void rich_text_append_large_doc(benchmark::State& state) { run_append(state, 3 << 20); }
 
-// The library's parse of the text an append parses: the paragraph and the tail.
+// The library's parse of the text an append parses, the paragraph and the tail, with the
+// extensions the importer uses (`rich_text_append_peer`), and bare CommonMark beside it.
 void rich_text_append_peer(benchmark::State& state) {
+  const std::string text = "The reply goes on" + kTail;
+  for (auto _ : state) {
+    cmark_node* doc = rich_text_bench::gfm_parse(text);
+    benchmark::DoNotOptimize(doc);
+    cmark_node_free(doc);
+  }
+}
+
+void rich_text_append_peer_commonmark(benchmark::State& state) {
   const std::string text = "The reply goes on" + kTail;
   for (auto _ : state) {
     cmark_node* doc = cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT);
@@ -97,32 +114,9 @@ void rich_text_append_peer(benchmark::State& state) {
   }
 }
 
-const ParsedDocument& large_document() {
-  static const ParsedDocument doc = [] {
-    dedo_rive::text::NodeContext cx;
-    return *dedo_rive::text::format::markdown::parse(document_of(3 << 20), cx);
-  }();
-  return doc;
-}
-
-void rich_text_document_text(benchmark::State& state) {
-  const ParsedDocument& doc = large_document();
-  for (auto _ : state) benchmark::DoNotOptimize(doc.text());
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.source.size()));
-}
-
-// A selection over the whole view: what the view's copy hands on for its first to last block.
-void rich_text_copy_all(benchmark::State& state) {
-  const ParsedDocument& doc = large_document();
-  const dedo_rive::text::BlockRange all{0, doc.blocks->size() - 1};
-  for (auto _ : state) benchmark::DoNotOptimize(doc.selected_text(false, all));
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.source.size()));
-}
-
 BENCHMARK(rich_text_append_small_doc)->Unit(benchmark::kMicrosecond);
 BENCHMARK(rich_text_append_large_doc)->Unit(benchmark::kMicrosecond);
 BENCHMARK(rich_text_append_peer)->Unit(benchmark::kMicrosecond);
-BENCHMARK(rich_text_document_text)->Unit(benchmark::kMillisecond);
-BENCHMARK(rich_text_copy_all)->Unit(benchmark::kMillisecond);
+BENCHMARK(rich_text_append_peer_commonmark)->Unit(benchmark::kMicrosecond);
 
 }  // namespace text_view_state_bench

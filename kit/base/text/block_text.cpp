@@ -172,10 +172,12 @@ void append_table_text(const Table& table, TextMode mode, std::string& out) {
 }  // namespace
 
 bool Paragraph::has_selection() const {
+  // The last run's state first: in a paragraph the selection runs through, one look answers.
+  if (holds_selection(state)) return true;
   for (const InlineNode& n : nodes) {
     if (holds_selection(n.state) || n.selected.get()) return true;
   }
-  return holds_selection(state);
+  return false;
 }
 
 void Paragraph::clear_selection() const {

@@ -2,7 +2,9 @@
 // immutable once built: copies share the source and the block list, and it may cross threads.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +23,9 @@ class AnyElement;
 }
 namespace zoda::element::img {
 class ImageSource;
+}
+namespace zoda::element::interactivity {
+struct ClickEvent;
 }
 namespace zoda::style {
 struct HighlightStyle;
@@ -50,13 +55,95 @@ struct BlockRange {
   friend bool operator==(const BlockRange&, const BlockRange&) = default;
 };
 
+using node::BlockNode;
+
+// The top-level blocks of a document, in order: an immutable list that shares its blocks with the
+// lists made from it. A list of the first blocks of another followed by new ones (a streamed
+// document whose end was parsed again) shares the blocks it keeps and, but for a few of the last
+// ones, the slots holding them, so making it costs about what was added, not the document's length.
+class BlockList {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = BlockNode;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const BlockNode*;
+    using reference = const BlockNode&;
+
+    iterator() = default;
+    reference operator*() const { return (*list_)[index_]; }
+    pointer operator->() const { return &(*list_)[index_]; }
+    reference operator[](difference_type n) const { return (*list_)[index_ + size_t(n)]; }
+    iterator& operator++() { return ++index_, *this; }
+    iterator operator++(int) { return iterator(list_, index_++); }
+    iterator& operator--() { return --index_, *this; }
+    iterator operator--(int) { return iterator(list_, index_--); }
+    iterator& operator+=(difference_type n) { return index_ += size_t(n), *this; }
+    iterator& operator-=(difference_type n) { return index_ -= size_t(n), *this; }
+    friend iterator operator+(iterator i, difference_type n) { return i += n; }
+    friend iterator operator+(difference_type n, iterator i) { return i += n; }
+    friend iterator operator-(iterator i, difference_type n) { return i -= n; }
+    friend difference_type operator-(iterator a, iterator b) { return difference_type(a.index_ - b.index_); }
+    friend bool operator==(iterator a, iterator b) { return a.index_ == b.index_; }
+    friend auto operator<=>(iterator a, iterator b) { return a.index_ <=> b.index_; }
+
+   private:
+    friend class BlockList;
+    iterator(const BlockList* list, size_t index) : list_(list), index_(index) {}
+    const BlockList* list_ = nullptr;
+    size_t index_ = 0;
+  };
+  using const_iterator = iterator;
+  using reverse_iterator = std::reverse_iterator<iterator>;
+
+  BlockList() = default;
+  explicit BlockList(Blocks blocks);
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const BlockNode& operator[](size_t index) const { return *slot(index); }
+  const BlockNode& front() const { return (*this)[0]; }
+  const BlockNode& back() const { return (*this)[size_ - 1]; }
+  iterator begin() const { return {this, 0}; }
+  iterator end() const { return {this, size_}; }
+  reverse_iterator rbegin() const { return reverse_iterator(end()); }
+  reverse_iterator rend() const { return reverse_iterator(begin()); }
+
+  // The first `count` blocks of this list followed by those of `more`; both keep theirs.
+  BlockList prefix_and(size_t count, const BlockList& more) const;
+  // How many leading blocks the two lists share: the same blocks, not merely equal ones.
+  size_t shared_prefix(const BlockList& other) const;
+
+ private:
+  using Shared = std::shared_ptr<const BlockNode>;
+  static constexpr size_t kChunk = 16;
+  using Chunk = std::array<Shared, kChunk>;
+  struct Body;
+
+  const Shared& slot(size_t index) const;
+  // Moves all but the last `kChunk` to `2 * kChunk - 1` blocks of the tail into full chunks of
+  // the body.
+  void settle();
+  void push_chunk(std::shared_ptr<const Chunk> chunk);
+
+  // Full chunks, shared with the lists this one was made from or makes; it uses the first
+  // `body_chunks_`. Then the last few blocks, its own.
+  std::shared_ptr<Body> body_;
+  size_t body_chunks_ = 0;
+  std::vector<Shared> tail_;
+  size_t size_ = 0;
+};
+
 struct ParsedDocument {
   SharedString source;
-  std::shared_ptr<const Blocks> blocks = std::make_shared<const Blocks>();
+  std::shared_ptr<const BlockList> blocks = std::make_shared<const BlockList>();
 
   ParsedDocument() = default;
   ParsedDocument(SharedString source, Blocks blocks)
-      : source(std::move(source)), blocks(std::make_shared<const Blocks>(std::move(blocks))) {}
+      : source(std::move(source)), blocks(std::make_shared<const BlockList>(std::move(blocks))) {}
+  ParsedDocument(SharedString source, BlockList blocks)
+      : source(std::move(source)), blocks(std::make_shared<const BlockList>(std::move(blocks))) {}
 
   // Every block's whole text, in order.
   std::string text() const;
@@ -86,7 +173,8 @@ struct NodeContext {
   SharedCallback<zoda::element::any_element::AnyElement(const node::TableData&, zoda::Window&, zoda::App&)>
       render_hook;
   SharedCallback<zoda::element::img::ImageSource(std::string_view url)> image_source;
-  SharedCallback<void(std::string_view url, zoda::Window&, zoda::App&)> on_link_click;
+  SharedCallback<void(std::string_view url, const zoda::element::interactivity::ClickEvent&, zoda::Window&, zoda::App&)>
+      on_link_click;
   std::shared_ptr<const stream_fade::StreamFadeFrame> fade_frame;
   std::shared_ptr<const range_highlight::RangeHighlightFrame> range_highlights;
   std::shared_ptr<const range_highlight::RevealRequest> reveal;
@@ -99,6 +187,7 @@ struct NodeContext {
 }  // namespace dedo_rive::text::document
 
 namespace dedo_rive::text {
+using document::BlockList;
 using document::BlockRange;
 using document::NodeContext;
 using document::ParsedDocument;

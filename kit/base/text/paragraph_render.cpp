@@ -4,6 +4,12 @@
 #include <utility>
 
 #include "kit/base/text/highlights.h"
+#include "kit/base/text/inline_element.h"
+#include "kit/base/text/inline_flow_element.h"
+#include "kit/base/text_selection/participant.h"
+#include "zoda/elements/div_element.h"
+#include "zoda/elements/img.h"
+#include "zoda/elements/interactivity.h"
 #include "kit/base/text/markdown_ext.h"
 #include "kit/base/text/style.h"
 #include "kit/base/theme/theme.h"
@@ -195,6 +201,119 @@ std::vector<InlineFlowItem> inline_flow_items(const Paragraph& paragraph, std::o
   }
   if (!run.empty()) emit_run(paragraph.state);
   return items;
+}
+
+const LeafFades* leaf_fades(const NodeContext& cx, std::optional<TextLeafKey> key) {
+  if (!key || !cx.fade_frame) return nullptr;
+  for (const auto& [k, fades] : cx.fade_frame->leaves)
+    if (k == *key) return &fades;
+  return nullptr;
+}
+
+const LeafHighlights* leaf_range_highlights(const NodeContext& cx, std::optional<TextLeafKey> key) {
+  if (!key || !cx.range_highlights) return nullptr;
+  const auto& leaves = cx.range_highlights->leaves;
+  auto it = std::lower_bound(leaves.begin(), leaves.end(), *key,
+                             [](const auto& entry, const TextLeafKey& k) { return entry.first < k; });
+  if (it == leaves.end() || it->first != *key) return nullptr;
+  return &it->second;
+}
+
+namespace {
+
+const LeafFades kNoFades;
+const LeafHighlights kNoHighlights;
+
+std::shared_ptr<const node::ParagraphRender> build_render(const Paragraph& paragraph, const NodeContext& cx,
+                                                          const zoda::SharedString& mono) {
+  const TextViewStyle& style = view_style(cx);
+  auto render = std::make_shared<node::ParagraphRender>();
+  std::string text;
+  for (const InlineNode& node : paragraph.nodes) {
+    const size_t start = text.size();
+    std::vector<HighlightRange> own;
+    own.reserve(node.marks.size());
+    for (const auto& [range, mark] : node.marks) {
+      InlineHighlight h = highlight_of(mark, style, mono);
+      const IndexRange shifted{range.start + start, range.end + start};
+      if (mark.link) {
+        style_as_link(h.style, style);
+        render->links.emplace_back(shifted, *mark.link);
+      }
+      own.emplace_back(shifted, std::move(h));
+    }
+    render->highlights = inline_text::combine_highlights(std::move(render->highlights), std::move(own));
+    text += node.text.view();
+  }
+  render->text = zoda::SharedString(text);
+  render->style = cx.style;
+  render->mono = mono;
+  return render;
+}
+
+// A linked image or paragraph image: primary and middle clicks open the link, ending any
+// selection drag first; the click never reaches the selection.
+template <class I>
+auto clickable(I image, const LinkMark& link, const LinkClickFn& on_link_click) {
+  auto open = [url = link.url, on_link_click](const zoda::ClickEvent& click, zoda::Window& w, zoda::App& a) {
+    TextSelection::end(w, a);
+    a.stop_propagation();
+    handle_link_click(on_link_click, url.view(), click, w, a);
+  };
+  return std::move(image).on_click(open).on_aux_click(open);
+}
+
+zoda::AnyElement render_images(const Paragraph& paragraph, std::optional<TextLeafKey> key, const NodeContext& cx) {
+  zoda::Div row = zoda::div();
+  for (size_t i = 0; i < paragraph.nodes.size(); ++i) {
+    const InlineNode& node = paragraph.nodes[i];
+    if (!node.image) continue;
+    zoda::element::img::Img image = zoda::element::img::img(image_source_of(*node.image, cx));
+    image.style().max_size.width = zoda::relative(1.0f);
+    if (!node.image->width.is_auto()) image.style().size.width = node.image->width;
+    if (node.image->link) image.style().mouse_cursor = zoda::style::CursorStyle::Pointer;
+    auto identified = std::move(image).id(zoda::ElementId::integer(i));
+    if (node.image->link) (void)std::move(row).child(clickable(std::move(identified), *node.image->link, cx.on_link_click));
+    else (void)std::move(row).child(std::move(identified));
+  }
+  return zoda::element::into_any_element(std::move(row).id(paragraph_element_id(paragraph, key)));
+}
+
+}  // namespace
+
+zoda::AnyElement render_paragraph(const Paragraph& paragraph, std::optional<TextLeafKey> key, const NodeContext& cx,
+                                  zoda::App& app) {
+  const ParagraphPath path = paragraph_path(paragraph);
+  if (path == ParagraphPath::Images) return render_images(paragraph, key, cx);
+  const LeafFades* fades = leaf_fades(cx, key);
+  const LeafHighlights* ranges = leaf_range_highlights(cx, key);
+  if (path == ParagraphPath::Flow) {
+    std::vector<InlineFlowItem> items =
+        inline_flow_items(paragraph, key, fades ? *fades : kNoFades, ranges ? *ranges : kNoHighlights, cx, app);
+    return zoda::element::into_any(InlineFlow(paragraph_element_id(paragraph, key), std::move(items), cx.on_link_click));
+  }
+
+  const zoda::SharedString mono = theme::Theme::global(app).tokens.typography.mono;
+  std::shared_ptr<const node::ParagraphRender> render = paragraph.render_cache.get();
+  const bool same_style = render && (render->style == cx.style || (render->style && cx.style && *render->style == *cx.style));
+  if (!render || !same_style || render->mono != mono) {
+    render = build_render(paragraph, cx, mono);
+    paragraph.render_cache.set(render);
+  }
+  if (render->text.empty()) return zoda::element::into_any_element(zoda::div());
+
+  std::vector<LinkRange> links = render->links;
+  for (auto& [range, link] : links) link = resolve_link(link, cx);
+  const size_t len = render->text.size();
+  std::vector<HighlightRange> highlights = render->highlights;
+  if (fades) highlights = inline_text::fade_highlights(std::move(highlights), slice_ranges(*fades, 0, len));
+  paragraph.state.with([&](InlineState& s) { s.text = render->text; });
+  Inline text(paragraph.state, std::move(links), std::move(highlights), cx.on_link_click);
+  if (ranges) (void)std::move(text).range_highlights(slice_ranges(*ranges, 0, len));
+  if (cx.reveal) {
+    if (std::optional<range_highlight::RevealAt> at = cx.reveal->at(key, 0, len)) (void)std::move(text).reveal(*at);
+  }
+  return zoda::element::into_any(std::move(text));
 }
 
 }  // namespace dedo_rive::text::paragraph_render

@@ -12,6 +12,10 @@
 #include "kit/base/text/stream_fade.h"
 #include "zoda/window/frame/element_id.h"
 
+namespace zoda::element::any_element {
+class AnyElement;
+}
+
 namespace dedo_rive::text::paragraph_render {
 
 using inline_text::InlineHighlight;
@@ -40,8 +44,31 @@ std::vector<InlineFlowItem> inline_flow_items(const Paragraph& paragraph, std::o
                                               const LeafFades& fades, const LeafHighlights& range_highlights,
                                               const NodeContext& cx, const zoda::App& app);
 
+// The fades, range highlights and reveal of the leaf `key` in this frame's render context.
+const LeafFades* leaf_fades(const NodeContext& cx, std::optional<TextLeafKey> key);
+const LeafHighlights* leaf_range_highlights(const NodeContext& cx, std::optional<TextLeafKey> key);
+
+// The paragraph as an element: one `Inline` for formatted text, a row of images for images
+// alone, else an `InlineFlow` of its items. Fades, range highlights, definitions and the reveal
+// apply every frame; the formatted text is cached in the paragraph until its style or the
+// theme's monospace family changes.
+zoda::element::any_element::AnyElement render_paragraph(const Paragraph& paragraph, std::optional<TextLeafKey> key,
+                                                        const NodeContext& cx, zoda::App& app);
+
 }  // namespace dedo_rive::text::paragraph_render
 
+namespace dedo_rive::text::node {
+// A paragraph's formatted text as its single-run render made it.
+struct ParagraphRender {
+  zoda::SharedString text;
+  std::vector<inline_text::HighlightRange> highlights;
+  std::vector<inline_flow::LinkRange> links;
+  std::shared_ptr<const style::TextViewStyle> style;
+  zoda::SharedString mono;
+};
+}  // namespace dedo_rive::text::node
+
 namespace dedo_rive::text {
+using paragraph_render::render_paragraph;
 using paragraph_render::mark_highlight;
 }  // namespace dedo_rive::text

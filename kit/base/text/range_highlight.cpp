@@ -29,25 +29,27 @@ std::optional<size_t> row_source_end(const node::TableRow& row) {
   return end;
 }
 
-}  // namespace
-
-void table_row_source_ends(const node::Blocks& blocks, std::vector<TableRowEnd>& out) {
-  for (const node::BlockNode& block : blocks) {
-    if (const node::Blocks* children = block.children()) {
-      table_row_source_ends(*children, out);
-      continue;
-    }
-    const auto* table = block.get<node::Table>();
-    if (!table || !table->span) continue;
-    size_t cells = 0;
-    for (const node::TableRow& row : table->rows) {
-      cells += row.cells.size();
-      out.push_back({table->span->start, cells, row_source_end(row)});
-    }
+void block_row_source_ends(const node::BlockNode& block, std::vector<TableRowEnd>& out) {
+  if (const node::Blocks* children = block.children()) {
+    for (const node::BlockNode& child : *children) block_row_source_ends(child, out);
+    return;
+  }
+  const auto* table = block.get<node::Table>();
+  if (!table || !table->span) return;
+  size_t cells = 0;
+  for (const node::TableRow& row : table->rows) {
+    cells += row.cells.size();
+    out.push_back({table->span->start, cells, row_source_end(row)});
   }
 }
 
-std::vector<KeyedLeaf> LeafRemap::leaves_from(const node::Blocks& blocks, bool trailing_only, size_t threshold) {
+}  // namespace
+
+void table_row_source_ends(const document::BlockList& blocks, std::vector<TableRowEnd>& out) {
+  for (const node::BlockNode& block : blocks) block_row_source_ends(block, out);
+}
+
+std::vector<KeyedLeaf> LeafRemap::leaves_from(const document::BlockList& blocks, bool trailing_only, size_t threshold) {
   std::vector<KeyedLeaf> out;
   if (trailing_only) {
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
@@ -71,7 +73,7 @@ LeafRemap LeafRemap::create(const document::ParsedDocument& old_document, const 
   out.old_len = before.size();
   out.new_len = after.size();
   if (append) {
-    const node::Blocks& blocks = *old_document.blocks;
+    const document::BlockList& blocks = *old_document.blocks;
     std::optional<zoda::IndexRange> last = blocks.empty() ? std::nullopt : blocks.back().span();
     out.append_start = last ? last->start : out.old_len;
     out.prefix = out.old_len;

@@ -14,6 +14,10 @@
 #include "zoda/base/color.h"
 #include "zoda/base/geometry.h"
 
+namespace dedo_rive::text::document {
+class BlockList;
+}
+
 namespace dedo_rive::text::range_highlight {
 
 using stream_fade::KeyedLeaf;
@@ -30,7 +34,7 @@ struct TableRowEnd {
 };
 
 // Appends the row records of every table with a source range, looking into containers.
-void table_row_source_ends(const node::Blocks& blocks, std::vector<TableRowEnd>& out);
+void table_row_source_ends(const document::BlockList& blocks, std::vector<TableRowEnd>& out);
 
 struct LeafRemap {
   bool append = false;
@@ -47,7 +51,7 @@ struct LeafRemap {
                           bool append);
   // The leaves of `blocks` sorted by key: all of them, or those of the trailing blocks that
   // start at or after `threshold`.
-  static std::vector<KeyedLeaf> leaves_from(const node::Blocks& blocks, bool trailing_only, size_t threshold);
+  static std::vector<KeyedLeaf> leaves_from(const document::BlockList& blocks, bool trailing_only, size_t threshold);
 
   // The new key of an old leaf and how many bytes of its text stayed the same; none when the
   // leaf lies in changed text or is gone.

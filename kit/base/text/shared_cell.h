@@ -37,6 +37,8 @@ class SharedCell {
   bool shares(const SharedCell& other) const { return inner_ == other.inner_; }
   // The cell's identity: equal for handles that share it, for as long as one lives.
   const void* identity() const { return inner_.get(); }
+  // A weak handle on the cell, for caches that must not keep it alive.
+  std::weak_ptr<const void> watch() const { return inner_; }
 
  private:
   struct Inner {
@@ -67,11 +69,12 @@ class CacheCell {
     std::lock_guard lock(mutex_);
     return value_;
   }
-  void set(std::shared_ptr<const T> value) {
+  // A cache is filled while its document is shown read-only: setting it is not a change of the node.
+  void set(std::shared_ptr<const T> value) const {
     std::lock_guard lock(mutex_);
     value_ = std::move(value);
   }
-  void clear() { set(nullptr); }
+  void clear() const { set(nullptr); }
 
  private:
   std::shared_ptr<const T> take() noexcept {
@@ -79,7 +82,7 @@ class CacheCell {
     return std::exchange(value_, nullptr);
   }
   mutable std::mutex mutex_;
-  std::shared_ptr<const T> value_;
+  mutable std::shared_ptr<const T> value_;
 };
 
 }  // namespace dedo_rive::text::shared_cell

@@ -137,10 +137,11 @@ void TextViewState::apply_parsed_update(ParsedUpdate update, Context<TextViewSta
     const size_t n = content.document.blocks->size();
     const size_t m = next.document.blocks->size();
     if (incremental && reset_revision <= applied_revision && n > 0 && m > n && list_state.item_count() == n) {
-      const node::Blocks& old_blocks = *content.document.blocks;
-      const node::Blocks& new_blocks = *next.document.blocks;
+      const document::BlockList& old_blocks = *content.document.blocks;
+      const document::BlockList& new_blocks = *next.document.blocks;
       size_t first = n - 1;
-      for (size_t i = 0; i + 1 < n; ++i) {
+      // Blocks the new list took over from the old one have its spans: only the rest is compared.
+      for (size_t i = old_blocks.shared_prefix(new_blocks); i + 1 < n; ++i) {
         if (!same_span(old_blocks[i], new_blocks[i])) {
           first = i;
           break;
@@ -177,19 +178,6 @@ void TextViewState::reconcile_range_highlights(const ParsedContent& next, uint64
     if (kept) pending_reveal->reveal = std::move(*kept);
     else pending_reveal.reset();
   }
-}
-
-zoda::AnyElement TextViewState::render(zoda::Window&, Context<TextViewState>& cx) {
-  auto root = zoda::div().flex().flex_col().w_full();
-  if (!max_lines) std::move(root).h_full();
-  if (parse_error) {
-    std::move(root).child(
-        zoda::div().flex().flex_col().gap_1().child(zoda::SharedString("Failed to parse content")).child(*parse_error));
-  }
-  return zoda::element::into_any_element(
-      on_prepaint(std::move(root), [view = cx.weak_entity()](Bounds<Pixels> b, zoda::Window& window, zoda::App& app) {
-        selection_adapter::prepaint_text_view(view, b, window, app);
-      }));
 }
 
 // ---- selection

@@ -45,7 +45,7 @@ namespace {
 // The leaves of the trailing top-level blocks, last block first (each block's leaves in order),
 // up to the first block with a source range that `stops` rejects.
 template <class Stops>
-std::vector<KeyedLeaf> trailing_leaves(const node::Blocks& blocks, Stops stops) {
+std::vector<KeyedLeaf> trailing_leaves(const document::BlockList& blocks, Stops stops) {
   std::vector<KeyedLeaf> out;
   for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
     std::optional<zoda::IndexRange> span = it->span();

@@ -22,7 +22,7 @@ size_t line_start(std::string_view text, size_t at) {
 
 // The index of the block whose source range starts last; none without such a block. The parser
 // gives top-level blocks in source order, so it is the last one that has a range.
-std::optional<size_t> last_started_block(const node::Blocks& blocks) {
+std::optional<size_t> last_started_block(const document::BlockList& blocks) {
   for (size_t i = blocks.size(); i-- > 0;) {
     if (blocks[i].span()) return i;
   }
@@ -55,18 +55,34 @@ std::optional<size_t> extent_end(const node::BlockNode& block) {
   return end;
 }
 
+// Whether lines after a blank line can still join `block`: the next item of a list, the next
+// lines of indented code, the next paragraph of a footnote.
+bool continues_past_blank_lines(std::string_view source, const node::BlockNode& block) {
+  if (block.get<node::BlockNode::List>()) return true;
+  markdown_ext::Span span = block.span();
+  if (!span) return false;
+  std::string_view written = source.substr(line_start(source, span->start));
+  written.remove_prefix(std::min(written.size(), written.find_first_not_of(" \t")));
+  if (block.get<node::CodeBlock>()) return !written.starts_with("```") && !written.starts_with("~~~");
+  return written.starts_with("[^");
+}
+
 // Where an append's parse starts: the line of the last block, moved back over every block right
-// before it with no blank line between (or whose range runs into it), which the text after can
-// still turn into part of it (a row of a table, say, reads as a paragraph until its first cell
-// arrives).
-std::pair<size_t, size_t> reparse_start(std::string_view source, const node::Blocks& blocks, size_t last) {
+// before it that the text after can still turn into part of it: one with no blank line between
+// (a row of a table, say, reads as a paragraph until its first cell arrives), one whose range
+// runs into it, and one that continues past blank lines.
+std::pair<size_t, size_t> reparse_start(std::string_view source, const document::BlockList& blocks, size_t last) {
   size_t from = line_start(source, blocks[last].span()->start);
   while (last > 0) {
-    markdown_ext::Span previous = blocks[last - 1].span();
-    std::optional<size_t> end = extent_end(blocks[last - 1]);
+    const node::BlockNode& before = blocks[last - 1];
+    markdown_ext::Span previous = before.span();
+    std::optional<size_t> end = extent_end(before);
     if (!previous || !end) break;
     // A block that runs into the next one's line depends on what follows too.
-    if (*end <= from && has_blank_line(source.substr(*end, from - *end))) break;
+    if (*end <= from && has_blank_line(source.substr(*end, from - *end)) &&
+        !continues_past_blank_lines(source, before)) {
+      break;
+    }
     --last;
     from = line_start(source, previous->start);
   }
@@ -114,14 +130,9 @@ std::expected<ParsedContent, SharedString> parse_content(bool is_html, ParsedCon
   if (!parsed) return std::unexpected(std::move(parsed.error()));
 
   if (update.append) {
-    std::string source;
-    source.reserve(old_source.size() + update.text.size());
-    source.append(old_source).append(update.text);
-    node::Blocks blocks;
-    blocks.reserve(kept_blocks + parsed->blocks->size());
-    blocks.insert(blocks.end(), base.document.blocks->begin(), base.document.blocks->begin() + kept_blocks);
-    blocks.insert(blocks.end(), parsed->blocks->begin(), parsed->blocks->end());
-    base.document = ParsedDocument(SharedString(std::move(source)), std::move(blocks));
+    // Both share what they keep with the base: the source's buffer and the earlier blocks.
+    base.document = ParsedDocument(base.document.source.appended(update.text),
+                                   base.document.blocks->prefix_and(kept_blocks, *parsed->blocks));
   } else {
     base.document = std::move(*parsed);
   }

@@ -11,7 +11,7 @@ namespace rizi_vivuz::spec {
 
 namespace {
 
-std::string quoted(std::string_view text) {
+std::string quoted_text(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     if (c == '"' || c == '\\') out += '\\';
@@ -26,7 +26,7 @@ std::string quoted(std::string_view text) {
 
 std::string shown(const value::Bridged& v) {
   if (v.is_nil()) return "null";
-  if (const std::string* s = v.if_string()) return quoted(*s);
+  if (const std::string* s = v.if_string()) return quoted_text(*s);
   if (const double* d = v.if_number()) return value::number_text(*d);
   if (const bool* b = std::get_if<bool>(&v.value)) return *b ? "true" : "false";
   return "?";
@@ -41,20 +41,20 @@ std::string call(std::string_view name, const OpArguments& args) {
 
 // What identifies a node beside its kind: its text or id, an index, a list's extent.
 std::string payload(const Component::Payload& p) {
-  if (const auto* text = std::get_if<std::string>(&p)) return " " + quoted(*text);
-  if (const auto* indexed = std::get_if<IndexedSpec>(&p)) return fmt::format(" {} #{}", quoted(indexed->id), indexed->index);
-  if (const auto* resizable = std::get_if<ResizableSpec>(&p)) return " " + quoted(resizable->id);
-  if (const auto* picker = std::get_if<DatePickerSpec>(&p)) return " " + quoted(picker->id);
+  if (const auto* text = std::get_if<std::string>(&p)) return " " + quoted_text(*text);
+  if (const auto* indexed = std::get_if<IndexedSpec>(&p)) return fmt::format(" {} #{}", quoted_text(indexed->id), indexed->index);
+  if (const auto* resizable = std::get_if<ResizableSpec>(&p)) return " " + quoted_text(resizable->id);
+  if (const auto* picker = std::get_if<DatePickerSpec>(&p)) return " " + quoted_text(picker->id);
   if (const auto* entity = std::get_if<EntityHandle>(&p)) return fmt::format(" @{}", entity->handle);
   if (const auto* view = std::get_if<std::shared_ptr<const TextViewSpec>>(&p))
-    return fmt::format(" {} {}", quoted((*view)->id.view()), quoted((*view)->text.view()));
+    return fmt::format(" {} {}", quoted_text((*view)->id.view()), quoted_text((*view)->text.view()));
   if (const auto* module = std::get_if<std::shared_ptr<const ModuleComponentSpec>>(&p))
-    return fmt::format(" {} {} {}", quoted((*module)->module.view()), quoted((*module)->name.view()),
-                       quoted((*module)->id.view()));
+    return fmt::format(" {} {} {}", quoted_text((*module)->module.view()), quoted_text((*module)->name.view()),
+                       quoted_text((*module)->id.view()));
   if (const auto* list = std::get_if<std::shared_ptr<const VirtualListSpec>>(&p))
-    return fmt::format(" {} items {}", quoted((*list)->id), (*list)->item_sizes ? (*list)->item_sizes->size() : 0);
+    return fmt::format(" {} items {}", quoted_text((*list)->id), (*list)->item_sizes ? (*list)->item_sizes->size() : 0);
   if (const auto* list = std::get_if<std::shared_ptr<const ListSpec>>(&p))
-    return fmt::format(" {} items {}", quoted((*list)->id), (*list)->item_count);
+    return fmt::format(" {} items {}", quoted_text((*list)->id), (*list)->item_count);
   return {};
 }
 
@@ -82,7 +82,7 @@ struct Lister {
             } else if constexpr (std::is_same_v<T, ParamStyle> || std::is_same_v<T, BehaviorCall>) {
               line += call(o.name, o.args);
             } else if constexpr (std::is_same_v<T, ActionHandler>) {
-              line += fmt::format("on_action({})", quoted(o.action.view()));
+              line += fmt::format("on_action({})", quoted_text(o.action.view()));
             } else if constexpr (std::is_same_v<T, StateStyle>) {
               line += o.state;
             } else {

@@ -76,11 +76,11 @@ std::expected<ResolverPool*, std::string>& resolver_pool() {
     auto* made = new ResolverPool;  // lives as long as the process: its threads are never joined
     for (int n = 0; n < 2; ++n) {
       try {
-        std::thread([made, n] {
-          const std::string name = "zedo-zid-" + std::to_string(n);
-          pthread_setname_np(pthread_self(), name.c_str());
-          resolver_worker(*made);
-        }).detach();
+        // Named before the pool is handed out, so the names are in place once it is used.
+        std::thread worker([made] { resolver_worker(*made); });
+        const std::string name = "zedo-zid-" + std::to_string(n);
+        pthread_setname_np(worker.native_handle(), name.c_str());
+        worker.detach();
       } catch (const std::system_error& e) {
         return std::unexpected("starting DNS resolver worker failed: " + e.code().message());
       }

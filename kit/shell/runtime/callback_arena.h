@@ -123,6 +123,18 @@ class CallbackArena {
     committed_.erase_if([&](uint64_t, const Committed& c) { return owned(c.slot); });
   }
 
+  // When an application load is released: every handler it registered, built or pending.
+  void remove_application_generation(const ApplicationGeneration& generation) {
+    auto of_load = [&](uint32_t slot) {
+      const Entry& e = *slots_[slot];
+      if (!e.application_generation || e.application_generation->get() != &generation) return false;
+      free_slot(slot);
+      return true;
+    };
+    if (pending_) std::erase_if(pending_->entries, [&](const PendingEntry& p) { return of_load(p.slot); });
+    committed_.erase_if([&](uint64_t, const Committed& c) { return of_load(c.slot); });
+  }
+
   bool building() const { return pending_.has_value(); }
   size_t committed_count() const { return committed_.size(); }
   size_t pending_count() const { return pending_ ? pending_->entries.size() : 0; }

@@ -324,11 +324,15 @@ std::string merge_children_with_mark(std::string_view source, Paragraph& paragra
   return text;
 }
 
-std::optional<std::string> append_inline_html_blocks(Paragraph& paragraph, const node::Blocks& blocks) {
+namespace {
+
+// Over a container's children or an HTML document's blocks.
+template <class Blocks_>
+std::optional<std::string> append_html_blocks(Paragraph& paragraph, const Blocks_& blocks) {
   std::string text;
   for (const BlockNode& block : blocks) {
     if (auto* c = block.get<BlockNode::Container>()) {
-      auto inner = append_inline_html_blocks(paragraph, c->children);
+      auto inner = append_html_blocks(paragraph, c->children);
       if (!inner) return std::nullopt;
       text += *inner;
     } else if (auto* p = block.get<Paragraph>()) {
@@ -342,6 +346,12 @@ std::optional<std::string> append_inline_html_blocks(Paragraph& paragraph, const
     }
   }
   return text;
+}
+
+}  // namespace
+
+std::optional<std::string> append_inline_html_blocks(Paragraph& paragraph, const document::BlockList& blocks) {
+  return append_html_blocks(paragraph, blocks);
 }
 
 std::string parse_paragraph(std::string_view source, Paragraph& paragraph, const SyntaxNode& node, NodeContext& cx) {
@@ -576,7 +586,7 @@ BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeConte
         Paragraph p{SharedString(node.value)};
         return BlockNode(std::move(p));
       }
-      return BlockNode::Container{span, node::Blocks(*doc->blocks)};
+      return BlockNode::Container{span, node::Blocks(doc->blocks->begin(), doc->blocks->end())};
     }
     case NodeKind::Table: return map_table(source, node, cx, span);
     case NodeKind::ThematicBreak: return BlockNode::ThematicBreak{span};

@@ -71,7 +71,7 @@ std::optional<InlineHtmlTag> inline_html_tag(const SyntaxNode& node);
 std::optional<std::string_view> inline_html_attr(std::string_view attributes, std::string_view name);
 // The text appended from an imported HTML fragment; none when it holds blocks that cannot be
 // inlined (nodes moved before such a block stay).
-std::optional<std::string> append_inline_html_blocks(Paragraph& paragraph, const node::Blocks& blocks);
+std::optional<std::string> append_inline_html_blocks(Paragraph& paragraph, const document::BlockList& blocks);
 // Inline math that no extension claims and that reads as Markdown becomes Markdown again.
 void flatten_unclaimed_math(SyntaxNode& node, std::string_view source, const markdown_parser::ParseOptions& options,
                             const NodeContext& cx);

@@ -224,13 +224,18 @@ struct LineTable {
   }
 
   std::optional<Position> position(int start_line, int start_column, int end_line, int end_column) const {
-    if (start_line <= 0 || end_line <= 0 || start_column <= 0) return std::nullopt;
+    if (start_line <= 0 || end_line < 0 || (end_line == 0 && end_column > 0) || start_column <= 0) return std::nullopt;
     size_t sl = size_t(start_line), el = size_t(end_line);
     if (sl > starts.size() || el > starts.size()) return std::nullopt;
     Point start{sl, size_t(start_column), std::min(starts[sl - 1] + size_t(start_column) - 1, size)};
     Point end;
     if (end_column <= 0) {
+      // The end of the line before the end line. A block the parser closes on the line it
+      // starts (an HTML block ending there) is reported ending before it: it ends with that line.
       end = el >= 2 ? Point{el - 1, content_ends[el - 2] - starts[el - 2] + 1, content_ends[el - 2]} : start;
+      if (el < sl || end.offset < start.offset) {
+        end = Point{sl, content_ends[sl - 1] - starts[sl - 1] + 1, std::max(content_ends[sl - 1], start.offset)};
+      }
     } else {
       end = Point{el, size_t(end_column) + 1, std::min(starts[el - 1] + size_t(end_column), size)};
     }
@@ -339,6 +344,70 @@ struct Converter {
     for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) {
       append(c, out, depth);
     }
+    place_split_paragraphs(out);
+  }
+
+  // The table extension makes a table of a paragraph's last lines and leaves the lines before
+  // them a paragraph of their own, which the parser gives no position (its inline nodes get
+  // positions counted from nowhere) while the table starts where the paragraph did. The paragraph
+  // gets the lines before the header row and the table the rest; the paragraph's inline nodes
+  // keep no position.
+  void place_split_paragraphs(SyntaxNode& parent) const {
+    for (size_t i = 0; i + 1 < parent.children.size(); ++i) {
+      SyntaxNode& paragraph = parent.children[i];
+      SyntaxNode& table = parent.children[i + 1];
+      if (paragraph.kind != NodeKind::Paragraph || paragraph.position || table.kind != NodeKind::Table ||
+          !table.position) {
+        continue;
+      }
+      // The header row is the line before the first delimiter row of the table's columns.
+      const Point start = table.position->start;
+      size_t header_line = 0;
+      for (size_t l = start.line + 1; l <= table.position->end.line && l <= lines.starts.size(); ++l) {
+        const std::string_view line = text.substr(lines.starts[l - 1], lines.content_ends[l - 1] - lines.starts[l - 1]);
+        if (delimiter_row_cells(line) == table.align.size()) {
+          header_line = l - 1;
+          break;
+        }
+      }
+      if (header_line <= start.line) continue;
+      // The same container markers come before the header row as before the paragraph's first line.
+      const std::string_view header = text.substr(lines.starts[header_line - 1]);
+      const size_t markers = std::min(start.column - 1, std::min(header.size(), header.find_first_not_of(" \t>")));
+      const size_t line = header_line - 1;  // the paragraph's last line
+      paragraph.position =
+          Position{start, Point{line, lines.content_ends[line - 1] - lines.starts[line - 1] + 1, lines.content_ends[line - 1]}};
+      table.position->start = Point{header_line, markers + 1, lines.starts[header_line - 1] + markers};
+      for (SyntaxNode& child : paragraph.children) clear_positions(child);
+    }
+  }
+
+  // The cells of a table's delimiter row («| :-- | --: |», container markers before it), or 0
+  // when the line is none.
+  static size_t delimiter_row_cells(std::string_view line) {
+    size_t i = line.find_first_not_of(" \t>");
+    if (i == std::string_view::npos) return 0;
+    size_t cells = 0;
+    bool open = false;  // inside a cell that has dashes
+    if (line[i] == '|') ++i;
+    for (; i < line.size(); ++i) {
+      const char c = line[i];
+      if (c == '|') {
+        if (!open) return 0;
+        open = false;
+      } else if (c == '-') {
+        if (!open) ++cells;
+        open = true;
+      } else if (c != ':' && c != ' ' && c != '\t') {
+        return 0;
+      }
+    }
+    return cells;
+  }
+
+  static void clear_positions(SyntaxNode& node) {
+    node.position.reset();
+    for (SyntaxNode& child : node.children) clear_positions(child);
   }
 
   // Nesting past the last level: the subtree's text, read without recursion, as one text node
@@ -960,6 +1029,13 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
     }
     std::string label = definition_label(line_text(i));
     const bool footnote = label.starts_with("^");
+    // A footnote goes on past blank lines with every indented line after them.
+    for (size_t k = j; footnote && k < last && !covered[k - first]; ++k) {
+      const std::string_view t = line_text(k);
+      if (ascii::trim(t).empty()) continue;
+      if (!t.starts_with("    ") && !t.starts_with("\t")) break;
+      j = k + 1;
+    }
     std::string probe;
     std::vector<size_t> prefixes;
     for (size_t k = i; k < j; ++k) {

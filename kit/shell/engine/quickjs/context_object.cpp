@@ -111,7 +111,7 @@ JSValue notify_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv
   std::optional<std::string> refusal;
   bool ran = with_app(binding, [&](zoda::App& app) {
     if (!handle) {
-      if (view) app.notify(view->entity_id());
+      if (view) view::mark_dirty(app, *view);
     } else if (!view) {
       refusal = "cx.notify(entity) requires a current script view";
     } else if (auto* runtime = ApplicationContext::of(ctx) ? ApplicationContext::of(ctx)->runtime : nullptr) {

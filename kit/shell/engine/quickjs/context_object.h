@@ -19,10 +19,12 @@ namespace rizi_vivuz::engine::quickjs {
 
 class ShellRuntime;
 
-// What a task's cx checks: the application generation of the task, if it has one.
+// What a task's cx checks: the application generation of the task, if it has one; and the view
+// that owns the task, if any.
 struct TaskBinding {
   bool has_application_generation = false;
   zoda::WeakRc<runtime::ApplicationGeneration> application_generation;
+  std::optional<zoda::WeakEntity<view::ScriptView>> owner;
 };
 
 struct ContextBinding {

@@ -11,6 +11,7 @@
 #include "kit/shell/clock.h"
 #include "kit/shell/engine/quickjs/calls.h"
 #include "kit/shell/host_modules/host_future.h"
+#include "kit/shell/scheduler/background.h"
 
 namespace rizi_vivuz::engine::quickjs::host_modules {
 
@@ -19,11 +20,6 @@ namespace hm = rizi_vivuz::host_modules;
 namespace {
 
 constexpr std::string_view module_tag = "?m=";
-
-AwaitHostFuture& awaiter() {
-  static AwaitHostFuture instance;
-  return instance;
-}
 
 // A double-quoted script string literal.
 std::string script_literal(std::string_view text) {
@@ -168,6 +164,14 @@ JSValue call_host_function(JSContext* ctx, JSValueConst, int argc, JSValueConst*
   return into_js(ctx, *result);
 }
 
+// The host future's outcome with the call's error text.
+template <class Text>
+zoda::Async<scheduler::HostOutcome> await_host_future(hm::HostFuture work, Text outcome_text) {
+  std::optional<hm::HostResult<HostValue>> result = co_await work->task.fallible();
+  if (!result) co_return std::unexpected(std::string("the host function's work was cancelled"));
+  co_return outcome_text(std::move(*result));
+}
+
 JSValue host_function(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
   if (argc < 2 || !JS_IsString(argv[0]) || !JS_IsString(argv[1]))
     return JS_ThrowTypeError(ctx, "__host_function takes a module name and a function name");
@@ -188,13 +192,6 @@ JSValue host_async_call(JSContext* ctx, JSValueConst, int argc, JSValueConst* ar
     throw_error(ctx, call_error(*module, *function, future.error().message));
     return JS_EXCEPTION;
   }
-  JSValue settlers[2];
-  JSValue promise = JS_NewPromiseCapability(ctx, settlers);
-  if (JS_IsException(promise)) return promise;
-  PromiseSettlers kept{Kept(ctx, settlers[0]), Kept(ctx, settlers[1])};
-  JS_FreeValue(ctx, settlers[0]);
-  JS_FreeValue(ctx, settlers[1]);
-
   auto outcome_text = [module = *module, function = *function](hm::HostResult<HostValue> r) {
     return r ? std::expected<HostValue, std::string>(std::move(*r))
              : std::unexpected(call_error(module, function, r.error().message));
@@ -202,6 +199,12 @@ JSValue host_async_call(JSContext* ctx, JSValueConst, int argc, JSValueConst* ar
   hm::HostFuture work = std::move(*future);
   if (!work || work->task.is_finished()) {
     // Settled already: the promise settles now, its reactions run as jobs.
+    JSValue settlers[2];
+    JSValue promise = JS_NewPromiseCapability(ctx, settlers);
+    if (JS_IsException(promise)) return promise;
+    PromiseSettlers kept{Kept(ctx, settlers[0]), Kept(ctx, settlers[1])};
+    JS_FreeValue(ctx, settlers[0]);
+    JS_FreeValue(ctx, settlers[1]);
     auto outcome = work ? outcome_text(std::move(work->task).take_output())
                         : std::unexpected(call_error(*module, *function, "the host function gave no work"));
     auto to_js = [&](JSContext* c) -> EngineResult<JSValue> {
@@ -217,25 +220,8 @@ JSValue host_async_call(JSContext* ctx, JSValueConst, int argc, JSValueConst* ar
     }
     return promise;
   }
-  ApplicationContext* app = ApplicationContext::of(ctx);
-  if (!awaiter() || !app || !app->runtime) {
-    JS_FreeValue(ctx, promise);
-    throw_error(ctx, call_error(*module, *function, "this runtime cannot await host work"));
-    return JS_EXCEPTION;
-  }
-  awaiter()(std::move(work), "a HostModule's async function",
-            [runtime = app->runtime->weak_self(), app, kept = std::move(kept),
-             outcome_text = std::move(outcome_text)](hm::HostResult<HostValue> result) mutable {
-              auto strong = runtime.upgrade();
-              if (!strong) return;
-              (void)settle(*strong, *app, std::move(kept), outcome_text(std::move(result)),
-                           [](JSContext* c, HostValue v) -> EngineResult<JSValue> {
-                             JSValue js = into_js(c, v);
-                             if (JS_IsException(js)) return std::unexpected(EngineError::exception());
-                             return js;
-                           });
-            });
-  return promise;
+  return scheduler::awaiting(ctx, "a HostModule's async function",
+                             await_host_future(std::move(work), std::move(outcome_text)));
 }
 
 std::optional<uint64_t> tagged_registry_generation(std::string_view digits) {
@@ -317,8 +303,6 @@ std::optional<JSModuleDef*> HostModuleLoader::load(JSContext* ctx, std::string_v
   JS_FreeValue(ctx, compiled);
   return def;
 }
-
-void set_host_future_awaiter(AwaitHostFuture a) { awaiter() = std::move(a); }
 
 EngineResult<void> install(JSContext* ctx) {
   JSValue global = JS_GetGlobalObject(ctx);

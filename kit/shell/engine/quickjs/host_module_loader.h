@@ -36,12 +36,6 @@ class HostModuleLoader final : public ModuleChainMember {
   std::optional<JSModuleDef*> load(JSContext* ctx, std::string_view name) override;
 };
 
-// Hands the pending work of an async host call to whoever drives background work; the callback
-// settles the call's promise with the outcome on the UI thread.
-using AwaitHostFuture = std::function<void(HostFuture future, std::string label,
-                                           std::function<void(rizi_vivuz::host_modules::HostResult<HostValue>)> settle)>;
-void set_host_future_awaiter(AwaitHostFuture awaiter);
-
 // Sets the globals `__host_function` and `__host_async_call`.
 EngineResult<void> install(JSContext* ctx);
 

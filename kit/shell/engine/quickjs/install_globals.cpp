@@ -8,6 +8,8 @@
 #include "kit/shell/engine/quickjs/prelude.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/engine/quickjs/window_natives.h"
+#include "kit/shell/host/host_natives.h"
+#include "kit/shell/root/root_natives.h"
 
 namespace rizi_vivuz::engine::quickjs {
 
@@ -71,7 +73,9 @@ EngineResult<void> ShellRuntime::install_globals(JSContext* ctx) {
   if (auto r = install_name_tables(ctx, registered_behaviors); !r) return r;
   if (auto r = install_element_natives(ctx); !r) return r;
   if (auto r = install_window_natives(ctx); !r) return r;
+  if (auto r = root::install_root_queries(ctx); !r) return r;
   if (auto r = install_element_methods(ctx, registered_behaviors); !r) return r;
+  if (auto r = host::install(ctx); !r) return r;
   if (auto r = evaluate_prelude(ctx); !r) return r;
 
   JSValue global = JS_GetGlobalObject(ctx);

@@ -37,6 +37,8 @@ class Kept {
   }
 
   explicit operator bool() const { return runtime_ != nullptr; }
+  // The kept object's address, to tell two kept objects apart without entering the engine.
+  void* identity() const { return JS_VALUE_HAS_REF_COUNT(value_) ? JS_VALUE_GET_PTR(value_) : nullptr; }
   JSRuntime* runtime() const { return runtime_; }
   JSContext* context() const { return context_; }
 

@@ -12,6 +12,7 @@
 #include <fmt/core.h>
 
 #include "kit/shell/policy/confined.h"
+#include "kit/shell/host/standard_modules.h"
 #include "support/text.h"
 
 namespace rizi_vivuz::engine::quickjs {
@@ -368,6 +369,8 @@ char* ModuleChains::resolve(JSContext* ctx, const char* base, const char* name) 
 JSModuleDef* ModuleChains::load(JSContext* ctx, const char* name) {
   std::string_view requested(name);
   if (!component_name_.empty() && requested == component_name_) return compile_module(ctx, component_name_, component_source_);
+  if (is_standard_module(requested))
+    if (auto standard = standard::load_module(ctx, requested)) return *standard;
   if (is_standard_module(requested)) return JS_NewCModule(ctx, name, &evaluate_standard_module);
   if (requested == "zoda-deck" || requested == "zoda") return declare_shell_module<&zoda_module_exports>(ctx, name);
   if (requested == "dedo-rive") return declare_shell_module<&zoda_base_module_exports>(ctx, name);

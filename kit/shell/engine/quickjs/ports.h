@@ -110,12 +110,17 @@ struct GitDependencyStore {
 
 namespace rizi_vivuz::engine::quickjs {
 
+struct ApplicationContext;
+
 // Work the runtime's neighbours do at teardown and on host events; empty callbacks do nothing.
 struct RuntimeHooks {
   zoda::Callback<void()> flush_component_state_releases;
   zoda::Callback<void()> cancel_tasks;
   zoda::Callback<void()> retire_panel_classes;
   zoda::Callback<void()> clear_entities;
+  // An application ran out of the shared heap and was disabled: its generation is retired and
+  // what it kept released.
+  zoda::Callback<void(ApplicationContext*)> application_disabled;
 };
 
 // The interaction layer's delivery of a host event to a recorded callback.

@@ -32,6 +32,7 @@ struct Watchdog {
   zoda::Duration render_budget = zoda::Duration::milliseconds(50);
   zoda::Duration event_budget = zoda::Duration::milliseconds(500);
   zoda::Duration detached_budget = zoda::Duration::seconds(5);
+  uint64_t interrupts = 0;  // how often it stopped script, so callers can tell a stop from a throw
 
   // Whether to interrupt the running script now. Reads the call-scope stack and the clock only.
   bool should_interrupt(zoda::Instant now);

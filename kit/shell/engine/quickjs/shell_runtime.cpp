@@ -9,6 +9,7 @@
 
 #include <fmt/core.h>
 
+#include "kit/shell/app/application.h"
 #include "kit/shell/clock.h"
 #include "kit/shell/engine/quickjs/context_object.h"
 #include "kit/shell/engine/quickjs/host_module_loader.h"
@@ -19,7 +20,10 @@
 #include "kit/shell/engine/quickjs/theme_api.h"
 #include "kit/shell/engine/quickjs/values.h"
 #include "kit/shell/engine/quickjs/window_natives.h"
+#include "kit/shell/host/standard_modules.h"
 #include "kit/shell/policy/policy.h"
+#include "kit/shell/scheduler/task.h"
+#include "kit/shell/scheduler/timers.h"
 #include "kit/shell/scope/scope.h"
 #include "support/log.h"
 #include "zoda/app/app.h"
@@ -114,8 +118,29 @@ struct ShellRuntime::Engine {
 
   static const JSMallocFunctions functions;
 
+  // A rejection without a handler is kept until a drain reports it; a handler attached in the
+  // meantime takes it back.
+  static void track_rejection(JSContext* ctx, JSValueConst promise, JSValueConst reason, JS_BOOL is_handled,
+                              void* opaque) {
+    auto& runtime = *static_cast<ShellRuntime*>(opaque);
+    void* key = JS_VALUE_GET_PTR(promise);
+    if (!is_handled) {
+      runtime.unhandled_promises_.push_back(key);
+      runtime.unhandled_rejections_.emplace_back(ctx, reason);
+      return;
+    }
+    for (size_t i = runtime.unhandled_promises_.size(); i-- > 0;) {
+      if (runtime.unhandled_promises_[i] != key) continue;
+      runtime.unhandled_promises_.erase(runtime.unhandled_promises_.begin() + static_cast<std::ptrdiff_t>(i));
+      runtime.unhandled_rejections_.erase(runtime.unhandled_rejections_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+
   static int interrupt(JSRuntime*, void* opaque) {
-    return static_cast<Engine*>(opaque)->watchdog.should_interrupt(clock::now()) ? 1 : 0;
+    sandbox::Watchdog& watchdog = static_cast<Engine*>(opaque)->watchdog;
+    if (!watchdog.should_interrupt(clock::now())) return 0;
+    ++watchdog.interrupts;
+    return 1;
   }
 };
 
@@ -195,6 +220,7 @@ Result<zoda::Rc<ShellRuntime>> ShellRuntime::new_isolated_with_components_and_de
   self.engine_->watchdog = sandbox::Watchdog{};
   self.engine_->watchdog.started = clock::now();
   JS_SetInterruptHandler(self.engine_->runtime, &Engine::interrupt, self.engine_.get());
+  JS_SetHostPromiseRejectionTracker(self.engine_->runtime, &Engine::track_rejection, &self);
 
   // The construction context, prepared with every installer; a failure drops the runtime.
   auto context = self.make_context({});
@@ -225,12 +251,13 @@ EngineResult<void> ShellRuntime::prepare_context(JSContext* ctx) { return instal
 
 EngineResult<void> ShellRuntime::install_later(JSContext* ctx) {
   if (auto r = host_modules::install(ctx); !r) return r;
+  if (auto r = scheduler::install(ctx); !r) return r;
   if (auto r = theme_api::install(ctx); !r) return r;
   if (auto r = install_token_natives(ctx); !r) return r;
   for (GlobalsInstaller install : g_installers)
     if (auto r = install(ctx); !r) return r;
-  if (auto r = sandbox::install(ctx); !r) return r;
-  return sandbox::install_process(ctx);
+  if (auto r = standard::install(ctx); !r) return r;
+  return sandbox::install(ctx);
 }
 
 Result<ApplicationContext*> ShellRuntime::new_application_context(runtime::ApplicationGenerationRef generation) {
@@ -256,7 +283,10 @@ ShellRuntime::~ShellRuntime() {
   if (!engine_) return;  // construction failed before the engine existed
   if (hooks_.flush_component_state_releases) hooks_.flush_component_state_releases();
   if (hooks_.cancel_tasks) hooks_.cancel_tasks();
+  scheduler::cancel_runtime(this);
   callbacks_.borrow_mut()->clear();
+  unhandled_rejections_.clear();
+  unhandled_promises_.clear();
   if (hooks_.retire_panel_classes) hooks_.retire_panel_classes();
   if (hooks_.clear_entities) hooks_.clear_entities();
   pending_nested_.clear();
@@ -271,6 +301,8 @@ ShellRuntime::~ShellRuntime() {
 
 void ShellRuntime::free_context(ApplicationContext& app) {
   if (app.id_atom != JS_ATOM_NULL) JS_FreeAtom(app.context, std::exchange(app.id_atom, JS_ATOM_NULL));
+  // Objects of the context may outlive the record (a job still queued): natives then find none.
+  JS_SetContextOpaque(app.context, nullptr);
   JS_FreeContext(app.context);
 }
 
@@ -285,6 +317,7 @@ support::Error ShellRuntime::fail_job_queue() {
   if (!failure_) {
     failure_ = text;
     if (hooks_.cancel_tasks) hooks_.cancel_tasks();
+    scheduler::cancel_runtime(this);
   }
   return support::Error(text);
 }
@@ -309,6 +342,37 @@ ShellRuntime::Job ShellRuntime::execute_pending_job() {
   return {r > 0 ? JobOutcome::Ran : JobOutcome::Threw, ctx};
 }
 
+ShellRuntime::Job ShellRuntime::run_pending_job() {
+  if (failure_) return {};
+  if (engine_->entered) return execute_pending_job();
+  Entry entry(*this, main_context());
+  Job job = execute_pending_job();
+  if (ApplicationContext* app = job.context ? ApplicationContext::of(job.context) : nullptr) entry.serve(*app);
+  return job;
+}
+
+ApplicationContext* ShellRuntime::context_for(const runtime::ApplicationGenerationRef& generation) const {
+  if (!generation) return nullptr;
+  for (const auto& c : contexts_)
+    if (ptr_eq(c->generation, generation)) return c.get();
+  return nullptr;
+}
+
+bool ShellRuntime::has_context(const ApplicationContext* app) const {
+  return std::any_of(contexts_.begin(), contexts_.end(), [app](const auto& c) { return c.get() == app; });
+}
+
+bool ShellRuntime::is_initializing(JSContext* ctx, JSValueConst value) const {
+  if (initializing_.empty() || !JS_IsObject(value)) return false;
+  const Kept& last = initializing_.back().instance;
+  if (last.runtime() != JS_GetRuntime(ctx)) return false;
+  auto restored = last.restore(ctx);
+  if (!restored) return false;
+  bool same = JS_VALUE_GET_PTR(*restored) == JS_VALUE_GET_PTR(value);
+  JS_FreeValue(ctx, *restored);
+  return same;
+}
+
 std::optional<std::string> ShellRuntime::refuse_entry(const ApplicationContext& app) const {
   if (failure_) return failure_;
   if (app.failure) return app.failure;
@@ -323,7 +387,7 @@ uint32_t ShellRuntime::next_store_id_for_test() { return t_next_store_id; }
 void ShellRuntime::set_next_store_id_for_test(uint32_t next) { t_next_store_id = next; }
 
 ShellRuntime::Entry::Entry(ShellRuntime& runtime, ApplicationContext& app)
-    : runtime_(runtime), app_(app), nested_len_(runtime.pending_nested_.size()), previous_context_(runtime.current_context_) {
+    : runtime_(runtime), app_(&app), nested_len_(runtime.pending_nested_.size()), previous_context_(runtime.current_context_) {
   if (sandbox::detached_execution() == UINT64_MAX) die_in_engine("rizi-vivuz exhausted detached execution epochs");
   sandbox::advance_detached_execution();
   Engine& engine = *runtime_.engine_;
@@ -332,7 +396,7 @@ ShellRuntime::Entry::Entry(ShellRuntime& runtime, ApplicationContext& app)
   engine.limit_refused = false;
   // The stack limit counts from here, not from wherever the runtime was built.
   JS_UpdateStackTop(engine.runtime);
-  runtime_.current_context_ = app_.context;
+  runtime_.current_context_ = app_->context;
 }
 
 ShellRuntime::Entry::~Entry() {
@@ -341,15 +405,19 @@ ShellRuntime::Entry::~Entry() {
   engine.entered = false;
   // The heap is shared by the applications of a window: the one whose call hit the limit is
   // disabled, the others go on.
-  if (engine.limit_refused && !app_.failure) {
-    app_.failure = "this script application ran out of script memory (the 256 MiB heap it shares) and was disabled";
-    MIRVO_WARN("rizi_vivuz::runtime", "{}", *app_.failure);
+  if (engine.limit_refused && !app_->failure) {
+    app_->failure = "this script application ran out of script memory (the 256 MiB heap it shares) and was disabled";
+    MIRVO_WARN("rizi_vivuz::runtime", "{}", *app_->failure);
+    // Everything the application kept goes, so the shared heap can be collected; its views keep
+    // their last description under the banner.
+    if (app_->generation) release_application_generation_without_context(runtime_, app_->generation);
+    if (runtime_.hooks_.application_disabled) runtime_.hooks_.application_disabled(app_);
   }
   engine.limit_refused = false;
 }
 
 support::Error ShellRuntime::Entry::fail(const EngineError& error) {
-  std::string text = describe(app_.context, error);
+  std::string text = describe(app_->context, error);
   runtime_.truncate_pending_nested(nested_len_);
   return support::Error(std::move(text));
 }

@@ -37,6 +37,10 @@ struct SpecResult;
 struct Component;
 }  // namespace rizi_vivuz::spec
 
+namespace rizi_vivuz::entities {
+class EntityStore;
+}
+
 namespace rizi_vivuz::engine::quickjs {
 
 struct Arguments;
@@ -191,6 +195,9 @@ class ShellRuntime {
 
   const std::string& state_proof_name() const { return state_proof_name_; }
   uint32_t store_id() const { return store_id_; }
+  // The runtime's retained-entity store (kit/shell/entities/), made on first use with the
+  // runtime's store id and cleared when the runtime goes.
+  entities::EntityStore& entity_store();
   zoda::WeakRc<ShellRuntime> weak_self() const { return self_; }
   sandbox::Watchdog& watchdog();
 
@@ -202,6 +209,26 @@ class ShellRuntime {
   };
   bool is_job_pending() const;
   Job execute_pending_job();
+  // One pending job as an entry of its own (or inside the entry in progress); running out of
+  // heap disables the application whose job it was.
+  Job run_pending_job();
+  // The context made for `generation`, or nullptr.
+  ApplicationContext* context_for(const runtime::ApplicationGenerationRef& generation) const;
+  // Rejections nobody handled by the end of the job that made them: each reason, kept in its
+  // context. A drain reports and forgets them.
+  std::vector<Kept> take_unhandled_rejections() {
+    unhandled_promises_.clear();
+    return std::exchange(unhandled_rejections_, {});
+  }
+  // Whether `app` is one of this runtime's live contexts.
+  bool has_context(const ApplicationContext* app) const;
+  // Views whose `init` is running, innermost last.
+  struct Initializing {
+    Kept instance;
+  };
+  std::vector<Initializing>& initializing() { return initializing_; }
+  // Whether the innermost `init` in progress is that of `value`'s instance.
+  bool is_initializing(JSContext* ctx, JSValueConst value) const;
 
   // Prepares a fresh context: the name tables and element natives, the window natives, the
   // prelude, the registered components' natives, then every later installer. The first failure
@@ -237,6 +264,7 @@ class ShellRuntime {
   zoda::RefCell<component_registry::RetainedStateStore> retained_states_;
   std::vector<uint8_t> prelude_bytecode_;  // compiled by the first context, read by the others
   uint32_t store_id_ = 0;
+  std::shared_ptr<entities::EntityStore> entity_store_;
   std::vector<PendingNestedOperation> pending_nested_;
   std::optional<std::string> failure_;
   metrics::Metrics metrics_;
@@ -249,6 +277,9 @@ class ShellRuntime {
   dependencies::GitDependencyStore dependency_store_;
   std::unique_ptr<Recording> recording_;
   std::unique_ptr<ModuleChains> modules_;
+  std::vector<Initializing> initializing_;
+  std::vector<Kept> unhandled_rejections_;
+  std::vector<void*> unhandled_promises_;  // the promise of each entry above, by address only
   std::unique_ptr<Engine> engine_;
 };
 
@@ -261,10 +292,12 @@ class ShellRuntime::Entry {
   Entry& operator=(const Entry&) = delete;
   // The failed body's text; its nested-view work is discarded.
   support::Error fail(const EngineError& error);
+  // The application the entry turned out to serve (a pending job's own), for the heap watch.
+  void serve(ApplicationContext& app) { app_ = &app; }
 
  private:
   ShellRuntime& runtime_;
-  ApplicationContext& app_;
+  ApplicationContext* app_;
   size_t nested_len_;
   JSContext* previous_context_;
 };

@@ -97,6 +97,8 @@ const Lines kKitBindings = {
     "down ui::SelectDown Tree",
     "left ui::SelectLeft Tree",
     "right ui::SelectRight Tree",
+    "ctrl-c input::Copy TextView",
+    "ctrl-a input::SelectAll TextView",
     "tab root::Tab Root",
     "shift-tab root::TabPrev Root",
     "ctrl-shift-c input::Copy Root",
@@ -169,8 +171,8 @@ TEST(KitInit, InstallsTheBindingsInOrderOneCallPerGroupAndASecondCallKeepsTheSta
   t.update([](App& app) { dedo_rive::init(app); });
   t.read([&](const App& app) {
     EXPECT_EQ(keymap_rows(app), kKitBindings);
-    EXPECT_EQ(app.keymap()->borrow()->version() - before, 11u)
-        << "Dialog, Popover, Sheet, Combobox, ColorPicker, Select, NumberInput, TimeField, Input, Tree, Root";
+    EXPECT_EQ(app.keymap()->borrow()->version() - before, 12u)
+        << "Dialog, Popover, Sheet, Combobox, ColorPicker, Select, NumberInput, TimeField, Input, Tree, TextView, Root";
     EXPECT_TRUE(app.has_global<GlobalState>());
   });
 
@@ -227,7 +229,7 @@ struct KitKeys : KitWindow {
       return zoda::element::into_any(
           logging_actions<Cancel, Confirm, SelectUp, SelectDown, SelectLeft, SelectRight, SelectNextColumn,
                           SelectPrevColumn, number_input::Increment, number_input::Decrement, root::Tab, root::TabPrev,
-                          text::Delete, text::Copy>(std::move(focused), &log));
+                          text::Delete, text::Copy, text::SelectAll>(std::move(focused), &log));
     });
     focus(field);
   }
@@ -277,6 +279,10 @@ TEST_F(KitKeys, EachKeyDispatchesItsActionOnlyInItsContext) {
       {"Tree", "down", {"ui::SelectDown"}},
       {"Tree", "left", {"ui::SelectLeft"}},
       {"Tree", "right", {"ui::SelectRight"}},
+      // The text view's copy and select-all: the Ctrl chords, as in the text fields.
+      {"TextView", "ctrl-c", {"input::Copy"}},
+      {"TextView", "ctrl-a", {"input::SelectAll"}},
+      {"TextView", "cmd-c", {}},
       {"Root", "tab", {"root::Tab"}},
       {"Root", "shift-tab", {"root::TabPrev"}},
       // Plain Ctrl+C stays with terminal programs; the root copies on Ctrl+Shift+C.

@@ -433,7 +433,7 @@ TEST(RichTextCopy, BlockTextByKind) {
 TEST(RichTextCopy, DocumentSelectedText) {
   // Only the first and last blocks hold selections: the middle one is copied from the source.
   ParsedDocument doc = copy_import("para *one*\n\nmid  **dle**\n\n- x\n- y\n\nlast");
-  const Blocks& blocks = *doc.blocks;
+  const BlockList& blocks = *doc.blocks;
   ASSERT_EQ(blocks.size(), 4u);
   paint_runs(*blocks[0].get<Paragraph>());
   paint_runs(*blocks[3].get<Paragraph>());

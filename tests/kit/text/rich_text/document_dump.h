@@ -44,7 +44,9 @@ inline void dump_paragraph(const Paragraph& p, std::string& out) {
   }
 }
 
-inline void dump_blocks(const Blocks& blocks, std::string& out, int depth = 0);
+// Over a block's children or a document's top-level blocks.
+template <class Blocks_>
+void dump_blocks(const Blocks_& blocks, std::string& out, int depth = 0);
 
 inline void dump_block(const BlockNode& b, std::string& out, int depth) {
   out += std::string(size_t(depth) * 2, ' ');
@@ -93,7 +95,8 @@ inline void dump_block(const BlockNode& b, std::string& out, int depth) {
   if (const Blocks* children = b.children()) dump_blocks(*children, out, depth + 1);
 }
 
-inline void dump_blocks(const Blocks& blocks, std::string& out, int depth) {
+template <class Blocks_>
+void dump_blocks(const Blocks_& blocks, std::string& out, int depth) {
   for (const BlockNode& b : blocks) dump_block(b, out, depth);
 }
 

@@ -38,7 +38,9 @@ inline std::string paragraph_fault(const node::Paragraph& paragraph) {
 
 }  // namespace html_check_detail
 
-inline std::string document_fault(const node::Blocks& blocks) {
+// Over a document's top-level blocks.
+template <class Blocks_>
+std::string document_fault(const Blocks_& blocks) {
   std::vector<std::pair<const node::BlockNode*, size_t>> stack;
   for (const node::BlockNode& b : blocks) stack.emplace_back(&b, 1);
   while (!stack.empty()) {

@@ -70,7 +70,9 @@ std::string describe(const Paragraph& p) {
 
 std::string describe(const BlockNode& b);
 
-std::string describe(const Blocks& blocks) {
+// Over a block's children or a document's top-level blocks.
+template <class Blocks_>
+std::string describe(const Blocks_& blocks) {
   std::string out;
   for (const BlockNode& b : blocks) out += (out.empty() ? "" : ", ") + describe(b);
   return out;
@@ -194,6 +196,9 @@ TEST(MarkdownImport, Mapping) {
       {"$5 and *this* costs $10", "p(\"$5 and \" | \"this\" 0..4 i | \" costs $\" | \"10\")"},
       {"$a+b$", "p(\"$a+b$\")"},
       {"| a | b |\n|:-:|--:|\n| 1 |", "table(cr)[\"a\"|\"b\"][\"1\"|]"},
+      // The lines before a table's header row stay a paragraph before it.
+      {"one\ntwo\n| a |\n|---|", "p(\"one two\"), table(l)[\"a\"]"},
+      {"> x\n> | a |\n> |---|", "quote[p(\"x\"), table(l)[\"a\"]]"},
       {"```sh title\necho hi\n```", "code(sh \"echo hi\")"},
       {"    indented\n", "code( \"indented\")"},
       {"$$\nx^2\n$$", "code( \"x^2\")"},
@@ -237,6 +242,8 @@ TEST(MarkdownImport, DefinitionsInContainers) {
       {"- [^1]: two\n  lines\n\nx", "ul[li[p(\"[1]: \" 0..5 i | \"two lines\")]], p(\"x\")", {"[^1]: two\n  lines"}},
       {"- a\r\n\r\n  [^n]: x\r\n  *y*\r\n", "ul[li[p(\"a\"), p(\"[n]: \" 0..5 i | \"x \" | \"y\" 0..1 i)]]",
        {"[^n]: x\r\n  *y*"}},
+      // Nothing refers to it: it keeps its indented paragraphs all the same.
+      {"[^n]: a\n\n    b\n\nc", "p(\"[n]: \" 0..5 i | \"a\" | \"b\"), p(\"c\")", {"[^n]: a\n\n    b"}},
       {"[^2]: two\n\n> [^1]: one\n\nz[^2]", "p(\"[2]: \" 0..5 i | \"two\"), quote[p(\"[1]: \" 0..5 i | \"one\")], p(\"z\" | \"[2]\" 0..3 i)",
        {"[^2]: two", "[^1]: one"}},
   };
@@ -245,18 +252,18 @@ TEST(MarkdownImport, DefinitionsInContainers) {
     ParsedDocument doc = import(c.markdown, cx);
     EXPECT_EQ(describe(*doc.blocks), c.expected) << c.markdown;
     std::vector<std::string> written;
-    std::function<void(const Blocks&)> walk = [&](const Blocks& blocks) {
-      for (const BlockNode& b : blocks) {
-        if (const Blocks* kids = b.children()) walk(*kids);
-        const auto* p = b.get<Paragraph>();
-        const bool footnote = p && !p->nodes.empty() && p->nodes[0].text.view().starts_with("[") &&
-                              p->nodes[0].text.view().ends_with("]: ");
-        if ((b.get<BlockNode::Definition>() || footnote) && b.span()) {
-          written.emplace_back(doc.source.view().substr(b.span()->start, b.span()->size()));
-        }
+    std::function<void(const BlockNode&)> walk = [&](const BlockNode& b) {
+      if (const Blocks* kids = b.children()) {
+        for (const BlockNode& kid : *kids) walk(kid);
+      }
+      const auto* p = b.get<Paragraph>();
+      const bool footnote = p && !p->nodes.empty() && p->nodes[0].text.view().starts_with("[") &&
+                            p->nodes[0].text.view().ends_with("]: ");
+      if ((b.get<BlockNode::Definition>() || footnote) && b.span()) {
+        written.emplace_back(doc.source.view().substr(b.span()->start, b.span()->size()));
       }
     };
-    walk(*doc.blocks);
+    for (const BlockNode& b : *doc.blocks) walk(b);
     EXPECT_EQ(written, c.written) << c.markdown;
     for (const std::string& w : written) {
       if (w.starts_with("[^")) continue;
@@ -268,7 +275,7 @@ TEST(MarkdownImport, DefinitionsInContainers) {
   // An indented code block starts at its indentation, also inside a container.
   NodeContext cx;
   auto code = import("    a\n\n>     b\n\n-     c", cx);
-  const Blocks& blocks = *code.blocks;
+  const BlockList& blocks = *code.blocks;
   EXPECT_EQ(blocks[0].span(), (IndexRange{0, 5}));
   EXPECT_EQ(blocks[1].children()->front().span(), (IndexRange{9, 14}));
   EXPECT_EQ((*blocks[2].children())[0].children()->front().span(), (IndexRange{18, 23}));
@@ -291,7 +298,7 @@ TEST(MarkdownImport, MarkColours) {
 TEST(MarkdownImport, SpansAndSegments) {
   NodeContext cx;
   auto doc = import("# Title\n\n> a\n> b\n\nsee www.example.com", cx);
-  const Blocks& blocks = *doc.blocks;
+  const BlockList& blocks = *doc.blocks;
   ASSERT_EQ(blocks.size(), 3u);
   EXPECT_EQ(blocks[0].span(), (IndexRange{0, 7}));
   const auto& quote = *blocks[1].get<BlockNode::BlockQuote>();
@@ -301,6 +308,19 @@ TEST(MarkdownImport, SpansAndSegments) {
   EXPECT_EQ(qp.nodes[0].segments, (Segs{{0, 2, 11, 13, true}, {2, 3, 15, 16, true}}));
   const Paragraph& link = *blocks[2].get<Paragraph>();
   EXPECT_EQ(link.nodes[1].segments, (Segs{{0, 15, 22, 37, true}}));
+
+  // A paragraph ending in a table's header row: the lines before it, then the table.
+  NodeContext split_cx;
+  auto split = import("intro\n| a |\n|---|\n| 1 |", split_cx);
+  ASSERT_EQ(split.blocks->size(), 2u);
+  EXPECT_EQ((*split.blocks)[0].span(), (IndexRange{0, 5}));
+  EXPECT_EQ((*split.blocks)[1].span(), (IndexRange{6, 23}));
+
+  // An HTML block that ends on the line it starts covers that line.
+  NodeContext html_cx;
+  auto html = import("a\n\n  <?x?>\n\nb", html_cx);
+  ASSERT_EQ(html.blocks->size(), 3u);
+  EXPECT_EQ((*html.blocks)[1].span(), (IndexRange{5, 10}));
 
   NodeContext offset_cx;
   offset_cx.source_offset = 100;

@@ -126,6 +126,47 @@ TEST(RichTextModel, CompactAndSpans) {
   EXPECT_EQ(BlockNode().span(), std::nullopt);
 }
 
+// The top-level block list of a streamed document: a list of the first blocks of another and new
+// ones holds exactly those, in order, and shares the kept blocks themselves with it.
+TEST(RichTextModel, BlockListsShareTheBlocksTheyKeep) {
+  auto numbered = [](size_t from, size_t count) {
+    Blocks blocks;
+    for (size_t i = from; i < from + count; ++i) blocks.emplace_back(Paragraph(SharedString(std::to_string(i))));
+    return BlockList(std::move(blocks));
+  };
+  auto texts = [](const BlockList& list) {
+    std::string out;
+    for (const BlockNode& b : list) out += b.get<Paragraph>()->text() + " ";
+    return out;
+  };
+  const BlockList base = numbered(0, 600);  // more than two chunks of slots
+  struct Case {
+    size_t kept;
+    size_t added;
+  };
+  // Cuts inside the first chunk, on a chunk's edge, inside the last, at the end, and nothing kept.
+  for (Case c : {Case{100, 3}, Case{256, 300}, Case{513, 1}, Case{600, 0}, Case{600, 700}, Case{0, 2}}) {
+    SCOPED_TRACE(testing::Message() << c.kept << " kept, " << c.added << " added");
+    const BlockList made = base.prefix_and(c.kept, numbered(1000, c.added));
+    ASSERT_EQ(made.size(), c.kept + c.added);
+    std::string expected;
+    for (size_t i = 0; i < c.kept; ++i) expected += std::to_string(i) + " ";
+    for (size_t i = 0; i < c.added; ++i) expected += std::to_string(1000 + i) + " ";
+    EXPECT_EQ(texts(made), expected);
+    for (size_t i = 0; i < made.size(); ++i) {
+      ASSERT_EQ(&made[i], &*(made.begin() + std::ptrdiff_t(i)));
+    }
+    if (!made.empty()) EXPECT_EQ(&made.back(), &*made.rbegin());
+    EXPECT_EQ(made.shared_prefix(base), c.kept);
+    EXPECT_EQ(base.shared_prefix(made), c.kept);
+    for (size_t i = 0; i < c.kept; ++i) ASSERT_EQ(&made[i], &base[i]);  // the same blocks
+  }
+  EXPECT_EQ(texts(base.prefix_and(2, BlockList())), "0 1 ");
+  EXPECT_EQ(base.shared_prefix(base), 600u);
+  EXPECT_EQ(base.shared_prefix(numbered(0, 600)), 0u);  // equal blocks are not the same ones
+  EXPECT_TRUE(BlockList().empty());
+}
+
 TEST(RichTextModel, MarkdownNodeAndExtensions) {
   MarkdownNode n;
   n.text = "text";

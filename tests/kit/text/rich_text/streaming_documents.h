@@ -16,6 +16,9 @@ inline constexpr std::string_view kStreamingDocuments[] = {
     "- [x] done\n- [ ] open\n\n> quoted **text**\n> continues\nlazily\n\n> > deeper\n",
     "para\n\n    indented code\n    more code\n\n  ```sh\n  fenced indented\n    kept\n  ```\n\n~~~\ntilde\n~~~\n",
     "| a | b | c |\n|:--|:-:|--:|\n| 1 | **2** | 3 |\n| x | y |\n\nafter the table\n",
+    "- one\n\n- two\n-  --x\n\n   - deep\n\nindented:\n\n    code\n\n\n    more code\n\n[^n]: note\n\n    second "
+    "paragraph\n\nA ref[^n].\n",
+    "Lines before a table\nwith *marks*\n| a | b |\n|---|--:|\n| 1 | 2 |\n\n> quoted\n> | q |\n> |---|\n> | r |\n",
     "[ref]: /url \"Title\"\n[other]: <a b> 'T'\n\nUse [ref] and [text][other] and [ref][] and [missing].\n",
     "Footnote first.\n\n[^note]: The note *text*.\n\nA reference[^note] here.\n",
     "Text <b>bold html</b> and &amp; &copy; \\* escapes.\n\n<div>\nblock html\n</div>\n\nend\n",

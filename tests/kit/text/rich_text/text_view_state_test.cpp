@@ -225,6 +225,15 @@ TEST_F(TextViewStateTest, AnAppendReparsesTheLastBlockAndTheTail) {
   EXPECT_EQ(applied[0].parsed_bytes, std::string("last grows").size());
   EXPECT_EQ(applied[0].blocks, 3u);  // the paragraph continued is one
   EXPECT_EQ(dump(), whole_dump("# Title\n\nfirst para\n\nlast grows"));
+
+  // The next append keeps the blocks before the last one themselves, and the source's bytes.
+  const ParsedDocument before = state().document();
+  set("# Title\n\nfirst para\n\nlast grows on");
+  t.run_until_parked();
+  EXPECT_EQ(source(), "# Title\n\nfirst para\n\nlast grows on");
+  EXPECT_EQ(state().document().blocks->shared_prefix(*before.blocks), 2u);
+  EXPECT_EQ(state().document().source.data(), before.source.data());
+  EXPECT_EQ(before.source, "# Title\n\nfirst para\n\nlast grows");
 }
 
 TEST_F(TextViewStateTest, AppendsStartAtTheLineOfTheLastBlock) {

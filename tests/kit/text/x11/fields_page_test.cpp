@@ -858,7 +858,7 @@ TEST(FieldsPageOptions, BadOptionsAndUnreadableFilesAreRefusedBeforeAWindowOpens
   const Case cases[] = {
       {{"--page", "fields", "--focus", "nowhere"}, "zoda-demo: --focus wants input, textarea, editor, password, number or tokens"},
       {{"--page", "keys", "--focus", "editor"}, "zoda-demo: --focus is for the fields page"},
-      {{"--page", "keys", "--file", "x.cpp"}, "zoda-demo: --file is for the fields and rich-text pages"},
+      {{"--page", "keys", "--file", "x.cpp"}, "zoda-demo: --file is for the fields, rich-text and selection pages"},
       {{"--page", "fields", "--file", "/nonexistent/x.cpp"}, "zoda-demo: /nonexistent/x.cpp: No such file or directory"},
   };
   for (const Case& c : cases) EXPECT_EQ(kit_x11_test::refused_options(c.args), c.first_line);

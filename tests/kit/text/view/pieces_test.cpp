@@ -1,0 +1,375 @@
+// The pieces a text view draws, in a headless window: inline code chips, the retained layouts of
+// unchanged text, objects measured every frame, object selection, reveal reports, link hits, the
+// code highlighter's cache and the table's measured columns.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/base/text/block_render.h"
+#include "kit/base/text/format/markdown.h"
+#include "kit/base/text/inline_element.h"
+#include "kit/base/text/range_highlight.h"
+#include "tests/kit/text/view/view_window.h"
+
+namespace text_view_pieces_test {
+namespace {
+
+using namespace text_view_test;
+using dedo_rive::text::BlockNode;
+using dedo_rive::text::CodeBlock;
+using dedo_rive::text::Inline;
+using dedo_rive::text::InlineState;
+using dedo_rive::text::LinkMark;
+using dedo_rive::text::make_shared_fn;
+using dedo_rive::text::MarkdownExtensions;
+using dedo_rive::text::MarkdownNode;
+using dedo_rive::text::MarkdownParseContext;
+using dedo_rive::text::SharedCell;
+using dedo_rive::text::Table;
+using dedo_rive::text::TextViewStyle;
+using dedo_rive::text::block_render::BlockRenderContext;
+using dedo_rive::text::format::markdown_ast::NodeKind;
+using dedo_rive::text::format::markdown_ast::SyntaxNode;
+using zoda::IndexRange;
+
+struct Pieces : ViewWindow {
+  TextViewStyle style() {
+    return t.read([](const App& app) { return TextViewStyle::from_theme(dedo_rive::theme::Theme::global(app)); });
+  }
+  void markdown(const std::string& id, std::string text, std::shared_ptr<const MarkdownExtensions> ext = nullptr,
+                bool selectable = true) {
+    show([this, id, text, ext, selectable](Window& w, App& a) {
+      TextView v = TextView::markdown(zoda::SharedString(id), zoda::SharedString(text));
+      if (ext) v.extensions = ext;
+      v.selectable = selectable;
+      return tracked(std::move(v), id, false, w, a);
+    });
+  }
+  const auto& blocks(const std::string& id) {
+    return *t.read([&](const App& app) { return state_of(id).read(app).document().blocks; });
+  }
+};
+
+// Inline code "`@name`" becomes a custom node of kind "mention"; `rendered` counts the renderer's
+// calls, and the renderer draws a 30 x 12 box when `boxed`.
+std::shared_ptr<MarkdownExtensions> mentions(std::shared_ptr<int> rendered, bool boxed) {
+  auto ext = std::make_shared<MarkdownExtensions>();
+  using Parser = std::optional<MarkdownNode>(const SyntaxNode&, const MarkdownParseContext&);
+  ext->inline_parsers.push_back(make_shared_fn<Parser>([](const SyntaxNode& n, const MarkdownParseContext&) {
+    if (n.kind != NodeKind::InlineCode || n.value.empty() || n.value[0] != '@') return std::optional<MarkdownNode>();
+    MarkdownNode m;
+    m.kind = "mention";
+    m.text = zoda::SharedString(n.value);
+    return std::optional(m);
+  }));
+  using Renderer = std::optional<AnyElement>(const MarkdownNode&, const dedo_rive::text::InlineObjectRenderContext&,
+                                             Window&, App&);
+  ext->inline_renderers.emplace(
+      "mention", make_shared_fn<Renderer>([rendered, boxed](const MarkdownNode&,
+                                                           const dedo_rive::text::InlineObjectRenderContext&, Window&,
+                                                           App&) -> std::optional<AnyElement> {
+        ++*rendered;
+        if (!boxed) return std::nullopt;
+        zoda::Div d = zoda::div();
+        d.style().size.width = zoda::Length(px(30));
+        d.style().size.height = zoda::Length(px(12));
+        return zoda::element::into_any_element(std::move(d));
+      }));
+  ext->version = 1;
+  return ext;
+}
+
+TEST_F(Pieces, InlineCodeSitsOnAChipFourPixelsIn) {
+  markdown("chip", "a `code` b");
+  // "a " is 16 px; the code's four characters at 0.875 of 16 px are 7 px each.
+  const std::vector<Bounds<Pixels>> chips = quads_of(style().accent);
+  ASSERT_EQ(chips.size(), 1u);
+  EXPECT_FLOAT_EQ(chips[0].origin.x.value, 16);
+  EXPECT_FLOAT_EQ(chips[0].size.width.value, 4 * 7 + 8);
+  std::vector<float> xs;
+  for (const Bounds<Pixels>& g : glyphs()) xs.push_back(g.origin.x.value);
+  std::sort(xs.begin(), xs.end());
+  ASSERT_EQ(xs.size(), 6u);
+  // 'a' at 0, then c, o, d, e from 20 in steps of 7, then 'b' after the chip and a space (glyph
+  // rasters start a pixel left of their origin).
+  EXPECT_EQ(xs, (std::vector<float>{-1, 19, 26, 33, 40, 59}));
+}
+
+TEST_F(Pieces, UnchangedFramesShapeNothingAndAnyChangeShapesAgain) {
+  struct Case {
+    const char* name;
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {"formatted text", "plain **bold** text", "plain **bold** texts"},
+      {"an inline flow", "with `code` inside", "with `code` inside!"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "shape" + std::to_string(n++);
+    markdown(id, c.first);
+    const int before = fonts->layout_line_calls.load();
+    settle();
+    ASSERT_TRUE(redraw());
+    EXPECT_EQ(fonts->layout_line_calls.load(), before) << "an unchanged frame shaped text";
+    markdown(id, c.second);
+    EXPECT_GT(fonts->layout_line_calls.load(), before) << "a changed text was not shaped";
+  }
+  EXPECT_GT(dedo_rive::text::inline_text::retained_layout_count(), 0u);
+}
+
+TEST_F(Pieces, AFlowWithAnObjectMeasuresItEveryFrame) {
+  auto rendered = std::make_shared<int>(0);
+  markdown("object", "hi `@ann` there", mentions(rendered, true));
+  const int seen = *rendered;
+  ASSERT_GT(seen, 0);
+  ASSERT_TRUE(redraw());
+  EXPECT_GT(*rendered, seen);
+  // The object's box stands in the line between the two words ("hi " is 24 px).
+  bool boxed = false;
+  for (const Bounds<Pixels>& g : glyphs()) boxed = boxed || (g.origin.x.value > 24 && g.origin.x.value < 54);
+  EXPECT_FALSE(boxed) << "text drawn where the object stands";
+}
+
+TEST_F(Pieces, ObjectsSelectedByTheViewsSelection) {
+  auto rendered = std::make_shared<int>(0);
+  auto selected = [&](const std::string& id) {
+    const auto* p = blocks(id)[0].get<dedo_rive::text::Paragraph>();
+    return p->nodes[1].selected.get();
+  };
+  // Select-all: the object is selected and painted in the selection colour.
+  markdown("sel", "hi `@ann` there", mentions(rendered, false));
+  t.update([&](App& app) {
+    state_of("sel").update(app, [](TextViewState& s, Context<TextViewState>& cx) { s.select_all(cx); });
+  });
+  settle();
+  EXPECT_TRUE(selected("sel"));
+  EXPECT_FALSE(quads_of(selection_color()).empty());
+
+  // A view that cannot be selected never selects its objects.
+  markdown("inert", "hi `@ann` there", mentions(rendered, false), false);
+  drag(at(1, 10), at(300, 10));
+  EXPECT_FALSE(selected("inert"));
+
+  // A double click on the object selects it, and only it.
+  markdown("dbl", "hi `@ann` there", mentions(rendered, false));
+  click(at(30, 10), 1);
+  click(at(30, 10), 2);
+  settle();
+  EXPECT_TRUE(selected("dbl"));
+}
+
+TEST_F(Pieces, RevealsReportWhereTheirByteWasPainted) {
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t offset;
+    float x, width;
+  };
+  const Case cases[] = {
+      {"an empty text: line 0, widened to 1 px", "", 0, 0, 1},
+      {"inside the text", "abcd", 1, 8, 8},
+      {"at the end: the last glyph", "abcd", 4, 24, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto report = std::make_shared<dedo_rive::text::range_highlight::RevealReport>();
+    SharedCell<InlineState> state(InlineState{std::nullopt, zoda::SharedString(c.text)});
+    show([&, report, state](Window&, App&) {
+      return zoda::element::into_any(
+          Inline(state, {}, {}, nullptr).reveal(dedo_rive::text::range_highlight::RevealAt{report, c.offset}));
+    });
+    ASSERT_TRUE(report->visible);
+    EXPECT_TRUE(*report->visible);
+    EXPECT_FLOAT_EQ(report->target.origin.x.value, c.x);
+    EXPECT_FLOAT_EQ(report->target.origin.y.value, 0);
+    EXPECT_FLOAT_EQ(report->target.size.width.value, c.width);
+    EXPECT_FLOAT_EQ(report->target.size.height.value, kLine);
+  }
+}
+
+TEST_F(Pieces, TheFirstLinkCoveringAByteWins) {
+  auto clicked = std::make_shared<std::vector<std::string>>();
+  SharedCell<InlineState> state(InlineState{std::nullopt, zoda::SharedString("links here")});
+  show([&, clicked, state](Window&, App&) {
+    std::vector<dedo_rive::text::inline_flow::LinkRange> links = {
+        {IndexRange{0, 10}, LinkMark{zoda::SharedString("https://first"), {}, {}}},
+        {IndexRange{0, 5}, LinkMark{zoda::SharedString("https://second"), {}, {}}},
+    };
+    auto handler = make_shared_fn<void(std::string_view, const zoda::ClickEvent&, Window&, App&)>(
+        [clicked](std::string_view url, const zoda::ClickEvent&, Window&, App&) { clicked->emplace_back(url); });
+    return zoda::element::into_any(Inline(state, std::move(links), {}, handler));
+  });
+  click(at(12, 10));
+  EXPECT_EQ(*clicked, std::vector<std::string>{"https://first"});
+}
+
+TEST_F(Pieces, TheHighlighterIsAskedOncePerHighlighterAndItsBadRangesDropped) {
+  auto calls = std::make_shared<int>(0);
+  using Highlighter = dedo_rive::text::document::CodeHighlights(const CodeBlock&);
+  auto highlighter = [calls](const CodeBlock& code) {
+    ++*calls;
+    const size_t n = code.code().size();  // "é = 1" is 6 bytes, 'é' two of them
+    zoda::HighlightStyle bold;
+    bold.font_weight = zoda::FontWeight{700};
+    return dedo_rive::text::document::CodeHighlights{
+        {{0, 2}, bold},      // kept: the whole first character
+        {{0, 1}, bold},      // dropped: ends inside 'é'
+        {{3, n}, bold},      // kept: ends at the code's end
+        {{3, n + 1}, bold},  // dropped: past the end
+        {{5, 4}, bold},      // dropped: reversed
+    };
+  };
+  auto first = make_shared_fn<Highlighter>(highlighter);
+  auto current = std::make_shared<dedo_rive::text::state::CodeHighlighter>(first);
+  show([this, current](Window& w, App& a) {
+    TextView v = TextView::markdown("code", "```\n\xc3\xa9 = 1\n```");
+    v.code_highlighter = *current;
+    return tracked(std::move(v), "code", false, w, a);
+  });
+  ASSERT_TRUE(redraw());
+  EXPECT_EQ(*calls, 1);
+  const CodeBlock* code = blocks("code")[0].get<CodeBlock>();
+  ASSERT_NE(code, nullptr);
+  const auto cached = code->highlights.get();
+  ASSERT_TRUE(cached);
+  ASSERT_EQ(cached->highlights.size(), 2u);
+  EXPECT_EQ(cached->highlights[0].first, (zoda::style::Range{0, 2}));
+  EXPECT_EQ(cached->highlights[1].first, (zoda::style::Range{3, 6}));
+
+  // Another highlighter, even one made from the same function, is asked again, once.
+  *current = make_shared_fn<Highlighter>(highlighter);
+  settle();
+  ASSERT_TRUE(redraw());
+  EXPECT_EQ(*calls, 2);
+}
+
+TEST_F(Pieces, TableColumnsFromTheirCells) {
+  // The middle column's cells are empty.
+  markdown("table", "| a | | c |\n|---|---|--:|\n| long cell | | x |");
+  const Table* table = blocks("table")[0].get<Table>();
+  ASSERT_NE(table, nullptr);
+  const auto widths = table->widths_cache.get();
+  ASSERT_TRUE(widths);
+  ASSERT_EQ(widths->widths.size(), 3u);
+  // "long cell" is 9 characters of half the table size (0.93333334 of 16 px), plus 24 of padding
+  // and 1 of border.
+  EXPECT_NEAR(widths->widths[0].value, 9 * 16 * 0.93333334f / 2 + 25, 0.01);
+  EXPECT_FLOAT_EQ(widths->widths[1].value, 48);  // empty: the start width, its separator included
+  EXPECT_FLOAT_EQ(widths->widths[2].value, 48);
+  // The copy's alignment row: columns without an entry of their own are left-aligned.
+  const auto data = dedo_rive::text::block_render::table_data(*table);
+  EXPECT_EQ(data.markdown.substr(0, data.markdown.find('\n', data.markdown.find('\n') + 1)),
+            "| a |  | c |\n| :-- | :-- | --: |");
+}
+
+TEST_F(Pieces, ARowLeftShortShowsItsOwnCells) {
+  // As the importer leaves rows past its padding cap: one cell in a table of 3 columns.
+  Table table;
+  auto cell = [](const char* text) { return dedo_rive::text::TableCell{dedo_rive::text::Paragraph(zoda::SharedString(text)), {}}; };
+  table.rows.push_back({{cell("h1"), cell("h2"), cell("h3")}});
+  table.rows.push_back({{cell("x")}});
+  auto block = std::make_shared<BlockNode>(std::move(table));
+  show([block](Window& w, App& a) {
+    dedo_rive::text::NodeContext cx;
+    return dedo_rive::text::render_block(*block, BlockRenderContext{}, cx, w, a);
+  });
+  EXPECT_EQ(glyphs().size(), 7u);  // h1 h2 h3 x
+}
+
+TEST_F(Pieces, TwoHeadingsInARowAreAQuarterOfTheirSizeApart) {
+  // Level 1 at 16 px: 28.8 px text on 36 px lines, 0.35 of the size below it, 0.25 above the next.
+  markdown("headings", "# A\n\n# B");
+  std::vector<float> tops;
+  for (const Bounds<Pixels>& g : glyphs()) tops.push_back(g.origin.y.value);
+  ASSERT_EQ(tops.size(), 2u);
+  EXPECT_NEAR(tops[1] - tops[0], 28.8f * 1.25f + 28.8f * 0.35f + 28.8f * 0.25f, 1.0f);
+}
+
+TEST_F(Pieces, ListItemsCarryMarkersOrTaskBoxes) {
+  // The marker column is 1.4 times the base size wide; the item's text starts after it.
+  markdown("list", "- a\n- b");
+  std::vector<float> xs;
+  for (const Bounds<Pixels>& g : glyphs()) xs.push_back(g.origin.x.value);
+  ASSERT_EQ(xs.size(), 4u);  // two bullets, two letters
+  std::sort(xs.begin(), xs.end());
+  EXPECT_NEAR(xs[2], 16 * 1.4f - 1, 1.0f);
+  EXPECT_TRUE(quads_of(style().primary).empty());
+  // A ticked task's box is filled in the primary colour; an open one is not.
+  markdown("tasks", "- [x] done");
+  EXPECT_EQ(quads_of(style().primary).size(), 1u);
+  markdown("open", "- [ ] open");
+  EXPECT_TRUE(quads_of(style().primary).empty());
+}
+
+TEST_F(Pieces, AParagraphsRenderIsKeptUntilTheMonospaceFamilyChanges) {
+  markdown("cache", "Some *words*");
+  const auto* p = blocks("cache")[0].get<dedo_rive::text::Paragraph>();
+  const auto first = p->render_cache.get();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(redraw());
+  EXPECT_EQ(p->render_cache.get(), first);
+  t.update([](App& app) {
+    dedo_rive::theme::Theme::global_mut(app).tokens.typography.mono = zoda::SharedString::from_static("Other Mono");
+  });
+  settle();
+  EXPECT_NE(p->render_cache.get(), first);
+}
+
+TEST_F(Pieces, AScrollingViewResetsAStaleListCountOnly) {
+  show([this](Window& w, App& a) {
+    TextView v = TextView::markdown("counted", "one\n\ntwo\n\nthree");
+    v.scrollable = true;
+    v.style_refinement().size.height = zoda::Length(px(200));
+    return tracked(std::move(v), "counted", false, w, a);
+  });
+  EXPECT_EQ(read_state("counted", [](const TextViewState& s) { return s.list_state.item_count(); }), 3u);
+  t.update([&](App& app) {
+    state_of("counted").update(app, [](TextViewState& s, Context<TextViewState>& cx) {
+      s.list_state.reset(7);
+      cx.notify();
+    });
+  });
+  settle();
+  EXPECT_EQ(read_state("counted", [](const TextViewState& s) { return s.list_state.item_count(); }), 3u);
+}
+
+TEST(BlockSpacing, DefinitionsAndBreaksBetweenBlocksDoNotCount) {
+  using Previous = BlockRenderContext::Previous;
+  dedo_rive::text::node::Blocks blocks;
+  blocks.emplace_back(BlockNode::Heading{{}, {}, 2});
+  blocks.emplace_back(BlockNode::Definition{});
+  blocks.emplace_back(BlockNode::LineBreak{});
+  blocks.emplace_back(BlockNode::Heading{{}, {}, 3});
+  blocks.emplace_back(BlockNode::ThematicBreak{});
+  blocks.emplace_back(dedo_rive::text::Paragraph(zoda::SharedString("p")));
+  const BlockRenderContext top;
+  struct Case {
+    size_t index;
+    Previous kind;
+    uint8_t level;
+    bool first;
+  };
+  const Case cases[] = {
+      {0, Previous::Other, 0, true},
+      {3, Previous::Heading, 2, false},  // the definition and the break between are skipped
+      {4, Previous::Heading, 3, false},
+      {5, Previous::Rule, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    const BlockRenderContext bc = dedo_rive::text::block_render::sibling_context(
+        top, blocks, c.index, c.index + 1 == blocks.size(), Previous::Other, 0, true);
+    EXPECT_EQ(bc.previous_kind, c.kind);
+    EXPECT_EQ(bc.previous_level, c.level);
+    EXPECT_EQ(bc.is_first, c.first);
+    EXPECT_EQ(bc.is_last, c.index == 5);
+  }
+}
+
+}  // namespace
+}  // namespace text_view_pieces_test

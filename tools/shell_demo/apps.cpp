@@ -1,0 +1,377 @@
+#include "tools/shell_demo/apps.h"
+
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/shell/app/application.h"
+#include "kit/shell/description/listing.h"
+#include "kit/shell/engine/quickjs/application_context.h"
+#include "kit/shell/engine/quickjs/shell_runtime.h"
+#include "kit/shell/policy/policy.h"
+#include "kit/shell/scheduler/closing.h"
+#include "kit/shell/scheduler/drain.h"
+#include "kit/shell/scheduler/task.h"
+#include "kit/shell/scope/scope.h"
+#include "kit/shell/view/script_view.h"
+#include "tools/shell_demo/materializer.h"
+#include "zoda/app/async_app.h"
+#include "zoda/async/ui_thread.h"
+#include "zoda/element/view_element.h"
+#include "zoda/elements/div_element.h"
+#include "zoda/window/window.h"
+#include "src/control/shot.h"
+#include "zoda_linux/platform.h"
+#include "zoda_linux/window.h"
+#include "zoda_test/app.h"
+
+namespace shell_demo {
+
+namespace {
+
+namespace qjs = rizi_vivuz::engine::quickjs;
+namespace scope = rizi_vivuz::scope;
+namespace sch = rizi_vivuz::engine::quickjs::scheduler;
+using rizi_vivuz::view::ScriptView;
+
+std::string duration_json(const rizi_vivuz::metrics::Duration& d) {
+  return fmt::format("{{\"secs\":{},\"nanos\":{}}}", d.seconds, d.nanoseconds);
+}
+
+// The metrics as read_metrics reports them, as one JSON line.
+std::string metrics_json(const qjs::ShellRuntime& runtime) {
+  rizi_vivuz::metrics::Report r = runtime.read_metrics();
+  return fmt::format(
+      "{{\"script_renders\":{},\"frame_scripts\":{},\"materializations\":{},\"script_render\":{},"
+      "\"script_render_max\":{},\"materialize\":{}}}",
+      r.script_renders, r.frame_scripts, r.materializations, duration_json(r.script_render),
+      duration_json(r.script_render_max), duration_json(r.materialize));
+}
+
+size_t engine_bytes(const qjs::ShellRuntime& runtime) {
+  JSMemoryUsage usage;
+  JS_ComputeMemoryUsage(runtime.engine(), &usage);
+  return static_cast<size_t>(usage.malloc_size);
+}
+
+// Loads, constructs and initialises the application of `dir`, under an event frame of the window.
+qjs::Result<qjs::ViewObject> start(const zoda::Rc<qjs::ShellRuntime>& runtime, const std::string& dir,
+                                   zoda::Window& window, zoda::App& app) {
+  auto frame = scope::push(&window, &app, scope::Phase::Event, std::nullopt, runtime.downgrade(),
+                           rizi_vivuz::policy::default_policy(), {});
+  auto type = qjs::load_app(*runtime, dir, "main.js");
+  if (!type) return std::unexpected(std::move(type.error()));
+  auto object = qjs::construct(*runtime, *type);
+  if (!object) return object;
+  auto generation = scope::push(&window, &app, scope::Phase::Event, std::nullopt, runtime.downgrade(),
+                                rizi_vivuz::policy::default_policy(), object->application_generation);
+  auto initialized = qjs::initialize(*runtime, *object);
+  sch::drain_runtime_jobs(*runtime, window, app);
+  if (!initialized) return std::unexpected(std::move(initialized.error()));
+  return object;
+}
+
+// The root of the window: the applications' views, one under the other.
+struct Stack {
+  std::vector<zoda::Entity<ScriptView>> views;
+  zoda::AnyElement render(zoda::Window&, zoda::Context<Stack>&) {
+    zoda::Div column = zoda::div();
+    column.style().display = zoda::style::Display::Flex;
+    column.style().flex_direction = zoda::style::FlexDirection::Column;
+    column.style().size.width = zoda::Length::fraction(1.0f);
+    column.style().size.height = zoda::Length::fraction(1.0f);
+    column.style().background = zoda::style::Fill{zoda::Background::from(zoda::Hsla{0.6f, 0.1f, 0.12f, 1.0f})};
+    for (const auto& view : views)
+      column = std::move(column).child(zoda::element::into_any_element(zoda::AnyView(view).into_element()));
+    return zoda::element::into_any_element(std::move(column));
+  }
+};
+
+struct RunOptions {
+  std::vector<std::string> dirs;
+  float width = 800, height = 600;
+  float x = 0, y = 0;
+  std::optional<int64_t> exit_after_ms;
+  bool headless = false;
+  double seconds = 0;
+  std::optional<int64_t> reload_every_ms;
+  std::optional<int64_t> close_after_ms;
+  int64_t close_deadline_ms = 250;
+  std::string shot;  // a PNG of the window as the X server shows it, taken at --exit-after
+};
+
+std::optional<RunOptions> parse_run(int argc, char** argv) {
+  RunOptions o;
+  for (int i = 2; i < argc; ++i) {
+    std::string_view a = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (a == "--size") {
+      const char* v = next();
+      if (!v || std::sscanf(v, "%fx%f", &o.width, &o.height) != 2) return std::nullopt;
+    } else if (a == "--pos") {
+      const char* v = next();
+      if (!v || std::sscanf(v, "%f,%f", &o.x, &o.y) != 2) return std::nullopt;
+    } else if (a == "--exit-after") {
+      const char* v = next();
+      if (!v) return std::nullopt;
+      o.exit_after_ms = std::atoll(v);
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--seconds") {
+      const char* v = next();
+      if (!v) return std::nullopt;
+      o.seconds = std::atof(v);
+    } else if (a == "--reload-every") {
+      const char* v = next();
+      if (!v) return std::nullopt;
+      o.reload_every_ms = std::atoll(v);
+    } else if (a == "--close-after") {
+      const char* v = next();
+      if (!v) return std::nullopt;
+      o.close_after_ms = std::atoll(v);
+    } else if (a == "--close-deadline") {
+      const char* v = next();
+      if (!v) return std::nullopt;
+      o.close_deadline_ms = std::atoll(v);
+    } else if (a == "--shot") {
+      const char* v = next();
+      if (!v) return std::nullopt;
+      o.shot = v;
+    } else if (a.starts_with("--")) {
+      return std::nullopt;
+    } else {
+      o.dirs.emplace_back(a);
+    }
+  }
+  if (o.dirs.empty()) return std::nullopt;
+  return o;
+}
+
+// One run of the demo over an App, whichever platform it is on.
+struct Session {
+  RunOptions options;
+  zoda::Rc<qjs::ShellRuntime> runtime;
+  std::optional<zoda::WindowHandle<Stack>> window;
+  std::vector<zoda::Entity<ScriptView>> views;
+  std::vector<zoda::Task<void>> closes;
+  int status = 0;
+
+  bool open(zoda::App& app) {
+    auto made = qjs::ShellRuntime::new_runtime(app);
+    if (!made) {
+      std::fprintf(stderr, "%s\n", made.error().message().c_str());
+      return false;
+    }
+    runtime = *made;
+    rizi_vivuz::view::materialize_port() = &materialize;
+    zoda::WindowOptions wo;
+    wo.window_bounds = zoda::platform::WindowBounds::windowed(
+        {{zoda::px(options.x), zoda::px(options.y)}, {zoda::px(options.width), zoda::px(options.height)}});
+    wo.title = "mirvo-shell-demo";
+    wo.app_id = "mirvo-shell-demo";
+    auto opened = app.open_window<Stack>(std::move(wo), [&](zoda::Window& w, zoda::App& inner) {
+      for (const std::string& dir : options.dirs) {
+        auto object = start(runtime, dir, w, inner);
+        if (!object) {
+          std::fprintf(stderr, "%s: %s\n", dir.c_str(), object.error().message().c_str());
+          status = 1;
+          continue;
+        }
+        views.push_back(inner.new_entity<ScriptView>([&](auto&) {
+          return ScriptView::make(runtime, std::move(*object), rizi_vivuz::policy::default_policy());
+        }));
+      }
+      return inner.new_entity<Stack>([&](auto&) { return Stack{views}; });
+    });
+    if (!opened) {
+      std::fprintf(stderr, "mirvo-shell-demo: %s\n", opened.error().to_string().c_str());
+      return false;
+    }
+    window = *opened;
+    return true;
+  }
+
+  // Reads every folder again: each view takes its reloaded object.
+  void reload(zoda::App& app) {
+    app.update_window(*window, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
+      for (size_t i = 0; i < views.size(); ++i) {
+        auto object = start(runtime, options.dirs[i], w, inner);
+        if (!object) {
+          std::fprintf(stderr, "%s: %s\n", options.dirs[i].c_str(), object.error().message().c_str());
+          continue;
+        }
+        rizi_vivuz::view::reload(inner, views[i], std::move(*object));
+      }
+    });
+  }
+
+  void close(zoda::App& app) {
+    app.update_window(*window, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
+      zoda::Instant deadline = rizi_vivuz::clock::now() + zoda::Duration::milliseconds(options.close_deadline_ms);
+      for (const auto& view : views)
+        closes.push_back(sch::close(runtime, rizi_vivuz::view::close_target(view), deadline, w, inner));
+    });
+  }
+
+  void shoot(zoda::App& app) {
+    app.update_window(*window, [&](zoda::AnyView, zoda::Window& w, zoda::App&) {
+      auto image = static_cast<zoda_linux::X11Window&>(w.platform_window()).screen_pixels();
+      if (!image) {
+        std::fprintf(stderr, "mirvo-shell-demo: %s\n", image.error().to_string().c_str());
+        return;
+      }
+      auto png = mirvo_app::control::encode_png({image->width, image->height, std::move(image->pixels)});
+      std::FILE* f = png ? std::fopen(options.shot.c_str(), "wb") : nullptr;
+      if (!f || std::fwrite(png->data(), 1, png->size(), f) != png->size()) status = 1;
+      if (f) std::fclose(f);
+    });
+  }
+
+  void report() {
+    std::printf("%s\n", metrics_json(*runtime).c_str());
+    std::printf("engine memory: %zu bytes\n", engine_bytes(*runtime));
+    std::printf("tasks: %zu outstanding, next id %llu\n", sch::outstanding_for(runtime.get()),
+                static_cast<unsigned long long>(sch::next_task_id()));
+  }
+};
+
+// Fires `f(App&)` every `period_ms` (once when not repeating) from a foreground task.
+void every(zoda::App& app, int64_t period_ms, bool repeat, std::function<void(zoda::App&)> f) {
+  app.foreground_executor()
+      .spawn([](zoda::AsyncApp cx, int64_t ms, bool again, std::function<void(zoda::App&)> body) -> zoda::Async<void> {
+        do {
+          zoda::Task<void> wait = cx.background_executor().timer(zoda::Duration::milliseconds(ms));
+          co_await wait;
+          cx.update([&](zoda::App& a) { body(a); });
+        } while (again);
+      }(app.to_async(), period_ms, repeat, std::move(f)))
+      .detach();
+}
+
+void schedule(Session& session, zoda::App& app) {
+  if (session.options.reload_every_ms && *session.options.reload_every_ms > 0)
+    every(app, *session.options.reload_every_ms, true, [&session](zoda::App& a) { session.reload(a); });
+  if (session.options.close_after_ms)
+    every(app, *session.options.close_after_ms, false, [&session](zoda::App& a) { session.close(a); });
+}
+
+int run_headless(Session& session) {
+  zoda_test::app::TestApp t;
+  bool opened = t.update([&](zoda::App& app) { return session.open(app); });
+  if (!opened) return 1;
+  t.update([&](zoda::App& app) { schedule(session, app); });
+  // The virtual clock advances frame by frame; each frame draws the window.
+  int64_t total_ms = static_cast<int64_t>(session.options.seconds * 1000);
+  if (session.options.exit_after_ms) total_ms = std::min(total_ms ? total_ms : INT64_MAX, *session.options.exit_after_ms);
+  for (int64_t at = 0; at <= total_ms; at += 16) {
+    t.update([&](zoda::App& app) {
+      app.update_window(*session.window, [](zoda::AnyView, zoda::Window& w, zoda::App& inner) { w.draw(inner).clear(inner); });
+    });
+    t.run_until_parked();
+    t.advance_clock(zoda::Duration::milliseconds(16));
+  }
+  session.report();
+  session.views.clear();
+  session.closes.clear();
+  t.update([&](zoda::App& app) {
+    if (session.window)
+      app.update_window(*session.window, [](zoda::AnyView, zoda::Window& w, zoda::App&) { w.remove_window(); });
+  });
+  t.run_until_parked();
+  session.runtime = {};
+  t.dispatcher().shutdown();
+  return session.status;
+}
+
+int run_on_display(Session& session) {
+  zoda::ui_thread::mark_ui_thread(true);
+  zoda_linux::PlatformOptions platform_options;
+  platform_options.system_bus = false;
+  auto platform = std::make_shared<zoda_linux::LinuxPlatform>(std::move(platform_options));
+  if (platform->is_headless()) {
+    std::fprintf(stderr, "mirvo-shell-demo: no X display (is DISPLAY set?); try --headless\n");
+    return 1;
+  }
+  zoda::Application::with_platform(platform).run([&](zoda::App& app) {
+    if (!session.open(app)) {
+      session.status = 1;
+      app.quit();
+      return;
+    }
+    schedule(session, app);
+    if (session.options.exit_after_ms)
+      every(app, *session.options.exit_after_ms, false, [&session](zoda::App& a) {
+        if (!session.options.shot.empty()) session.shoot(a);
+        session.report();
+        a.quit();
+      });
+  });
+  return session.status;
+}
+
+}  // namespace
+
+int check(int argc, char** argv) {
+  if (argc != 3) {
+    std::fputs("usage: mirvo-shell-demo check DIR\n", stderr);
+    return 2;
+  }
+  std::string dir = argv[2];
+  return zoda::fatal_boundary([&] {
+    zoda_test::app::TestApp t;
+    struct Blank {
+      zoda::AnyElement render(zoda::Window&, zoda::Context<Blank>&) { return zoda::element::into_any_element(zoda::div()); }
+    };
+    auto handle = t.open_window<Blank>([](zoda::Window&, zoda::App& app) {
+      return app.new_entity<Blank>([](zoda::Context<Blank>&) { return Blank{}; });
+    });
+    int status = 0;
+    t.update([&](zoda::App& app) {
+      app.update_window(handle, [&](zoda::AnyView, zoda::Window& window, zoda::App& inner) {
+        auto runtime = qjs::ShellRuntime::new_runtime(inner);
+        if (!runtime) {
+          std::fprintf(stderr, "%s\n", runtime.error().message().c_str());
+          status = 1;
+          return;
+        }
+        auto object = start(*runtime, dir, window, inner);
+        if (!object) {
+          std::fprintf(stderr, "%s\n", object.error().message().c_str());
+          status = 1;
+          return;
+        }
+        auto snapshot = qjs::build_snapshot(*runtime, *object, std::nullopt, rizi_vivuz::policy::default_policy(),
+                                            window, inner);
+        if (!snapshot) {
+          std::fprintf(stderr, "%s\n", snapshot.error().message().c_str());
+          status = 1;
+          return;
+        }
+        std::printf("%s%s\n", rizi_vivuz::spec::listing((*snapshot)->description).c_str(),
+                    metrics_json(**runtime).c_str());
+      });
+    });
+    t.dispatcher().shutdown();
+    return status;
+  });
+}
+
+int run(int argc, char** argv) {
+  std::optional<RunOptions> options = parse_run(argc, argv);
+  if (!options) {
+    std::fputs(
+        "usage: mirvo-shell-demo run DIR [DIR...] [--size WxH] [--pos X,Y] [--exit-after MS] [--headless --seconds N] "
+        "[--reload-every MS] [--close-after MS --close-deadline MS]\n",
+        stderr);
+    return 2;
+  }
+  Session session{*options, {}, std::nullopt, {}, {}, 0};
+  return zoda::fatal_boundary([&] { return options->headless ? run_headless(session) : run_on_display(session); });
+}
+
+}  // namespace shell_demo
