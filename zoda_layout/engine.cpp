@@ -111,20 +111,22 @@ bool same(const TrackSize& a, const TrackSize& b) {
 }
 bool same(const GridTemplate& a, const GridTemplate& b) { return a.count == b.count && same(a.track, b.track); }
 
+// The fields that tell the usual styles apart come first, so that comparing two different styles
+// mostly stops after a field or two.
 bool same_style(const Style& a, const Style& b) {
-  return a.display == b.display && a.position == b.position && a.overflow_x == b.overflow_x &&
-         a.overflow_y == b.overflow_y && same_bits(a.scrollbar_width, b.scrollbar_width) && same(a.size, b.size) &&
-         same(a.padding, b.padding) && same(a.margin, b.margin) && same(a.border, b.border) &&
-         same(a.inset, b.inset) && same(a.min_size, b.min_size) && same(a.max_size, b.max_size) &&
+  return same(a.flex_basis, b.flex_basis) && a.display == b.display && a.position == b.position &&
+         a.flex_direction == b.flex_direction && same(a.min_size, b.min_size) && same(a.size, b.size) &&
+         same_bits(a.flex_grow, b.flex_grow) && same_bits(a.flex_shrink, b.flex_shrink) &&
+         same(a.max_size, b.max_size) && a.overflow_x == b.overflow_x && a.overflow_y == b.overflow_y &&
+         same(a.inset, b.inset) && same(a.padding, b.padding) && same(a.margin, b.margin) &&
+         same(a.border, b.border) && same_bits(a.scrollbar_width, b.scrollbar_width) &&
          a.aspect_ratio.has_value() == b.aspect_ratio.has_value() &&
          (!a.aspect_ratio || same_bits(*a.aspect_ratio, *b.aspect_ratio)) && a.align_items == b.align_items &&
          a.align_self == b.align_self && a.align_content == b.align_content &&
-         a.justify_content == b.justify_content && same(a.gap, b.gap) && a.flex_direction == b.flex_direction &&
-         a.flex_wrap == b.flex_wrap && same(a.flex_basis, b.flex_basis) && same_bits(a.flex_grow, b.flex_grow) &&
-         same_bits(a.flex_shrink, b.flex_shrink) && same(a.grid_template_rows, b.grid_template_rows) &&
-         same(a.grid_template_columns, b.grid_template_columns) && a.grid_row_start == b.grid_row_start &&
-         a.grid_row_end == b.grid_row_end && a.grid_column_start == b.grid_column_start &&
-         a.grid_column_end == b.grid_column_end;
+         a.justify_content == b.justify_content && same(a.gap, b.gap) && a.flex_wrap == b.flex_wrap &&
+         same(a.grid_template_rows, b.grid_template_rows) && same(a.grid_template_columns, b.grid_template_columns) &&
+         a.grid_row_start == b.grid_row_start && a.grid_row_end == b.grid_row_end &&
+         a.grid_column_start == b.grid_column_start && a.grid_column_end == b.grid_column_end;
 }
 
 }  // namespace
@@ -146,25 +148,48 @@ uint32_t Engine::Impl::index_of(NodeId id) const {
 Engine::Engine() : impl_(new Impl) {}
 Engine::~Engine() { delete impl_; }
 
-// A node of `style`, or of the style last given when it is null.
-static uint32_t add_node(Engine::Impl& e, const Style* style) {
+// The entry of `style`: the one `name` names while it still holds that style, the last one when
+// it is equal, else a new one made of it.
+static size_t known_style(Engine::Impl& e, const Style& style, const Engine::StyleName* name) {
+  KnownStyles& known = e.known_styles;
+  if (name) {
+    const size_t at = size_t(name->value % KnownStyles::kCount);
+    const KnownStyle& entry = known.entries[at];
+    if (entry.valid && entry.serial == uint32_t(name->value / KnownStyles::kCount)) return at;
+  }
+  if (known.entries[known.last].valid && same_style(style, known.entries[known.last].given)) return known.last;
+  const size_t at = known.oldest;
+  known.oldest = (at + 1) % KnownStyles::kCount;
+  KnownStyle& entry = known.entries[at];
+  entry.given = style;
+  sanitise(entry.sanitised = style);
+  entry.uses = uses_of(entry.sanitised);
+  const float no_parent[2] = {kNone, kNone};
+  entry.box = e.resolve_box_of(entry.sanitised, no_parent, 0);
+  entry.valid = true;
+  entry.tree = 0;  // not yet among the tree's styles
+  entry.serial = known.next_serial++;
+  if (known.next_serial == 0) known.next_serial = 1;  // 0 names nothing
+  return at;
+}
+
+// A node of `style` (the entry `name` names, when it still holds it), or of the style last
+// given when `style` is null.
+static uint32_t add_node(Engine::Impl& e, const Style* style, const Engine::StyleName* name = nullptr) {
   if (e.nodes.size() >= 0x7fffffffu) fail("layout tree is full");
-  // Siblings often share one style: the last new style's sanitised form, uses and box serve again.
-  LastStyle& last = e.last_style;
-  if (!style && !last.valid) fail("no layout style was given before");
+  KnownStyles& known = e.known_styles;
+  if (!style && !known.entries[known.last].valid) fail("no layout style was given before");
+  if (style) known.last = known_style(e, *style, name);
+  KnownStyle& entry = known.entries[known.last];
+  if (entry.tree != e.tree) {
+    entry.shared = e.styles.share(entry.sanitised);
+    entry.tree = e.tree;
+  }
   uint32_t index = uint32_t(e.nodes.size());
   e.nodes.push_back({});
-  if (style && (!last.valid || !same_style(*style, last.given))) {
-    last.given = *style;
-    sanitise(last.sanitised = *style);
-    last.uses = uses_of(last.sanitised);
-    const float no_parent[2] = {kNone, kNone};
-    last.box = e.resolve_box_of(last.sanitised, no_parent, 0);
-    last.valid = true;
-  }
-  e.styles.push_back(last.sanitised);
-  e.nodes.back().uses = last.uses;
-  e.boxes.push_back(last.box);
+  e.styles.add_node(entry.shared);
+  e.nodes.back().uses = entry.uses;
+  e.boxes.push_back(entry.box);
   e.layouts.push_back({});
   if (e.caches.size() <= index) e.caches.resize(index + 1);
   e.caches[index].invalidate();
@@ -172,17 +197,19 @@ static uint32_t add_node(Engine::Impl& e, const Style* style) {
   return index;
 }
 
-static NodeId add_measured_leaf(Engine::Impl& e, const Style* style, void* context) {
-  uint32_t n = add_node(e, style);
+static NodeId add_measured_leaf(Engine::Impl& e, const Style* style, void* context,
+                                const Engine::StyleName* name = nullptr) {
+  uint32_t n = add_node(e, style, name);
   e.nodes[n].measured = true;
   e.nodes[n].context = context;
   return e.id_of(n);
 }
 
-static NodeId add_parent(Engine::Impl& e, const Style* style, std::span<const NodeId> children) {
+static NodeId add_parent(Engine::Impl& e, const Style* style, std::span<const NodeId> children,
+                         const Engine::StyleName* name = nullptr) {
   for (NodeId c : children)
     if (e.nodes[e.index_of(c)].parent != kNoParent) fail("layout node already has a parent");
-  uint32_t n = add_node(e, style);
+  uint32_t n = add_node(e, style, name);
   e.nodes[n].first_child = uint32_t(e.child_index.size());
   e.nodes[n].child_count = uint32_t(children.size());
   for (NodeId c : children) {
@@ -206,10 +233,26 @@ NodeId Engine::new_node(PreviousStyle, std::span<const NodeId> children) {
   return add_parent(*impl_, nullptr, children);
 }
 
+Engine::StyleName Engine::last_style_name() const {
+  const KnownStyles& known = impl_->known_styles;
+  const KnownStyle& entry = known.entries[known.last];
+  if (!entry.valid) return {};
+  return {uint64_t(entry.serial) * KnownStyles::kCount + known.last};
+}
+NodeId Engine::new_leaf(StyleName name, const Style& style) { return impl_->id_of(add_node(*impl_, &style, &name)); }
+NodeId Engine::new_measured_leaf(StyleName name, const Style& style, void* context) {
+  return add_measured_leaf(*impl_, &style, context, &name);
+}
+NodeId Engine::new_node(StyleName name, const Style& style, std::span<const NodeId> children) {
+  return add_parent(*impl_, &style, children, &name);
+}
+
 void Engine::set_style(NodeId node, const Style& style) {
   Impl& e = *impl_;
   uint32_t n = e.index_of(node);
-  sanitise(e.styles[n] = style);
+  Style sanitised = style;
+  sanitise(sanitised);
+  e.styles.set(n, sanitised);
   e.nodes[n].uses = uses_of(e.styles[n]);
   const float no_parent[2] = {kNone, kNone};
   e.boxes[n] = e.resolve_box(n, no_parent, 0);
@@ -254,6 +297,7 @@ void Engine::clear() {
   Impl& e = *impl_;
   e.nodes.clear();
   e.styles.clear();
+  e.tree++;
   e.child_index.clear();
   e.child_ids.clear();
   e.layouts.clear();

@@ -192,13 +192,52 @@ class ScratchArray {
   size_t count_ = 0;
 };
 
-// The style last given to a new node, with what was made of it.
-struct LastStyle {
+// A style given to a new node, with what was made of it.
+struct KnownStyle {
   bool valid = false;
+  uint32_t serial = 0;  // changes whenever the entry takes another style
   Style given;
   Style sanitised;
   uint8_t uses = 0;
   Box box;
+  // Where the current tree holds the sanitised style, when `tree` is the current tree's number.
+  uint32_t shared = 0;
+  uint64_t tree = 0;
+};
+
+// The styles given last: a tree repeats a few styles over and over (each kind of container,
+// panel and handle has its own), though seldom twice in a row, so a caller that names one (see
+// `Engine::StyleName`) has it checked and resolved once while it stays among these. The oldest
+// makes room for a new one.
+struct KnownStyles {
+  static constexpr size_t kCount = 8;
+  KnownStyle entries[kCount];
+  size_t last = 0;    // the entry of the style given last
+  size_t oldest = 0;  // the entry a new style replaces
+  uint32_t next_serial = 1;
+};
+
+// The nodes' styles. A tree has few distinct styles, shared by many nodes: each node names one
+// of the tree's, so that making a node copies no style and the layout reads a few hot ones.
+class NodeStyles {
+ public:
+  const Style& operator[](uint32_t node) const { return shared_[of_node_[node]]; }
+  // A style of the tree, for nodes to name.
+  uint32_t share(const Style& style) {
+    shared_.push_back(style);
+    return uint32_t(shared_.size() - 1);
+  }
+  void add_node(uint32_t shared) { of_node_.push_back(shared); }
+  // The node's style, apart from the nodes it shared one with.
+  void set(uint32_t node, const Style& style) { of_node_[node] = share(style); }
+  void clear() {
+    of_node_.clear();
+    shared_.clear();
+  }
+
+ private:
+  std::vector<uint32_t> of_node_;
+  std::vector<Style> shared_;
 };
 
 struct NodeRec {
@@ -217,8 +256,9 @@ namespace zoda_layout {
 
 struct Engine::Impl {
   uint32_t epoch = 1;
+  uint64_t tree = 1;  // counts the trees, as clear() begins each
   std::vector<detail::NodeRec> nodes;
-  std::vector<Style> styles;
+  detail::NodeStyles styles;
   std::vector<uint32_t> child_index;  // children of every node, each node's run contiguous
   std::vector<NodeId> child_ids;      // the same as ids, for children()
   std::vector<Layout> layouts;
@@ -231,7 +271,7 @@ struct Engine::Impl {
   Stats stats;
   detail::Scratch scratch;
   int depth = 0;
-  detail::LastStyle last_style;
+  detail::KnownStyles known_styles;
 
   NodeId id_of(uint32_t index) const { return NodeId{(uint64_t(epoch) << 32) | index}; }
   uint32_t index_of(NodeId id) const;  // fatal when not a node of the tree

@@ -209,6 +209,16 @@ class Engine {
   NodeId new_leaf(PreviousStyle);
   NodeId new_measured_leaf(PreviousStyle, void* context);
   NodeId new_node(PreviousStyle, std::span<const NodeId> children);
+  // A name for the style given last to a new node. A node made later with the name and that
+  // same style takes what was made of it without comparing or checking it again while the engine
+  // still keeps it among its last few styles; else the style is taken as given.
+  struct StyleName {
+    uint64_t value = 0;
+  };
+  StyleName last_style_name() const;
+  NodeId new_leaf(StyleName name, const Style& style);
+  NodeId new_measured_leaf(StyleName name, const Style& style, void* context);
+  NodeId new_node(StyleName name, const Style& style, std::span<const NodeId> children);
 
   // Replaces the style and discards the cached measurements of the node and its ancestors.
   void set_style(NodeId node, const Style& style);

@@ -479,6 +479,36 @@ std::vector<Bounds<Pixels>> placed_after(const std::optional<Request>& before, c
 // Siblings often share a style, and the engine may reuse the conversion of the one before; a
 // style that differs from the one before in any single field, or comes at another rem size or
 // scale, is still laid out as its own.
+TEST_F(LayoutEngineTest, StylesComingBackAmongOthersKeepTheirOwnLayout) {
+  // Two styles in turn (as a container and its panel alternate), then twelve widths in turn
+  // twice over, more than the conversions kept: each leaf is laid out with the style it asked
+  // for, whether that was converted afresh or served again.
+  Style narrow = sized(px(10), px(5));
+  Style tall = sized(px(20), px(30));
+  tall.margin.left = px(3);
+  std::vector<LayoutId> leaves;
+  std::vector<Bounds<Pixels>> expected;
+  float y = 0;
+  for (int i = 0; i < 4; ++i) {
+    const bool odd = i % 2 == 1;
+    leaves.push_back(node(odd ? tall : narrow));
+    expected.push_back(odd ? rect(3, y, 20, 30) : rect(0, y, 10, 5));
+    y += odd ? 30 : 5;
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (int w = 0; w < 12; ++w) {
+      leaves.push_back(node(sized(px(float(w + 1)), px(2))));
+      expected.push_back(rect(0, y, float(w + 1), 2));
+      y += 2;
+    }
+  }
+  Style column = row();
+  column.flex_direction = style::FlexDirection::Column;
+  LayoutId root = node(column, leaves);
+  compute(root, definite(500, 500));
+  for (size_t i = 0; i < leaves.size(); ++i) EXPECT_EQ(engine.layout_bounds(leaves[i], 1), expected[i]) << i;
+}
+
 TEST(LayoutEngineConversion, AStyleRequestedAfterAnotherIsItsOwn) {
   Style base = row();
   base.size.height = px(50);

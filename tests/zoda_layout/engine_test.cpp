@@ -408,6 +408,40 @@ TEST_F(EngineTest, ANodeGetsItsOwnStyleWhateverTheNodeBeforeHad) {
   EXPECT_EQ(fatal_of([&] { (void)fresh.new_leaf(Engine::PreviousStyle{}); }), "no layout style was given before");
 }
 
+TEST_F(EngineTest, NamedStylesServeAgainWhileTheEngineKeepsThem) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  auto alone = [](const Style& s) {
+    Engine fresh;
+    return fresh.style(fresh.new_leaf(s));
+  };
+  EXPECT_EQ(Engine::StyleName{}.value, engine.last_style_name().value);  // nothing given yet
+
+  // A name given with its style after another style serves that style, in every kind of node.
+  Style base = sized(10, 20);
+  base.flex_grow = -nan;  // sanitised once, for every node of the style
+  NodeId first = engine.new_leaf(base);
+  const Engine::StyleName name = engine.last_style_name();
+  NodeId other = engine.new_leaf(sized(30, 40));
+  NodeId leaf = engine.new_leaf(name, base);
+  int context = 0;
+  NodeId measured = engine.new_measured_leaf(name, base, &context);
+  NodeId parent = engine.new_node(name, base, std::vector{leaf});
+  for (NodeId n : {first, leaf, measured, parent}) EXPECT_EQ(engine.style(n), alone(base));
+  EXPECT_EQ(engine.style(other), alone(sized(30, 40)));
+  EXPECT_EQ(engine.measure_context(measured), &context);
+  ASSERT_EQ(engine.children(parent).size(), 1u);
+  // The previous style is the one the name gave.
+  EXPECT_EQ(engine.style(engine.new_leaf(Engine::PreviousStyle{})), alone(base));
+
+  // Many styles later the engine keeps it no more: the style given with the name is taken.
+  for (int i = 0; i < 20; ++i) (void)engine.new_leaf(sized(float(100 + i), 1));
+  Style later = sized(nan, 7);
+  NodeId stale = engine.new_leaf(name, later);
+  EXPECT_EQ(engine.style(stale), alone(later));
+  engine.compute_layout(stale, kSpace);
+  EXPECT_EQ(engine.layout(stale).size.height, 7);
+}
+
 TEST_F(EngineTest, VeryDeepTreesStayWithinTheStack) {
   NodeId node = engine.new_leaf(sized(3, 3));
   NodeId first = node;

@@ -336,7 +336,11 @@ std::vector<std::pair<EntityId, Box>> EntityMap::take_dropped() {
 
 void EntityMap::extend_accessed(const AccessedSet& ids) {
   auto accessed = state_->accessed.borrow_mut();
-  accessed->set.reserve(accessed->set.size() + ids.size());
+  // Grown at most once for the whole set; most sets fit without it, and asking costs a search of
+  // the table sizes.
+  AccessedSet& set = accessed->set;
+  const size_t wanted = set.size() + ids.size();
+  if (static_cast<float>(wanted) > static_cast<float>(set.bucket_count()) * set.max_load_factor()) set.reserve(wanted);
   for (EntityId id : ids) accessed->add(id);
 }
 

@@ -82,23 +82,20 @@ std::pair<LayoutId, std::optional<AnyElement>> request_layout_view(EntityId view
 namespace {
 
 // Replays the view's ranges of the rendered frame when nothing it was rendered under changed,
-// else renders it at exactly its bounds; answers the element rendered (none on a replay) and
-// the state for the next frame.
-std::pair<std::optional<AnyElement>, ViewElementState> reuse_or_render(EntityId view_id,
-                                                                        std::optional<ViewElementState> previous,
-                                                                        const Bounds<Pixels>& bounds, Window& window,
-                                                                        App& app, RenderCallback render) {
+// else renders it at exactly its bounds; answers the element rendered (none on a replay). The
+// state, lent where it lies, is brought up to date for the next frame.
+std::optional<AnyElement> reuse_or_render(EntityId view_id, ViewElementState& state, const Bounds<Pixels>& bounds,
+                                          Window& window, App& app, RenderCallback render) {
   scene::ContentMask<Pixels> content_mask = window.content_mask();
   style::TextStyle text_style = window.text_style();
-  if (previous && previous->same_key(bounds, content_mask, text_style) && !window.is_view_dirty(view_id) &&
-      !window.is_refreshing()) {
+  if (state.same_key(bounds, content_mask, text_style) && !window.is_view_dirty(view_id) && !window.is_refreshing()) {
     PrepaintPosition start = window.prepaint_index();
-    window.reuse_prepaint(previous->prepaint_range);
-    app.entities().extend_accessed(previous->accessed_entities);
-    previous->prepaint_range = {start, window.prepaint_index()};
-    return {std::nullopt, *std::move(previous)};
+    window.reuse_prepaint(state.prepaint_range);
+    app.entities().extend_accessed(state.accessed_entities);
+    state.prepaint_range = {start, window.prepaint_index()};
+    return std::nullopt;
   }
-  previous.reset();
+  state.rendered = false;
 
   // Everything cached inside renders too: its ranges in the rendered frame may have moved.
   bool was_refreshing = window.set_refreshing(true);
@@ -114,8 +111,14 @@ std::pair<std::optional<AnyElement>, ViewElementState> reuse_or_render(EntityId 
   PrepaintPosition end = window.prepaint_index();
   (void)window.set_refreshing(was_refreshing);
 
-  ViewElementState state{std::move(text_style), bounds, content_mask, std::move(accessed), {start, end}, {}};
-  return {std::move(element), std::move(state)};
+  state.text_style = std::move(text_style);
+  state.bounds = bounds;
+  state.content_mask = content_mask;
+  state.accessed_entities = std::move(accessed);
+  state.prepaint_range = {start, end};
+  state.paint_range = {};
+  state.rendered = true;
+  return std::move(element);
 }
 
 }  // namespace
@@ -132,10 +135,14 @@ std::optional<AnyElement> prepaint_view(EntityId view_id, const GlobalElementId*
     return element;
   }
   if (!global_id) detail::absent_value();
-  return window.with_element_state<ViewElementState>(
-      *global_id, [&](std::optional<ViewElementState> previous, Window& w) {
-        return reuse_or_render(view_id, std::move(previous), bounds, w, app, render);
-      });
+  // The state of the frame before, lent where it lies: it is large, and moving it out and back
+  // costs more than the replay. It lies in the rendered frame at this first access: an empty hint
+  // looks there first.
+  window::ElementStateHint hint;
+  return window.with_element_state_in_place<ViewElementState>(
+      *global_id,
+      [&](ViewElementState& state, Window& w) { return reuse_or_render(view_id, state, bounds, w, app, render); },
+      &hint);
 }
 
 void paint_view(EntityId view_id, bool cached, const GlobalElementId* global_id, std::optional<AnyElement>& prepainted,
@@ -148,18 +155,17 @@ void paint_view(EntityId view_id, bool cached, const GlobalElementId* global_id,
     return;
   }
   if (!global_id) detail::absent_value();
-  window.with_element_state<ViewElementState>(*global_id, [&](std::optional<ViewElementState> state, Window& w) {
-    if (!state) detail::absent_value();  // this frame's prepaint stored it
+  window.with_element_state_in_place<ViewElementState>(*global_id, [&](ViewElementState& state, Window& w) {
+    if (!state.rendered) detail::absent_value();  // this frame's prepaint stored it
     PaintPosition start = w.paint_index();
     if (prepainted) {
       bool was_refreshing = w.set_refreshing(true);
       prepainted->paint(w, app);
       (void)w.set_refreshing(was_refreshing);
     } else {
-      w.reuse_paint(state->paint_range);
+      w.reuse_paint(state.paint_range);
     }
-    state->paint_range = {start, w.paint_index()};
-    return std::pair<std::monostate, ViewElementState>({}, *std::move(state));
+    state.paint_range = {start, w.paint_index()};
   });
 }
 

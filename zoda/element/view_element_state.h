@@ -19,11 +19,13 @@ struct ViewElementState {
   app::entity_map::AccessedSet accessed_entities;
   window::PrepaintRange prepaint_range;
   window::PaintRange paint_range;  // zeros until the paint of the frame that rendered it
+  // Whether the view rendered under this key; a state made afresh holds no key yet.
+  bool rendered = false;
 
   // The view may replay its last frame under this key.
   bool same_key(const Bounds<Pixels>& other_bounds, const scene::ContentMask<Pixels>& other_mask,
                 const style::TextStyle& other_style) const {
-    return bounds == other_bounds && content_mask == other_mask && text_style == other_style;
+    return rendered && bounds == other_bounds && content_mask == other_mask && text_style == other_style;
   }
 };
 

@@ -404,17 +404,19 @@ struct LayoutInput {
   std::optional<style::GridLocation> grid_location;
 };
 
-// Applies `f(a.field, b.field)` to every field of LayoutInput while it answers true.
+// Applies `f(a.field, b.field)` to every field of LayoutInput while it answers true. The fields
+// that tell the usual styles apart come first, so that comparing two different styles mostly
+// stops after a field or two.
 template <class A, class B, class F>
 [[gnu::always_inline]] inline bool each_layout_field(A& a, B& b, F f) {
-  return f(a.display, b.display) && f(a.overflow, b.overflow) && f(a.scrollbar_width, b.scrollbar_width) &&
-         f(a.position, b.position) && f(a.size, b.size) && f(a.padding, b.padding) && f(a.margin, b.margin) &&
-         f(a.border_widths, b.border_widths) && f(a.inset, b.inset) && f(a.min_size, b.min_size) &&
-         f(a.max_size, b.max_size) && f(a.aspect_ratio, b.aspect_ratio) && f(a.align_items, b.align_items) &&
-         f(a.align_self, b.align_self) && f(a.align_content, b.align_content) &&
-         f(a.justify_content, b.justify_content) && f(a.gap, b.gap) && f(a.flex_direction, b.flex_direction) &&
-         f(a.flex_wrap, b.flex_wrap) && f(a.flex_basis, b.flex_basis) && f(a.flex_grow, b.flex_grow) &&
-         f(a.flex_shrink, b.flex_shrink) && f(a.grid_cols, b.grid_cols) && f(a.grid_rows, b.grid_rows) &&
+  return f(a.flex_basis, b.flex_basis) && f(a.display, b.display) && f(a.position, b.position) &&
+         f(a.flex_direction, b.flex_direction) && f(a.min_size, b.min_size) && f(a.size, b.size) &&
+         f(a.flex_grow, b.flex_grow) && f(a.flex_shrink, b.flex_shrink) && f(a.max_size, b.max_size) &&
+         f(a.overflow, b.overflow) && f(a.inset, b.inset) && f(a.padding, b.padding) && f(a.margin, b.margin) &&
+         f(a.border_widths, b.border_widths) && f(a.scrollbar_width, b.scrollbar_width) &&
+         f(a.aspect_ratio, b.aspect_ratio) && f(a.align_items, b.align_items) && f(a.align_self, b.align_self) &&
+         f(a.align_content, b.align_content) && f(a.justify_content, b.justify_content) && f(a.gap, b.gap) &&
+         f(a.flex_wrap, b.flex_wrap) && f(a.grid_cols, b.grid_cols) && f(a.grid_rows, b.grid_rows) &&
          f(a.grid_location, b.grid_location);
 }
 
@@ -440,26 +442,39 @@ template <class T>
   }
 }
 
-struct LastConversion {
+struct Conversion {
   bool valid = false;
   LayoutInput input;
   float rem_size = 0;
   float scale_factor = 0;
   el::Style converted;
+  el::Engine::StyleName name;  // the engine's name for it, once it has taken it
+};
+
+// The last conversions: a frame's elements repeat a few layout styles (each kind of container,
+// panel and handle its own), though seldom twice in a row. The oldest makes room for a new one.
+struct Conversions {
+  static constexpr size_t kCount = 8;
+  static constexpr size_t kNone = kCount;
+  Conversion entries[kCount];
+  size_t current = 0;           // the conversion asked for last
+  size_t oldest = 0;            // the one a new conversion replaces
+  size_t given_last = kNone;    // the one the engine took as its previous style
 };
 
 }  // namespace detail
 
 using detail::each_layout_field;
-using detail::LastConversion;
+using detail::Conversion;
+using detail::Conversions;
 using detail::same_bits;
 using detail::same_input;
 
 struct LayoutEngine::State {
   el::Engine engine;
-  // Siblings often share one layout style: the last conversion serves again while the fields it
-  // read are the same.
-  LastConversion last_conversion;
+  // Elements often share one layout style: a conversion serves again while the fields it read
+  // are the same.
+  Conversions conversions;
   // Measure callbacks of this frame's measured leaves, and where each leaf's sits.
   std::vector<NodeContext> contexts;
   IdTable<uint32_t> context_of;
@@ -492,50 +507,68 @@ LayoutEngine& LayoutEngine::operator=(LayoutEngine&& other) noexcept {
 }
 
 bool LayoutEngine::convert(const style::Style& style, Pixels rem_size, float scale_factor) {
-  LastConversion& last = state_->last_conversion;
-  if (last.valid && same_bits(last.rem_size, rem_size.value) && same_bits(last.scale_factor, scale_factor) &&
-      each_layout_field(style, last.input, [](const auto& a, const auto& b) { return same_input(a, b); }))
-    return true;
-  // Valid again once the engine has taken the new conversion as its previous style.
-  last.valid = false;
-  each_layout_field(last.input, style, [](auto& to, const auto& from) {
+  Conversions& known = state_->conversions;
+  for (size_t i = 0; i < Conversions::kCount; i++) {
+    const size_t at = (known.current + Conversions::kCount - i) % Conversions::kCount;  // the latest first
+    const Conversion& entry = known.entries[at];
+    if (entry.valid && same_bits(entry.rem_size, rem_size.value) && same_bits(entry.scale_factor, scale_factor) &&
+        each_layout_field(style, entry.input, [](const auto& a, const auto& b) { return same_input(a, b); })) {
+      known.current = at;
+      return at == known.given_last;
+    }
+  }
+  const size_t at = known.oldest;
+  known.oldest = (at + 1) % Conversions::kCount;
+  if (known.given_last == at) known.given_last = Conversions::kNone;
+  Conversion& entry = known.entries[at];
+  each_layout_field(entry.input, style, [](auto& to, const auto& from) {
     to = from;
     return true;
   });
-  last.rem_size = rem_size.value;
-  last.scale_factor = scale_factor;
-  last.converted = to_layout(style, rem_size, scale_factor);
+  entry.rem_size = rem_size.value;
+  entry.scale_factor = scale_factor;
+  entry.converted = to_layout(style, rem_size, scale_factor);
+  entry.name = {};
+  entry.valid = true;
+  known.current = at;
   return false;
 }
 
 LayoutId LayoutEngine::request_layout(const style::Style& style, Pixels rem_size, float scale_factor,
                                       std::span<const LayoutId> children) {
-  LastConversion& last = state_->last_conversion;
+  Conversions& known = state_->conversions;
   const bool repeated = convert(style, rem_size, scale_factor);
+  Conversion& entry = known.entries[known.current];
+  el::Engine& engine = state_->engine;
+  // Known again once the engine has taken it: a refused request leaves its previous style unknown.
+  known.given_last = Conversions::kNone;
+  el::NodeId id;
   if (children.empty()) {
-    el::NodeId id = repeated ? state_->engine.new_leaf(el::Engine::PreviousStyle{})
-                             : state_->engine.new_leaf(last.converted);
-    last.valid = true;
-    return {id.value};
+    id = repeated ? engine.new_leaf(el::Engine::PreviousStyle{}) : engine.new_leaf(entry.name, entry.converted);
+  } else {
+    state_->changes++;  // the children get a parent: their rectangles move with it
+    std::vector<el::NodeId>& ids = state_->scratch;
+    ids.clear();
+    for (LayoutId c : children) ids.push_back({c.value});
+    id = repeated ? engine.new_node(el::Engine::PreviousStyle{}, ids) : engine.new_node(entry.name, entry.converted, ids);
+    ids.clear();
   }
-  state_->changes++;  // the children get a parent: their rectangles move with it
-  std::vector<el::NodeId>& ids = state_->scratch;
-  ids.clear();
-  for (LayoutId c : children) ids.push_back({c.value});
-  el::NodeId id = repeated ? state_->engine.new_node(el::Engine::PreviousStyle{}, ids)
-                           : state_->engine.new_node(last.converted, ids);
-  last.valid = true;
-  ids.clear();
+  entry.name = engine.last_style_name();
+  known.given_last = known.current;
   return {id.value};
 }
 
 LayoutId LayoutEngine::request_measured_layout(const style::Style& style, Pixels rem_size, float scale_factor,
                                                MeasureCallback measure) {
-  LastConversion& last = state_->last_conversion;
+  Conversions& known = state_->conversions;
   const bool repeated = convert(style, rem_size, scale_factor);
-  el::NodeId id = repeated ? state_->engine.new_measured_leaf(el::Engine::PreviousStyle{}, nullptr)
-                           : state_->engine.new_measured_leaf(last.converted, nullptr);
-  last.valid = true;
+  Conversion& entry = known.entries[known.current];
+  el::Engine& engine = state_->engine;
+  known.given_last = Conversions::kNone;
+  el::NodeId id = repeated ? engine.new_measured_leaf(el::Engine::PreviousStyle{}, nullptr)
+                           : engine.new_measured_leaf(entry.name, entry.converted, nullptr);
+  entry.name = engine.last_style_name();
+  known.given_last = known.current;
   state_->context_of.put(id.value, uint32_t(state_->contexts.size()));
   state_->contexts.push_back(NodeContext{std::move(measure)});
   return {id.value};

@@ -256,6 +256,9 @@ class DockArea : public zoda::EventEmitter<DockEvent> {
   void focus_after_removal(DockPlacement region, const std::vector<NodeId>& candidates, Window& window,
                            const App& app);
   const resizable::HandleRenderer& split_handle_renderer();
+  // The callbacks of a dock's context, made once per placement: they hold only the area and the
+  // placement.
+  const DockContext::Callbacks& dock_callbacks(DockPlacement placement);
   // `render_node` that also answers `is_node_visible` of the node, found on the way down: a split
   // asks it of every child, and asking apart walks each subtree once more per split above it.
   std::pair<AnyElement, bool> render_visible_node(const PaneNode& node, Window& window, App& app);
@@ -263,6 +266,7 @@ class DockArea : public zoda::EventEmitter<DockEvent> {
   // The split handles' renderer, made once per skin instead of once per split in every frame.
   std::optional<resizable::HandleRenderer> split_handles_;
   const DockAreaRenderer* split_handles_skin_ = nullptr;
+  std::optional<DockContext::Callbacks> dock_callbacks_[4];  // by placement
 };
 
 // The saver's view of the area's panels.

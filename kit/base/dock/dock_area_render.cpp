@@ -41,6 +41,16 @@ void flex_none(zoda::StyleRefinement& s) {
   s.flex_basis = zoda::Length::auto_();
 }
 
+// What makes a split's child rigid, shared by every such panel of the thread.
+const zoda::Rc<const zoda::StyleRefinement>& rigid_panel() {
+  static thread_local const zoda::Rc<const zoda::StyleRefinement> rigid = [] {
+    zoda::StyleRefinement s;
+    flex_none(s);
+    return zoda::make_rc<const zoda::StyleRefinement>(std::move(s));
+  }();
+  return rigid;
+}
+
 }  // namespace
 
 StatefulDiv DockAreaRenderer::frame(Window&, App&) { return zoda::div().id("dock-area"); }
@@ -121,18 +131,7 @@ std::optional<AnyElement> DockArea::render_dock(DockPlacement placement, Window&
   context.placement = placement;
   context.open = region.open;
   context.collapsible = region.collapsible;
-  const zoda::WeakEntity<DockArea> weak = weak_this;
-  context.callbacks.toggle = zoda::make_rc<zoda::Callback<void(Window&, App&)>>([weak, placement](Window& w, App& a) {
-    (void)weak.update(a, [&](DockArea& area, Context<DockArea>& cx) { area.toggle_dock(placement, w, cx); });
-  });
-  context.callbacks.resize = zoda::make_rc<zoda::Callback<void(zoda::Point<Pixels>, Window&, App&)>>(
-      [weak, placement](zoda::Point<Pixels> pointer, Window& w, App& a) {
-        (void)weak.update(a, [&](DockArea& area, Context<DockArea>& cx) { area.resize_dock(placement, pointer, w, cx); });
-      });
-  context.callbacks.finish_resize =
-      zoda::make_rc<zoda::Callback<void(Window&, App&)>>([weak, placement](Window& w, App& a) {
-        (void)weak.update(a, [&](DockArea& area, Context<DockArea>& cx) { area.finish_dock_resize(placement, w, cx); });
-      });
+  context.callbacks = dock_callbacks(placement);
 
   const float extent =
       region.open ? context.size : (placement == DockPlacement::Bottom ? kClosedBottomDockSize : 0.0f);
@@ -158,6 +157,24 @@ std::optional<AnyElement> DockArea::render_dock(DockPlacement placement, Window&
   }
   wrapper.children_list().push_back(std::move(drawn));
   return zoda::element::into_any_element(std::move(wrapper));
+}
+
+const DockContext::Callbacks& DockArea::dock_callbacks(DockPlacement placement) {
+  std::optional<DockContext::Callbacks>& made = dock_callbacks_[static_cast<size_t>(placement) % 4];
+  if (made) return *made;
+  const zoda::WeakEntity<DockArea> weak = weak_this;
+  DockContext::Callbacks callbacks;
+  callbacks.toggle = zoda::make_rc<zoda::Callback<void(Window&, App&)>>([weak, placement](Window& w, App& a) {
+    (void)weak.update(a, [&](DockArea& area, Context<DockArea>& cx) { area.toggle_dock(placement, w, cx); });
+  });
+  callbacks.resize = zoda::make_rc<zoda::Callback<void(zoda::Point<Pixels>, Window&, App&)>>(
+      [weak, placement](zoda::Point<Pixels> pointer, Window& w, App& a) {
+        (void)weak.update(a, [&](DockArea& area, Context<DockArea>& cx) { area.resize_dock(placement, pointer, w, cx); });
+      });
+  callbacks.finish_resize = zoda::make_rc<zoda::Callback<void(Window&, App&)>>([weak, placement](Window& w, App& a) {
+    (void)weak.update(a, [&](DockArea& area, Context<DockArea>& cx) { area.finish_dock_resize(placement, w, cx); });
+  });
+  return made.emplace(std::move(callbacks));
 }
 
 const resizable::HandleRenderer& DockArea::split_handle_renderer() {
@@ -203,7 +220,7 @@ std::pair<AnyElement, bool> DockArea::render_visible_node(const PaneNode& node, 
     panel.scopes_ids = false;
     if (const std::optional<float>& fixed = split.sizes[i]) {
       panel.initial_size = *fixed;
-      if (last_visible != i) flex_none(panel.style);
+      if (last_visible != i) panel.style = rigid_panel();
     }
   }
   group.panels = std::move(children);

@@ -22,7 +22,13 @@ void set_along(zoda::style::SizeRefinement<zoda::Length>& size, Axis axis, zoda:
 
 AnyElement ResizablePanel::render(Window& window, App& app) && {
   if (!visible || !state) return std::move(*this).render_held(nullptr, window, app);
-  return std::move(*this).render_held(&state->read(app), window, app);
+  const size_t index = ix;
+  const SizeRange range = size_range;
+  zoda::Entity<ResizableState> entity = *state;
+  AnyElement element = std::move(*this).render_held(&entity.read(app), window, app);
+  // Records the panel's laid-out bounds after its prepaint.
+  return zoda::element::into_any_element(
+      detail::ResizablePanelElement(std::move(element), std::move(entity), index, range));
 }
 
 AnyElement ResizablePanel::render_held(const ResizableState* held, Window&, App&) && {
@@ -32,6 +38,17 @@ AnyElement ResizablePanel::render_held(const ResizableState* held, Window&, App&
   if (ix >= held->panels.size()) zoda::fatal("a resizable panel's index is past its group's panels");
   const std::optional<float> stored = held->panels[ix].size;
 
+  const size_t index = ix;
+  zoda::SmallVec<AnyElement, 2> content;
+  for (AnyElement& child : children) content.push_back(std::move(child));
+  if (index > 0) content.push_back(handle_element(index - 1));
+  std::optional<ElementId> own;
+  if (scopes_ids) own = zoda::ElementId::named_integer("resizable-panel", index);
+  // Without a style of its own the panel paints nothing and listens to nothing: its box alone.
+  if (!style)
+    return zoda::element::into_any_element(
+        detail::ResizablePanelBox(std::move(own), axis, size_range, initial_size, stored, std::move(content)));
+
   zoda::Div panel = zoda::div();
   zoda::StyleRefinement& s = panel.style();
   s.display = zoda::style::Display::Flex;
@@ -39,7 +56,7 @@ AnyElement ResizablePanel::render_held(const ResizableState* held, Window&, App&
   s.size.width = zoda::Length::fraction(1.0f);
   s.size.height = zoda::Length::fraction(1.0f);
   s.position = zoda::style::Position::Relative;
-  s.refine(style);
+  if (style) s.refine(*style);
   set_along(s.min_size, axis, px(size_range.min));
   set_along(s.max_size, axis, px(size_range.effective_max()));
   if (!initial_size) {
@@ -53,30 +70,23 @@ AnyElement ResizablePanel::render_held(const ResizableState* held, Window&, App&
   }
   if (stored) s.flex_basis = zoda::Length(px(size_range.clamp(*stored)));
 
-  const size_t index = ix;
-  for (AnyElement& child : children) panel.children_list().push_back(std::move(child));
+  for (AnyElement& child : content) panel.children_list().push_back(std::move(child));
+  return own ? zoda::element::into_any_element(std::move(panel).id(std::move(*own)))
+             : zoda::element::into_any_element(std::move(panel));
+}
 
-  if (index > 0) {
-    const size_t handle = index - 1;
-    HandleDragStart start = [weak = state->downgrade(), handle](const DragPanel&, zoda::Point<Pixels>, Window&,
-                                                                 App& inner) {
-      // The press is the handle's: nothing beneath it should start a drag or a selection.
-      inner.stop_propagation();
-      (void)weak.update(inner, [handle](ResizableState& st, Context<ResizableState>&) { st.resizing = handle; });
-      return zoda::AnyView(inner.new_entity<DragPanel>([](Context<DragPanel>&) { return DragPanel{}; }));
-    };
-    panel.children_list().push_back(zoda::element::into_any_element(
-        ResizeHandle(zoda::ElementId::named_integer("resizable-handle", handle), axis)
-            .placement(HandlePlacement::Center)
-            .handle_renderer(handle_renderer)
-            .on_drag(std::move(start))));
-  }
-  AnyElement element = scopes_ids ? zoda::element::into_any_element(std::move(panel).id(
-                                        zoda::ElementId::named_integer("resizable-panel", index)))
-                                  : zoda::element::into_any_element(std::move(panel));
-  // Records the panel's laid-out bounds after its prepaint.
-  return zoda::element::into_any_element(
-      detail::ResizablePanelElement(std::move(element), std::move(*state), index, size_range));
+AnyElement ResizablePanel::handle_element(size_t handle) const {
+  HandleDragStart start = [weak = state->downgrade(), handle](const DragPanel&, zoda::Point<Pixels>, Window&,
+                                                               App& inner) {
+    // The press is the handle's: nothing beneath it should start a drag or a selection.
+    inner.stop_propagation();
+    (void)weak.update(inner, [handle](ResizableState& st, Context<ResizableState>&) { st.resizing = handle; });
+    return zoda::AnyView(inner.new_entity<DragPanel>([](Context<DragPanel>&) { return DragPanel{}; }));
+  };
+  return zoda::element::into_any_element(ResizeHandle(zoda::ElementId::named_integer("resizable-handle", handle), axis)
+                                             .placement(HandlePlacement::Center)
+                                             .handle_renderer(handle_renderer)
+                                             .on_drag(std::move(start)));
 }
 
 OnResize ResizablePanelGroup::no_resize_callback() {
@@ -92,14 +102,6 @@ AnyElement ResizablePanelGroup::render(Window& window, App& app) && {
                 return ResizableState{};
               });
 
-  zoda::Div container = zoda::div();
-  zoda::StyleRefinement& s = container.style();
-  s.display = zoda::style::Display::Flex;
-  s.flex_direction = axis == Axis::Horizontal ? zoda::style::FlexDirection::Row : zoda::style::FlexDirection::Column;
-  s.size.width = zoda::Length::fraction(1.0f);
-  s.size.height = zoda::Length::fraction(1.0f);
-  if (size) (axis == Axis::Horizontal ? s.size.height : s.size.width) = zoda::Length(px(*size));
-
   const Axis group_axis = axis;
   const size_t count = panels.size();
   // Most frames change neither: a read is cheaper than an update. The panels take what they need
@@ -112,19 +114,21 @@ AnyElement ResizablePanelGroup::render(Window& window, App& app) && {
     synced = &entity.read(app);
   }
 
-  for (size_t i = 0; i < panels.size(); ++i) {
+  zoda::SmallVec<detail::ResizeGroupContainer::Panel, 4> rendered;
+  rendered.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
     ResizablePanel& panel = panels[i];
     panel.ix = i;
     panel.axis = group_axis;
     panel.state = entity;
     if (handle_renderer) panel.handle_renderer = handle_renderer;
-    container.children_list().push_back(std::move(panel).render_held(synced, window, app));
+    const std::optional<SizeRange> shown = panel.visible ? std::optional<SizeRange>(panel.size_range) : std::nullopt;
+    rendered.push_back({std::move(panel).render_held(synced, window, app), shown});
   }
-
-  AnyElement inner = zoda::element::into_any_element(std::move(container).id(id));
-  // Measures the container and listens for handle drags around it.
-  return zoda::element::into_any_element(
-      detail::ResizePanelGroupElement(std::move(inner), std::move(entity), on_resize_));
+  // The container measures itself and the panels, and listens for handle drags over them.
+  return zoda::element::into_any_element(detail::ResizeGroupContainer(std::move(id), group_axis, size,
+                                                                      std::move(rendered), std::move(entity),
+                                                                      on_resize_));
 }
 
 }  // namespace dedo_rive::resizable

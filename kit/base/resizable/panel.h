@@ -23,6 +23,7 @@
 #include "zoda/app/entity_map.h"
 #include "zoda/base/callback.h"
 #include "zoda/base/rc.h"
+#include "zoda/base/small_vec.h"
 #include "zoda/element/any_element.h"
 #include "zoda/style/style.h"
 
@@ -38,9 +39,11 @@ class ResizablePanel {
   ResizablePanel(ResizablePanel&&) noexcept = default;
   ResizablePanel& operator=(ResizablePanel&&) noexcept = default;
 
-  // Applied over the panel's own styles (flex container filling its slot).
-  zoda::StyleRefinement style;
-  std::vector<AnyElement> children;
+  // Applied over the panel's own styles (flex container filling its slot); none applies
+  // nothing. Shared, as one refinement often serves many panels of every frame.
+  zoda::Rc<const zoda::StyleRefinement> style;
+  // Mostly one child: kept inline.
+  zoda::SmallVec<AnyElement, 1> children;
   std::optional<float> initial_size;
   size_t ix = 0;                                     // set by the group
   std::optional<zoda::Entity<ResizableState>> state;  // set by the group
@@ -65,6 +68,8 @@ class ResizablePanel {
   friend class ResizablePanelGroup;
   // With the group's state as read for all its panels (null: none).
   AnyElement render_held(const ResizableState* held, Window& window, App& app) &&;
+  // The handle on the boundary before the panel.
+  AnyElement handle_element(size_t handle) const;
 };
 
 // A visible panel with the default style and range, no children and no initial size.

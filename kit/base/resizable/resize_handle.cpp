@@ -3,6 +3,7 @@
 #include <cmath>
 #include <span>
 
+#include "kit/base/resizable/group_element_internal.h"
 #include "kit/base/theme/theme.h"
 #include "zoda/app/app.h"
 #include "zoda/platform/input.h"
@@ -37,7 +38,7 @@ zoda::style::CursorStyle resize_cursor(Axis axis) {
 // The strip on the panel's leading edge: absolutely placed across the boundary, its content
 // inside the inset on each side. The same two styles serve every handle of the thread.
 const zoda::style::Style& strip_style(Axis axis) {
-  auto make = [](Axis along) {
+  return detail::style_per_axis(axis, [](Axis along) {
     zoda::StyleRefinement r;
     r.position = zoda::style::Position::Absolute;
     r.flex_shrink = 0.0f;
@@ -56,13 +57,8 @@ const zoda::style::Style& strip_style(Axis axis) {
       r.padding.top = px(kStripInset);
       r.padding.bottom = px(kStripInset);
     }
-    zoda::style::Style style;
-    style.refine(r);
-    return style;
-  };
-  static thread_local const zoda::style::Style horizontal = make(Axis::Horizontal);
-  static thread_local const zoda::style::Style vertical = make(Axis::Vertical);
-  return axis == Axis::Horizontal ? horizontal : vertical;
+    return r;
+  });
 }
 
 // A press becomes a drag once the pointer has moved more than 2 px from it.
@@ -122,11 +118,15 @@ zoda::Hsla handle_line_color(HandleState state, const App& app) {
 
 std::pair<zoda::LayoutId, ResizeHandleLayout> ResizeHandle::request_layout(
     const zoda::GlobalElementId* global_id, const zoda::inspector::InspectorElementId*, Window& window, App& app) {
+  // Asked for once a frame, so it lies in the rendered frame: an empty hint looks there first.
+  zoda::window::ElementStateHint hint;
   SharedHandleState shared = window.with_element_state<SharedHandleState>(
-      *global_id, [](std::optional<SharedHandleState> kept, Window&) {
+      *global_id,
+      [](std::optional<SharedHandleState> kept, Window&) {
         SharedHandleState state = kept ? std::move(*kept) : SharedHandleState{};
         return std::pair<SharedHandleState, SharedHandleState>(state, state);
-      });
+      },
+      &hint);
   // A drag in progress (this one or another) cancels a press.
   if (app.active_drag()) shared.cell->press.reset();
   state_ = shared;

@@ -98,6 +98,8 @@ class ResizeHandle : public zoda::element::ElementDefaults {
   }
 
   std::optional<ElementId> id() const { return id_; }
+  // Its listeners are the window's mouse listeners: it adds nothing to key dispatch.
+  bool opens_dispatch_node() const { return false; }
   std::pair<zoda::LayoutId, RequestLayoutState> request_layout(const zoda::GlobalElementId* global_id,
                                                                const zoda::inspector::InspectorElementId* inspector_id,
                                                                Window& window, App& app);

@@ -46,6 +46,8 @@ struct GroupPage : kit_overlay_test::OverlayWindow {
   std::vector<SizeRange> ranges;
   bool custom_handles = true;
   bool scopes_ids = true;  // for the panels
+  std::vector<bool> shown;  // each panel's visibility (visible when missing)
+  bool styled = false;      // each panel with a style of its own (one that changes nothing)
   std::optional<zoda::Entity<ResizableState>> state;
   int events = 0;
   int resized = 0;
@@ -77,6 +79,8 @@ struct GroupPage : kit_overlay_test::OverlayWindow {
       if (i < initial_sizes.size()) panel.initial_size = initial_sizes[i];
       if (i < ranges.size()) panel.size_range = ranges[i];
       panel.scopes_ids = scopes_ids;
+      if (i < shown.size()) panel.visible = shown[i];
+      if (styled) panel.style = zoda::make_rc<const zoda::StyleRefinement>();
       panels.push_back(std::move(panel));
     }
     ResizablePanelGroup group("group");
@@ -201,6 +205,50 @@ TEST(ResizablePanelGroupBuilder, ChildrenReplacesThePanelsAddedBefore) {
   EXPECT_EQ(group.panels.size(), 2u);
   ResizablePanelGroup more = std::move(group).child(zoda::div());
   EXPECT_EQ(more.panels.size(), 3u);
+}
+
+TEST_F(GroupPage, PanelsWithAndWithoutAStyleOfTheirOwnLayOutAlike) {
+  // A panel without a style is drawn as its box alone, one with a style as a div: both lay out
+  // and drag the same, for both axes, initial sizes and ranges.
+  count = 3;
+  initial_sizes = {100.0f, std::nullopt, 60.0f};
+  ranges = {SizeRange::panel_default(), {120, 300}, {50, 80}};
+  for (Axis along : {Axis::Horizontal, Axis::Vertical}) {
+    axis = along;
+    std::vector<Sizes> seen[2];
+    for (bool with_style : {false, true}) {
+      styled = with_style;
+      if (handle) fresh_state();
+      else show();
+      seen[with_style].push_back(laid_out());
+      // The first boundary lies 100 px along the axis: dragged 40 px further.
+      auto at_length = [&](float d) { return along == Axis::Horizontal ? std::pair(d, 150.0f) : std::pair(200.0f, d); };
+      down(at_length(101).first, at_length(101).second);
+      drag(at_length(120).first, at_length(120).second);
+      drag(at_length(141).first, at_length(141).second);
+      up(at_length(141).first, at_length(141).second);
+      seen[with_style].push_back(laid_out());
+      seen[with_style].push_back(sizes());
+    }
+    EXPECT_EQ(seen[0], seen[1]) << (along == Axis::Horizontal ? "horizontal" : "vertical");
+    EXPECT_NE(seen[0][0], seen[0][1]) << "the drag moves the boundary";
+  }
+}
+
+TEST_F(GroupPage, OnlyShownPanelsRecordTheirLayoutAndRange) {
+  count = 3;
+  shown = {true, false, true};
+  ranges = {{120, 300}, {150, 200}, SizeRange::panel_default()};
+  show();
+  const ResizableState& state = held();
+  ASSERT_EQ(state.panels.size(), 3u);
+  // The hidden panel is an empty div: its record keeps the range and bounds it started with.
+  EXPECT_EQ(state.panels[1].size_range, (SizeRange{0, 0}));
+  EXPECT_EQ(state.panels[1].bounds, zoda::Bounds<zoda::Pixels>{});
+  EXPECT_EQ(state.panels[0].size_range, (SizeRange{120, 300}));
+  EXPECT_EQ(state.panels[2].size_range, SizeRange::panel_default());
+  EXPECT_EQ(laid_out()[0] + laid_out()[2], 400.0f);
+  EXPECT_EQ(state.bounds.size.width.value, 400.0f);
 }
 
 TEST_F(GroupPage, InitialSizesAndRangesShapeTheFirstLayout) {
