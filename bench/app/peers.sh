@@ -7,7 +7,8 @@
 # The build folder (default build/release) is configured with -DMIRVO_BENCH=ON; mirvo-app,
 # mirvo-core and peers_bench are built in it when missing. xterm and alacritty are installed
 # with apt when missing: for this bench only, never for the application. The terminals run on
-# the cores of PEERS_CPUS (default 6,7) when the machine has them.
+# the cores of PEERS_CPUS (default 6,7) when the machine has them. PEERS_ONLY=keys measures the
+# start and the keystrokes alone.
 set -eu
 cd "$(dirname "$0")/../.."
 build=${1:-build/release}

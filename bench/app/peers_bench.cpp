@@ -15,6 +15,7 @@
 // Usage: peers_bench <mirvo-app> <mirvo-core folder> [rounds] [peer...]; peers are "xterm" and
 // "alacritty" (both by default), looked up in PATH. bench/app/peers.sh installs them. With
 // PEERS_CPUS (a taskset list), the terminals run on those cores and the bench's looking does not.
+// PEERS_ONLY=keys measures the start and the keys alone, for quick rounds while working on input.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,6 +56,14 @@ constexpr int width = 1280, height = 800;
 // The prompt's block: colour 53 of the 256 (95, 0, 95) in every terminal's default palette.
 constexpr uint32_t prompt_rgb = 0x5f005f;
 const std::string prompt = "\x1b[48;5;53m        \x1b[0m $ ";
+
+bool keys_only() {
+  static const bool only = [] {
+    const char* value = std::getenv("PEERS_ONLY");
+    return value && std::string_view(value) == "keys";
+  }();
+  return only;
+}
 
 double ms_since(Clock::time_point since) {
   return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
@@ -411,9 +420,12 @@ struct Bench {
 
 // The shell's work after the prompt, the same in every terminal: idle memory, widening, cat and
 // keys. `pid` is the terminal's process.
+void measure_keys(Screen& screen, Figures& f);
+
 void measure_shell(Bench& bench, Screen& screen, pid_t pid, Figures& f) {
   screen.resize(width, height);
   settle(screen, Clock::now(), 500);
+  if (keys_only()) return measure_keys(screen, f);
   const auto [rss, pss] = settled_memory(pid);
   f["rss_mb"].push_back(rss);
   f["pss_mb"].push_back(pss);
@@ -443,8 +455,11 @@ void measure_shell(Bench& bench, Screen& screen, pid_t pid, Figures& f) {
     f["cat_ms"].push_back(ms);
   }
   settle(screen, Clock::now(), 500);
+  measure_keys(screen, f);
+}
 
-  // Keys into cat: the rows one key changes, then x and a backspace, 20 times each.
+// Keys into cat: the rows one key changes, then x and a backspace, 20 times each.
+void measure_keys(Screen& screen, Figures& f) {
   screen.type("clear; exec cat\n");
   settle(screen, Clock::now(), 500);
   int w = 0;
@@ -504,6 +519,11 @@ void round_app(Bench& bench, Figures& f) {
   asking.join();
   f["first_frame_ms"].push_back(cold.first_frame_ms);
   f["prompt_ms"].push_back(cold.prompt_ms);
+  if (keys_only()) {
+    if (!std::isnan(cold.prompt_ms)) measure_shell(bench, screen, child->pid, f);
+    quit_app(bench, child->pid);
+    return;
+  }
 
   // Reopening over the running core, to the same shell.
   quit_app(bench, child->pid);
@@ -555,7 +575,7 @@ void round_peer(Bench& bench, const std::string& peer, Figures& f) {
   f["prompt_ms"].push_back(cold.prompt_ms);
   if (!std::isnan(cold.prompt_ms)) measure_shell(bench, screen, child->pid, f);
 
-  if (peer == "alacritty") {
+  if (peer == "alacritty" && !keys_only()) {
     // Four windows of one alacritty, each printing 10,000 lines.
     std::string socket;
     for (const auto& entry : fs::directory_iterator(bench.root + "/run"))

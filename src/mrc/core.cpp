@@ -22,8 +22,50 @@ namespace mirvo_app::mrc {
 
 namespace process = support::process;
 
+namespace {
+
+// How frames reach the core's pipe, in the order they are sent. While no frame waits for the
+// writer thread, the sending thread writes its frame itself (the pipe does not block): a key's
+// bytes reach the core without waking another thread first. What the pipe cannot take at once
+// (it is full) is queued, with every frame after it, for the writer thread.
+struct PipeWriter {
+  std::mutex mutex;  // guards what follows and every write of a sending thread
+  int fd = -1;
+  size_t queued = 0;  // frames given to the writer thread and not yet written in full
+  bool stopped = false;
+  support::Sender<std::string> queue;
+
+  void send(std::string frame) {
+    const std::lock_guard lock(mutex);
+    if (stopped) return;  // dropped, as the writer thread would have
+    if (queued == 0) {
+      const SigpipeGuard no_sigpipe;
+      size_t written = 0;
+      while (written < frame.size()) {
+        const ssize_t n = ::write(fd, frame.data() + written, frame.size() - written);
+        if (n >= 0) {
+          written += static_cast<size_t>(n);
+          continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) break;
+        // The core's end is gone: the reader notices it; later frames are dropped.
+        MIRVO_DEBUG("mirvo_app::mrc", "writing to the core stopped: {}", support::Error::os(errno).message());
+        stopped = true;
+        return;
+      }
+      if (written == frame.size()) return;
+      frame.erase(0, written);
+    }
+    ++queued;
+    queue.send(std::move(frame));
+  }
+};
+
+}  // namespace
+
 struct Core::Internals {
-  support::Sender<std::string> writer;
+  std::shared_ptr<PipeWriter> writer = std::make_shared<PipeWriter>();
   std::mutex child_mutex;
   pid_t pid = -1;
   // Readable once the connection ends: wakes both threads out of any wait on the pipes.
@@ -34,17 +76,24 @@ struct Core::Internals {
 
 namespace {
 
-void core_writer_loop(support::Receiver<std::string> queue, int fd, int cancel_fd) {
+// Writes the frames the pipe could not take at once. No sending thread writes while one is
+// queued, so the pipe is this thread's alone until the last of them is out.
+void core_writer_loop(std::shared_ptr<PipeWriter> writer, support::Receiver<std::string> queue, int cancel_fd) {
   ::pthread_setname_np(::pthread_self(), "mrc-writer");
   const SigpipeGuard no_sigpipe;
   while (std::optional<std::string> buffer = queue.recv()) {
-    if (const int error = write_all(fd, *buffer, cancel_fd); error != 0) {
+    const int error = write_all(writer->fd, *buffer, cancel_fd);
+    const std::lock_guard lock(writer->mutex);
+    if (error != 0) {
       MIRVO_DEBUG("mirvo_app::mrc", "writing to the core stopped: {}", support::Error::os(error).message());
       break;
     }
+    --writer->queued;
   }
-  queue.reset();  // later frames are dropped
-  ::close(fd);
+  const std::lock_guard lock(writer->mutex);
+  writer->stopped = true;  // later frames are dropped
+  queue.reset();
+  ::close(writer->fd);
 }
 
 bool core_released(int cancel_fd) {
@@ -68,6 +117,13 @@ void core_reader_loop(FdReader reader, int cancel_fd, std::shared_ptr<Routes> ro
 void core_cancel(int cancel_fd) {
   const uint64_t one = 1;
   [[maybe_unused]] const ssize_t n = ::write(cancel_fd, &one, sizeof one);
+}
+
+// Nothing more is sent: the writer thread ends once it has written what is queued.
+void close_writer(PipeWriter& writer) {
+  const std::lock_guard lock(writer.mutex);
+  writer.stopped = true;
+  writer.queue.reset();
 }
 
 void core_close_fd(int& fd) {
@@ -141,13 +197,15 @@ std::expected<std::shared_ptr<Core>, support::Error> Core::connect_program(const
   support::json::Value hello_facts = result ? std::move(*result) : support::json::Value();
 
   auto [writer, queue] = support::channel<std::string>();
+  internals->writer->fd = child.in;
+  internals->writer->queue = std::move(writer);
   try {
-    internals->writer_thread = std::thread(core_writer_loop, std::move(queue), child.in, internals->cancel_fd);
+    internals->writer_thread = std::thread(core_writer_loop, internals->writer, std::move(queue), internals->cancel_fd);
   } catch (const std::system_error& e) {
+    internals->writer->fd = -1;
     return fail(support::Error(e.what()));
   }
-  child.in = -1;  // the writer thread's now
-  internals->writer = std::move(writer);
+  child.in = -1;  // the writer thread closes it
 
   auto routes = std::make_shared<Routes>();
   auto [lost_sender, lost_receiver] = support::channel<support::Unit>();
@@ -156,7 +214,7 @@ std::expected<std::shared_ptr<Core>, support::Error> Core::connect_program(const
         std::thread(core_reader_loop, std::move(reader), internals->cancel_fd, routes, std::move(lost_sender));
   } catch (const std::system_error& e) {
     core_cancel(internals->cancel_fd);
-    internals->writer.reset();
+    close_writer(*internals->writer);
     internals->writer_thread.join();
     return fail(support::Error(e.what()));
   }
@@ -174,14 +232,14 @@ Core::~Core() {
     const std::lock_guard lock(internals_->child_mutex);
     process::kill_and_reap(internals_->pid);
   }
-  internals_->writer.reset();
+  close_writer(*internals_->writer);
   internals_->writer_thread.join();
   internals_->reader_thread.join();
   ::close(internals_->cancel_fd);
 }
 
 void Core::send(uint32_t channel, uint8_t kind, std::string_view payload) const {
-  internals_->writer.send(wire::encode_frame(channel, kind, payload));
+  internals_->writer->send(wire::encode_frame(channel, kind, payload));
 }
 
 std::expected<support::json::Value, support::Error> Core::call_timeout(std::string_view method,
@@ -200,7 +258,7 @@ std::expected<support::json::Value, support::Error> Core::call_timeout(std::stri
   std::string frame = wire::begin_frame(64);
   support::json::write(frame, request, false);
   wire::seal_frame(frame, wire::rpc_channel, static_cast<uint8_t>(wire::Kind::Data));
-  internals_->writer.send(std::move(frame));
+  internals_->writer->send(std::move(frame));
 
   std::optional<Reply> answer = reply.recv_timeout(timeout_ms);
   if (!answer) {

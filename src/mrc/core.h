@@ -1,6 +1,7 @@
 // The one connection to the core program: a child process started with `connect`, one hello
-// line each way, then frames in both directions. Two threads do all pipe input and output:
-// `mrc-writer` writes queued frames, `mrc-reader` reads frames and routes them (routes.h).
+// line each way, then frames in both directions. A sending thread writes its frame to the pipe
+// itself while nothing is queued; `mrc-writer` writes what a full pipe left queued, and
+// `mrc-reader` reads frames and routes them (routes.h).
 //
 // Always held through a shared handle; every operation may run on any thread. Releasing the
 // last handle kills and reaps the child. Once the core is lost (it died, closed its output or
@@ -96,8 +97,9 @@ class Core {
   Core(const Core&) = delete;
   Core& operator=(const Core&) = delete;
 
-  // Queues one frame for the writer thread. Never waits and never fails: once the writer has
-  // stopped, the frame is dropped. Frames queued by one thread are written in call order.
+  // Writes one frame, or queues it for the writer thread when the pipe cannot take it now. Never
+  // waits and never fails: once writing has stopped, the frame is dropped. Frames sent by one
+  // thread are written in call order.
   void send(uint32_t channel, uint8_t kind, std::string_view payload) const;
 
   // One JSON-RPC call: the reply's `result`, or an error whose detailed form is

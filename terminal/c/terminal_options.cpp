@@ -94,8 +94,10 @@ dededoz_result options_temp_dir(dededoz_terminal t, const void* value) {
 dededoz_result options_selection(dededoz_terminal t, const void* value) {
   Screen& screen = t->screen();
   if (!value) {
+    // Clearing where nothing is selected changes nothing shown: the next render stays partial
+    // (a view clears the selection at every key it sends).
+    if (screen.selection) screen.selection_dropped = true;
     screen.clear_selection();
-    screen.selection_dropped = true;
     return DEDEDOZ_OK;
   }
   const auto record = options_read<dededoz_selection>(value);

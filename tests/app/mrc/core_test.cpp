@@ -121,6 +121,31 @@ TEST_F(CoreTest, RequestsAreCompactJsonRpcWithIdsFromOneAndFramesAreWrittenAsSen
                     }));
 }
 
+// Frames sent while the core is not reading fill the pipe; the rest waits for the writer thread,
+// and frames sent meanwhile queue behind it: every frame arrives whole, each thread's in order.
+TEST_F(CoreTest, FramesFromSeveralThreadsArriveWholeAndInOrderPastAFullPipe) {
+  auto core = connected(std::string(good_hello) + "\nsleep 100\nserve");
+  ASSERT_TRUE(core);
+  constexpr int threads = 3, each = 60;
+  const auto payload = [](int thread, int n) { return std::to_string(n) + ":" + std::string(2000, char('a' + thread)); };
+  std::vector<std::thread> senders;
+  for (int t = 0; t < threads; ++t)
+    senders.emplace_back([&, t] {
+      for (int n = 0; n < each; ++n) core->send(uint32_t(10 + t), 0, payload(t, n));
+    });
+  for (std::thread& sender : senders) sender.join();
+  EXPECT_EQ(detailed_result(core->call_timeout("echo", nullptr, 5000)), "ok: null");
+  std::vector<int> next(threads, 0);
+  for (const std::string& line : frames()) {
+    if (line.starts_with("frame 0 ")) continue;
+    const int t = std::stoi(line.substr(6)) - 10;
+    ASSERT_TRUE(t >= 0 && t < threads) << line.substr(0, 40);
+    EXPECT_EQ(line, "frame " + std::to_string(10 + t) + " 0 " + payload(t, next[size_t(t)]));
+    ++next[size_t(t)];
+  }
+  EXPECT_EQ(next, std::vector<int>(threads, each));
+}
+
 TEST_F(CoreTest, RepliesReachTheirCallersOutOfOrder) {
   auto core = connected(std::string(good_hello) +
                         "\nawait slow\nawait fast\n"

@@ -145,6 +145,14 @@ TEST(RenderState, OnlyChangedRowsAreRebuilt) {
   EXPECT_EQ(r.model().rows_rebuilt, 25u);
   EXPECT_EQ(r.walk()[2].text, "threes");
 
+  // Clearing a selection there is none of, as a view does at each key, rebuilds nothing.
+  r.clean();
+  ASSERT_EQ(dededoz_terminal_set(vt.t, DEDEDOZ_TERMINAL_OPT_SELECTION, nullptr), DEDEDOZ_OK);
+  vt.write("!");
+  ASSERT_EQ(r.update(vt), DEDEDOZ_OK);
+  EXPECT_EQ(r.dirty(), DEDEDOZ_RENDER_STATE_DIRTY_PARTIAL);
+  EXPECT_EQ(r.dirty_rows(), std::vector<int>{2});
+
   // Without a clean, the level only rises: a full rebuild stays full after a later small change.
   vt.write("\x1b[?1049h");
   ASSERT_EQ(r.update(vt), DEDEDOZ_OK);
