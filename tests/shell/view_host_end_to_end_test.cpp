@@ -80,16 +80,10 @@ struct Mounted : testing::Test {
     in_window([&](Window& w, App& a) {
       qjs::Result<qjs::ViewObject> object = load(w, a);
       auto frame = rizi_vivuz::scope::push(&w, &a, rizi_vivuz::scope::Phase::Task, std::nullopt, {}, {}, {});
-      if (!object) {
-        ToastRequest failed{"Reload failed"};
-        failed.level = 3;
-        failed.timeout.reset();
-        ToastRequest r = std::move(failed).with_description(object.error().message()).with_id(rizi_vivuz::root::kReloadToastId);
-        ShellRoot::update(w, a, [&](ShellRoot& s, Window& win, ShellRoot::Context& cx) { s.push_toast(std::move(r), win, cx); });
-        return;
-      }
-      rizi_vivuz::view::reload(a, *view, std::move(*object));
-      ShellRoot::update(w, a, [](ShellRoot& s, Window&, ShellRoot::Context& cx) { s.remove_toast("shell-reload", cx); });
+      std::optional<std::string> failure;
+      if (object) rizi_vivuz::view::reload(a, *view, std::move(*object));
+      else failure = object.error().message();
+      ShellRoot::update(w, a, [&](ShellRoot& s, Window& win, ShellRoot::Context& cx) { s.report_reload(failure, win, cx); });
     });
     t.run_until_parked();
     draw();
