@@ -492,19 +492,26 @@ TEST_F(RootWindow, AToastHoldsWhileTheStackIsHoveredAndOneWithoutTimeoutStays) {
 
 TEST_F(RootWindow, TwoFailedReloadsShowOneToastAndAGoodOneRemovesIt) {
   open();
-  auto failed = [](const char* error) {
-    ToastRequest r{"Reload failed"};
-    r.level = 3;
-    r.timeout.reset();
-    return std::move(r).with_description(error).with_id(rizi_vivuz::root::kReloadToastId);
+  auto report = [&](std::optional<std::string> failure) {
+    root([&](ShellRoot& r, Window& w, ShellRoot::Context& cx) { r.report_reload(failure, w, cx); });
   };
-  root([&](ShellRoot& r, Window& w, ShellRoot::Context& cx) { r.push_toast(failed("first"), w, cx); });
-  root([&](ShellRoot& r, Window& w, ShellRoot::Context& cx) { r.push_toast(failed("second"), w, cx); });
+  report("first");
+  report("second");
   EXPECT_EQ(root([](ShellRoot& r, Window&, ShellRoot::Context&) { return r.toasts().toasts.size(); }), 1u);
-  EXPECT_EQ(root([](ShellRoot& r, Window&, ShellRoot::Context&) { return *r.toasts().toasts.front().request.description; }),
-            "second");
+  root([](ShellRoot& r, Window&, ShellRoot::Context&) {
+    const auto& toast = r.toasts().toasts.front();
+    EXPECT_EQ(std::string_view(toast.key), "shell-reload");
+    EXPECT_EQ(std::string_view(toast.request.title), "Reload failed");
+    EXPECT_EQ(toast.request.description, "second");
+    EXPECT_EQ(toast.request.level, 3);
+    EXPECT_FALSE(toast.remaining);  // stays until removed
+  });
   draw();
-  EXPECT_EQ(root([](ShellRoot& r, Window&, ShellRoot::Context& cx) { return r.remove_toast("shell-reload", cx); }), true);
+  report(std::nullopt);
+  EXPECT_EQ(root([](ShellRoot& r, Window&, ShellRoot::Context&) {
+              return r.toasts().toasts.front().status == dedo_rive::ToastTransitionStatus::Exiting;
+            }),
+            true);
   wait(Duration::milliseconds(250));
   EXPECT_EQ(root([](ShellRoot& r, Window&, ShellRoot::Context&) { return r.toasts().toasts.size(); }), 0u);
 }

@@ -11,6 +11,7 @@
 #include "kit/base/init.h"
 #include "kit/shell/app/application.h"
 #include "kit/shell/clock.h"
+#include "kit/shell/engine/quickjs/modules.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/entities/entity_store.h"
 #include "kit/shell/policy/policy.h"
@@ -79,21 +80,10 @@ struct Mounted : testing::Test {
     in_window([&](Window& w, App& a) {
       qjs::Result<qjs::ViewObject> object = load(w, a);
       auto frame = rizi_vivuz::scope::push(&w, &a, rizi_vivuz::scope::Phase::Task, std::nullopt, {}, {}, {});
-      if (!object) {
-        ToastRequest failed{"Reload failed"};
-        failed.level = 3;
-        failed.timeout.reset();
-        ToastRequest r = std::move(failed).with_description(object.error().message()).with_id(rizi_vivuz::root::kReloadToastId);
-        ShellRoot::update(w, a, [&](ShellRoot& s, Window& win, ShellRoot::Context& cx) { s.push_toast(std::move(r), win, cx); });
-        return;
-      }
-      rizi_vivuz::runtime::ApplicationGenerationRef old = view->read(a).object.application_generation;
-      rizi_vivuz::view::reload(a, *view, std::move(*object));
-      if (old) {
-        qjs::release_application_generation(*rt, old);
-        rizi_vivuz::entities::release_application(*rt, old, &a);
-      }
-      ShellRoot::update(w, a, [](ShellRoot& s, Window&, ShellRoot::Context& cx) { s.remove_toast("shell-reload", cx); });
+      std::optional<std::string> failure;
+      if (object) rizi_vivuz::view::reload(a, *view, std::move(*object));
+      else failure = object.error().message();
+      ShellRoot::update(w, a, [&](ShellRoot& s, Window& win, ShellRoot::Context& cx) { s.report_reload(failure, win, cx); });
     });
     t.run_until_parked();
     draw();
@@ -158,6 +148,12 @@ TEST_F(Mounted, LoadsRendersReloadsAndClosesLeavingNothing) {
   EXPECT_EQ(rt->entity_store().live_count(), 0u);
   EXPECT_EQ(rt->callbacks().borrow()->committed_count(), 0u);
   closing.reset();
+  // The window goes with its root: the loads' module entries go too.
+  view.reset();
+  root.reset();
+  in_window([](Window& w, App&) { w.remove_window(); });
+  t.run_until_parked();
+  EXPECT_EQ(rt->modules().applications().list()->borrow()->size(), 0u);
 }
 
 }  // namespace view_host_e2e
@@ -194,6 +190,51 @@ TEST_F(Mounted, DroppingARootCancelsItsApplicationsTimers) {
   t.run_until_parked();
   EXPECT_EQ(qjs::scheduler::outstanding_for(rt.get()), 0u);
   view.reset();
+}
+
+}  // namespace view_host_e2e
+
+namespace view_host_e2e {
+
+// A reload retires the records of the load it replaced (a nested view among them draws nothing
+// from then on), and a dropped root view takes its load's records with it.
+TEST_F(Mounted, AReloadAndADroppedViewReleaseTheirLoadsRecords) {
+  namespace entities = rizi_vivuz::entities;
+  write(kGood);
+  handle = t.open_window<ShellRoot>([&](Window& window, App& app) {
+    auto page = app.new_entity<ScriptView>([&](zoda::Context<ScriptView>&) { return ScriptView(); });
+    return app.new_entity<ShellRoot>([&](ShellRoot::Context& cx) { return ShellRoot(zoda::AnyView(page), window, cx); });
+  });
+  std::optional<zoda::Entity<ScriptView>> nested;
+  auto own_records = [&](App& a) {
+    entities::Owner owner{view->read(a).application_generation, policy};
+    nested = a.new_entity<ScriptView>([](zoda::Context<ScriptView>&) { return ScriptView(); });
+    ASSERT_TRUE(rt->entity_store().push(entities::Record{entities::ViewRecord{*nested, rt.downgrade()}, owner}));
+    ASSERT_TRUE(rt->entity_store().push(entities::Record{entities::ScrollRecord{}, owner}));
+  };
+  in_window([&](Window& w, App& a) {
+    qjs::Result<qjs::ViewObject> object = load(w, a);
+    ASSERT_TRUE(object) << object.error().message();
+    view = a.new_entity<ScriptView>([&](zoda::Context<ScriptView>&) { return ScriptView::make(rt, std::move(*object), policy); });
+    own_records(a);
+  });
+  ASSERT_EQ(rt->entity_store().live_count(), 2u);
+
+  in_window([&](Window& w, App& a) {
+    qjs::Result<qjs::ViewObject> object = load(w, a);
+    ASSERT_TRUE(object) << object.error().message();
+    rizi_vivuz::view::reload(a, *view, std::move(*object));
+  });
+  EXPECT_EQ(rt->entity_store().live_count(), 0u);
+  t.update([&](App& a) { EXPECT_TRUE(nested->read(a).retired); });
+
+  t.update([&](App& a) { own_records(a); });
+  ASSERT_EQ(rt->entity_store().live_count(), 2u);
+  nested.reset();
+  view.reset();
+  t.update([](App&) {});
+  t.run_until_parked();
+  EXPECT_EQ(rt->entity_store().live_count(), 0u);
 }
 
 }  // namespace view_host_e2e

@@ -4,16 +4,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "kit/base/init.h"
 #include "kit/shell/app/application.h"
 #include "kit/shell/description/listing.h"
 #include "kit/shell/engine/quickjs/application_context.h"
+#include "kit/shell/engine/quickjs/natives.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/policy/policy.h"
+#include "kit/shell/root/close_target.h"
+#include "kit/shell/root/shell_root.h"
 #include "kit/shell/scheduler/closing.h"
 #include "kit/shell/scheduler/drain.h"
 #include "kit/shell/scheduler/task.h"
@@ -37,6 +43,7 @@ namespace {
 namespace qjs = rizi_vivuz::engine::quickjs;
 namespace scope = rizi_vivuz::scope;
 namespace sch = rizi_vivuz::engine::quickjs::scheduler;
+using rizi_vivuz::root::ShellRoot;
 using rizi_vivuz::view::ScriptView;
 
 std::string duration_json(const rizi_vivuz::metrics::Duration& d) {
@@ -76,7 +83,7 @@ qjs::Result<qjs::ViewObject> start(const zoda::Rc<qjs::ShellRuntime>& runtime, c
   return object;
 }
 
-// The root of the window: the applications' views, one under the other.
+// The view several applications share a window's root with: their views, one under the other.
 struct Stack {
   std::vector<zoda::Entity<ScriptView>> views;
   zoda::AnyElement render(zoda::Window&, zoda::Context<Stack>&) {
@@ -102,8 +109,28 @@ struct RunOptions {
   std::optional<int64_t> reload_every_ms;
   std::optional<int64_t> close_after_ms;
   int64_t close_deadline_ms = 250;
-  std::string shot;  // a PNG of the window as the X server shows it, taken at --exit-after
+  std::string shot;  // a PNG of the window as the X server shows it
+  std::optional<int64_t> shot_after_ms;  // when to take it; at --exit-after when not given
+  std::optional<vave_vav::Anchor> fps;
+  std::optional<double> frame_budget_ms;
+  bool fit_content = false;
 };
+
+std::optional<vave_vav::Anchor> anchor_named(std::string_view name) {
+  std::span<const std::string_view> names = qjs::anchor_names();
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return vave_vav::Anchor(i);
+  return std::nullopt;
+}
+
+// A whole number of milliseconds, at least 0.
+std::optional<int64_t> milliseconds(const char* text) {
+  if (!text) return std::nullopt;
+  char* end = nullptr;
+  long long v = std::strtoll(text, &end, 10);
+  if (end == text || *end || v < 0) return std::nullopt;
+  return v;
+}
 
 std::optional<RunOptions> parse_run(int argc, char** argv) {
   RunOptions o;
@@ -142,6 +169,21 @@ std::optional<RunOptions> parse_run(int argc, char** argv) {
       const char* v = next();
       if (!v) return std::nullopt;
       o.shot = v;
+    } else if (a == "--shot-after") {
+      o.shot_after_ms = milliseconds(next());
+      if (!o.shot_after_ms) return std::nullopt;
+    } else if (a == "--fps") {
+      const char* v = next();
+      o.fps = v ? anchor_named(v) : std::nullopt;
+      if (!o.fps) return std::nullopt;
+    } else if (a == "--frame-budget") {
+      const char* v = next();
+      char* end = nullptr;
+      double ms = v ? std::strtod(v, &end) : 0;
+      if (!v || end == v || *end || !(ms > 0) || ms > 60'000) return std::nullopt;
+      o.frame_budget_ms = ms;
+    } else if (a == "--fit-content") {
+      o.fit_content = true;
     } else if (a.starts_with("--")) {
       return std::nullopt;
     } else {
@@ -149,6 +191,10 @@ std::optional<RunOptions> parse_run(int argc, char** argv) {
     }
   }
   if (o.dirs.empty()) return std::nullopt;
+  // The shot is read from the X server; the budget belongs to the display.
+  if (!o.shot.empty() && o.headless) return std::nullopt;
+  if (o.shot_after_ms && o.shot.empty()) return std::nullopt;
+  if (o.frame_budget_ms && !o.fps) return std::nullopt;
   return o;
 }
 
@@ -156,7 +202,8 @@ std::optional<RunOptions> parse_run(int argc, char** argv) {
 struct Session {
   RunOptions options;
   zoda::Rc<qjs::ShellRuntime> runtime;
-  std::optional<zoda::WindowHandle<Stack>> window;
+  std::optional<zoda::WindowHandle<ShellRoot>> window;
+  std::optional<zoda::Entity<ShellRoot>> root;
   std::vector<zoda::Entity<ScriptView>> views;
   std::vector<zoda::Task<void>> closes;
   int status = 0;
@@ -168,13 +215,14 @@ struct Session {
       return false;
     }
     runtime = *made;
+    dedo_rive::init(app);
     rizi_vivuz::view::materialize_port() = &materialize;
     zoda::WindowOptions wo;
     wo.window_bounds = zoda::platform::WindowBounds::windowed(
         {{zoda::px(options.x), zoda::px(options.y)}, {zoda::px(options.width), zoda::px(options.height)}});
     wo.title = "mirvo-shell-demo";
     wo.app_id = "mirvo-shell-demo";
-    auto opened = app.open_window<Stack>(std::move(wo), [&](zoda::Window& w, zoda::App& inner) {
+    auto opened = app.open_window<ShellRoot>(std::move(wo), [&](zoda::Window& w, zoda::App& inner) {
       for (const std::string& dir : options.dirs) {
         auto object = start(runtime, dir, w, inner);
         if (!object) {
@@ -186,7 +234,22 @@ struct Session {
           return ScriptView::make(runtime, std::move(*object), rizi_vivuz::policy::default_policy());
         }));
       }
-      return inner.new_entity<Stack>([&](auto&) { return Stack{views}; });
+      root = inner.new_entity<ShellRoot>([&](ShellRoot::Context& cx) {
+        // One application is the root's mounted application; several share it through a stack.
+        if (options.dirs.size() == 1 && views.size() == 1)
+          return ShellRoot::with_application(zoda::AnyView(views[0]), options.dirs[0], "main.js",
+                                             rizi_vivuz::policy::default_policy(), w, cx);
+        return ShellRoot(zoda::AnyView(inner.new_entity<Stack>([&](auto&) { return Stack{views}; })), w, cx);
+      });
+      root->update(inner, [&](ShellRoot& r, ShellRoot::Context& cx) {
+        r.set_fit_content(options.fit_content, cx);
+        if (!options.fps) return;
+        std::optional<zoda::Duration> budget;
+        if (options.frame_budget_ms)
+          budget = zoda::Duration::nanoseconds(static_cast<int64_t>(*options.frame_budget_ms * 1e6 + 0.5));
+        r.show_fps_monitor({budget, *options.fps}, cx);
+      });
+      return *root;
     });
     if (!opened) {
       std::fprintf(stderr, "mirvo-shell-demo: %s\n", opened.error().to_string().c_str());
@@ -196,40 +259,70 @@ struct Session {
     return true;
   }
 
-  // Reads every folder again: each view takes its reloaded object.
+  // Reads every folder again: each view takes its reloaded object. A folder that fails keeps its
+  // view as it was and the root shows "Reload failed" until a reload succeeds.
   void reload(zoda::App& app) {
     app.update_window(*window, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
+      std::optional<std::string> failure;
       for (size_t i = 0; i < views.size(); ++i) {
         auto object = start(runtime, options.dirs[i], w, inner);
         if (!object) {
-          std::fprintf(stderr, "%s: %s\n", options.dirs[i].c_str(), object.error().message().c_str());
+          const std::string& message = object.error().message();
+          std::fprintf(stderr, "%s: %s\n", options.dirs[i].c_str(), message.c_str());
+          std::string line = views.size() == 1 ? message : options.dirs[i] + ": " + message;
+          failure = failure ? *failure + "\n" + line : line;
           continue;
         }
         rizi_vivuz::view::reload(inner, views[i], std::move(*object));
       }
+      ShellRoot::update(w, inner, [&](ShellRoot& r, zoda::Window& win, ShellRoot::Context& cx) {
+        r.report_reload(failure, win, cx);
+      });
     });
   }
 
   void close(zoda::App& app) {
     app.update_window(*window, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
       zoda::Instant deadline = rizi_vivuz::clock::now() + zoda::Duration::milliseconds(options.close_deadline_ms);
+      // The mounted application closes through its root, which knows the load it shows now.
+      if (root->read(inner).application()) {
+        closes.push_back(sch::close(runtime, rizi_vivuz::root::close_target(*root), deadline, w, inner));
+        return;
+      }
       for (const auto& view : views)
         closes.push_back(sch::close(runtime, rizi_vivuz::view::close_target(view), deadline, w, inner));
     });
   }
 
-  void shoot(zoda::App& app) {
+  // Writes what the X server shows of the window once a frame drawn after now has been
+  // presented (before the frame after it), then runs `then`.
+  void shoot(zoda::App& app, std::function<void(zoda::App&)> then) {
     app.update_window(*window, [&](zoda::AnyView, zoda::Window& w, zoda::App&) {
-      auto image = static_cast<zoda_linux::X11Window&>(w.platform_window()).screen_pixels();
-      if (!image) {
-        std::fprintf(stderr, "mirvo-shell-demo: %s\n", image.error().to_string().c_str());
-        return;
-      }
-      auto png = mirvo_app::control::encode_png({image->width, image->height, std::move(image->pixels)});
-      std::FILE* f = png ? std::fopen(options.shot.c_str(), "wb") : nullptr;
-      if (!f || std::fwrite(png->data(), 1, png->size(), f) != png->size()) status = 1;
-      if (f) std::fclose(f);
+      w.refresh();
+      w.on_next_frame([this, then = std::move(then)](zoda::Window& drawn, zoda::App&) mutable {
+        drawn.refresh();
+        drawn.on_next_frame([this, then = std::move(then)](zoda::Window& shown, zoda::App& a) {
+          write_shot(shown);
+          if (then) then(a);
+        });
+      });
     });
+  }
+
+  void write_shot(zoda::Window& w) {
+    auto image = static_cast<zoda_linux::X11Window&>(w.platform_window()).screen_pixels();
+    if (!image) {
+      std::fprintf(stderr, "mirvo-shell-demo: %s\n", image.error().to_string().c_str());
+      status = 1;
+      return;
+    }
+    auto png = mirvo_app::control::encode_png({image->width, image->height, std::move(image->pixels)});
+    std::FILE* f = png ? std::fopen(options.shot.c_str(), "wb") : nullptr;
+    if (!f || std::fwrite(png->data(), 1, png->size(), f) != png->size()) {
+      std::fprintf(stderr, "mirvo-shell-demo: cannot write %s\n", options.shot.c_str());
+      status = 1;
+    }
+    if (f) std::fclose(f);
   }
 
   void report() {
@@ -277,6 +370,7 @@ int run_headless(Session& session) {
   }
   session.report();
   session.views.clear();
+  session.root.reset();
   session.closes.clear();
   t.update([&](zoda::App& app) {
     if (session.window)
@@ -304,12 +398,22 @@ int run_on_display(Session& session) {
       return;
     }
     schedule(session, app);
-    if (session.options.exit_after_ms)
-      every(app, *session.options.exit_after_ms, false, [&session](zoda::App& a) {
-        if (!session.options.shot.empty()) session.shoot(a);
-        session.report();
-        a.quit();
+    auto finish = [&session](zoda::App& a) {
+      session.report();
+      a.quit();
+    };
+    const RunOptions& o = session.options;
+    if (!o.shot.empty()) {
+      // The shot at its own time (the demo then ends unless --exit-after says later), else at the exit.
+      const int64_t at = o.shot_after_ms.value_or(o.exit_after_ms.value_or(500));
+      const bool ends = !o.exit_after_ms || *o.exit_after_ms <= at;
+      every(app, at, false, [&session, finish, ends](zoda::App& a) {
+        session.shoot(a, ends ? std::function<void(zoda::App&)>(finish) : nullptr);
       });
+      if (!ends) every(app, *o.exit_after_ms, false, finish);
+    } else if (o.exit_after_ms) {
+      every(app, *o.exit_after_ms, false, finish);
+    }
   });
   return session.status;
 }
@@ -366,11 +470,14 @@ int run(int argc, char** argv) {
   if (!options) {
     std::fputs(
         "usage: mirvo-shell-demo run DIR [DIR...] [--size WxH] [--pos X,Y] [--exit-after MS] [--headless --seconds N] "
-        "[--reload-every MS] [--close-after MS --close-deadline MS]\n",
+        "[--reload-every MS] [--close-after MS --close-deadline MS] [--fps ANCHOR [--frame-budget MS]] "
+        "[--fit-content] [--shot FILE.png [--shot-after MS]]\n"
+        "  ANCHOR: top_left, top_right, bottom_left, bottom_right, top_center, bottom_center, left_center, "
+        "right_center; --shot needs a display (no --headless)\n",
         stderr);
     return 2;
   }
-  Session session{*options, {}, std::nullopt, {}, {}, 0};
+  Session session{*options, {}, std::nullopt, std::nullopt, {}, {}, 0};
   return zoda::fatal_boundary([&] { return options->headless ? run_headless(session) : run_on_display(session); });
 }
 

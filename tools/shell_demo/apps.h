@@ -1,6 +1,7 @@
 // mirvo-shell-demo check DIR
 // mirvo-shell-demo run DIR [DIR...] [--size WxH] [--pos X,Y] [--exit-after MS] [--headless --seconds N]
-//                      [--reload-every MS] [--close-after MS --close-deadline MS] [--shot FILE.png]
+//                      [--reload-every MS] [--close-after MS --close-deadline MS]
+//                      [--fps ANCHOR [--frame-budget MS]] [--fit-content] [--shot FILE.png [--shot-after MS]]
 #pragma once
 
 namespace shell_demo {
@@ -8,7 +9,12 @@ namespace shell_demo {
 // Loads, constructs, initialises and renders DIR's application once; prints the description's
 // listing and the metrics as one JSON line. Exit status 1 with the error text.
 int check(int argc, char** argv);
-// Shows each folder's application, one under the other, in a window of one shell runtime.
+// Shows each folder's application, one under the other, in a window of one shell runtime, under
+// a shell root (one folder: the root's mounted application). A failed reload shows "Reload failed"
+// until one succeeds; --fps shows the frame-rate display at that anchor (its frame budget from
+// --frame-budget); --fit-content sizes the root to its content; --shot writes what the X server
+// shows of the window --shot-after ms after the start (default: at --exit-after, else 500 ms),
+// and the demo ends then unless --exit-after is later.
 int run(int argc, char** argv);
 
 }  // namespace shell_demo

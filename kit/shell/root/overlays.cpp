@@ -196,6 +196,17 @@ void ShellRoot::clear_toasts(Context& cx) {
   if (changed) cx.notify();
 }
 
+void ShellRoot::report_reload(const std::optional<std::string>& failure, Window& window, Context& cx) {
+  if (!failure) {
+    remove_toast(kReloadToastId, cx);
+    return;
+  }
+  ToastRequest toast{zoda::SharedString::from_static("Reload failed"), *failure, std::string(kReloadToastId)};
+  toast.level = 3;
+  toast.timeout.reset();
+  push_toast(std::move(toast), window, cx);
+}
+
 void ShellRoot::tick_toasts(Context& cx) {
   if (toasts_.toasts.empty()) return;
   (void)toasts_.tick_at(now_of(cx.app()), toast_stack_.paused());

@@ -151,6 +151,9 @@ class ShellRoot {
   void push_toast(ToastRequest request, Window& window, Context& cx);
   bool remove_toast(std::string_view id, Context& cx);
   void clear_toasts(Context& cx);
+  // The shell host's word on a reload: a failure shows the "Reload failed" toast with the error's
+  // text (replacing an earlier one), a success removes it.
+  void report_reload(const std::optional<std::string>& failure, Window& window, Context& cx);
   // One 50 ms step of the toast clock.
   void tick_toasts(Context& cx);
 

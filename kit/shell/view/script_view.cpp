@@ -6,6 +6,7 @@
 
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/engine/quickjs/theme_api.h"
+#include "kit/shell/entities/entity_store.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scheduler/task.h"
 #include "kit/shell/scope/scope.h"
@@ -110,6 +111,7 @@ ViewDrop::~ViewDrop() {
     t_instances.erase(nested->as_u64());
   } else if (generation) {
     qjs::release_application_generation_without_context(*rt, generation);
+    entities::release_application(*rt, generation, nullptr);
   }
 }
 
@@ -213,10 +215,16 @@ void mark_dirty(zoda::App& app, const zoda::Entity<ScriptView>& view) {
 }
 
 void reload(zoda::App& app, const zoda::Entity<ScriptView>& view, qjs::ViewObject replacement) {
+  runtime::ApplicationGenerationRef replaced;
+  zoda::Rc<qjs::ShellRuntime> runtime;
   view.update(app, [&](ScriptView& v, zoda::Context<ScriptView>& cx) {
+    if (!ptr_eq(v.application_generation, replacement.application_generation)) replaced = v.application_generation;
+    runtime = v.held_runtime;
     v.replace_object(std::move(replacement));
     cx.notify();
   });
+  // The records of the load it replaced go with it; their nested views draw nothing from now on.
+  if (replaced && runtime) entities::release_application(*runtime, replaced, &app);
 }
 
 namespace {
@@ -235,9 +243,13 @@ class ViewCloseTarget final : public qjs::scheduler::CloseTarget {
     return view.read(app).application_generation;
   }
   void release_generation(zoda::App& app, const runtime::ApplicationGenerationRef& generation) override {
-    const ScriptView& v = view_.read(app);
-    if (v.held_runtime) qjs::release_application_generation(*v.held_runtime, generation);
-    else qjs::scheduler::cancel_application_generation(*generation);
+    zoda::Rc<qjs::ShellRuntime> runtime = view_.read(app).held_runtime;
+    if (!runtime) {
+      qjs::scheduler::cancel_application_generation(*generation);
+      return;
+    }
+    qjs::release_application_generation(*runtime, generation);
+    entities::release_application(*runtime, generation, &app);
   }
 
  private:

@@ -5,8 +5,8 @@
 // surface (never rendered) or the last good snapshot under an error banner.
 //
 // Call scopes read what it speaks for (its policy, runtime and application generation). A root
-// view owns its application generation: dropping it retires the generation; dropping a nested
-// view cancels the tasks it owns.
+// view owns its application generation: dropping it retires the generation and releases its
+// retained records; dropping a nested view cancels the tasks it owns.
 #pragma once
 
 #include <cstdint>
@@ -98,7 +98,8 @@ class ScriptView {
 
 // Marks the view dirty and asks the framework to render it again.
 void mark_dirty(zoda::App& app, const zoda::Entity<ScriptView>& view);
-// A reload: the view takes the reloaded object, is marked dirty and notified.
+// A reload: the view takes the reloaded object, is marked dirty and notified; the load it replaced
+// is retired with its retained records.
 void reload(zoda::App& app, const zoda::Entity<ScriptView>& view, engine::quickjs::ViewObject replacement);
 
 // What a close reads of a root script view: its instance, policy and generation; releasing the
