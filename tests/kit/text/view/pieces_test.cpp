@@ -3,6 +3,7 @@
 // code highlighter's cache and the table's measured columns.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "kit/base/text/block_render.h"
 #include "kit/base/text/format/markdown.h"
 #include "kit/base/text/inline_element.h"
+#include "kit/base/text/inline_flow_element.h"
 #include "kit/base/text/range_highlight.h"
 #include "tests/kit/text/view/view_window.h"
 
@@ -133,6 +135,74 @@ TEST_F(Pieces, AFlowWithAnObjectMeasuresItEveryFrame) {
   bool boxed = false;
   for (const Bounds<Pixels>& g : glyphs()) boxed = boxed || (g.origin.x.value > 24 && g.origin.x.value < 54);
   EXPECT_FALSE(boxed) << "text drawn where the object stands";
+}
+
+// Draws its child, an inline flow with the id `flow`, and after the child's prepaint hands the
+// frame state the flow keeps to `read`.
+struct FlowProbe : zoda::element::ElementDefaults {
+  using RequestLayoutState = zoda::element::NoState;
+  using PrepaintState = zoda::element::NoState;
+  using Read = std::function<void(const dedo_rive::text::InlineFlowFrameState&)>;
+  FlowProbe(AnyElement child, zoda::ElementId flow, Read read)
+      : child(std::move(child)), flow(std::move(flow)), read(std::move(read)) {}
+  AnyElement child;
+  zoda::ElementId flow;
+  Read read;
+
+  std::pair<zoda::LayoutId, RequestLayoutState> request_layout(const zoda::GlobalElementId*,
+                                                               const zoda::inspector::InspectorElementId*, Window& w,
+                                                               App& a) {
+    return {child.request_layout(w, a), {}};
+  }
+  PrepaintState prepaint(const zoda::GlobalElementId*, const zoda::inspector::InspectorElementId*, Bounds<Pixels>,
+                         RequestLayoutState&, Window& w, App& a) {
+    (void)child.prepaint(w, a);
+    w.push_element_id(flow);
+    const zoda::GlobalElementId id = w.element_id_path();
+    w.pop_element_id();
+    using Cell = dedo_rive::text::inline_flow_element::FlowFrameCell;
+    w.with_element_state<Cell>(id, [&](std::optional<Cell> kept, Window&) {
+      EXPECT_TRUE(kept) << "the flow keeps no state";
+      Cell cell = kept ? std::move(*kept) : Cell{};
+      read(*cell.cell->borrow());
+      return std::pair{0, std::move(cell)};
+    });
+    return {};
+  }
+  void paint(const zoda::GlobalElementId*, const zoda::inspector::InspectorElementId*, Bounds<Pixels>,
+             RequestLayoutState&, PrepaintState&, Window& w, App& a) {
+    child.paint(w, a);
+  }
+};
+
+TEST_F(Pieces, AFlowWithFewerPiecesReleasesTheStatesOfTheRest) {
+  // 24 characters of 8 px: three lines in 100 px, one in 400 px.
+  auto width = std::make_shared<float>(100);
+  auto states = std::make_shared<std::vector<std::weak_ptr<const void>>>();
+  SharedCell<InlineState> run(InlineState{});
+  show([width, states, run](Window&, App&) {
+    dedo_rive::text::InlineFlowItem item{dedo_rive::text::inline_flow::InlineFlowText{
+        {}, {}, {}, zoda::SharedString::from_static("aaaa bbbb cccc dddd eeee"), run, std::nullopt}};
+    std::vector<dedo_rive::text::InlineFlowItem> items;
+    items.push_back(std::move(item));
+    const zoda::ElementId id(zoda::SharedString::from_static("flow"));
+    FlowProbe probe(zoda::element::into_any(dedo_rive::text::InlineFlow(id, std::move(items), nullptr)), id,
+                    [states](const dedo_rive::text::InlineFlowFrameState& frame) {
+                      states->clear();
+                      for (const SharedCell<InlineState>& s : frame.inline_states) states->push_back(s.watch());
+                    });
+    zoda::Div box = zoda::div();
+    box.style().size.width = zoda::Length(px(*width));
+    return zoda::element::into_any_element(std::move(box).child(std::move(probe)));
+  });
+  ASSERT_EQ(states->size(), 3u);
+  const std::vector<std::weak_ptr<const void>> three = *states;
+  *width = 400;
+  settle();
+  ASSERT_EQ(states->size(), 1u);
+  EXPECT_FALSE(three[0].expired()) << "the first piece's state is kept by position";
+  EXPECT_TRUE(three[1].expired());
+  EXPECT_TRUE(three[2].expired());
 }
 
 TEST_F(Pieces, ObjectsSelectedByTheViewsSelection) {
