@@ -3,6 +3,7 @@
 // code highlighter's cache and the table's measured columns.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,7 +11,9 @@
 #include "kit/base/text/block_render.h"
 #include "kit/base/text/format/markdown.h"
 #include "kit/base/text/inline_element.h"
+#include "kit/base/text/inline_flow_element.h"
 #include "kit/base/text/range_highlight.h"
+#include "kit/base/text_selection/window_state.h"
 #include "tests/kit/text/view/view_window.h"
 
 namespace text_view_pieces_test {
@@ -106,6 +109,8 @@ TEST_F(Pieces, UnchangedFramesShapeNothingAndAnyChangeShapesAgain) {
   const Case cases[] = {
       {"formatted text", "plain **bold** text", "plain **bold** texts"},
       {"an inline flow", "with `code` inside", "with `code` inside!"},
+      {"a flow with an image", "with ![i](data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAACgAAAAUCAIAAABwJOjsAAAAJElEQVR42mM4ISc3IIhh1OJRi0ctHrV41OJRi0ctHrV45FgMAFLhLK5O4QWwAAAAAElFTkSuQmCC) inside",
+       "with ![i](data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAACgAAAAUCAIAAABwJOjsAAAAJElEQVR42mM4ISc3IIhh1OJRi0ctHrV41OJRi0ctHrV45FgMAFLhLK5O4QWwAAAAAElFTkSuQmCC) inside!"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -135,6 +140,74 @@ TEST_F(Pieces, AFlowWithAnObjectMeasuresItEveryFrame) {
   EXPECT_FALSE(boxed) << "text drawn where the object stands";
 }
 
+// Draws its child, an inline flow with the id `flow`, and after the child's prepaint hands the
+// frame state the flow keeps to `read`.
+struct FlowProbe : zoda::element::ElementDefaults {
+  using RequestLayoutState = zoda::element::NoState;
+  using PrepaintState = zoda::element::NoState;
+  using Read = std::function<void(const dedo_rive::text::InlineFlowFrameState&)>;
+  FlowProbe(AnyElement child, zoda::ElementId flow, Read read)
+      : child(std::move(child)), flow(std::move(flow)), read(std::move(read)) {}
+  AnyElement child;
+  zoda::ElementId flow;
+  Read read;
+
+  std::pair<zoda::LayoutId, RequestLayoutState> request_layout(const zoda::GlobalElementId*,
+                                                               const zoda::inspector::InspectorElementId*, Window& w,
+                                                               App& a) {
+    return {child.request_layout(w, a), {}};
+  }
+  PrepaintState prepaint(const zoda::GlobalElementId*, const zoda::inspector::InspectorElementId*, Bounds<Pixels>,
+                         RequestLayoutState&, Window& w, App& a) {
+    (void)child.prepaint(w, a);
+    w.push_element_id(flow);
+    const zoda::GlobalElementId id = w.element_id_path();
+    w.pop_element_id();
+    using Cell = dedo_rive::text::inline_flow_element::FlowFrameCell;
+    w.with_element_state<Cell>(id, [&](std::optional<Cell> kept, Window&) {
+      EXPECT_TRUE(kept) << "the flow keeps no state";
+      Cell cell = kept ? std::move(*kept) : Cell{};
+      read(*cell.cell->borrow());
+      return std::pair{0, std::move(cell)};
+    });
+    return {};
+  }
+  void paint(const zoda::GlobalElementId*, const zoda::inspector::InspectorElementId*, Bounds<Pixels>,
+             RequestLayoutState&, PrepaintState&, Window& w, App& a) {
+    child.paint(w, a);
+  }
+};
+
+TEST_F(Pieces, AFlowWithFewerPiecesReleasesTheStatesOfTheRest) {
+  // 24 characters of 8 px: three lines in 100 px, one in 400 px.
+  auto width = std::make_shared<float>(100);
+  auto states = std::make_shared<std::vector<std::weak_ptr<const void>>>();
+  SharedCell<InlineState> run(InlineState{});
+  show([width, states, run](Window&, App&) {
+    dedo_rive::text::InlineFlowItem item{dedo_rive::text::inline_flow::InlineFlowText{
+        {}, {}, {}, zoda::SharedString::from_static("aaaa bbbb cccc dddd eeee"), run, std::nullopt}};
+    std::vector<dedo_rive::text::InlineFlowItem> items;
+    items.push_back(std::move(item));
+    const zoda::ElementId id(zoda::SharedString::from_static("flow"));
+    FlowProbe probe(zoda::element::into_any(dedo_rive::text::InlineFlow(id, std::move(items), nullptr)), id,
+                    [states](const dedo_rive::text::InlineFlowFrameState& frame) {
+                      states->clear();
+                      for (const SharedCell<InlineState>& s : frame.inline_states) states->push_back(s.watch());
+                    });
+    zoda::Div box = zoda::div();
+    box.style().size.width = zoda::Length(px(*width));
+    return zoda::element::into_any_element(std::move(box).child(std::move(probe)));
+  });
+  ASSERT_EQ(states->size(), 3u);
+  const std::vector<std::weak_ptr<const void>> three = *states;
+  *width = 400;
+  settle();
+  ASSERT_EQ(states->size(), 1u);
+  EXPECT_FALSE(three[0].expired()) << "the first piece's state is kept by position";
+  EXPECT_TRUE(three[1].expired());
+  EXPECT_TRUE(three[2].expired());
+}
+
 TEST_F(Pieces, ObjectsSelectedByTheViewsSelection) {
   auto rendered = std::make_shared<int>(0);
   auto selected = [&](const std::string& id) {
@@ -161,6 +234,72 @@ TEST_F(Pieces, ObjectsSelectedByTheViewsSelection) {
   click(at(30, 10), 2);
   settle();
   EXPECT_TRUE(selected("dbl"));
+}
+
+TEST_F(Pieces, ATripleClickSelectsTheObjectsOfItsLine) {
+  // "@ann" (32 px) starts the first line; 12 words push "@bob" onto the second.
+  auto rendered = std::make_shared<int>(0);
+  std::string text = "`@ann`";
+  for (int i = 0; i < 12; ++i) text += " word";
+  text += " `@bob`";
+  markdown("lines", text, mentions(rendered, false));
+  auto flags = [&] {
+    const auto* p = blocks("lines")[0].get<dedo_rive::text::Paragraph>();
+    std::vector<bool> out;
+    for (const dedo_rive::text::InlineNode& node : p->nodes)
+      if (node.is_custom()) out.push_back(node.selected.get());
+    return out;
+  };
+  click(at(16, 10), 1);
+  click(at(16, 10), 2);
+  click(at(16, 10), 3);
+  settle();
+  EXPECT_EQ(flags(), (std::vector<bool>{true, false}));
+}
+
+TEST_F(Pieces, AnObjectPartlyMaskedRegistersItsVisiblePartOnly) {
+  // A 30 x 12 box after "hi " (24 px) on the first 20 px line, in a view cut off 10 px down; a
+  // second paragraph's box lies wholly below the cut.
+  auto rendered = std::make_shared<int>(0);
+  auto ext = mentions(rendered, true);
+  show([this, ext](Window& w, App& a) {
+    TextView v = TextView::markdown("masked", "hi `@ann` there\n\n`@bob`");
+    v.extensions = ext;
+    zoda::Div cut = zoda::div();
+    cut.style().size.height = zoda::Length(px(10));
+    cut.style().overflow.y = zoda::style::Overflow::Hidden;
+    return zoda::element::into_any_element(std::move(cut).child(tracked(std::move(v), "masked", false, w, a)));
+  });
+  std::vector<Bounds<Pixels>> rects;
+  in_window([&](Window& w, App& app) {
+    auto state = dedo_rive::text_selection::WindowSelectionState::existing(w.window_id(), app);
+    ASSERT_TRUE(state);
+    auto participants = state->read(app).participants->borrow();
+    ASSERT_EQ(participants->size(), 1u);
+    rects = participants->begin()->second.registration->text_bounds;
+  });
+  size_t objects = 0;
+  for (const Bounds<Pixels>& r : rects) {
+    EXPECT_LE(r.origin.y.value + r.size.height.value, 10) << "registered below the cut";
+    if (r.origin.x.value != 24 || r.size.width.value != 30) continue;
+    ++objects;
+    EXPECT_GT(r.size.height.value, 0);
+    EXPECT_LT(r.size.height.value, 12);
+  }
+  EXPECT_EQ(objects, 1u);
+}
+
+TEST_F(Pieces, ALinkedObjectOpensOnlyWhenNoSelectionIsMade) {
+  auto rendered = std::make_shared<int>(0);
+  markdown("linked", "[`@ann`](https://example.com/ann) and more", mentions(rendered, false));
+  const size_t before = t.platform().opened_urls().size();
+  click(at(16, 10));
+  ASSERT_EQ(t.platform().opened_urls().size(), before + 1);
+  EXPECT_EQ(t.platform().opened_urls().back(), "https://example.com/ann");
+  // A drag from the text that ends on the object selects and opens nothing.
+  drag(at(100, 10), at(16, 10));
+  EXPECT_EQ(t.platform().opened_urls().size(), before + 1);
+  EXPECT_NE(selected(), "");
 }
 
 TEST_F(Pieces, RevealsReportWhereTheirByteWasPainted) {
@@ -261,10 +400,44 @@ TEST_F(Pieces, TableColumnsFromTheirCells) {
   EXPECT_NEAR(widths->widths[0].value, 9 * 16 * 0.93333334f / 2 + 25, 0.01);
   EXPECT_FLOAT_EQ(widths->widths[1].value, 48);  // empty: the start width, its separator included
   EXPECT_FLOAT_EQ(widths->widths[2].value, 48);
+  // Measured once: an unchanged frame keeps the widths; a new rem size or monospace family
+  // measures them again.
+  ASSERT_TRUE(redraw());
+  EXPECT_EQ(table->widths_cache.get(), widths);
+  in_window([](Window& w, App&) { w.set_rem_size(px(18)); });
+  settle();
+  const auto remeasured = table->widths_cache.get();
+  EXPECT_NE(remeasured, widths);
+  t.update([](App& app) {
+    dedo_rive::theme::Theme::global_mut(app).tokens.typography.mono = zoda::SharedString::from_static("Other Mono");
+  });
+  settle();
+  EXPECT_NE(table->widths_cache.get(), remeasured);
   // The copy's alignment row: columns without an entry of their own are left-aligned.
   const auto data = dedo_rive::text::block_render::table_data(*table);
   EXPECT_EQ(data.markdown.substr(0, data.markdown.find('\n', data.markdown.find('\n') + 1)),
             "| a |  | c |\n| :-- | :-- | --: |");
+}
+
+TEST_F(Pieces, AParagraphsRenderIsKeptForAnEqualStyle) {
+  auto block = std::make_shared<BlockNode>(dedo_rive::text::Paragraph(zoda::SharedString("Some words")));
+  auto style = std::make_shared<std::shared_ptr<const TextViewStyle>>(std::make_shared<const TextViewStyle>());
+  show([block, style](Window& w, App& a) {
+    dedo_rive::text::NodeContext cx;
+    cx.style = *style;
+    return dedo_rive::text::render_block(*block, BlockRenderContext{}, cx, w, a);
+  });
+  const auto* p = block->get<dedo_rive::text::Paragraph>();
+  const auto first = p->render_cache.get();
+  ASSERT_TRUE(first);
+  *style = std::make_shared<const TextViewStyle>(**style);  // another handle, equal contents
+  settle();
+  EXPECT_EQ(p->render_cache.get(), first);
+  TextViewStyle other = **style;
+  other.primary = zoda::Hsla{0.6f, 0.9f, 0.5f, 1};
+  *style = std::make_shared<const TextViewStyle>(std::move(other));
+  settle();
+  EXPECT_NE(p->render_cache.get(), first);
 }
 
 TEST_F(Pieces, ARowLeftShortShowsItsOwnCells) {

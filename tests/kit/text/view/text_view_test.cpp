@@ -1,13 +1,17 @@
-// The text view element in a headless window: one state per id, line clamps with `truncated`,
-// link clicks by button with and without a handler (and the schemes opened without one), the
-// copy and select-all keys, parse errors in place of the document, and selections that run across
-// views and labels, out of a scrolled view and into Markdown.
+// The text view element in a headless window: one state per id, shared by views of one id, line
+// clamps with `truncated`, link clicks by button with and without a handler (and the schemes
+// opened without one), an equal style that measures nothing again, the copy and select-all keys,
+// parse errors in place of the document, touch handles, and selections that run across views and
+// labels, out of a scrolled view and into Markdown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kit/base/text/link_click.h"
+#include "kit/base/text/markdown_ext.h"
 #include "tests/kit/text/view/view_window.h"
 #include "tools/zoda_demo/selection_page.h"
 
@@ -16,10 +20,62 @@ namespace {
 
 using dedo_rive::text::LinkClickFn;
 using dedo_rive::text::make_shared_fn;
+using dedo_rive::text::MarkdownExtensions;
+using dedo_rive::text::MarkdownNode;
+using dedo_rive::text::TextViewStyle;
 
-struct TextViews : ViewWindow {};
+struct TextViews : ViewWindow {
+  void long_press(zoda::TouchPhase phase, Point<Pixels> p) {
+    in_window([&](Window& window, App& app) {
+      window.dispatch_recognized_touch_gesture(zoda::LongPressEvent{p, p, phase}, app);
+    });
+    t.run_until_parked();
+    settle();
+  }
+};
+
+// Every block of the document becomes a 20 px high custom block whose renderer counts its calls:
+// a block is rendered once a frame while it is in view (or in the list's overdraw), and once
+// more whenever it is measured again.
+std::shared_ptr<MarkdownExtensions> counted_blocks(std::shared_ptr<int> rendered) {
+  auto ext = std::make_shared<MarkdownExtensions>();
+  using Parser = std::optional<MarkdownNode>(const dedo_rive::text::markdown_ext::SyntaxNode&,
+                                             const dedo_rive::text::MarkdownParseContext&);
+  ext->block_parsers.push_back(
+      make_shared_fn<Parser>([](const dedo_rive::text::markdown_ext::SyntaxNode&, const dedo_rive::text::MarkdownParseContext&) {
+        MarkdownNode n;
+        n.kind = "row";
+        return std::optional(n);
+      }));
+  using Renderer = std::optional<AnyElement>(const MarkdownNode&, Window&, App&);
+  ext->block_renderers.emplace("row", make_shared_fn<Renderer>([rendered](const MarkdownNode&, Window&, App&) {
+                                 ++*rendered;
+                                 zoda::Div d = zoda::div();
+                                 d.style().size.height = zoda::Length(px(20));
+                                 return std::optional(zoda::element::into_any_element(std::move(d)));
+                               }));
+  ext->version = 1;
+  return ext;
+}
 
 AnyElement view(TextView v) { return zoda::element::into_any_element(std::move(v)); }
+
+TEST_F(TextViews, ViewsOfOneIdShareOneState) {
+  // Rows of 20 px, one per view; the two "twin" views keep one state, "other" a state of its own.
+  show([](Window&, App&) {
+    return zoda::element::into_any_element(zoda::div()
+                                               .child(TextView::markdown("twin", "Shared words"))
+                                               .child(TextView::markdown("twin", "Shared words"))
+                                               .child(TextView::markdown("other", "Other words")));
+  });
+  click(at(4, 10));  // focuses the first view's state
+  key("ctrl-a");
+  settle();
+  std::vector<float> rows;
+  for (const Bounds<Pixels>& q : quads_of(selection_color())) rows.push_back(q.origin.y.value);
+  // Selecting all of the first view's state selects the second view's text too, not the third.
+  EXPECT_EQ(rows, (std::vector<float>{0, kLine}));
+}
 
 TEST_F(TextViews, AClampOnlyWithoutScrolling) {
   show([this](Window& w, App& a) {
@@ -106,6 +162,38 @@ TEST_F(TextViews, LinkClicksByButtonWithAndWithoutAHandler) {
     EXPECT_EQ(opened, c.opened);
     EXPECT_EQ(*handled, c.handled);
   }
+}
+
+TEST_F(TextViews, AnEqualStyleMeasuresNothingAgain) {
+  // 200 blocks of 32 px (with the gap) in a 200 px view.
+  auto rendered = std::make_shared<int>(0);
+  std::shared_ptr<MarkdownExtensions> ext = counted_blocks(rendered);
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "b\n\n";
+  auto gap = std::make_shared<float>(0.75f);
+  show([this, ext, text, gap](Window& w, App& a) {
+    // A style of its own every frame, equal to the last one until the gap changes.
+    TextViewStyle style = TextViewStyle::from_theme(dedo_rive::theme::Theme::global(a));
+    style.block_gap = *gap;
+    TextView v = TextView::markdown("styled", zoda::SharedString(text)).style(std::move(style));
+    v.extensions = ext;
+    v.scrollable = true;
+    v.style_refinement().size.height = zoda::Length(px(200));
+    return tracked(std::move(v), "styled", false, w, a);
+  });
+  auto frozen = [&] { return read_state("styled", [](const TextViewState& s) { return s.selection_frozen; }); };
+  drag(at(1, 5), at(1, 40));  // a new selection is not frozen
+  ASSERT_FALSE(frozen());
+  int before = *rendered;
+  ASSERT_TRUE(redraw());
+  EXPECT_LT(*rendered - before, 100) << "an equal style measured the blocks out of view";
+  EXPECT_FALSE(frozen());
+
+  *gap = 0.5f;
+  before = *rendered;
+  ASSERT_TRUE(redraw());
+  EXPECT_GE(*rendered - before, 200) << "a changed style left blocks unmeasured";
+  EXPECT_TRUE(frozen());
 }
 
 TEST_F(TextViews, CopyAndSelectAllKeysAndWhenTheyPassOn) {
@@ -233,6 +321,46 @@ TEST_F(TextViews, ASelectionOverBlocksScrolledOutOfViewStillCopiesThem) {
   send(zoda::ScrollWheelEvent{at(50, 100), zoda::ScrollDelta::pixels(0, -400), {}, zoda::TouchPhase::Moved});
   settle();
   EXPECT_EQ(selected(), "block 0\nblock 1\n");
+}
+
+TEST_F(TextViews, ATouchSelectionShowsHandlesInSelectableViewsOnly) {
+  // A long press on "words" (x 40 to 80 of the 20 px row at y 40) selects it and shows a handle at
+  // each end: a 2 px stem along the caret and a 10 px knob, above the start and below the end, in
+  // the selection colour at full opacity.
+  zoda::Hsla solid = selection_color();
+  solid.a = 1;
+  for (const bool selectable : {true, false}) {
+    SCOPED_TRACE(selectable ? "selectable" : "not selectable");
+    show([selectable](Window&, App&) {
+      TextView v = TextView::markdown(selectable ? "touch" : "inert", "Some words to select");
+      v.selectable = selectable;
+      zoda::Div page = zoda::div();
+      page.style().padding.top = zoda::DefiniteLength(px(40));
+      return zoda::element::into_any_element(std::move(page).child(std::move(v)));
+    });
+    long_press(zoda::TouchPhase::Started, at(44, 50));
+    long_press(zoda::TouchPhase::Ended, at(44, 50));
+    std::vector<std::vector<float>> handles;
+    for (const Bounds<Pixels>& q : quads_of(solid))
+      handles.push_back({q.origin.x.value, q.origin.y.value, q.size.width.value, q.size.height.value});
+    std::sort(handles.begin(), handles.end());
+    if (!selectable) {
+      EXPECT_EQ(selected(), "");
+      EXPECT_TRUE(handles.empty());
+      continue;
+    }
+    EXPECT_EQ(selected(), "words\n");
+    EXPECT_EQ(handles, (std::vector<std::vector<float>>{
+                           {35, 30, 10, 10}, {39, 40, 2, kLine}, {75, 60, 10, 10}, {79, 40, 2, kLine}}));
+    // A press 20 px right of the end caret takes the end handle, which then follows the pointer
+    // at the distance it was taken from: 80 px further right, the caret is at the text's end.
+    down(at(100, 65));
+    EXPECT_EQ(selected(), "words\n");
+    move(at(180, 65));
+    up(at(180, 65));
+    EXPECT_EQ(selected(), "words to select\n");
+    in_window([](Window& w, App& app) { dedo_rive::TextSelection::clear(w, app); });
+  }
 }
 
 }  // namespace
