@@ -78,8 +78,9 @@ BigFile& big_file() {
   return file;
 }
 
-// What fs.readFile does off and on the UI thread: the bounded read (and the UTF-8 check for
-// text), then the script value: the engine's string, or a Uint8Array over the bytes, no copy.
+// What fs.readFile does off and on the UI thread: the bounded read (and for text the UTF-8
+// check and the engine's layout), then the script value: the engine's string, or a Uint8Array
+// over the bytes, no copy.
 void read_file_loop(benchmark::State& state, bool text) {
   BigFile& file = big_file();
   auto caps = rizi_vivuz::capability::Capabilities().read_roots({file.folder});
@@ -90,7 +91,7 @@ void read_file_loop(benchmark::State& state, bool text) {
     if (!grant) state.SkipWithError("no grant");
     auto contents = rizi_vivuz::file_work::read_file(*grant, grant->relative_path, text);
     if (!contents) state.SkipWithError(contents.error().c_str());
-    JS_FreeValue(ctx, text ? JS_NewStringLen(ctx, contents->bytes.data(), contents->bytes.size())
+    JS_FreeValue(ctx, text ? contents->text->to_js(ctx)
                            : rizi_vivuz::engine::quickjs::host::uint8_array(ctx, std::move(contents->bytes)));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (64 << 20));

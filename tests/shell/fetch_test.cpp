@@ -8,6 +8,7 @@
 #include "kit/shell/host/fetch.h"
 #include "tests/shell/host_fixture.h"
 #include "tests/shell/loopback_server.h"
+#include "tests/shell/test_authority.h"
 
 namespace shell_test {
 namespace {
@@ -247,12 +248,23 @@ struct HttpRequestSeen {
 };
 using HttpHandler = std::function<std::string(const HttpRequestSeen&)>;
 
-void serve_http(int fd, const HttpHandler& handler) {
+// How an exchange moves its bytes: over the plain connection, or through TLS.
+struct Wire {
+  std::function<ssize_t(char* into, size_t size)> receive;
+  std::function<void(std::string_view bytes)> send;
+};
+
+Wire plain_wire(int fd) {
+  return {[fd](char* into, size_t size) { return ::recv(fd, into, size, 0); },
+          [fd](std::string_view bytes) { LoopbackServer::send_all(fd, bytes); }};
+}
+
+void serve_http(const Wire& wire, const HttpHandler& handler) {
   std::string in;
   char buffer[65536];
   size_t head_end = std::string::npos;
   while ((head_end = in.find("\r\n\r\n")) == std::string::npos) {
-    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    ssize_t n = wire.receive(buffer, sizeof buffer);
     if (n <= 0) return;
     in.append(buffer, static_cast<size_t>(n));
   }
@@ -278,11 +290,11 @@ void serve_http(int fd, const HttpHandler& handler) {
   }
   seen.body = in.substr(head_end + 4);
   while (seen.body.size() < length) {
-    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    ssize_t n = wire.receive(buffer, sizeof buffer);
     if (n <= 0) return;
     seen.body.append(buffer, static_cast<size_t>(n));
   }
-  LoopbackServer::send_all(fd, handler(seen));
+  wire.send(handler(seen));
 }
 
 std::string http_answer(uint16_t status, std::string_view body, std::string_view extra_headers = "") {
@@ -295,7 +307,7 @@ struct HttpServer {
   std::vector<HttpRequestSeen> seen;
   HttpHandler handler;
   LoopbackServer server{[this](int fd) {
-    serve_http(fd, [this](const HttpRequestSeen& r) {
+    serve_http(plain_wire(fd), [this](const HttpRequestSeen& r) {
       std::lock_guard l(lock);
       seen.push_back(r);
       return handler(r);
@@ -346,6 +358,68 @@ TEST(FetchLoopback, ResponsesThroughTheLibcurlClient) {
     EXPECT_TRUE(text.starts_with("rejected: fetching file:///etc/passwd failed: ")) << text;
 
     EXPECT_EQ(text.find("root:"), std::string::npos);
+  }
+}
+
+// One HTTPS exchange per connection, under the test authority's certificate.
+struct HttpsServer {
+  TestAuthority::ServerContext tls;
+  HttpHandler handler;
+  LoopbackServer server{[this](int fd) {
+    SSL* ssl = SSL_new(tls.get());
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) == 1) {
+      Wire wire{[ssl](char* into, size_t size) -> ssize_t {
+                  size_t got = 0;
+                  return SSL_read_ex(ssl, into, size, &got) == 1 ? static_cast<ssize_t>(got) : 0;
+                },
+                [ssl](std::string_view bytes) {
+                  size_t sent = 0;
+                  while (!bytes.empty() && SSL_write_ex(ssl, bytes.data(), bytes.size(), &sent) == 1)
+                    bytes.remove_prefix(sent);
+                }};
+      serve_http(wire, handler);
+      SSL_shutdown(ssl);
+    }
+    SSL_free(ssl);
+  }};
+  HttpsServer(const TestAuthority& authority, HttpHandler h) : tls(authority.server_context()), handler(std::move(h)) {}
+  std::string url(std::string_view path) const { return fmt::format("https://127.0.0.1:{}{}", server.port(), path); }
+};
+
+// Puts the test authority in place of the system's roots while it lives.
+struct TrustedRoots {
+  explicit TrustedRoots(const TestAuthority& authority) { fetch::set_trusted_roots(authority.ca_pem); }
+  ~TrustedRoots() { fetch::set_trusted_roots(std::nullopt); }
+};
+
+TEST(FetchLoopback, HttpsWithTheTestAuthority) {
+  TestAuthority authority;
+  HttpServer plain([](const HttpRequestSeen&) { return http_answer(200, "plain"); });
+  HttpsServer server(authority, [&](const HttpRequestSeen& r) -> std::string {
+    if (r.target == "/text") return http_answer(200, "sécure");
+    if (r.target == "/echo") return http_answer(200, fmt::format("{} {}", r.method, r.body));
+    if (r.target == "/hop") return http_answer(302, "", "Location: /text\r\n");
+    if (r.target == "/down") return http_answer(302, "", "Location: " + plain.url("/") + "\r\n");
+    return http_answer(404, "");
+  });
+  HostServices h(Policy().with_capabilities(every_host()));
+  auto call = [&](std::string_view path, std::string_view rest) {
+    return h.settle(fmt::format("fetch('{}'{}", server.url(path), rest));
+  };
+  // The system's roots do not know the test authority.
+  std::string untrusted = call("/text", ")");
+  EXPECT_TRUE(untrusted.starts_with("rejected: fetching " + server.url("/text") + " failed: curl: ")) << untrusted;
+  EXPECT_NE(untrusted.find("certificate"), std::string::npos) << untrusted;
+  TrustedRoots trusted(authority);
+  EXPECT_EQ(call("/text", ").then(r => r.text())"), "\"sécure\"");
+  EXPECT_EQ(call("/echo", ", { method: 'POST', body: 'payload' }).then(r => r.text())"), "\"POST payload\"");
+  EXPECT_EQ(call("/hop", ").then(async r => [r.url, await r.text()])"), "[\"" + server.url("/text") + "\",\"sécure\"]");
+  EXPECT_EQ(call("/down", ")"), "rejected: redirect from " + server.url("/down") + " to " + plain.url("/") +
+                                    " refused because it is an HTTPS downgrade");
+  {
+    std::lock_guard l(plain.lock);
+    EXPECT_TRUE(plain.seen.empty());  // the downgrade was never followed
   }
 }
 

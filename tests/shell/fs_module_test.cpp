@@ -70,6 +70,9 @@ TEST(FsModule, ExportsAndPlatformFacts) {
 TEST(FsModule, ReadFileEncodings) {
   FsServices h;
   h.tree.file("root/t.txt", "héllo");
+  h.tree.file("root/wide.txt", "a€😀");
+  h.tree.file("root/ascii.txt", "plain");
+  h.tree.file("root/empty.txt", "");
   struct Case {
     const char* call;
     const char* expected;
@@ -80,6 +83,9 @@ TEST(FsModule, ReadFileEncodings) {
       {"fs.readFile(@ + '/t.txt', 'Utf-8')", "\"héllo\""},
       {"fs.readFile(@ + '/t.txt', { encoding: 'utf-8' })", "\"héllo\""},
       {"fs.readFile(@ + '/t.txt', null).then(b => b.length)", "6"},
+      {"fs.readFile(@ + '/wide.txt', 'utf8').then(t => [t, t.length])", "[\"a€😀\",4]"},
+      {"fs.readFile(@ + '/ascii.txt', 'utf8').then(t => t + '!')", "\"plain!\""},
+      {"fs.readFile(@ + '/empty.txt', 'utf8')", "\"\""},
   };
   for (const Case& c : cases) EXPECT_EQ(h.run(c.call), c.expected) << c.call;
   struct Refusal {
@@ -114,6 +120,9 @@ TEST(FsFileWork, ReadLimitIncludingAFileThatGrowsWhileRead) {
   auto exact = file_work::read_file(*caps.open(tree.at("exact"), false), "exact", false);
   ASSERT_TRUE(exact.has_value()) << exact.error();
   EXPECT_EQ(exact->bytes.size(), 67'108'864u);
+  auto exact_text = file_work::read_file(*caps.open(tree.at("exact"), false), "exact", true);
+  ASSERT_TRUE(exact_text.has_value()) << exact_text.error();
+  EXPECT_TRUE(exact_text->text.has_value());
   auto over = file_work::read_file(*caps.open(tree.at("over"), false), "over", false);
   ASSERT_FALSE(over.has_value());
   EXPECT_EQ(over.error(), "`over` is 67108865 bytes, over the 67108864-byte limit for fs.readFile; read it in pieces or "
@@ -124,19 +133,22 @@ TEST(FsFileWork, ReadLimitIncludingAFileThatGrowsWhileRead) {
   struct sigaction ignore{}, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &previous);
-  std::thread writer([&] {
-    int fd = ::open(tree.at("growing").c_str(), O_WRONLY | O_CLOEXEC);
-    std::string chunk(1 << 20, 'g');
-    for (int i = 0; i < 65; ++i)
-      if (::write(fd, chunk.data(), chunk.size()) < 0) break;
-    ::close(fd);
-  });
-  auto grown = file_work::read_file(*caps.open(tree.at("growing"), false), "growing", false);
-  writer.join();
+  for (bool text : {false, true}) {
+    std::thread writer([&] {
+      int fd = ::open(tree.at("growing").c_str(), O_WRONLY | O_CLOEXEC);
+      std::string chunk(1 << 20, 'g');
+      for (int i = 0; i < 65; ++i)
+        if (::write(fd, chunk.data(), chunk.size()) < 0) break;
+      ::close(fd);
+    });
+    auto grown = file_work::read_file(*caps.open(tree.at("growing"), false), "growing", text);
+    writer.join();
+    EXPECT_FALSE(grown.has_value()) << text;
+    if (!grown)
+      EXPECT_EQ(grown.error(), "`growing` is 67108865 bytes, over the 67108864-byte limit for fs.readFile; read it in "
+                               "pieces or keep it out of the script");
+  }
   ::sigaction(SIGPIPE, &previous, nullptr);
-  ASSERT_FALSE(grown.has_value());
-  EXPECT_EQ(grown.error(), "`growing` is 67108865 bytes, over the 67108864-byte limit for fs.readFile; read it in "
-                           "pieces or keep it out of the script");
 }
 
 TEST(FsModule, WriteFile) {

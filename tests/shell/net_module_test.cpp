@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "kit/shell/host/net_module.h"
@@ -111,6 +112,30 @@ TEST(NetSocketWork, ReadAndWriteAtOnceAndCloseEndsAWaitingRead) {
   ASSERT_TRUE(got.has_value()) << got.error();
   EXPECT_FALSE(got->has_value());  // end of stream
   release = true;
+}
+
+TEST(NetSocketWork, ReadsAndWritesTimeOutOnASilentPeer) {
+  // Neither sends nor reads until the test is done with it (a close of the test's side could not
+  // reach it past the unread writes).
+  std::promise<void> done;
+  LoopbackServer server([finished = done.get_future().share()](int) { finished.wait(); });
+  struct Release {
+    std::promise<void>& done;
+    ~Release() { done.set_value(); }
+  } release{done};
+  // The time-outs net.connect sets (30 s each), shortened for the test.
+  const net::Timeouts brief{zoda::Duration::seconds(30), zoda::Duration::milliseconds(50)};
+  auto socket = net::connect("127.0.0.1", server.port(), connect::system_resolver, brief);
+  ASSERT_TRUE(socket.has_value()) << socket.error();
+  auto got = net::read(*socket->reader, 64);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error(), "socket read failed: Connection timed out");
+  // The peer's buffers fill, then a write waits out its time-out.
+  const std::string mebibyte(1 << 20, 'w');
+  std::expected<void, std::string> written;
+  for (int i = 0; i < 256 && written; ++i) written = net::write(*socket->writer, mebibyte);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), "socket write failed: Connection timed out");
 }
 
 std::vector<connect::Address> g_no_addresses;

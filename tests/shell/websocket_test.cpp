@@ -9,18 +9,16 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <openssl/ec.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 #include "kit/shell/host/websocket.h"
 #include "kit/shell/host/websocket_actor.h"
 #include "tests/shell/host_fixture.h"
 #include "tests/shell/loopback_server.h"
+#include "tests/shell/test_authority.h"
 
 namespace shell_test {
 namespace {
@@ -218,68 +216,23 @@ TEST(WebSocketModule, ConnectFailures) {
       << refused;
 }
 
-// A test authority and a certificate it signs for 127.0.0.1, made fresh for the run.
-struct TestAuthority {
-  std::string ca_pem;
-  std::string server_cert_pem;
-  std::string server_key_pem;
-
-  TestAuthority() {
-    EVP_PKEY* ca_key = make_key();
-    EVP_PKEY* server_key = make_key();
-    X509* ca = make_certificate(ca_key, ca_key, nullptr, "shell test authority", true);
-    X509* server = make_certificate(server_key, ca_key, ca, "127.0.0.1", false);
-    ca_pem = pem_of(ca);
-    server_cert_pem = pem_of(server);
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(bio, server_key, nullptr, nullptr, 0, nullptr, nullptr);
-    server_key_pem = drain(bio);
-    X509_free(server);
-    X509_free(ca);
-    EVP_PKEY_free(server_key);
-    EVP_PKEY_free(ca_key);
+TEST(WebSocketOpening, ASilentServerTimesTheHandshakeOut) {
+  // Accepts and then says nothing, neither TLS nor HTTP, until the test is done with it.
+  std::promise<void> done;
+  LoopbackServer server([finished = done.get_future().share()](int) { finished.wait(); });
+  struct Release {
+    std::promise<void>& done;
+    ~Release() { done.set_value(); }
+  } release{done};
+  for (bool secure : {false, true}) {
+    rizi_vivuz::websocket::OpenRequest request{"127.0.0.1", server.port(), secure, "/", {}};
+    EXPECT_EQ(request.budget.nanos, zoda::Duration::seconds(30).nanos);  // what scripts get
+    request.budget = zoda::Duration::milliseconds(100);
+    auto opened = rizi_vivuz::websocket::open(std::move(request));
+    ASSERT_FALSE(opened.has_value()) << secure;
+    EXPECT_EQ(opened.error(), "WebSocket handshake timed out") << secure;
   }
-
- private:
-  static EVP_PKEY* make_key() { return EVP_EC_gen("P-256"); }
-  static std::string drain(BIO* bio) {
-    char* data = nullptr;
-    long size = BIO_get_mem_data(bio, &data);
-    std::string out(data, static_cast<size_t>(size));
-    BIO_free(bio);
-    return out;
-  }
-  static std::string pem_of(X509* cert) {
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(bio, cert);
-    return drain(bio);
-  }
-  static void extend(X509* cert, X509* issuer, int nid, const char* value) {
-    X509V3_CTX v3{};
-    X509V3_set_ctx_nodb(&v3);
-    X509V3_set_ctx(&v3, issuer ? issuer : cert, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, nid, value);
-    X509_add_ext(cert, ext, -1);
-    X509_EXTENSION_free(ext);
-  }
-  static X509* make_certificate(EVP_PKEY* key, EVP_PKEY* signer, X509* issuer, const char* name, bool authority) {
-    static long serial = 1;
-    X509* cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), serial++);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
-    X509_set_pubkey(cert, key);
-    X509_NAME* subject = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(name), -1, -1, 0);
-    X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : subject);
-    extend(cert, issuer, NID_basic_constraints, authority ? "critical,CA:TRUE" : "critical,CA:FALSE");
-    extend(cert, issuer, NID_key_usage, authority ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature");
-    if (!authority) extend(cert, issuer, NID_subject_alt_name, "IP:127.0.0.1");
-    X509_sign(cert, signer, EVP_sha256());
-    return cert;
-  }
-};
+}
 
 // A wss echo server for one connection at a time, under the authority's certificate.
 struct WssServer {

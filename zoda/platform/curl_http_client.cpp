@@ -96,7 +96,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-HttpResult perform(const HttpRequest& request, const std::optional<std::string>& user_agent) {
+HttpResult perform(const HttpRequest& request, const std::optional<std::string>& user_agent,
+                   const std::optional<std::string>& trusted_roots) {
   const zoda::Result<Curl>& api = curl_api();
   if (!api) return std::unexpected<std::string>("curl: " + api.error().to_string());
   const Curl& lib = *api;
@@ -127,6 +128,11 @@ HttpResult perform(const HttpRequest& request, const std::optional<std::string>&
   lib.easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
   lib.easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
   if (user_agent) lib.easy_setopt(c, CURLOPT_USERAGENT, user_agent->c_str());
+  if (trusted_roots) {
+    curl_blob roots{const_cast<char*>(trusted_roots->data()), trusted_roots->size(), CURL_BLOB_COPY};
+    lib.easy_setopt(c, CURLOPT_CAINFO_BLOB, &roots);
+    lib.easy_setopt(c, CURLOPT_CAPATH, nullptr);
+  }
   if (request.method != "GET") {
     lib.easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (!request.body.empty() || request.method == "POST") {
@@ -158,14 +164,18 @@ HttpResult perform(const HttpRequest& request, const std::optional<std::string>&
   return std::move(transfer.response);
 }
 
-Async<HttpResult> send_with_curl(HttpRequest request, std::optional<std::string> user_agent) {
-  co_return perform(request, user_agent);
+Async<HttpResult> send_with_curl(HttpRequest request, std::optional<std::string> user_agent,
+                                 std::optional<std::string> trusted_roots) {
+  co_return perform(request, user_agent, trusted_roots);
 }
 
 }  // namespace
 
-CurlHttpClient::CurlHttpClient(std::optional<std::string> user_agent) : user_agent_(std::move(user_agent)) {}
+CurlHttpClient::CurlHttpClient(std::optional<std::string> user_agent, std::optional<std::string> trusted_roots)
+    : user_agent_(std::move(user_agent)), trusted_roots_(std::move(trusted_roots)) {}
 
-Async<HttpResult> CurlHttpClient::send(HttpRequest request) { return send_with_curl(std::move(request), user_agent_); }
+Async<HttpResult> CurlHttpClient::send(HttpRequest request) {
+  return send_with_curl(std::move(request), user_agent_, trusted_roots_);
+}
 
 }  // namespace zoda::http_client

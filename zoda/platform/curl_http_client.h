@@ -12,13 +12,16 @@ namespace zoda::http_client {
 
 class CurlHttpClient final : public HttpClient {
  public:
-  explicit CurlHttpClient(std::optional<std::string> user_agent = std::nullopt);
+  // `trusted_roots`: certificates (PEM) https trusts in place of the system's.
+  explicit CurlHttpClient(std::optional<std::string> user_agent = std::nullopt,
+                          std::optional<std::string> trusted_roots = std::nullopt);
 
   std::optional<std::string> user_agent() const override { return user_agent_; }
   Async<HttpResult> send(HttpRequest request) override;
 
  private:
   std::optional<std::string> user_agent_;
+  std::optional<std::string> trusted_roots_;
 };
 
 }  // namespace zoda::http_client

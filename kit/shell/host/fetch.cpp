@@ -1,6 +1,7 @@
 #include "kit/shell/host/fetch.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include <fmt/core.h>
 
@@ -94,6 +95,14 @@ JSValue response_json(JSContext* ctx, JSValueConst, int, JSValueConst*, int, JSV
   JS_FreeValue(ctx, json);
   if (JS_IsException(parsed)) return settled_promise(ctx, JS_GetException(ctx), false);
   return settled_promise(ctx, parsed, true);
+}
+
+std::mutex g_roots_lock;
+std::optional<std::string> g_test_roots;
+
+std::optional<std::string> trusted_roots() {
+  std::lock_guard hold(g_roots_lock);
+  return g_test_roots;
 }
 
 const std::string* header(const zoda::http_client::HttpResponse& response, std::string_view name) {
@@ -284,8 +293,14 @@ bool same_origin(const url::Url& a, const url::Url& b) {
   return effective(a) == effective(b);
 }
 
+void set_trusted_roots(std::optional<std::string> pem) {
+  std::lock_guard hold(g_roots_lock);
+  g_test_roots = std::move(pem);
+}
+
 std::expected<FetchResponse, std::string> request(FetchRequest r) {
-  std::shared_ptr<zoda::HttpClient> client = r.client ? r.client : std::make_shared<zoda::CurlHttpClient>();
+  std::shared_ptr<zoda::HttpClient> client =
+      r.client ? r.client : std::make_shared<zoda::CurlHttpClient>(std::nullopt, trusted_roots());
   url::Url current = std::move(r.url);
   std::string method = std::move(r.method);
   HeaderMap headers = std::move(r.headers);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +77,10 @@ struct FetchResponse {
 std::optional<std::string> authorize_request(const capability::Capabilities& capabilities, std::string_view method,
                                              const url::Url& url);
 bool same_origin(const url::Url& a, const url::Url& b);
+
+// The roots https trusts: the system's, unless tests put their own (PEM) in place and restore
+// them afterwards.
+void set_trusted_roots(std::optional<std::string> pem);
 
 // The whole exchange with its redirects. Blocks: runs on a background thread.
 std::expected<FetchResponse, std::string> request(FetchRequest request);

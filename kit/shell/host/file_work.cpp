@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -41,37 +42,50 @@ Outcome<FileContents> read_file(const capability::Grant& grant, const std::strin
   uint64_t size = static_cast<uint64_t>(st.st_size);
   if (size > read_limit) return std::unexpected(too_large(path, size));
   // One byte more than the file's size shows whether it grew while it was read. The buffer is
-  // not zeroed first: every byte kept is one read.
-  FileContents out;
-  out.text = text;
+  // not zeroed first: every byte kept is one read. Text is read behind the room the engine's
+  // string layout needs, so ASCII is used where it lies, and in pieces checked for ASCII while
+  // they are still in the cache.
+  using engine::quickjs::host::ScriptText;
+  const size_t offset = text ? ScriptText::room : 0;
+  const size_t piece = text ? size_t{1} << 20 : SIZE_MAX;
+  std::string buffer;
   size_t filled = 0;
+  bool ascii = true;
   std::optional<std::string> failed;
   size_t capacity = static_cast<size_t>(size) + 1;
   // Some standard libraries hand the operation more room than asked for: it fills only `capacity`.
   auto read_into = [&](char* data, size_t) {
     while (filled < capacity) {
-      ssize_t n = ::read(fd->get(), data + filled, capacity - filled);
+      char* at = data + offset + filled;
+      ssize_t n = ::read(fd->get(), at, std::min(capacity - filled, piece));
       if (n < 0) {
         if (errno == EINTR) continue;
         failed = failure("read", path, std::strerror(errno));
         break;
       }
       if (n == 0) break;
+      if (text && ascii) ascii = ScriptText::is_ascii({at, static_cast<size_t>(n)});
       filled += static_cast<size_t>(n);
     }
-    return filled;
+    return offset + filled;
   };
   for (;;) {
-    out.bytes.resize_and_overwrite(capacity, read_into);
+    buffer.resize_and_overwrite(offset + capacity, read_into);
     if (failed) return std::unexpected(std::move(*failed));
     // Filled to the brim: the file grew (or reported no size, as a pipe does); read on.
     if (filled < capacity || filled > read_limit) break;
     capacity = std::min<size_t>(capacity + capacity / 2 + 4096, read_limit + 1);
   }
   if (filled > read_limit) return std::unexpected(too_large(path, filled));
-  if (text)
-    if (auto problem = utf8_problem(out.bytes))
-      return std::unexpected(fmt::format("cannot decode `{}` as UTF-8: {}", path, *problem));
+  FileContents out;
+  if (!text) {
+    out.bytes = std::move(buffer);
+    return out;
+  }
+  out.text = ScriptText::adopt(std::move(buffer), ascii);
+  if (!out.text)
+    return std::unexpected(fmt::format("cannot decode `{}` as UTF-8: {}", path,
+                                       utf8_problem(std::string_view(buffer).substr(offset)).value_or("")));
   return out;
 }
 

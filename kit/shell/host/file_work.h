@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "kit/shell/host/directory_listing.h"
+#include "kit/shell/host/script_text.h"
 #include "kit/shell/policy/capabilities.h"
 
 namespace rizi_vivuz::file_work {
@@ -20,10 +22,10 @@ inline constexpr uint64_t write_limit = 8'388'608;   // fs.writeFile
 template <class T>
 using Outcome = std::expected<T, std::string>;
 
-// Text (valid UTF-8) when asked for, else the bytes.
+// The file's text when asked for, else its bytes.
 struct FileContents {
   std::string bytes;
-  bool text = false;
+  std::optional<engine::quickjs::host::ScriptText> text;
 };
 
 // `path` is the displayed path: the grant's relative path as the script sees it.

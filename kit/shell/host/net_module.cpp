@@ -23,9 +23,12 @@ namespace {
 namespace qjs = engine::quickjs;
 
 std::string os_text(int code) { return std::strerror(code); }
+// A blocking socket answers "try again" only when its time-out ran out: said as such.
+std::string transfer_error(int code) { return os_text(code == EAGAIN || code == EWOULDBLOCK ? ETIMEDOUT : code); }
 
-void set_timeouts(int fd) {
-  timeval tv{static_cast<time_t>(io_timeout.nanos / 1'000'000'000), 0};
+void set_timeouts(int fd, zoda::Duration timeout) {
+  const int64_t micros = timeout.nanos / 1'000;
+  timeval tv{static_cast<time_t>(micros / 1'000'000), static_cast<suseconds_t>(micros % 1'000'000)};
   // A failure only leaves the stream without its time-out.
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -150,12 +153,13 @@ int evaluate_net(JSContext* ctx, JSModuleDef* module) {
 
 }  // namespace
 
-std::expected<Socket, std::string> connect(std::string_view host, uint16_t port, connect::Resolver resolver) {
+std::expected<Socket, std::string> connect(std::string_view host, uint16_t port, connect::Resolver resolver,
+                                           const Timeouts& timeouts) {
   std::string label = fmt::format("{}:{}", host, port);
-  auto connected = connect::connect_tcp(host, port, io_timeout, label, resolver);
+  auto connected = connect::connect_tcp(host, port, timeouts.connect, label, resolver);
   if (!connected) return std::unexpected(connected.error().message());
   int fd = connected->socket.get();
-  set_timeouts(fd);
+  set_timeouts(fd, timeouts.io);
   Socket socket;
   socket.reader = std::make_shared<Half>();
   socket.reader->fd.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
@@ -176,7 +180,7 @@ std::expected<std::optional<std::string>, std::string> read(Half& reader, uint64
   do {
     n = ::recv(reader.fd.get(), buffer.data(), buffer.size(), 0);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return std::unexpected("socket read failed: " + os_text(errno));
+  if (n < 0) return std::unexpected("socket read failed: " + transfer_error(errno));
   if (n == 0) return std::optional<std::string>();
   buffer.resize(static_cast<size_t>(n));
   if (buffer.size() < size / 2) buffer.shrink_to_fit();  // the answer keeps only what arrived
@@ -189,7 +193,7 @@ std::expected<void, std::string> write(Half& writer, std::string_view bytes) {
     ssize_t n = ::send(writer.fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected("socket write failed: " + os_text(errno));
+      return std::unexpected("socket write failed: " + transfer_error(errno));
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }

@@ -21,7 +21,14 @@ namespace rizi_vivuz::net {
 
 inline constexpr uint64_t default_read_size = 65'536;
 inline constexpr uint64_t transfer_limit = 1'048'576;  // one read, one write
-inline constexpr zoda::Duration io_timeout = zoda::Duration::seconds(30);
+
+// The budget of connecting (resolution included), and the time-out of each read and each write.
+struct Timeouts {
+  zoda::Duration connect;
+  zoda::Duration io;
+};
+// What `net.connect` uses; tests pass shorter ones.
+inline constexpr Timeouts script_timeouts{zoda::Duration::seconds(30), zoda::Duration::seconds(30)};
 
 // One side of a connection: a duplicate handle under its own lock.
 struct Half {
@@ -37,9 +44,10 @@ struct Socket {
 
 // The work of the three operations; each blocks and runs on a background thread.
 std::expected<Socket, std::string> connect(std::string_view host, uint16_t port,
-                                           connect::Resolver resolver = connect::system_resolver);
+                                           connect::Resolver resolver = connect::system_resolver,
+                                           const Timeouts& timeouts = script_timeouts);
 // The bytes of one receive of at most `size`; none at the end of the stream (and at once for a
-// size of 0).
+// size of 0). A time-out running out fails with the system's time-out text.
 std::expected<std::optional<std::string>, std::string> read(Half& reader, uint64_t size);
 std::expected<void, std::string> write(Half& writer, std::string_view bytes);
 

@@ -143,7 +143,7 @@ JSValue fs_read_file(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
       work_of<fw::FileContents>(
           [g = std::move(*grant), text]() { return fw::read_file(g, g.relative_path, text); },
           [](JSContext* c, fw::FileContents contents) {
-            if (contents.text) return JS_NewStringLen(c, contents.bytes.data(), contents.bytes.size());
+            if (contents.text) return contents.text->to_js(c);
             return host::uint8_array(c, std::move(contents.bytes));
           }));
 }

@@ -40,7 +40,6 @@ using engine::quickjs::host::Outcome;
 using engine::quickjs::host::ToScript;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto budget = std::chrono::seconds(30);
 constexpr auto command_wait = std::chrono::milliseconds(50);
 constexpr auto read_slice = std::chrono::milliseconds(50);
 constexpr auto write_timeout = std::chrono::seconds(30);
@@ -266,7 +265,7 @@ void configure(Stream& stream, const OpenRequest& request) {
     for (const auto& [name, value] : headers) req.insert(name, value);
   }));
   ws::stream_base::timeout timeouts = ws::stream_base::timeout::suggested(beast::role_type::client);
-  timeouts.handshake_timeout = budget;
+  timeouts.handshake_timeout = std::chrono::nanoseconds(request.budget.nanos);
   stream.set_option(timeouts);
 }
 
@@ -384,7 +383,7 @@ std::expected<std::shared_ptr<Connection>, std::string> open(OpenRequest request
   std::string address = request.host;
   if (address.size() > 2 && address.front() == '[' && address.back() == ']') address = address.substr(1, address.size() - 2);
   std::string label = fmt::format("WebSocket host {}:{}", request.host, request.port);
-  auto connected = connect::connect_tcp(address, request.port, zoda::Duration::seconds(30), label);
+  auto connected = connect::connect_tcp(address, request.port, request.budget, label);
   if (!connected) return std::unexpected(fmt::format("WebSocket connection failed: {}", connected.error().message()));
   auto remaining = std::chrono::nanoseconds((connected->deadline - zoda::time::monotonic_now()).nanos);
   if (remaining.count() <= 0) return std::unexpected(std::string("WebSocket handshake timed out"));

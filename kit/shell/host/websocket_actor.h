@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kit/shell/host/background.h"
+#include "zoda/async/time.h"
 
 namespace rizi_vivuz::websocket {
 
@@ -25,6 +26,8 @@ inline constexpr uint64_t message_limit = 8'388'608;  // written, and read (mess
 inline constexpr size_t command_capacity = 8;
 inline constexpr size_t unread_limit = 8;
 inline constexpr size_t buffer_bytes = 131'072;
+// Resolving, connecting and both handshakes together.
+inline constexpr zoda::Duration opening_budget = zoda::Duration::seconds(30);
 
 struct IncomingMessage {
   bool binary = false;
@@ -75,6 +78,7 @@ struct OpenRequest {
   bool secure = false;
   std::string target;  // path and query
   std::vector<std::pair<std::string, std::string>> headers;
+  zoda::Duration budget = opening_budget;  // tests shorten it
 };
 
 // Connects, shakes hands and starts the actor. Blocks: runs on a background thread.
