@@ -10,6 +10,12 @@ endif()
 # the tests run up to six times faster than unoptimised. No debug information; assertions on.
 set(CMAKE_CXX_FLAGS_CI "-O1 -g0")
 set(CMAKE_C_FLAGS_CI "-O1 -g0")
+# The ThreadSanitizer build runs three suites for about a second: unoptimised, it compiles in two
+# thirds of the time and still sees every race those suites reach.
+if(MIRVO_TSAN)
+  set(CMAKE_CXX_FLAGS_CI "-O0 -g0")
+  set(CMAKE_C_FLAGS_CI "-O0 -g0")
+endif()
 
 # One compiler cache for every build of the project: ccache's own folder in the user's cache
 # (~/.cache/ccache). Paths under the source folder are hashed relative to it, so another clone or
