@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -332,19 +333,9 @@ class FieldsPage : public kit_x11_test::PageTest {
     return out;
   }
   // Starts xclip owning the clipboard with `text`; answers once it owns it. It is ended by its pid
-  // when the test ends.
+  // when the test ends. An xclip that ends without taking the clipboard (it can lose its first
+  // request to a busy server) is started again, twice at most.
   bool clipboard_holds(const std::string& text) {
-    support::process::Options options = xclip_options(support::process::Stdio::Null);
-    options.in = support::process::Stdio::Pipe;
-    auto child = support::process::spawn({"xclip", "-quiet", "-i", "-selection", "clipboard"}, options);
-    if (!child) return false;
-    xclip_ = child->pid;
-    for (size_t at = 0; at < text.size();) {
-      const ssize_t n = write(child->in, text.data() + at, text.size() - at);
-      if (n <= 0) return false;
-      at += size_t(n);
-    }
-    support::process::close_pipes(*child);
     const auto clipboard_owner = [&] {
       xcb_intern_atom_reply_t* atom =
           xcb_intern_atom_reply(x11.peer, xcb_intern_atom(x11.peer, 0, 9, "CLIPBOARD"), nullptr);
@@ -357,10 +348,31 @@ class FieldsPage : public kit_x11_test::PageTest {
       return window;
     };
     const xcb_window_t before = clipboard_owner();
-    return kit_x11_test::within_seconds(60, [&] {
-      const xcb_window_t now = clipboard_owner();
-      return now != 0 && now != before;
-    });
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      support::process::Options options = xclip_options(support::process::Stdio::Null);
+      options.in = support::process::Stdio::Pipe;
+      auto child = support::process::spawn({"xclip", "-quiet", "-i", "-selection", "clipboard"}, options);
+      if (!child) return false;
+      xclip_ = child->pid;
+      for (size_t at = 0; at < text.size();) {
+        const ssize_t n = write(child->in, text.data() + at, text.size() - at);
+        if (n <= 0) return false;
+        at += size_t(n);
+      }
+      support::process::close_pipes(*child);
+      std::optional<support::process::Exit> ended;
+      const bool owns = kit_x11_test::within_seconds(60, [&] {
+        const xcb_window_t now = clipboard_owner();
+        if (now != 0 && now != before) return true;
+        auto exit = support::process::wait_for(xclip_, 0);
+        if (exit && exit->has_value()) ended = **exit;
+        return ended.has_value();
+      });
+      if (!ended) return owns;
+      std::fprintf(stderr, "xclip ended (status %d) without taking the clipboard\n", ended->status);
+      xclip_ = -1;
+    }
+    return false;
   }
 
   void TearDown() override {
