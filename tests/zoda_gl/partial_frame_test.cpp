@@ -155,6 +155,53 @@ TEST(PartialFrames, AFrameDrawnInPartDrawsOnlyTheQuadsItReaches) {
   keep_mesa_driver_loaded();
 }
 
+// A change drawn in part over the pixels kept from the frame before: whatever lies under it (opaque
+// quads meeting or a pixel apart, fractional edges, a clip short of it, a translucent quad or
+// nothing at all), none of the kept pixels shows through.
+TEST(PartialFrames, AFrameDrawnInPartShowsNoKeptPixelsWhateverLiesUnderTheChange) {
+  const auto translucent = [](uint32_t hex) {
+    Hsla c = rgb(hex);
+    c.a = 0.5f;
+    return c;
+  };
+  const struct {
+    const char* what;
+    std::vector<Quad> under;
+  } cases[] = {
+      {"one quad over all", {quad(rect(0, 0, 128, 128), rgb(0x203040))}},
+      {"two quads meeting", {quad(rect(0, 0, 48, 128), rgb(0x203040)), quad(rect(48, 0, 80, 128), rgb(0x405060))}},
+      {"two quads a pixel apart", {quad(rect(0, 0, 47, 128), rgb(0x203040)), quad(rect(48, 0, 80, 128), rgb(0x405060))}},
+      {"fractional edges", {quad(rect(0, 0, 47.5f, 128), rgb(0x203040)), quad(rect(47.5f, 0, 80.5f, 128), rgb(0x405060))}},
+      {"clipped short of the change", {quad(rect(0, 0, 128, 128), rgb(0x203040), rect(0, 0, 128, 44))}},
+      {"translucent", {quad(rect(0, 0, 128, 128), translucent(0x203040))}},
+      {"nothing under", {}},
+  };
+  auto pool = std::make_shared<InstanceBufferPool>();
+  auto renderer = make_renderer(pool, 128, 128);
+  ASSERT_TRUE(renderer);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto paint = [&](bool marked) {
+      Scene scene;
+      for (const Quad& q : c.under) scene.insert_primitive(q);
+      if (marked) scene.insert_primitive(quad(rect(40, 40, 16, 16), rgb(0xff0000)));
+      scene.finish();
+      return scene;
+    };
+    const Scene marked = paint(true), plain = paint(false);
+    // Both frames the renderer flips between hold the marked scene first, then the plain one.
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(renderer->present(marked));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(renderer->present(plain));
+    EXPECT_FALSE(renderer->last_frame_stats().drawn == PixelRect::whole(128, 128)) << "drawn in part";
+    auto whole = renderer->render_to_image(plain);
+    auto shown = renderer->presented_image();
+    ASSERT_TRUE(whole && shown);
+    EXPECT_EQ(differing_pixels(*shown, *whole, 0), 0);
+  }
+  renderer.reset();
+  keep_mesa_driver_loaded();
+}
+
 // A frame that fails draws nothing: the next one is compared with what its target holds, not
 // with the scene that failed.
 TEST(PartialFrames, AFailedFrameLeavesTheKeptPixelsRight) {
