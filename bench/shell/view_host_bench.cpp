@@ -83,8 +83,8 @@ void root_frame(benchmark::State& state, bool overlays, int mask = 7) {
         });
       });
     });
-    // The toasts settle: past their 400 ms entry.
-    for (int i = 0; i < 10; ++i) {
+    // The toasts settle: past their 400 ms entry, and the pile's springs come to rest.
+    for (int i = 0; i < 40; ++i) {
       t.advance_clock(zoda::Duration::milliseconds(50));
       frame();
     }

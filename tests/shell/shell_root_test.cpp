@@ -464,6 +464,35 @@ TEST_F(RootWindow, FiveToastsShowTheNewestThreeWhileARemovedOneLeaves) {
   draw();
 }
 
+// A press on the pile's front card removes the newest toast shown and none behind it, wherever on
+// the card it lands.
+TEST_F(RootWindow, APressOnTheFrontCardRemovesTheNewestToastShown) {
+  open();
+  auto settle = [&] {
+    for (int done = 0; done < 1500; done += 50) {
+      wait(Duration::milliseconds(50));
+      draw();
+    }
+  };
+  auto leaving = [&](const char* id) {
+    return *root([id](ShellRoot& r, Window&, ShellRoot::Context&) {
+      for (const auto& toast : r.toasts().toasts)
+        if (std::string_view(toast.key) == id) return toast.status == dedo_rive::ToastTransitionStatus::Exiting;
+      return false;
+    });
+  };
+  root([](ShellRoot& r, Window& w, ShellRoot::Context& cx) { r.push_toast(ToastRequest{"first"}.with_id("a"), w, cx); });
+  settle();
+  root([](ShellRoot& r, Window& w, ShellRoot::Context& cx) { r.push_toast(ToastRequest{"second"}.with_id("b"), w, cx); });
+  settle();
+  // The stack is 320 px wide, 16 px from the window's top and right edges; the press lands on the
+  // front card's padding, above its text.
+  const float x = 400 - 16 - 160, y = 16 + 8;
+  press(x, y);
+  EXPECT_TRUE(leaving("b"));
+  EXPECT_FALSE(leaving("a"));
+}
+
 TEST_F(RootWindow, AToastHoldsWhileTheStackIsHoveredAndOneWithoutTimeoutStays) {
   open();
   root([](ShellRoot& r, Window& w, ShellRoot::Context& cx) {

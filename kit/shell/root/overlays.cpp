@@ -1,10 +1,12 @@
 // The root's dialogs, sheet and toasts: their operations, the toast clock and their layers.
 #include <algorithm>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "kit/base/dialog/dialog.h"
 #include "kit/base/dialog/sheet.h"
+#include "kit/base/focus_trap/focus_trap.h"
 #include "kit/base/theme/theme.h"
 #include "kit/base/toast/toast.h"
 #include "kit/shell/root/shell_root.h"
@@ -104,8 +106,10 @@ void ShellRoot::open_dialog_with(zoda::AnyView content, bool escape_dismissable,
   zoda::FocusHandle handle = app.focus_handle();
   std::optional<zoda::WeakFocusHandle> back = focused_weak(window, app);
   window.focus(handle);
-  dialogs_.push_back(ActiveDialog{std::move(back), std::move(content), std::move(handle), escape_dismissable,
-                                  backdrop_dismissable});
+  ActiveDialog dialog{std::move(back), std::move(content), std::move(handle), escape_dismissable, backdrop_dismissable};
+  dialog.layer = make_dialog_layer(dialog, cx);
+  set_topmost_dialog(false, app);
+  dialogs_.push_back(std::move(dialog));
   cx.notify();
 }
 
@@ -114,6 +118,7 @@ bool ShellRoot::close_dialog(Window& window, Context& cx) {
   if (dialogs_.empty()) return false;
   ActiveDialog closed = std::move(dialogs_.back());
   dialogs_.pop_back();
+  set_topmost_dialog(true, cx.app());
   restore_focus(closed.restore_focus, window);
   cx.notify();
   return true;
@@ -167,6 +172,7 @@ void ShellRoot::push_toast(ToastRequest request, Window&, Context& cx) {
   }
   const std::optional<Duration> timeout = request.timeout;
   toasts_.push_at(now_of(cx.app()), zoda::SharedString(std::move(id)), std::move(request), timeout);
+  sync_toast_layer(cx);
   cx.notify();
 }
 
@@ -177,6 +183,7 @@ bool ShellRoot::remove_toast(std::string_view id, Context& cx) {
     toast.status = ToastTransitionStatus::Exiting;
     toast.elapsed = Duration{};
     toast.last_tick = now_of(cx.app());
+    sync_toast_layer(cx);
     cx.notify();
     return true;
   }
@@ -193,7 +200,9 @@ void ShellRoot::clear_toasts(Context& cx) {
     toast.last_tick = now;
     changed = true;
   }
-  if (changed) cx.notify();
+  if (!changed) return;
+  sync_toast_layer(cx);
+  cx.notify();
 }
 
 void ShellRoot::report_reload(const std::optional<std::string>& failure, Window& window, Context& cx) {
@@ -210,6 +219,7 @@ void ShellRoot::report_reload(const std::optional<std::string>& failure, Window&
 void ShellRoot::tick_toasts(Context& cx) {
   if (toasts_.toasts.empty()) return;
   (void)toasts_.tick_at(now_of(cx.app()), toast_stack_.paused());
+  sync_toast_layer(cx);
   cx.notify();  // the toasts animate on every tick
 }
 
@@ -268,78 +278,158 @@ AnyElement ShellRoot::sheet_layer(const dedo_rive::theme::Theme& theme, Context&
           .child(std::move(panel).block_mouse()));
 }
 
-AnyElement ShellRoot::dialog_layer(size_t index, const dedo_rive::theme::Theme& theme, Context& cx) {
-  App& app = cx.app();
-  const ActiveDialog& d = dialogs_[index];
-  rebuild_script_overlay(d.content, app);
-  const bool topmost = index + 1 == dialogs_.size();
-  dedo_rive::Dialog dialog(app);
-  dialog.id = index + 1;
-  dialog.keyboard = topmost && d.escape_dismissable;
-  dialog.backdrop_dismissable = d.backdrop_dismissable;
-  dialog.overlay_closable = d.backdrop_dismissable;
-  dialog.default_open = true;
-  // Only the topmost darkens the window, so a stack of dialogs darkens it once.
-  if (topmost) dialog.backdrop = backdrop();
-  zoda::Div card = zoda::div();
-  zoda::StyleRefinement& s = card.style();
-  surface(s, theme);
-  const zoda::AbsoluteLength line = zoda::px(1);
-  s.border_widths = {line, line, line, line};
-  const zoda::AbsoluteLength radius(theme.tokens.radius.lg);
-  s.corner_radii = {radius, radius, radius, radius};
-  card.children_list().emplace_back(content_element(d.content));
-  zoda::Div container = covering();
-  container.style().display = zoda::style::Display::Flex;
-  container.style().align_items = zoda::style::AlignItems::Center;
-  container.style().justify_content = zoda::style::JustifyContent::Center;
-  const zoda::WeakEntity<ShellRoot> weak = cx.weak_entity();
-  return zoda::element::into_any_element(
-      std::move(dialog)
-          .focus_handle(d.focus_handle)
-          .on_ok([](const zoda::ClickEvent&, Window&, App&) { return false; })
-          .request_close([weak](bool, Window& w, App& a) {
-            (void)weak.update(a, [&](ShellRoot& root, Context& rcx) { root.close_dialog(w, rcx); });
-          })
-          .child(std::move(container).child(std::move(card).block_mouse())));
+// One dialog as a view of its own. It reads nothing of the root while it renders (the root hands
+// it what it draws), so the root's frames replay it until the dialog or its content changes.
+class DialogLayer {
+ public:
+  zoda::AnyView content;
+  zoda::FocusHandle focus_handle;
+  uint64_t id = 0;  // 1 for the bottom dialog
+  bool topmost = true;
+  bool escape_dismissable = true;
+  bool backdrop_dismissable = true;
+  zoda::WeakEntity<ShellRoot> root;
+
+  AnyElement render(Window&, zoda::Context<DialogLayer>& cx) {
+    App& app = cx.app();
+    const dedo_rive::theme::Theme& theme = dedo_rive::theme::Theme::global(app);
+    dedo_rive::Dialog dialog(app);
+    dialog.id = id;
+    dialog.keyboard = topmost && escape_dismissable;
+    dialog.backdrop_dismissable = backdrop_dismissable;
+    dialog.overlay_closable = backdrop_dismissable;
+    dialog.default_open = true;
+    // Only the topmost darkens the window, so a stack of dialogs darkens it once.
+    if (topmost) dialog.backdrop = backdrop();
+    zoda::Div card = zoda::div();
+    zoda::StyleRefinement& s = card.style();
+    surface(s, theme);
+    const zoda::AbsoluteLength line = zoda::px(1);
+    s.border_widths = {line, line, line, line};
+    const zoda::AbsoluteLength radius(theme.tokens.radius.lg);
+    s.corner_radii = {radius, radius, radius, radius};
+    card.children_list().emplace_back(content_element(content));
+    zoda::Div container = covering();
+    container.style().display = zoda::style::Display::Flex;
+    container.style().align_items = zoda::style::AlignItems::Center;
+    container.style().justify_content = zoda::style::JustifyContent::Center;
+    return zoda::element::into_any_element(
+        std::move(dialog)
+            .focus_handle(focus_handle)
+            .on_ok([](const zoda::ClickEvent&, Window&, App&) { return false; })
+            .request_close([weak = root](bool, Window& w, App& a) {
+              (void)weak.update(a, [&](ShellRoot& r, ShellRoot::Context& rcx) { r.close_dialog(w, rcx); });
+            })
+            .child(std::move(container).child(std::move(card).block_mouse())));
+  }
+};
+
+zoda::Entity<DialogLayer> ShellRoot::make_dialog_layer(const ActiveDialog& d, Context& cx) {
+  return cx.app().new_entity<DialogLayer>([&](zoda::Context<DialogLayer>&) {
+    return DialogLayer{d.content, d.focus_handle, dialogs_.size() + 1, true, d.escape_dismissable,
+                       d.backdrop_dismissable, cx.weak_entity()};
+  });
 }
 
-AnyElement ShellRoot::toast_layer(const dedo_rive::theme::Theme& theme, Context& cx) {
-  dedo_rive::ToastStack stack(zoda::ElementId("shell-toasts"), toast_stack_);
-  stack.max_visible = int32_t(kVisibleToasts);
-  stack.peek = 14;
-  stack.gap = 14;
-  stack.scale_step = 0.05f;
-  const zoda::WeakEntity<ShellRoot> weak = cx.weak_entity();
-  for (const ManagedToast* t : visible_toasts()) {
-    dedo_rive::Toast card(zoda::ElementId(t->key));
-    card.style().size.width = full();
-    card.style().background = fill(theme.tokens.colors.surface);
-    card.style().text.color = theme.tokens.colors.surface_foreground;
-    const zoda::DefiniteLength pad(theme.tokens.spacing.lg);
-    card.style().padding = {pad, pad, pad, pad};
-    // A click on the toast closes it.
-    auto body = zoda::div().id(zoda::ElementId::named_integer("shell-toast-body", uint64_t(t->request.level)))
-                    .on_click([weak, id = t->key](const zoda::ClickEvent&, Window&, App& a) {
-                      (void)weak.update(a, [&](ShellRoot& root, Context& rcx) { root.remove_toast(std::string_view(id), rcx); });
-                    });
-    body.children_list().emplace_back(zoda::element::into_any_element(zoda::SharedString(t->request.title)));
-    if (t->request.description) {
-      zoda::Div description = zoda::div();
-      description.style().text.color = theme.tokens.colors.muted_foreground;
-      body.children_list().emplace_back(
-          zoda::element::into_any_element(std::move(description).child(zoda::SharedString(*t->request.description))));
-    }
-    card.children_list().emplace_back(zoda::element::into_any_element(std::move(body)));
-    stack.add_item(zoda::ElementId(t->key), std::move(card));
+void ShellRoot::set_topmost_dialog(bool topmost, App& app) {
+  if (dialogs_.empty() || !dialogs_.back().layer) return;
+  dialogs_.back().layer->update(app, [&](DialogLayer& layer, zoda::Context<DialogLayer>& lcx) {
+    if (layer.topmost == topmost) return;
+    layer.topmost = topmost;
+    lcx.notify();
+  });
+}
+
+AnyElement ShellRoot::dialog_layer(size_t index, Window& window, Context& cx) {
+  App& app = cx.app();
+  const ActiveDialog& d = dialogs_[index];
+  // The kit's dialog registers its focus trap in the frames that render it; a frame that replays
+  // the layer registers it here, so Tab and background presses keep to the dialog in every frame.
+  const zoda::ElementId trap = zoda::ElementId::named_integer("shell-dialog-trap", index + 1);
+  dedo_rive::FocusTrapManager::register_trap(zoda::GlobalElementId(std::span<const zoda::ElementId>(&trap, 1)),
+                                             d.focus_handle.downgrade(), window, app);
+  // A script's content asks its script again in every root frame, so its layer renders with it.
+  if (d.content.downcast<view::ScriptView>()) {
+    rebuild_script_overlay(d.content, app);
+    return zoda::element::into_any_element(zoda::AnyView(*d.layer).into_element());
   }
-  zoda::Div slot = zoda::div();
-  slot.style().position = zoda::style::Position::Absolute;
-  slot.style().inset.top = theme.tokens.spacing.lg;
-  slot.style().inset.right = theme.tokens.spacing.lg;
-  slot.style().size.width = zoda::px(320);
-  return zoda::element::into_any_element(
-      std::move(slot).child(std::move(std::move(stack).focus_handle(focus_handle_))));
+  zoda::StyleRefinement over;
+  over.position = zoda::style::Position::Absolute;
+  over.inset = {zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0))};
+  return zoda::element::into_any_element(zoda::AnyView(*d.layer).cached(std::move(over)));
+}
+
+// The toast stack as a view of its own. It reads nothing of the root while it renders, so the
+// root's frames replay it until the root hands it other toasts.
+class ToastLayer {
+ public:
+  std::vector<ToastCard> cards;
+  dedo_rive::ToastStackCells cells;
+  zoda::FocusHandle focus_handle;
+  zoda::WeakEntity<ShellRoot> root;
+
+  AnyElement render(Window&, zoda::Context<ToastLayer>& cx) {
+    const dedo_rive::theme::Theme& theme = dedo_rive::theme::Theme::global(cx.app());
+    dedo_rive::ToastStack stack(zoda::ElementId("shell-toasts"), cells);
+    stack.max_visible = int32_t(kVisibleToasts);
+    stack.peek = 14;
+    stack.gap = 14;
+    stack.scale_step = 0.05f;
+    stack.style().size.width = zoda::px(kToastWidth);
+    const zoda::DefiniteLength pad(theme.tokens.spacing.lg);
+    for (const ToastCard& t : cards) {
+      dedo_rive::Toast card(zoda::ElementId(t.id));
+      card.style().size.width = full();
+      card.style().background = fill(theme.tokens.colors.surface);
+      card.style().text.color = theme.tokens.colors.surface_foreground;
+      // A click anywhere on the toast closes it: the body that listens holds the card's padding,
+      // and it hides the toasts behind it from the pointer, so one press closes one toast.
+      auto body = zoda::div().id(zoda::ElementId::named_integer("shell-toast-body", uint64_t(t.level)))
+                      .on_click([weak = root, id = t.id](const zoda::ClickEvent&, Window&, App& a) {
+                        (void)weak.update(a, [&](ShellRoot& r, ShellRoot::Context& rcx) { r.remove_toast(std::string_view(id), rcx); });
+                      });
+      body.style().padding = {pad, pad, pad, pad};
+      body.children_list().emplace_back(zoda::element::into_any_element(t.title));
+      if (t.description) {
+        zoda::Div description = zoda::div();
+        description.style().text.color = theme.tokens.colors.muted_foreground;
+        body.children_list().emplace_back(zoda::element::into_any_element(std::move(description).child(*t.description)));
+      }
+      card.children_list().emplace_back(zoda::element::into_any_element(std::move(body).block_mouse()));
+      stack.add_item(zoda::ElementId(t.id), std::move(card));
+    }
+    return zoda::element::into_any_element(std::move(stack).focus_handle(focus_handle));
+  }
+};
+
+void ShellRoot::make_toast_layer(Context& cx) {
+  toast_layer_ = cx.app().new_entity<ToastLayer>([&](zoda::Context<ToastLayer>&) {
+    return ToastLayer{{}, toast_stack_, focus_handle_, cx.weak_entity()};
+  });
+}
+
+void ShellRoot::sync_toast_layer(Context& cx) {
+  std::vector<ToastCard> cards;
+  for (const ManagedToast* t : visible_toasts()) {
+    std::optional<zoda::SharedString> description;
+    if (t->request.description) description = zoda::SharedString(*t->request.description);
+    cards.push_back(ToastCard{t->key, t->request.title, std::move(description), t->request.level});
+  }
+  toast_layer_->update(cx.app(), [&](ToastLayer& layer, zoda::Context<ToastLayer>& lcx) {
+    if (layer.cards == cards) return;
+    layer.cards = std::move(cards);
+    lcx.notify();
+  });
+}
+
+AnyElement ShellRoot::toast_layer(const dedo_rive::theme::Theme& theme, Context&) {
+  zoda::StyleRefinement slot;
+  slot.position = zoda::style::Position::Absolute;
+  slot.inset.top = theme.tokens.spacing.lg;
+  slot.inset.right = theme.tokens.spacing.lg;
+  slot.inset.bottom = zoda::px(0);
+  slot.size.width = zoda::px(kToastWidth);
+  return zoda::element::into_any_element(zoda::AnyView(*toast_layer_).cached(std::move(slot)));
 }
 
 }  // namespace rizi_vivuz::root

@@ -118,6 +118,7 @@ ShellRoot::ShellRoot(zoda::AnyView view, Window& window, Context& cx)
   auto presenter = zoda::make_rc<dedo_rive::tooltip::PresenterFn>(&render_tooltip);
   tooltip_ = app.new_entity<dedo_rive::TooltipOverlay>(
       [&](zoda::Context<dedo_rive::TooltipOverlay>&) { return dedo_rive::TooltipOverlay(presenter); });
+  make_toast_layer(cx);
   release_.view = view_.entity_id();
   release_.armed = true;
 }
@@ -260,7 +261,7 @@ AnyElement ShellRoot::render(Window& window, Context& cx) {
     if (std::optional<AnyElement> layer = spins.layer(view_.entity_id(), window, app)) children.emplace_back(std::move(*layer));
   }
   if (sheet_) children.emplace_back(sheet_layer(theme, cx));
-  for (size_t i = 0; i < dialogs_.size(); ++i) children.emplace_back(dialog_layer(i, theme, cx));
+  for (size_t i = 0; i < dialogs_.size(); ++i) children.emplace_back(dialog_layer(i, window, cx));
   children.emplace_back(toast_layer(theme, cx));
   if (tooltip_) children.emplace_back(zoda::element::into_any_element(zoda::Entity<dedo_rive::TooltipOverlay>(*tooltip_)));
   if (fps_hud_) {

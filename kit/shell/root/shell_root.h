@@ -60,6 +60,7 @@ inline constexpr Duration kToastExit = Duration::milliseconds(200);
 inline constexpr Duration kToastClock = Duration::milliseconds(50);
 inline constexpr Duration kDefaultToastTimeout = Duration::seconds(5);
 inline constexpr size_t kVisibleToasts = 3;
+inline constexpr float kToastWidth = 320;
 // Tab moves at most this many times past the first looking for a stop inside the active trap.
 inline constexpr uint32_t kMaxTrapSteps = 100;
 inline constexpr const char* kReloadToastId = "shell-reload";
@@ -95,12 +96,16 @@ struct FpsHudOptions {
   vave_vav::Anchor anchor = vave_vav::Anchor::TopRight;
 };
 
+class DialogLayer;  // overlays.cpp
+
 struct ActiveDialog {
   std::optional<zoda::WeakFocusHandle> restore_focus;
   zoda::AnyView content;
   zoda::FocusHandle focus_handle;
   bool escape_dismissable = true;
   bool backdrop_dismissable = true;
+  // The view that draws the dialog, so that root frames in which it did not change replay it.
+  std::optional<zoda::Entity<DialogLayer>> layer;
 };
 
 enum class SheetPlacement : uint8_t { Top = 0, Bottom = 1, Left = 2, Right = 3 };
@@ -113,6 +118,16 @@ struct ActiveSheet {
 };
 
 using Toasts = dedo_rive::ToastManager<zoda::SharedString, ToastRequest>;
+
+// What the toast layer shows of one toast.
+struct ToastCard {
+  zoda::SharedString id;
+  zoda::SharedString title;
+  std::optional<zoda::SharedString> description;
+  uint8_t level = 0;
+  friend bool operator==(const ToastCard&, const ToastCard&) = default;
+};
+class ToastLayer;  // overlays.cpp
 
 // Whether overlays may change now: not while a script renders or lays out (then a warning names
 // the operation and the phase).
@@ -197,8 +212,14 @@ class ShellRoot {
   };
 
   AnyElement sheet_layer(const dedo_rive::theme::Theme& theme, Context& cx);
-  AnyElement dialog_layer(size_t index, const dedo_rive::theme::Theme& theme, Context& cx);
+  AnyElement dialog_layer(size_t index, Window& window, Context& cx);
+  zoda::Entity<DialogLayer> make_dialog_layer(const ActiveDialog& dialog, Context& cx);
+  // Tells the topmost dialog's layer whether it is still the topmost one.
+  void set_topmost_dialog(bool topmost, App& app);
   AnyElement toast_layer(const dedo_rive::theme::Theme& theme, Context& cx);
+  // Hands the toasts now shown to the toast layer, which draws again only when they changed.
+  void sync_toast_layer(Context& cx);
+  void make_toast_layer(Context& cx);
 
   zoda::AnyView view_;
   std::optional<MountedApplication> application_;
@@ -208,6 +229,9 @@ class ShellRoot {
   dedo_rive::ToastStackCells toast_stack_;
   uint64_t next_toast_ = 0;
   std::optional<zoda::Entity<dedo_rive::TooltipOverlay>> tooltip_;
+  // The toast stack, drawn as a cached view: a root frame in which the shown toasts did not
+  // change replays it.
+  std::optional<zoda::Entity<ToastLayer>> toast_layer_;
   std::optional<FpsHudOptions> fps_hud_;
   zoda::FocusHandle focus_handle_;
   bool fit_content_ = false;
