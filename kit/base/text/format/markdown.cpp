@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "kit/base/text/ascii.h"
 #include "kit/base/text/format/markdown_html.h"
@@ -562,9 +563,9 @@ BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeConte
     case NodeKind::MdxJsxFlowElement:
     case NodeKind::MdxJsxTextElement: return as_paragraph(node.children);
     case NodeKind::FootnoteDefinition: {
-      SharedString id(node.identifier);
-      if (std::find(cx.footnote_labels.begin(), cx.footnote_labels.end(), id) == cx.footnote_labels.end())
-        cx.footnote_labels.push_back(id);
+      // Repeated labels are left out once the whole document is mapped (`parse_with`): a search
+      // here per definition would be quadratic in the number of footnotes.
+      cx.footnote_labels.push_back(SharedString(node.identifier));
       Paragraph p;
       std::string head = "[" + node.identifier + "]: ";
       InlineNode n{SharedString(head)};
@@ -604,6 +605,20 @@ BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeConte
 
 namespace {
 
+// Labels from `from` on that an earlier label repeats are dropped; those before `from` are
+// distinct already.
+void drop_repeated_labels(std::vector<SharedString>& labels, size_t from) {
+  if (labels.size() == from) return;
+  std::unordered_set<SharedString> seen(labels.begin(), labels.begin() + std::ptrdiff_t(from));
+  size_t kept = from;
+  for (size_t i = from; i < labels.size(); ++i) {
+    if (!seen.insert(labels[i]).second) continue;
+    if (kept != i) labels[kept] = std::move(labels[i]);
+    ++kept;
+  }
+  labels.resize(kept);
+}
+
 std::expected<ParsedDocument, SharedString> parse_with(std::string_view text, NodeContext& cx,
                                                       const markdown_parser::KnownDefinitions* known) {
   if (!simdutf::validate_utf8(text.data(), text.size())) {
@@ -621,7 +636,9 @@ std::expected<ParsedDocument, SharedString> parse_with(std::string_view text, No
   flatten_unclaimed_math(*tree, text, options, cx);
   node::Blocks blocks;
   blocks.reserve(tree->children.size());
+  const size_t known_labels = cx.footnote_labels.size();
   for (const SyntaxNode& c : tree->children) blocks.push_back(ast_to_node(text, c, cx));
+  drop_repeated_labels(cx.footnote_labels, known_labels);
   return ParsedDocument(SharedString(text), std::move(blocks));
 }
 
