@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/host/fetch.h"
 #include "kit/shell/host/file_work.h"
 #include "kit/shell/host/net_module.h"
@@ -79,24 +80,24 @@ BigFile& big_file() {
 }
 
 // What fs.readFile does off and on the UI thread: the bounded read (and for text the UTF-8
-// check and the engine's layout), then the script value: the engine's string, or a Uint8Array
-// over the bytes, no copy.
+// check and the engine's layout), then the script value in the shell's own runtime (its
+// allocator is part of the cost): the engine's string, or a Uint8Array over the bytes, no copy.
 void read_file_loop(benchmark::State& state, bool text) {
   BigFile& file = big_file();
   auto caps = rizi_vivuz::capability::Capabilities().read_roots({file.folder});
-  JSRuntime* rt = JS_NewRuntime();
-  JSContext* ctx = JS_NewContext(rt);
+  auto rt = *rizi_vivuz::engine::quickjs::ShellRuntime::new_isolated_with_components_and_dependency_store({}, {});
+  JSContext* ctx = rt->context();
   for (auto _ : state) {
     auto grant = caps.open(file.path, false);
     if (!grant) state.SkipWithError("no grant");
     auto contents = rizi_vivuz::file_work::read_file(*grant, grant->relative_path, text);
     if (!contents) state.SkipWithError(contents.error().c_str());
-    JS_FreeValue(ctx, text ? contents->text->to_js(ctx)
-                           : rizi_vivuz::engine::quickjs::host::uint8_array(ctx, std::move(contents->bytes)));
+    JSValue value = text ? contents->text->to_js(ctx)
+                         : rizi_vivuz::engine::quickjs::host::uint8_array(ctx, std::move(contents->bytes));
+    if (JS_IsException(value)) state.SkipWithError("the engine refused the value");
+    JS_FreeValue(ctx, value);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (64 << 20));
-  JS_FreeContext(ctx);
-  JS_FreeRuntime(rt);
 }
 void BM_ReadFile64MiB(benchmark::State& state) { read_file_loop(state, true); }
 BENCHMARK(BM_ReadFile64MiB)->Unit(benchmark::kMillisecond)->UseRealTime();

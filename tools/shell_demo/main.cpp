@@ -44,7 +44,9 @@ struct Blank : zoda_test::DrawsNothing<Blank> {};
 constexpr const char* usage =
     "usage: mirvo-shell-demo eval FILE [--phase render|layout|event|task|none] [--dev]\n"
     "       [--read DIR] [--write DIR] [--exec PROG | --exec-all] [--net HOST | --net-all] [--storage FILE] "
-    "[--clipboard]\n";
+    "[--clipboard]\n"
+    "       mirvo-shell-demo check DIR\n"
+    "       mirvo-shell-demo run DIR [DIR...] (run without arguments lists its options)\n";
 
 struct Options {
   std::string file;

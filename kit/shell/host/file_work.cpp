@@ -11,6 +11,7 @@
 #include <fmt/core.h>
 
 #include "kit/shell/policy/confined.h"
+#include "support/memory.h"
 #include "support/text.h"
 
 namespace rizi_vivuz::file_work {
@@ -54,7 +55,8 @@ Outcome<FileContents> read_file(const capability::Grant& grant, const std::strin
   std::optional<std::string> failed;
   size_t capacity = static_cast<size_t>(size) + 1;
   // Some standard libraries hand the operation more room than asked for: it fills only `capacity`.
-  auto read_into = [&](char* data, size_t) {
+  auto read_into = [&](char* data, size_t size) {
+    support::memory::prefer_huge_pages(data, size);
     while (filled < capacity) {
       char* at = data + offset + filled;
       ssize_t n = ::read(fd->get(), at, std::min(capacity - filled, piece));

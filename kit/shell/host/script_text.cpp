@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "support/memory.h"
+
 namespace rizi_vivuz::engine::quickjs::host {
 
 namespace {
@@ -104,6 +106,7 @@ std::optional<ScriptText> ScriptText::adopt(std::string&& buffer, bool ascii) {
   std::string out;
   const size_t narrow = simdutf::latin1_length_from_utf8(text.data(), text.size());
   out.resize_and_overwrite(room + narrow, [&](char* data, size_t size) {
+    support::memory::prefer_huge_pages(data, size);
     return simdutf::convert_utf8_to_latin1(text.data(), text.size(), data + room) == narrow ? size : 0;
   });
   bool wide = out.empty();
@@ -111,6 +114,7 @@ std::optional<ScriptText> ScriptText::adopt(std::string&& buffer, bool ascii) {
   if (wide) {
     length = simdutf::utf16_length_from_utf8(text.data(), text.size());
     out.resize_and_overwrite(room + 2 * length, [&](char* data, size_t size) {
+      support::memory::prefer_huge_pages(data, size);
       const size_t units = simdutf::convert_valid_utf8_to_utf16(text.data(), text.size(),
                                                                 reinterpret_cast<char16_t*>(data + room));
       return units == length ? size : 0;

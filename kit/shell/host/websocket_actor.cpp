@@ -43,6 +43,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto command_wait = std::chrono::milliseconds(50);
 constexpr auto read_slice = std::chrono::milliseconds(50);
 constexpr auto write_timeout = std::chrono::seconds(30);
+constexpr std::string_view closed_text = "WebSocket connection is closed";
 
 std::mutex g_roots_lock;
 std::optional<std::string> g_test_roots;
@@ -182,7 +183,7 @@ class Actor {
           return;
         }
         command.completion->settle(std::unexpected(operation_error("write", result)));
-        return finish_with("WebSocket connection is closed");
+        return finish_with(std::string(closed_text));
       }
       case Command::Kind::Close: {
         beast::error_code result = send_close_frame(Clock::now() + write_timeout);
@@ -228,7 +229,10 @@ class Actor {
 
   void end() {
     ended_ = true;
-    queue_->close_receiver();
+    // A command the script gave while the connection was ending gets the answer one given later
+    // gets, not the dropped actor's.
+    for (Command& left : queue_->close_receiver())
+      if (left.completion) left.completion->settle(std::unexpected(std::string(closed_text)));
     // What is left unanswered rejects as the actor drops it; the connection closes with the stream.
     reads_.clear();
     unread_.clear();
@@ -325,7 +329,7 @@ std::optional<std::string> handshake(asio::io_context& ioc, Stream& stream, cons
 
 std::optional<std::string> CommandQueue::offer(Command& command) {
   std::lock_guard hold(lock_);
-  if (receiver_gone_) return std::string("WebSocket connection is closed");
+  if (receiver_gone_) return std::string(closed_text);
   if (commands_.size() >= command_capacity)
     return std::string("WebSocket command queue is full; wait for an outstanding operation");
   commands_.push_back(std::move(command));
@@ -357,15 +361,13 @@ void CommandQueue::disconnect_senders() {
   changed_.notify_all();
 }
 
-void CommandQueue::close_receiver() {
-  std::deque<Command> dropped;
-  {
-    std::lock_guard hold(lock_);
-    receiver_gone_ = true;
-    wake_ = nullptr;
-    dropped.swap(commands_);
-  }
-  // Dropped outside the lock: each completion rejects as it goes.
+std::deque<Command> CommandQueue::close_receiver() {
+  std::deque<Command> waiting;
+  std::lock_guard hold(lock_);
+  receiver_gone_ = true;
+  wake_ = nullptr;
+  waiting.swap(commands_);
+  return waiting;
 }
 
 const std::string& root_certificates() {

@@ -51,8 +51,9 @@ class CommandQueue {
   Taken take(Command& out, std::chrono::milliseconds wait);
   // Every sender is gone: the actor ends at its next wait.
   void disconnect_senders();
-  // The actor has ended: later commands are refused, waiting ones dropped.
-  void close_receiver();
+  // The actor has ended: later commands are refused; the waiting ones are handed back, so they
+  // are answered as a later offer would be.
+  std::deque<Command> close_receiver();
   // Called after each command is offered: the actor stops waiting for the socket and takes it.
   void set_waker(std::function<void()> wake);
 

@@ -26,6 +26,7 @@
 #include "kit/shell/scheduler/timers.h"
 #include "kit/shell/scope/scope.h"
 #include "support/log.h"
+#include "support/memory.h"
 #include "zoda/app/app.h"
 #include "zoda/base/error.h"
 
@@ -88,6 +89,8 @@ struct ShellRuntime::Engine {
     }
     void* p = std::malloc(size);
     if (!p) return nullptr;
+    // A long string or buffer is filled at once: huge pages spare most of its page faults.
+    support::memory::prefer_huge_pages(p, size);
     s->malloc_count++;
     s->malloc_size += malloc_usable_size(p) + 8;
     return p;
@@ -111,6 +114,7 @@ struct ShellRuntime::Engine {
     }
     void* q = std::realloc(p, size);
     if (!q) return nullptr;
+    if (size > old) support::memory::prefer_huge_pages(q, size);
     s->malloc_size += malloc_usable_size(q) - old;
     return q;
   }

@@ -3,6 +3,8 @@
 // code highlighter's cache and the table's measured columns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -417,6 +419,49 @@ TEST_F(Pieces, TableColumnsFromTheirCells) {
   const auto data = dedo_rive::text::block_render::table_data(*table);
   EXPECT_EQ(data.markdown.substr(0, data.markdown.find('\n', data.markdown.find('\n') + 1)),
             "| a |  | c |\n| :-- | :-- | --: |");
+}
+
+TEST_F(Pieces, SpareRoomGoesBeforeRightAlignedCellsAroundCentredOnesAndAfterLeftOnes) {
+  // A column is as wide as its widest text plus 24 px of padding and its 1 px separator (the last
+  // column has none), at least 48 px; its cell is that less the separator. What the cells and
+  // separators leave of the frame's inner 398 px goes to spacers in proportion to the cells: after
+  // a left-aligned cell, half before and half after a centred one, all before a right-aligned one.
+  // So a centred column sits in the table's middle only when its neighbours' cells are equal.
+  struct Case {
+    const char* name;
+    const char* markdown;
+    size_t header;  // characters of the widest header cell, in the first column
+  };
+  const Case cases[] = {
+      {"one letter each", "| l | c | r |\n|:--|:-:|--:|\n| x | y | z |", 1},
+      {"a wide left column", "| a wide left cell | c | r |\n|:--|:-:|--:|\n| x | y | z |", 16},
+  };
+  const float inner = kWidth - 2, pad = 12, glyph = 16 * 0.93333334f / 2;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    markdown("aligned" + std::to_string(n++), c.markdown);
+    const float cells[3] = {std::ceil(std::max(48.0f, c.header * glyph + 25) - 1), 47, 48};
+    const float total = cells[0] + cells[1] + cells[2];
+    const float spare = inner - total - 2;
+    auto share = [&](int i) { return spare * cells[i] / total; };
+    const float centre_cell = 1 + cells[0] + 1 + share(0) + share(1) / 2;
+    const float expected[3] = {
+        1 + pad,                                                // left: at its cell's start
+        centre_cell + pad + (cells[1] - 2 * pad - glyph) / 2,   // centre: in its cell's middle
+        kWidth - 1 - pad - glyph,                               // right: at its cell's end
+    };
+    // The body row's glyphs. A glyph's raster starts a pixel left of its pen, which is cut to
+    // the pixel: the pen lies within a pixel right of the raster's left edge plus one.
+    std::vector<float> body;
+    float lowest = 0;
+    for (const Bounds<Pixels>& g : glyphs()) lowest = std::max(lowest, g.origin.y.value);
+    for (const Bounds<Pixels>& g : glyphs())
+      if (g.origin.y.value > lowest - 2) body.push_back(g.origin.x.value + 1);
+    std::sort(body.begin(), body.end());
+    ASSERT_EQ(body.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(body[i], expected[i], 1.0f) << "column " << i;
+  }
 }
 
 TEST_F(Pieces, AParagraphsRenderIsKeptForAnEqualStyle) {
