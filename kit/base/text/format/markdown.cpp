@@ -44,6 +44,7 @@ std::string_view source_slice(std::string_view source, const SyntaxNode& node) {
 }
 
 std::string spaces_for_line_endings(std::string_view value) {
+  if (value.find_first_of("\r\n") == std::string_view::npos) return std::string(value);
   std::string out;
   out.reserve(value.size());
   for (size_t i = 0; i < value.size(); ++i) {
@@ -275,8 +276,9 @@ std::string merge_children_with_mark(std::string_view source, Paragraph& paragra
     run_marks.clear();
     run_segments.clear();
   };
-  // One scratch paragraph for every group: its nodes are moved out and cleared after each.
-  Paragraph fresh;
+  // One scratch paragraph for every group that is not plain text, made when the first one comes
+  // (a paragraph allocates its state): its nodes are moved out and cleared after each.
+  std::optional<Paragraph> fresh;
   const bool claims_inline = !extensions_of(cx).inline_parsers.empty();
   auto append_to_run = [&](std::string_view piece, std::vector<MarkedRange>& marks, std::vector<SourceSegment>& segments) {
     const size_t shift = run.size();
@@ -298,10 +300,11 @@ std::string merge_children_with_mark(std::string_view source, Paragraph& paragra
         return;
       }
     }
-    fresh.nodes.clear();
-    if (g.mark) text += merge_children_with_mark(source, fresh, nodes.subspan(g.begin, g.end - g.begin), *g.mark, cx);
-    else text += parse_paragraph(source, fresh, nodes[g.begin], cx);
-    for (InlineNode& n : fresh.nodes) {
+    if (fresh) fresh->nodes.clear();
+    else fresh.emplace();
+    if (g.mark) text += merge_children_with_mark(source, *fresh, nodes.subspan(g.begin, g.end - g.begin), *g.mark, cx);
+    else text += parse_paragraph(source, *fresh, nodes[g.begin], cx);
+    for (InlineNode& n : fresh->nodes) {
       if (n.is_text()) {
         append_to_run(n.text.view(), n.marks, n.segments);
       } else if (n.is_image()) {
