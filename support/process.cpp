@@ -58,10 +58,11 @@ int wire_stdio(SpawnSetup& setup, Stdio how, int target, int& ours, int& theirs)
   return 0;
 }
 
-// This process's environment with `extra` set on top, as NAME=value texts.
-std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& extra) {
+// This process's environment (when `inherit`) with `extra` set on top, as NAME=value texts.
+std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& extra,
+                                           bool inherit) {
   std::vector<std::string> out;
-  for (char** e = environ; e && *e; ++e) {
+  for (char** e = environ; inherit && e && *e; ++e) {
     std::string_view entry(*e);
     const std::string_view name = entry.substr(0, entry.find('='));
     bool replaced = false;
@@ -114,11 +115,12 @@ std::expected<Child, Error> spawn(const std::vector<std::string>& argv, const Op
   std::vector<char*> c_args = c_strings(args);
   std::vector<std::string> env;
   std::vector<char*> c_env;
-  if (!options.env.empty()) {
-    env = child_environment(options.env);
+  const bool own_env = !options.env.empty() || !options.inherit_env;
+  if (own_env) {
+    env = child_environment(options.env, options.inherit_env);
     c_env = c_strings(env);
   }
-  char* const* envp = options.env.empty() ? environ : c_env.data();
+  char* const* envp = own_env ? c_env.data() : environ;
   const bool search = argv[0].find('/') == std::string::npos;
   rc = search ? ::posix_spawnp(&child.pid, c_args[0], &setup.actions, &setup.attr, c_args.data(), envp)
               : ::posix_spawn(&child.pid, c_args[0], &setup.actions, &setup.attr, c_args.data(), envp);

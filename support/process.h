@@ -25,6 +25,8 @@ struct Options {
   bool own_group = false;
   // Variables set for the child on top of this process's environment.
   std::vector<std::pair<std::string, std::string>> env;
+  // False: the child's environment is `env` alone, nothing of this process's.
+  bool inherit_env = true;
 };
 
 // A started child. The pipe ends are this process's, close-on-exec; -1 where no pipe was asked.

@@ -21,4 +21,11 @@ TestPlatformWindow& TestApp::platform_window(const zoda::AnyWindowHandle& handle
   return *window;
 }
 
+bool TestApp::frame(const zoda::AnyWindowHandle& handle) {
+  size_t before = platform_window(handle).drawn_frames();
+  platform_window(handle).simulate_frame_request();
+  run_until_parked();
+  return platform_window(handle).drawn_frames() > before;
+}
+
 }  // namespace zoda_test::app

@@ -55,6 +55,18 @@ class TestApp {
     return *handle;
   }
 
+  // Runs `f(Window&, App&)` as one update inside the window; false when the window is gone.
+  template <class F>
+  bool in_window(const zoda::AnyWindowHandle& handle, F&& f) {
+    return update([&](zoda::App& app) {
+      return app.update_window(handle, [&](auto, zoda::Window& window, zoda::App& inner) { f(window, inner); })
+          .has_value();
+    });
+  }
+  // The platform asks the window for a frame and the work that follows runs; whether the window
+  // drew one.
+  bool frame(const zoda::AnyWindowHandle& handle);
+
   void run_until_parked() { dispatcher_->run_until_parked(); }
   void advance_clock(zoda::Duration by) { dispatcher_->advance_clock(by); }
 

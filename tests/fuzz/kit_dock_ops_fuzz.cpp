@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -18,6 +17,7 @@
 
 #include "kit/base/dock/dock_area.h"
 #include "kit/base/dock/state.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
 #include "zoda/element/any_element.h"
@@ -41,11 +41,7 @@ using zoda::App;
 using zoda::Context;
 using zoda::Window;
 
-void check(bool ok, std::source_location where = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "kit_dock_ops_fuzz: check at line %u failed\n", unsigned(where.line()));
-  std::abort();
-}
+using fuzz::check;
 
 struct Bytes {
   const uint8_t* data;

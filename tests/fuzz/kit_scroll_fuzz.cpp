@@ -15,7 +15,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <utility>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "kit/base/scrollbar/scrollbar_handle.h"
 #include "kit/base/theme/theme.h"
 #include "kit/base/virtual_list/item_layout.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
 #include "zoda/element/any_element.h"
@@ -44,12 +44,7 @@ using zoda::Size;
 using zoda::Window;
 using zoda::px;
 
-// Names the broken check's line before aborting, so that a failing input says what it broke.
-void check(bool ok, std::source_location where = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "kit_scroll_fuzz: check at line %u failed\n", unsigned(where.line()));
-  std::abort();
-}
+using fuzz::check;
 
 struct Input {
   const uint8_t* data;

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <string>
 
 #include "kit/base/init.h"
 #include "tests/fuzz/fuzz_bytes.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "kit/base/text/state.h"
 #include "kit/base/text/text_view.h"
 #include "kit/base/text_selection/layer.h"
@@ -39,11 +39,7 @@ using zoda::Point;
 using zoda::Window;
 using zoda::px;
 
-void check(bool ok, std::source_location where = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "rich_text_render_fuzz: check at line %u failed\n", unsigned(where.line()));
-  std::abort();
-}
+using fuzz::check;
 
 // The input's bytes, read front to back.
 struct Input : fuzz::FuzzBytes {

@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "fuzz_bytes.h"
 #include "kit/shell/engine/quickjs/component_data.h"
+#include "tests/fuzz/script_values.h"
 
 namespace {
 
@@ -18,30 +18,14 @@ void plaindata_fuzz_check(bool ok) {
   if (!ok) std::abort();
 }
 
-// One engine for the whole run: building one per input would dwarf the work under test.
-struct PlainDataEngine {
-  JSRuntime* rt = JS_NewRuntime();
-  JSContext* ctx = JS_NewContext(rt);
-};
-
 JSValue plaindata_fuzz_value(JSContext* ctx, fuzz::FuzzBytes& in, int depth) {
+  static constexpr double NUMBERS[] = {0.5, -0.0, 1e300, 4294967296.0, 2147483648.0, -2147483649.0,
+                                       std::numeric_limits<double>::infinity(),
+                                       std::numeric_limits<double>::quiet_NaN()};
   uint8_t kind = in.byte();
-  switch (depth > 20 ? kind % 6 : kind % 12) {
-    case 0: return JS_NULL;
-    case 1: return JS_UNDEFINED;
-    case 2: return JS_NewBool(ctx, in.byte() & 1);
-    case 3: return JS_NewInt32(ctx, static_cast<int8_t>(in.byte()) * 1000);
-    case 4: {
-      static constexpr double NUMBERS[] = {0.5, -0.0, 1e300, 4294967296.0, 2147483648.0, -2147483649.0,
-                                           std::numeric_limits<double>::infinity(),
-                                           std::numeric_limits<double>::quiet_NaN()};
-      double d = NUMBERS[in.byte() % 8];
-      return JS_NewFloat64(ctx, d);
-    }
-    case 5: {
-      std::string s = in.text(24);
-      return JS_NewStringLen(ctx, s.data(), s.size());
-    }
+  kind = depth > 20 ? kind % 6 : kind % 12;
+  if (kind < 6) return fuzz::script_scalar(ctx, in, kind, 1000, NUMBERS);
+  switch (kind) {
     case 6:
     case 7: {
       JSValue array = JS_NewArray(ctx);
@@ -53,24 +37,15 @@ JSValue plaindata_fuzz_value(JSContext* ctx, fuzz::FuzzBytes& in, int depth) {
     case 9:
     case 10: {
       JSValue object = (in.byte() & 1) ? JS_NewObject(ctx) : JS_NewObjectProto(ctx, JS_NULL);
-      uint8_t n = in.byte() % 5;
       static constexpr const char* KEYS[] = {"a", "b", "__proto__", "__id", "0", "k", "__handle", "x"};
-      for (uint8_t i = 0; i < n; ++i) {
-        uint8_t pick = in.byte();
-        std::string key = (pick & 0x80) ? in.text(6) : KEYS[pick % 8];
-        JSAtom atom = JS_NewAtomLen(ctx, key.data(), key.size());
-        JS_DefinePropertyValue(ctx, object, atom, plaindata_fuzz_value(ctx, in, depth + 1),
-                               (pick & 0x40) ? JS_PROP_CONFIGURABLE : JS_PROP_C_W_E);
-        JS_FreeAtom(ctx, atom);
-      }
+      fuzz::script_members(ctx, object, in, KEYS, [&] { return plaindata_fuzz_value(ctx, in, depth + 1); });
       return object;
     }
     default: {
       // Values plain data refuses: functions, symbols, big integers, class instances, promises.
       static constexpr const char* SOURCES[] = {"(() => 1)", "Symbol('s')", "10n", "new (class P {})()",
                                                 "Promise.resolve(1)", "new Map()", "({get g() { return 1; }})"};
-      const char* source = SOURCES[in.byte() % 7];
-      return JS_Eval(ctx, source, std::char_traits<char>::length(source), "<fuzz>", JS_EVAL_TYPE_GLOBAL);
+      return fuzz::script_evaluated(ctx, in, SOURCES);
     }
   }
 }
@@ -78,7 +53,7 @@ JSValue plaindata_fuzz_value(JSContext* ctx, fuzz::FuzzBytes& in, int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static PlainDataEngine engine;
+  static fuzz::ScriptEngine engine;
   JSContext* ctx = engine.ctx;
   fuzz::FuzzBytes in{std::string_view(reinterpret_cast<const char*>(data), size)};
   JSValue value = plaindata_fuzz_value(ctx, in, 0);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_bytes.h"
 #include "kit/shell/host/script_json.h"
+#include "tests/fuzz/script_values.h"
 
 namespace {
 
@@ -20,30 +20,16 @@ void tojson_fuzz_check(bool ok) {
   if (!ok) std::abort();
 }
 
-struct ToJsonEngine {
-  JSRuntime* rt = JS_NewRuntime();
-  JSContext* ctx = JS_NewContext(rt);
-};
-
 // Containers made so far (each held once more by `made`), for references back into the value:
 // cycles and shared parts.
 JSValue tojson_fuzz_value(JSContext* ctx, fuzz::FuzzBytes& in, int depth, std::vector<JSValue>& made) {
+  static constexpr double numbers[] = {1.5, -0.0, 9007199254740992.0, 9007199254740994.0, 1e300, -2147483649.0,
+                                       std::numeric_limits<double>::infinity(),
+                                       std::numeric_limits<double>::quiet_NaN()};
   uint8_t kind = in.byte();
-  switch (depth > 80 ? kind % 6 : kind % 14) {
-    case 0: return JS_NULL;
-    case 1: return JS_UNDEFINED;
-    case 2: return JS_NewBool(ctx, in.byte() & 1);
-    case 3: return JS_NewInt32(ctx, static_cast<int8_t>(in.byte()) * 100000);
-    case 4: {
-      static constexpr double numbers[] = {1.5, -0.0, 9007199254740992.0, 9007199254740994.0, 1e300, -2147483649.0,
-                                           std::numeric_limits<double>::infinity(),
-                                           std::numeric_limits<double>::quiet_NaN()};
-      return JS_NewFloat64(ctx, numbers[in.byte() % 8]);
-    }
-    case 5: {
-      std::string s = in.text(24);
-      return JS_NewStringLen(ctx, s.data(), s.size());
-    }
+  kind = depth > 80 ? kind % 6 : kind % 14;
+  if (kind < 6) return fuzz::script_scalar(ctx, in, kind, 100000, numbers);
+  switch (kind) {
     case 6:
     case 7: {
       JSValue array = JS_NewArray(ctx);
@@ -62,16 +48,8 @@ JSValue tojson_fuzz_value(JSContext* ctx, fuzz::FuzzBytes& in, int depth, std::v
     case 10: {
       JSValue object = JS_NewObject(ctx);
       made.push_back(JS_DupValue(ctx, object));
-      uint8_t n = in.byte() % 5;
       static constexpr const char* keys[] = {"a", "b", "0", "__proto__", "k"};
-      for (uint8_t i = 0; i < n; ++i) {
-        uint8_t pick = in.byte();
-        std::string key = (pick & 0x80) ? in.text(6) : keys[pick % 5];
-        JSAtom atom = JS_NewAtomLen(ctx, key.data(), key.size());
-        JS_DefinePropertyValue(ctx, object, atom, tojson_fuzz_value(ctx, in, depth + 1, made),
-                               (pick & 0x40) ? JS_PROP_CONFIGURABLE : JS_PROP_C_W_E);
-        JS_FreeAtom(ctx, atom);
-      }
+      fuzz::script_members(ctx, object, in, keys, [&] { return tojson_fuzz_value(ctx, in, depth + 1, made); });
       return object;
     }
     case 11: {
@@ -93,8 +71,7 @@ JSValue tojson_fuzz_value(JSContext* ctx, fuzz::FuzzBytes& in, int depth, std::v
     default: {
       static constexpr const char* sources[] = {"(() => 1)", "Symbol('s')", "10n", "new Date(0)",
                                                 "({m() {}, u: undefined})", "new Map([[1, 2]])"};
-      const char* source = sources[in.byte() % 6];
-      return JS_Eval(ctx, source, std::char_traits<char>::length(source), "<fuzz>", JS_EVAL_TYPE_GLOBAL);
+      return fuzz::script_evaluated(ctx, in, sources);
     }
   }
 }
@@ -111,7 +88,7 @@ uint32_t tojson_fuzz_depth(const support::json::Value& v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static ToJsonEngine engine;
+  static fuzz::ScriptEngine engine;
   JSContext* ctx = engine.ctx;
   fuzz::FuzzBytes in{std::string_view(reinterpret_cast<const char*>(data), size)};
   std::vector<JSValue> made;

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <vector>
 
 #include "kit/base/text_selection/layer.h"
 #include "kit/base/text_selection/participant.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tools/zoda_demo/selection_page.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
@@ -36,11 +36,7 @@ using zoda::Point;
 using zoda::Window;
 using zoda::px;
 
-void check(bool ok, std::source_location where = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "text_selection_fuzz: check at line %u failed\n", unsigned(where.line()));
-  std::abort();
-}
+using fuzz::check;
 
 struct Input {
   const uint8_t* data;

@@ -329,6 +329,26 @@ struct Views : Applications {
     draw();
   }
   const ScriptView& state() { return w.t.read([&](const zoda::App& app) -> const ScriptView& { return view->read(app); }); }
+  // Two timers of the view's load, started in a task of the view: one it owns, one nobody does.
+  void start_owned_and_unowned_timers(const rizi_vivuz::runtime::ApplicationGenerationRef& generation) {
+    w.in_window([&](zoda::Window& win, zoda::App& app) {
+      auto frame = scope::push(&win, &app, scope::Phase::Task, view, rt.downgrade(),
+                               rizi_vivuz::policy::default_policy(), generation);
+      ASSERT_TRUE(eval_json(*rt, *rt->context_for(generation),
+                            "__timer_after(1000, () => {}); __timer_after(1000, () => {}, { owner: null }); 0")
+                      .has_value());
+    });
+  }
+  // The window lets go of the view, and so does the test.
+  void drop_view() {
+    w.t.update([&](zoda::App& app) {
+      app.update_window(window, [&](zoda::AnyView root, zoda::Window&, zoda::App& inner) {
+        root.downcast<Holder>()->update(inner, [](Holder& h, auto&) { h.child.reset(); });
+      });
+    });
+    view.reset();
+    w.t.update([](zoda::App&) {});
+  }
 };
 
 constexpr const char* mode_app = R"(import { View, div } from 'zoda';
@@ -407,22 +427,9 @@ TEST_F(Views, DroppingARootViewRetiresItsGenerationAndCancelsItsTasks) {
   write(mode_app);
   show();
   auto generation = view_generation();
-  // A task owned by the view, one owned by nobody in the same generation.
-  w.in_window([&](zoda::Window& win, zoda::App& app) {
-    auto frame = scope::push(&win, &app, scope::Phase::Task, view, rt.downgrade(), rizi_vivuz::policy::default_policy(),
-                             generation);
-    ASSERT_TRUE(eval_json(*rt, *rt->context_for(generation),
-                          "__timer_after(1000, () => {}); __timer_after(1000, () => {}, { owner: null }); 0")
-                    .has_value());
-  });
+  start_owned_and_unowned_timers(generation);
   EXPECT_EQ(sch::outstanding_for(rt.get()), 2u);
-  w.t.update([&](zoda::App& app) {
-    app.update_window(window, [&](zoda::AnyView root, zoda::Window&, zoda::App& inner) {
-      root.downcast<Holder>()->update(inner, [](Holder& h, auto&) { h.child.reset(); });
-    });
-  });
-  view.reset();
-  w.t.update([](zoda::App&) {});
+  drop_view();
   EXPECT_FALSE(generation->live);
   EXPECT_EQ(sch::outstanding_for(rt.get()), 0u);
 }
@@ -441,21 +448,9 @@ TEST_F(Views, ANestedViewNeverDrivesAnimationAndItsDropCancelsOnlyItsOwnTasks) {
   draw();
   EXPECT_FALSE(Drawn::drove_animation);
   auto generation = view_generation();
-  w.in_window([&](zoda::Window& win, zoda::App& app) {
-    auto frame = scope::push(&win, &app, scope::Phase::Task, view, rt.downgrade(), rizi_vivuz::policy::default_policy(),
-                             generation);
-    ASSERT_TRUE(eval_json(*rt, *rt->context_for(generation),
-                          "__timer_after(1000, () => {}); __timer_after(1000, () => {}, { owner: null }); 0")
-                    .has_value());
-  });
+  start_owned_and_unowned_timers(generation);
   EXPECT_EQ(sch::outstanding_for(rt.get()), 2u);
-  w.t.update([&](zoda::App& app) {
-    app.update_window(window, [&](zoda::AnyView root, zoda::Window&, zoda::App& inner) {
-      root.downcast<Holder>()->update(inner, [](Holder& h, auto&) { h.child.reset(); });
-    });
-  });
-  view.reset();
-  w.t.update([](zoda::App&) {});
+  drop_view();
   EXPECT_EQ(sch::outstanding_for(rt.get()), 1u);  // the unowned timer stays
   EXPECT_TRUE(generation->live);                  // a nested view does not retire its load
   sch::cancel_application_generation(*generation);

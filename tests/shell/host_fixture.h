@@ -276,15 +276,7 @@ struct HostServices {
         thrown = take_thrown(ctx);
         return std::string();
       }
-      JSValue json = JS_JSONStringify(ctx, v, JS_UNDEFINED, JS_UNDEFINED);
-      JS_FreeValue(ctx, v);
-      std::string out = "undefined";
-      if (JS_IsString(json)) {
-        const char* s = JS_ToCString(ctx, json);
-        out = s;
-        JS_FreeCString(ctx, s);
-      }
-      JS_FreeValue(ctx, json);
+      std::string out = json_of(ctx, v).value_or("undefined");
       while (rt->is_job_pending()) rt->execute_pending_job();
       return out;
     });

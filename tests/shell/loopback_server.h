@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -70,6 +71,23 @@ class LoopbackServer {
   int listener_ = -1;
   uint16_t port_ = 0;
   std::thread thread_;
+};
+
+// A server that accepts and then neither sends nor reads until it goes, for the time-outs of a
+// silent peer (a close of the test's side could not reach it past unread writes). Later
+// connections wait in its backlog.
+class SilentServer {
+ public:
+  SilentServer() : server_([finished = done_.get_future().share()](int) { finished.wait(); }) {}
+  ~SilentServer() { done_.set_value(); }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  uint16_t port() const { return server_.port(); }
+
+ private:
+  std::promise<void> done_;  // before the server: its function waits on it
+  LoopbackServer server_;
 };
 
 }  // namespace shell_test

@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 
 #include <atomic>
-#include <future>
 #include <thread>
 
 #include "kit/shell/host/net_module.h"
@@ -115,14 +114,7 @@ TEST(NetSocketWork, ReadAndWriteAtOnceAndCloseEndsAWaitingRead) {
 }
 
 TEST(NetSocketWork, ReadsAndWritesTimeOutOnASilentPeer) {
-  // Neither sends nor reads until the test is done with it (a close of the test's side could not
-  // reach it past the unread writes).
-  std::promise<void> done;
-  LoopbackServer server([finished = done.get_future().share()](int) { finished.wait(); });
-  struct Release {
-    std::promise<void>& done;
-    ~Release() { done.set_value(); }
-  } release{done};
+  SilentServer server;
   // The time-outs net.connect sets (30 s each), shortened for the test.
   const net::Timeouts brief{zoda::Duration::seconds(30), zoda::Duration::milliseconds(50)};
   auto socket = net::connect("127.0.0.1", server.port(), connect::system_resolver, brief);

@@ -15,7 +15,7 @@
 #include "kit/shell/engine/quickjs/values.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scope/scope.h"
-#include "support/log.h"
+#include "tests/support/log_lines.h"
 #include "zoda_test/app.h"
 #include "zoda_test/draws_nothing.h"
 
@@ -118,23 +118,8 @@ inline scope::CallScopeGuard bare_frame(scope::Phase phase,
 }
 
 // Log lines of the shell's targets at `filter`, kept while a test runs.
-struct LogLines {
-  std::vector<std::string> lines;
-  explicit LogLines(std::string_view filter = "warn,rizi_vivuz=trace") {
-    support::log::set_filter(support::log::Filter::parse(filter));
-    support::log::set_sink([](void* self, support::log::Level, std::string_view line) {
-      static_cast<LogLines*>(self)->lines.emplace_back(line);
-    }, this);
-  }
-  ~LogLines() {
-    support::log::set_sink(nullptr, nullptr);
-    support::log::set_filter(support::log::Filter::parse(support::log::default_filter));
-  }
-  LogLines(const LogLines&) = delete;
-  LogLines& operator=(const LogLines&) = delete;
-  bool contains(std::string_view text) const {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-  }
+struct LogLines : support_test::LogLines {
+  explicit LogLines(std::string_view filter = "warn,rizi_vivuz=trace") : support_test::LogLines(filter) {}
 };
 
 // A headless application with one window whose root view draws nothing.

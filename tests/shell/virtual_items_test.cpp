@@ -14,7 +14,6 @@
 #include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/virtual_items.h"
 #include "shell_fixture.h"
-#include "support/log.h"
 
 namespace {
 
@@ -30,26 +29,6 @@ JSValue items_node_native(JSContext* ctx, JSValueConst, int, JSValueConst*) {
   JS_SetPropertyStr(ctx, element, "__id", JS_NewUint32(ctx, id));
   return element;
 }
-
-// Log lines at debug level and up, for the span of a test.
-struct ItemLog {
-  std::vector<std::string> lines;
-  ItemLog() {
-    support::log::set_filter(support::log::Filter::parse("warn,rizi_vivuz=debug"));
-    support::log::set_sink([](void* self, support::log::Level,
-                              std::string_view line) { static_cast<ItemLog*>(self)->lines.emplace_back(line); },
-                           this);
-  }
-  ~ItemLog() {
-    support::log::set_sink(nullptr, nullptr);
-    support::log::set_filter(support::log::Filter::parse(support::log::default_filter));
-  }
-  bool saw(std::string_view text) const {
-    for (const auto& l : lines)
-      if (l.find(text) != std::string::npos) return true;
-    return false;
-  }
-};
 
 // A runtime whose render recorded one list: `renderer` and `key` (script function sources)
 // registered as the list's callbacks and committed, under a live application load.
@@ -143,15 +122,15 @@ TEST(VirtualItems, FailuresAreLoggedAndRenderNothing) {
        "error in virtual list item renderer: a list cannot be built from inside another list's item renderer"},
   };
   for (const Case& c : cases) {
-    ItemLog log;
+    LogLines log("warn,rizi_vivuz=debug");
     RecordedList list(c.renderer, c.key);
     EXPECT_FALSE(list.render(0, 2)) << c.renderer;
-    EXPECT_TRUE(log.saw(c.logged)) << c.renderer << (log.lines.empty() ? "" : "\n" + log.lines.back());
+    EXPECT_TRUE(log.contains(c.logged)) << c.renderer << (log.lines.empty() ? "" : "\n" + log.lines.back());
   }
 }
 
 TEST(VirtualItems, UnknownIdsAndRetiredLoadsRenderNothing) {
-  ItemLog log;
+  LogLines log("warn,rizi_vivuz=debug");
   RecordedList list("() => [node()]", "(i) => 'k' + i");
   EXPECT_FALSE(list.render_ids(list.renderer + 100, list.key, 0, 1));
   EXPECT_FALSE(list.render_ids(list.renderer, list.key + 100, 0, 1));
@@ -159,7 +138,7 @@ TEST(VirtualItems, UnknownIdsAndRetiredLoadsRenderNothing) {
 
   list.load->retire();  // the application was reloaded
   EXPECT_FALSE(list.render(0, 1));
-  EXPECT_TRUE(log.saw("item renderer " + std::to_string(list.renderer) + " belongs to a retired application"));
+  EXPECT_TRUE(log.contains("item renderer " + std::to_string(list.renderer) + " belongs to a retired application"));
 }
 
 TEST(PlainDataArguments, AListOfPlainDataOrTheArrayRefusal) {

@@ -11,7 +11,6 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include <condition_variable>
-#include <future>
 #include <mutex>
 
 #include "kit/shell/host/websocket.h"
@@ -217,13 +216,7 @@ TEST(WebSocketModule, ConnectFailures) {
 }
 
 TEST(WebSocketOpening, ASilentServerTimesTheHandshakeOut) {
-  // Accepts and then says nothing, neither TLS nor HTTP, until the test is done with it.
-  std::promise<void> done;
-  LoopbackServer server([finished = done.get_future().share()](int) { finished.wait(); });
-  struct Release {
-    std::promise<void>& done;
-    ~Release() { done.set_value(); }
-  } release{done};
+  SilentServer server;  // neither TLS nor HTTP
   for (bool secure : {false, true}) {
     rizi_vivuz::websocket::OpenRequest request{"127.0.0.1", server.port(), secure, "/", {}};
     EXPECT_EQ(request.budget.nanos, zoda::Duration::seconds(30).nanos);  // what scripts get

@@ -13,38 +13,14 @@
 #include <vector>
 
 #include "support/process.h"
-#include "tests/zoda_linux/demo_process.h"
+#include "tests/zoda_linux/demo_shot.h"
 #include "tests/zoda/image/http_server.h"
 #include "tests/zoda_linux/servers.h"
 
 namespace zoda_linux_images_page_test {
 
-struct Shot {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  // The pixel's colour as 0xRRGGBB.
-  uint32_t at(uint32_t x, uint32_t y) const {
-    const uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  }
-};
-
-std::optional<Shot> read_shot(const std::string& path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return std::nullopt;
-  png.format = PNG_FORMAT_RGBA;
-  Shot shot{png.width, png.height, std::vector<uint8_t>(PNG_IMAGE_SIZE(png))};
-  if (!png_image_finish_read(&png, nullptr, shot.rgba.data(), 0, nullptr)) return std::nullopt;
-  return shot;
-}
-
-// Whether each channel is within `slack` of the wanted colour's.
-bool near(uint32_t got, uint32_t want, int slack = 6) {
-  for (int shift : {16, 8, 0})
-    if (std::abs(int((got >> shift) & 0xff) - int((want >> shift) & 0xff)) > slack) return false;
-  return true;
-}
+using zoda_linux_test::near;
+using zoda_linux_test::Shot;
 
 // Runs the page under a private X server with the extra arguments and reads the shot it writes;
 // nothing when the demo fails or takes longer than a minute.
@@ -57,20 +33,7 @@ std::optional<Shot> shoot_images_page(std::vector<std::string> extra) {
   std::string path = ::testing::TempDir() + "zoda-demo-images-" + std::to_string(getpid()) + ".png";
   std::vector<std::string> args = {ZODA_DEMO_PATH, "--page", "images", "--shot", path};
   args.insert(args.end(), extra.begin(), extra.end());
-  auto child = support::process::spawn(args, zoda_linux_test::demo_process_options(server.name(), support::process::Stdio::Null));
-  if (!child) {
-    ADD_FAILURE() << "zoda-demo did not start";
-    return std::nullopt;
-  }
-  auto exit = support::process::wait_for(child->pid, 60000);
-  if (!exit || !*exit) support::process::kill_and_reap(child->pid);
-  if (!(exit && *exit && (*exit)->success())) {
-    ADD_FAILURE() << "the demo did not write its shot in time";
-    return std::nullopt;
-  }
-  std::optional<Shot> shot = read_shot(path);
-  std::remove(path.c_str());
-  return shot;
+  return zoda_linux_test::run_for_shot(args, server.name(), path, "zoda-demo");
 }
 
 // A 16 x 16 PNG of one colour, as a server would send it.

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/log.h"
+#include "tests/support/log_lines.h"
 #include "tests/zoda_linux/fake_notification_server.h"
 #include "tests/zoda_linux/session_bus_fixture.h"
 #include "zoda_linux/services/services.h"
@@ -16,30 +16,6 @@ using zoda::SystemNotification;
 using zoda::SystemNotificationResponse;
 using zoda_linux_test::EnvScope;
 using zoda_linux_test::FakeNotificationServer;
-
-// The framework's log lines at info level and above, "target: message" without time.
-class NotifyLogLines {
- public:
-  NotifyLogLines() {
-    support::log::set_sink(&sink, this);
-    support::log::set_filter(support::log::Filter::parse("zoda=info"));
-  }
-  ~NotifyLogLines() {
-    support::log::set_sink(nullptr, nullptr);
-    support::log::set_filter(support::log::Filter::parse(support::log::default_filter));
-  }
-  size_t count(std::string_view text) const {
-    size_t n = 0;
-    for (const std::string& line : lines) n += line.find(text) != std::string::npos;
-    return n;
-  }
-  std::vector<std::string> lines;
-
- private:
-  static void sink(void* self, support::log::Level, std::string_view line) {
-    static_cast<NotifyLogLines*>(self)->lines.emplace_back(line);
-  }
-};
 
 SystemNotification notification_with(std::string id, std::vector<std::pair<std::string, std::string>> actions) {
   SystemNotification n{SharedString(id), "Build finished", "All 12 targets are up to date", {}};
@@ -165,7 +141,7 @@ TEST_F(NotificationsDisabled, WithoutAServerOrABusOneInfoLineAndNothingElse) {
     SCOPED_TRACE(with_bus ? "no server" : "no bus");
     std::optional<EnvScope> no_bus;
     if (!with_bus) no_bus.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/mirvo-test-bus");
-    NotifyLogLines log;
+    support_test::LogLines log("zoda=info");
     platform().on_system_notification_response([](SystemNotificationResponse) {});
     EXPECT_TRUE(platform().show_system_notification(notification_with("n", {{"a", "A"}})).has_value());
     platform().dismiss_system_notification("n");

@@ -206,6 +206,13 @@ int parse_int(std::string_view text, std::string_view option) {
   return int(value);
 }
 
+// A whole number of at least `least`; a smaller one is the usage error `wants`.
+size_t parse_at_least(std::string_view text, std::string_view option, int least, std::string_view wants) {
+  const int n = parse_int(text, option);
+  if (n < least) usage(wants);
+  return size_t(n);
+}
+
 Options parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
@@ -272,13 +279,9 @@ Options parse(int argc, char** argv) {
     } else if (arg == "--html") {
       o.html = true;
     } else if (arg == "--stream-chunk") {
-      const int chunk = parse_int(value(), arg);
-      if (chunk < 1) usage("--stream-chunk wants a byte count of at least 1");
-      o.stream_chunk = size_t(chunk);
+      o.stream_chunk = parse_at_least(value(), arg, 1, "--stream-chunk wants a byte count of at least 1");
     } else if (arg == "--stream-ms") {
-      const int ms = parse_int(value(), arg);
-      if (ms < 0) usage("--stream-ms wants milliseconds, 0 or more");
-      o.stream_ms = size_t(ms);
+      o.stream_ms = parse_at_least(value(), arg, 0, "--stream-ms wants milliseconds, 0 or more");
     } else if (arg == "--select-all") {
       o.select_all = true;
     } else if (arg == "--copy-as-markdown") {
@@ -286,9 +289,7 @@ Options parse(int argc, char** argv) {
     } else if (arg == "--scrollable") {
       o.scrollable = true;
     } else if (arg == "--max-lines") {
-      const int lines = parse_int(value(), arg);
-      if (lines < 1) usage("--max-lines wants a line count of at least 1");
-      o.max_lines = size_t(lines);
+      o.max_lines = parse_at_least(value(), arg, 1, "--max-lines wants a line count of at least 1");
     } else if (arg == "--month") {
       o.month = kit_inputs_page::parse_month(value());
       if (!o.month) usage("--month wants YYYY-MM");

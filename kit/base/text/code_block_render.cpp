@@ -28,10 +28,6 @@ namespace {
 constexpr float kPaddingY = 14;
 constexpr float kLabelPaddingTop = 28;
 
-bool on_boundary(std::string_view text, size_t i) {
-  return i == 0 || i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-}
-
 // The highlighter's ranges for the block, asked once per highlighter: the cache holds the
 // highlighter itself, so a new one at a reused address is still asked. Ranges outside the code,
 // reversed or cutting a character are dropped.
@@ -44,7 +40,8 @@ document::CodeHighlights code_highlights(const CodeBlock& code, const NodeContex
   for (auto& entry : (*cx.code_highlighter)(code)) {
     const auto& range = entry.first;
     if (range.start > range.end || range.end > text.size()) continue;
-    if (!on_boundary(text.view(), range.start) || !on_boundary(text.view(), range.end)) continue;
+    if (!zoda::utf8::is_char_boundary(text.view(), range.start) || !zoda::utf8::is_char_boundary(text.view(), range.end))
+      continue;
     kept.push_back(std::move(entry));
   }
   code.highlights.set(std::make_shared<const node::CachedCodeBlockHighlights>(

@@ -1,8 +1,6 @@
 #include "kit/shell/host/command_runner.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -19,6 +17,7 @@
 
 #include "kit/shell/clock.h"
 #include "support/channel.h"
+#include "support/process.h"
 #include "support/text.h"
 
 namespace rizi_vivuz::process {
@@ -132,8 +131,9 @@ std::expected<std::string, support::Error> find_on_path(std::string_view command
   for (;;) {
     const size_t colon = entries.find(':');
     const std::string_view entry = entries.substr(0, colon);
-    std::string candidate(entry);
-    if (!candidate.empty() && candidate.back() != '/') candidate += '/';
+    // An empty entry is the working folder.
+    std::string candidate(entry.empty() ? std::string_view(".") : entry);
+    if (candidate.back() != '/') candidate += '/';
     candidate += command;
     struct stat info;
     if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
@@ -143,72 +143,6 @@ std::expected<std::string, support::Error> find_on_path(std::string_view command
     entries.remove_prefix(colon + 1);
   }
   return std::unexpected(support::Error(quoted + "executable was not found on the host PATH"));
-}
-
-struct Spawned {
-  pid_t pid = -1;
-  int out = -1;  // this process's read ends
-  int err = -1;
-};
-
-// posix_spawn's file actions and attributes, released however spawning ends.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
-
-// Starts the program with an empty environment, /dev/null as input, both outputs on pipes and
-// a process group of its own. The error is the operating system's reason.
-std::expected<Spawned, std::string> spawn_child(const std::string& program, std::span<const std::string> args) {
-  int out[2] = {-1, -1};
-  int err[2] = {-1, -1};
-  auto fail = [&](int code) -> std::expected<Spawned, std::string> {
-    for (int* fd : {&out[0], &out[1], &err[0], &err[1]}) close_fd(*fd);
-    return std::unexpected(os_error(code));
-  };
-  // Close-on-exec, so no other child started meanwhile holds them open.
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return fail(errno);
-
-  SpawnSetup setup;
-  int rc = posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, out[1], STDOUT_FILENO);
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, err[1], STDERR_FILENO);
-  if (rc != 0) return fail(rc);
-  // The child starts with no blocked signals and SIGPIPE at its default, whatever this thread has.
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&setup.attr, &none);
-  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-  posix_spawnattr_setpgroup(&setup.attr, 0);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 2);
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  char* empty_environment[] = {nullptr};
-
-  Spawned child;
-  rc = ::posix_spawn(&child.pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), empty_environment);
-  if (rc != 0) return fail(rc);
-  close_fd(out[1]);
-  close_fd(err[1]);
-  child.out = out[0];
-  child.err = err[0];
-  return child;
 }
 
 // The exit of the child if it has ended, observed without reaping it (WNOWAIT), so that its id
@@ -250,8 +184,19 @@ std::expected<Output, support::Error> run_bounded(std::string_view command, std:
     if (!found) return std::unexpected(std::move(found.error()));
     program = std::move(*found);
   }
-  auto spawned = spawn_child(program, args);
-  if (!spawned) return std::unexpected(support::Error("running `" + name + "` failed: " + spawned.error()));
+  // An empty environment, /dev/null as input, both outputs on pipes and a process group of its own.
+  std::vector<std::string> argv;
+  argv.reserve(args.size() + 1);
+  argv.push_back(std::move(program));
+  argv.insert(argv.end(), args.begin(), args.end());
+  const support::process::Options options{.in = support::process::Stdio::Null,
+                                          .out = support::process::Stdio::Pipe,
+                                          .err = support::process::Stdio::Pipe,
+                                          .own_group = true,
+                                          .inherit_env = false};
+  auto spawned = support::process::spawn(argv, options);
+  if (!spawned)
+    return std::unexpected(support::Error("running `" + name + "` failed: " + spawned.error().message()));
   const pid_t child = spawned->pid;
 
   // Kills the group, reaps the child and gives `text` as the run's error.

@@ -75,9 +75,7 @@ struct FindInputTest : ::testing::Test {
   }
   template <class F>
   void in_window(F&& f) {
-    t.update([&](App& app) {
-      ASSERT_TRUE(app.update_window(*handle, [&](zoda::AnyView, Window& w, App& inner) { f(w, inner); }));
-    });
+    ASSERT_TRUE(t.in_window(*handle, f));
     t.run_until_parked();
   }
   void draw() {

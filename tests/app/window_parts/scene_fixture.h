@@ -84,11 +84,7 @@ class SceneFixture : public testing::Test {
   }
   template <class F>
   void in_window(F&& f) {
-    t.update([&](App& app) {
-      zoda::Result<void> done =
-          app.update_window(*handle, [&](zoda::AnyView, Window& window, App& inner) { f(window, inner); });
-      ASSERT_TRUE(done);
-    });
+    ASSERT_TRUE(t.in_window(*handle, f));
   }
   std::vector<SeenQuad> quads() {
     std::vector<SeenQuad> seen;

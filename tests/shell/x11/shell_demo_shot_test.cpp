@@ -3,7 +3,6 @@
 // writes from the server shows the page's colour in the middle and the display's dark box, 172 px
 // wide, 12 px from the top and right edges.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,37 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "support/process.h"
+#include "tests/zoda_linux/demo_shot.h"
 #include "tests/zoda_linux/servers.h"
 
 namespace shell_demo_shot_test {
 
-struct Shot {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  // The pixel's colour as 0xRRGGBB.
-  uint32_t at(uint32_t x, uint32_t y) const {
-    const uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  }
-};
-
-std::optional<Shot> read_shot(const std::string& path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return std::nullopt;
-  png.format = PNG_FORMAT_RGBA;
-  Shot shot{png.width, png.height, std::vector<uint8_t>(PNG_IMAGE_SIZE(png))};
-  if (!png_image_finish_read(&png, nullptr, shot.rgba.data(), 0, nullptr)) return std::nullopt;
-  return shot;
-}
-
-// Whether each channel is within `slack` of the wanted colour's.
-bool near(uint32_t got, uint32_t want, int slack) {
-  for (int shift : {16, 8, 0})
-    if (std::abs(int((got >> shift) & 0xff) - int((want >> shift) & 0xff)) > slack) return false;
-  return true;
-}
+using zoda_linux_test::near;
+using zoda_linux_test::Shot;
 
 std::string hex(uint32_t rgb) {
   char text[8];
@@ -66,27 +41,7 @@ std::optional<Shot> shoot(const std::vector<std::string>& extra) {
   std::vector<std::string> args = {SHELL_DEMO_PATH, "run", SHELL_DEMO_FIXTURES "/blue", "--size", "640x400",
                                    "--shot", path};
   args.insert(args.end(), extra.begin(), extra.end());
-  // Software GL on the private display; the demo's errors show in the test's output. The leak
-  // checker stays off in the demo, as for the framework's demo (its tracer has crashed among the
-  // software renderer's threads at exit).
-  support::process::Options options;
-  options.out = support::process::Stdio::Null;
-  options.err = support::process::Stdio::Inherit;
-  options.env = {{"DISPLAY", server.name()}, {"LIBGL_ALWAYS_SOFTWARE", "1"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
-  auto child = support::process::spawn(args, options);
-  if (!child) {
-    ADD_FAILURE() << "mirvo-shell-demo did not start";
-    return std::nullopt;
-  }
-  auto exit = support::process::wait_for(child->pid, 60'000);
-  if (!exit || !*exit) support::process::kill_and_reap(child->pid);
-  if (!(exit && *exit && (*exit)->success())) {
-    ADD_FAILURE() << "the demo did not write its shot in time";
-    return std::nullopt;
-  }
-  std::optional<Shot> shot = read_shot(path);
-  std::remove(path.c_str());
-  return shot;
+  return zoda_linux_test::run_for_shot(args, server.name(), path, "mirvo-shell-demo");
 }
 
 TEST(ShellDemoShot, ThePageUnderTheFrameRateDisplayAtTheTopRight) {

@@ -28,9 +28,7 @@ struct Fixture {
   // Runs `f(Window&, App&)` in an update of the window.
   template <class F>
   void in_window(F f) {
-    ASSERT_TRUE(t.update([&](App& app) {
-      return app.update_window(window, [&](AnyView, Window& w, App& inner) { f(w, inner); });
-    }));
+    ASSERT_TRUE(t.in_window(window, f));
   }
   void draw() {
     in_window([](Window& w, App& app) { w.draw(app).clear(app); });

@@ -47,12 +47,7 @@ struct AnimationTest : DivFixture {
   }
   // The platform asks for a frame; answers whether the window drew one (something it asked
   // for at the last frame, or a notification since).
-  bool frame() {
-    size_t before = t.platform_window(*handle).drawn_frames();
-    t.platform_window(*handle).simulate_frame_request();
-    t.run_until_parked();
-    return t.platform_window(*handle).drawn_frames() > before;
-  }
+  bool frame() { return t.frame(*handle); }
   bool after(Duration d) {
     t.advance_clock(d);
     t.run_until_parked();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/log.h"
+#include "tests/support/log_lines.h"
 
 namespace zoda_image_test {
 
@@ -57,30 +57,6 @@ Bytes corrupt_gif_frame(Bytes gif, size_t index);
 
 std::span<const uint8_t> as_span(const std::string& text);
 
-// Captures log lines at `level` and above while it lives; restores the default sink and filter.
-class LogLines {
- public:
-  explicit LogLines(const char* level) {
-    support::log::set_filter(support::log::Filter::parse(level));
-    support::log::set_sink([](void* self, support::log::Level, std::string_view line) {
-      static_cast<LogLines*>(self)->lines_.emplace_back(line);
-    }, this);
-  }
-  ~LogLines() {
-    support::log::set_sink(nullptr, nullptr);
-    support::log::set_filter(support::log::Filter::parse(support::log::default_filter));
-  }
-  LogLines(const LogLines&) = delete;
-  LogLines& operator=(const LogLines&) = delete;
-  // The lines that hold `text`.
-  size_t count(std::string_view text) const {
-    size_t n = 0;
-    for (const std::string& line : lines_) n += line.find(text) != std::string::npos;
-    return n;
-  }
-
- private:
-  std::vector<std::string> lines_;
-};
+using support_test::LogLines;
 
 }  // namespace zoda_image_test

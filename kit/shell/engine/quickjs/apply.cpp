@@ -270,30 +270,10 @@ EngineResult<std::vector<component_registry::ComponentArgument>> ShellRuntime::a
       return std::unexpected(throw_type_error(
           ctx, spec::SpecError{spec::SpecError::Kind::AlreadyAttached, n->component.name()}.message()));
   }
-  if (hooks_.flush_component_state_releases) hooks_.flush_component_state_releases();
-  size_t pending = callbacks_.borrow()->pending_count();
-  // On any refusal the handlers this call registered go with it.
-  auto refuse = [&](EngineError error) {
-    callbacks_.borrow_mut()->truncate_pending(pending);
-    return std::unexpected(std::move(error));
+  auto check = [&](const std::vector<component_registry::ComponentArgument>& validated) -> std::optional<std::string> {
+    return descriptor.check ? descriptor.check(validated) : std::nullopt;
   };
-  auto checked = validate_registered(ctx, descriptor.name, descriptor.arguments, args);
-  if (!checked) return refuse(checked.error());
-  std::vector<component_registry::ComponentArgument> validated = std::move(*checked);
-  std::vector<uint32_t> elements;
-  for (const component_registry::ComponentArgument& a : validated) component_registry::collect_component_elements(a, elements);
-  for (size_t i = 0; i < elements.size(); ++i)
-    for (size_t j = 0; j < i; ++j)
-      if (elements[j] == elements[i])
-        return refuse(throw_type_error(ctx, fmt::format("{}(...) cannot consume element {} twice", descriptor.name, elements[i])));
-  if (descriptor.check) {
-    if (std::optional<std::string> refusal = descriptor.check(validated)) return refuse(throw_type_error(ctx, *refusal));
-  }
-  for (uint32_t element : elements) {
-    spec::SpecResult claimed = recording_->description.borrow_mut()->claim(element);
-    if (claimed.error) return refuse(throw_type_error(ctx, claimed.error->message()));
-  }
-  return validated;
+  return claim_registered(ctx, descriptor.name, descriptor.arguments, args, check);
 }
 
 uint32_t ShellRuntime::push_node(spec::Component component) {

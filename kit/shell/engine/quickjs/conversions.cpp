@@ -26,12 +26,7 @@ EngineError refuse(JSContext* ctx, std::string_view expected, JSValueConst value
 
 EngineResult<std::string> string_argument(JSContext* ctx, JSValueConst value) {
   if (!JS_IsString(value)) return std::unexpected(refuse(ctx, "a string", value));
-  size_t len = 0;
-  const char* s = JS_ToCStringLen(ctx, &len, value);
-  if (!s) return std::unexpected(EngineError::exception());
-  std::string out(s, len);
-  JS_FreeCString(ctx, s);
-  return out;
+  return value_text(ctx, value);
 }
 
 EngineResult<double> number_argument(JSContext* ctx, JSValueConst value) {

@@ -30,6 +30,34 @@ EngineResult<std::vector<component_registry::ComponentArgument>> ShellRuntime::v
                                       std::span<const Argument>(args.items.begin(), args.items.size()));
 }
 
+EngineResult<std::vector<component_registry::ComponentArgument>> ShellRuntime::claim_registered(
+    JSContext* ctx, std::string_view callee, std::span<const component_registry::ArgumentDescriptor> declared,
+    const Arguments& args,
+    zoda::FnRef<std::optional<std::string>(const std::vector<component_registry::ComponentArgument>&)> check) {
+  if (hooks_.flush_component_state_releases) hooks_.flush_component_state_releases();
+  size_t pending = callbacks_.borrow()->pending_count();
+  // On any refusal the handlers this call registered go with it.
+  auto refuse = [&](EngineError error) {
+    callbacks_.borrow_mut()->truncate_pending(pending);
+    return std::unexpected(std::move(error));
+  };
+  auto checked = validate_registered(ctx, callee, declared, args);
+  if (!checked) return refuse(checked.error());
+  std::vector<component_registry::ComponentArgument> validated = std::move(*checked);
+  std::vector<uint32_t> elements;
+  for (const component_registry::ComponentArgument& a : validated) component_registry::collect_component_elements(a, elements);
+  for (size_t i = 0; i < elements.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (elements[j] == elements[i])
+        return refuse(throw_type_error(ctx, fmt::format("{}(...) cannot consume element {} twice", callee, elements[i])));
+  if (std::optional<std::string> refusal = check(validated)) return refuse(throw_type_error(ctx, *refusal));
+  for (uint32_t element : elements) {
+    spec::SpecResult claimed = recording_->description.borrow_mut()->claim(element);
+    if (claimed.error) return refuse(throw_type_error(ctx, claimed.error->message()));
+  }
+  return validated;
+}
+
 EngineResult<uint32_t> ShellRuntime::construct_registered(JSContext* ctx, uint32_t registry_id, uint32_t constructor,
                                                           const Arguments& args) {
   const component_registry::ConstructorDescriptor& descriptor =
@@ -40,32 +68,19 @@ EngineResult<uint32_t> ShellRuntime::construct_registered(JSContext* ctx, uint32
     MIRVO_WARN("rizi_vivuz::runtime", "JavaScript component export `{}` is deprecated; use `{}`. {}", descriptor.name,
                descriptor.deprecated->replacement, descriptor.deprecated->note);
   }
-  if (hooks_.flush_component_state_releases) hooks_.flush_component_state_releases();
-  size_t pending = callbacks_.borrow()->pending_count();
-  // On any refusal the handlers this call registered go with it.
-  auto refuse = [&](EngineError error) {
-    callbacks_.borrow_mut()->truncate_pending(pending);
-    return std::unexpected(std::move(error));
+  std::shared_ptr<const void> payload;
+  auto made = [&](const std::vector<component_registry::ComponentArgument>& validated) -> std::optional<std::string> {
+    if (!descriptor.factory) return std::nullopt;
+    auto built = descriptor.factory(validated);
+    if (!built) return std::move(built.error());
+    payload = std::move(*built);
+    return std::nullopt;
   };
-  auto checked = validate_registered(ctx, descriptor.name, descriptor.parameters, args);
-  if (!checked) return refuse(checked.error());
-  std::vector<component_registry::ComponentArgument> validated = std::move(*checked);
-  std::vector<uint32_t> elements;
-  for (const component_registry::ComponentArgument& a : validated) component_registry::collect_component_elements(a, elements);
-  for (size_t i = 0; i < elements.size(); ++i)
-    for (size_t j = 0; j < i; ++j)
-      if (elements[j] == elements[i])
-        return refuse(throw_type_error(ctx, fmt::format("{}(...) cannot consume element {} twice", descriptor.name, elements[i])));
-  auto payload = descriptor.factory ? descriptor.factory(validated)
-                                    : std::expected<std::shared_ptr<const void>, std::string>(nullptr);
-  if (!payload) return refuse(throw_type_error(ctx, payload.error()));
-  for (uint32_t element : elements) {
-    spec::SpecResult claimed = recording_->description.borrow_mut()->claim(element);
-    if (claimed.error) return refuse(throw_type_error(ctx, claimed.error->message()));
-  }
+  auto claimed = claim_registered(ctx, descriptor.name, descriptor.parameters, args, made);
+  if (!claimed) return std::unexpected(claimed.error());
   if (hooks_.flush_component_state_releases) hooks_.flush_component_state_releases();
   return push_node(spec::Component::registered(
-      spec::RegisteredSpec{spec::intern(descriptor.name), std::move(*payload), registry_id}));
+      spec::RegisteredSpec{spec::intern(descriptor.name), std::move(payload), registry_id}));
 }
 
 EngineResult<uint64_t> ShellRuntime::create_registered_state(JSContext* ctx, uint32_t state, const Arguments& args) {

@@ -14,15 +14,6 @@ constexpr const char* unsupported_argument_text =
     "unsupported argument type; expected null, boolean, number, string or function";
 constexpr const char* render_result_text = "render(cx) must return an element, an Entity, or a string";
 
-EngineResult<std::string> script_text(JSContext* ctx, JSValueConst value) {
-  size_t len = 0;
-  const char* s = JS_ToCStringLen(ctx, &len, value);
-  if (!s) return std::unexpected(EngineError::exception());
-  std::string out(s, len);
-  JS_FreeCString(ctx, s);
-  return out;
-}
-
 // A property that is a number with an exact unsigned 32-bit value.
 std::optional<uint32_t> u32_property(JSContext* ctx, JSValueConst object, const char* name, bool* failed) {
   JSValue v = JS_GetPropertyStr(ctx, object, name);
@@ -55,6 +46,15 @@ EngineResult<uint32_t> call_global_for_id(JSContext* ctx, const char* name, JSVa
 
 }  // namespace
 
+EngineResult<std::string> value_text(JSContext* ctx, JSValueConst value) {
+  size_t len = 0;
+  const char* s = JS_ToCStringLen(ctx, &len, value);
+  if (!s) return std::unexpected(EngineError::exception());
+  std::string out(s, len);
+  JS_FreeCString(ctx, s);
+  return out;
+}
+
 EngineResult<value::Bridged> bridge(JSContext* ctx, JSValueConst v) {
   if (JS_IsNull(v) || JS_IsUndefined(v)) return value::Bridged::nil();
   if (JS_IsBool(v)) return value::Bridged::boolean(JS_ToBool(ctx, v) != 0);
@@ -64,7 +64,7 @@ EngineResult<value::Bridged> bridge(JSContext* ctx, JSValueConst v) {
     return value::Bridged::number(d);
   }
   if (JS_IsString(v)) {
-    auto text = script_text(ctx, v);
+    auto text = value_text(ctx, v);
     if (!text) return std::unexpected(text.error());
     return value::Bridged::string(std::move(*text));
   }
@@ -121,12 +121,12 @@ std::string debug_form(JSContext* ctx, JSValueConst v) {
     return "Float(" + value::number_text(d) + ")";
   }
   if (JS_IsString(v)) {
-    auto text = script_text(ctx, v);
+    auto text = value_text(ctx, v);
     return text ? "String(\"" + *text + "\")" : "String";
   }
   if (JS_IsSymbol(v)) return "Symbol";
   if (JS_IsBigInt(ctx, v)) {
-    auto text = script_text(ctx, v);
+    auto text = value_text(ctx, v);
     return text ? "BigInt(" + *text + ")" : "BigInt";
   }
   if (JS_IsObject(v)) {
@@ -136,7 +136,7 @@ std::string debug_form(JSContext* ctx, JSValueConst v) {
     if (JS_IsException(json)) {
       JS_FreeValue(ctx, JS_GetException(ctx));
     } else if (JS_IsString(json)) {
-      if (auto text = script_text(ctx, json)) out += "(" + *text + ")";
+      if (auto text = value_text(ctx, json)) out += "(" + *text + ")";
     }
     JS_FreeValue(ctx, json);
     return out;
@@ -153,13 +153,13 @@ std::string describe(JSContext* ctx, const EngineError& error) {
     JSValue message = JS_GetPropertyStr(ctx, exc, "message");
     std::optional<std::string> m;
     if (!JS_IsException(message) && !JS_IsUndefined(message)) {
-      if (auto t = script_text(ctx, message)) m = std::move(*t);
+      if (auto t = value_text(ctx, message)) m = std::move(*t);
     }
     JS_FreeValue(ctx, message);
     text = m ? *m : "error";
     JSValue stack = JS_GetPropertyStr(ctx, exc, "stack");
     if (!JS_IsException(stack) && !JS_IsUndefined(stack) && !JS_IsNull(stack)) {
-      if (auto s = script_text(ctx, stack); s && !s->empty()) text += "\n" + *s;
+      if (auto s = value_text(ctx, stack); s && !s->empty()) text += "\n" + *s;
     }
     JS_FreeValue(ctx, stack);
   } else {

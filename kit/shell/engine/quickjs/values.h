@@ -18,6 +18,9 @@ namespace rizi_vivuz::engine::quickjs {
 
 class ShellRuntime;
 
+// The value's text as String() gives it; the exception when that throws.
+EngineResult<std::string> value_text(JSContext* ctx, JSValueConst value);
+
 // null and undefined, booleans, numbers and strings; anything else throws the unsupported-type
 // TypeError.
 EngineResult<value::Bridged> bridge(JSContext* ctx, JSValueConst value);

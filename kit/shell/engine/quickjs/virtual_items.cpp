@@ -31,12 +31,7 @@ EngineResult<std::string> item_key_text(JSContext* ctx, JSValueConst v) {
   if (!JS_IsString(v))
     return std::unexpected(
         EngineError::binding(fmt::format("Error converting from js {} into type 'String'", debug_form(ctx, v))));
-  size_t length = 0;
-  const char* text = JS_ToCStringLen(ctx, &length, v);
-  if (!text) return std::unexpected(EngineError::exception());
-  std::string out(text, length);
-  JS_FreeCString(ctx, text);
-  return out;
+  return value_text(ctx, v);
 }
 
 // The body run inside the engine: renderer(range, cx), its elements as roots, then every key.

@@ -45,11 +45,7 @@ struct MotionWindow {
   }
   template <class F>
   void in_window(F&& f) {
-    t.update([&](App& app) {
-      zoda::Result<void> done =
-          app.update_window(*handle, [&](zoda::AnyView, Window& window, App& inner) { f(window, inner); });
-      ASSERT_TRUE(done);
-    });
+    ASSERT_TRUE(t.in_window(*handle, f));
   }
   // Draws now, whatever the window asked for.
   void draw() {
@@ -61,12 +57,7 @@ struct MotionWindow {
     return frame();
   }
   // The platform asks for a frame; answers whether the window drew one.
-  bool frame() {
-    size_t before = t.platform_window(*handle).drawn_frames();
-    t.platform_window(*handle).simulate_frame_request();
-    t.run_until_parked();
-    return t.platform_window(*handle).drawn_frames() > before;
-  }
+  bool frame() { return t.frame(*handle); }
   // The virtual clock moves on by `d`, then the platform asks for a frame.
   bool after(Duration d) {
     t.advance_clock(d);

@@ -47,9 +47,7 @@ struct EditorPage {
   }
   template <class F>
   void in_window(F&& f) {
-    t.update([&](zoda::App& app) {
-      ASSERT_TRUE(app.update_window(handle, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) { f(w, inner); }));
-    });
+    ASSERT_TRUE(t.in_window(handle, f));
     t.run_until_parked();
   }
   template <class F>

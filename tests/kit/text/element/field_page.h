@@ -142,11 +142,7 @@ struct FieldPage {
 
   template <class F>
   void in_window(F&& f) {
-    t.update([&](App& app) {
-      zoda::Result<void> done =
-          app.update_window(*handle, [&](zoda::AnyView, Window& window, App& inner) { f(window, inner); });
-      ASSERT_TRUE(done);
-    });
+    ASSERT_TRUE(t.in_window(*handle, f));
   }
   // f(State&, Window&, Context&) as one update of the state, without drawing.
   template <class F>

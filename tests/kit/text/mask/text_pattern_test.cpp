@@ -7,23 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "support/log.h"
+#include "tests/support/log_lines.h"
 
 namespace {
 
 using dedo_rive::input::TextPattern;
 
-struct LogLines {
-  std::vector<std::string> lines;
-  LogLines() {
-    support::log::set_sink(
-        [](void* self, support::log::Level, std::string_view line) {
-          static_cast<LogLines*>(self)->lines.emplace_back(line);
-        },
-        this);
-  }
-  ~LogLines() { support::log::set_sink(nullptr, nullptr); }
-};
+using support_test::LogLines;
 
 TEST(TextPatternTest, MatchesAnywhereUnlessAnchored) {
   struct Case {
@@ -70,16 +60,12 @@ TEST(TextPatternTest, ARunawayMatchIsNoMatchAndIsLoggedOnce) {
   TextPattern copy = *pattern;
   EXPECT_FALSE(copy.matches(text));
   EXPECT_TRUE(pattern->matches("aaa"));
-  size_t warnings = 0;
-  for (const std::string& line : log.lines) warnings += line.find("field pattern gave up") != std::string::npos;
-  EXPECT_EQ(warnings, 1u);
+  EXPECT_EQ(log.count("field pattern gave up"), 1u);
 
   auto other = TextPattern::compile("^(a+)+$");
   ASSERT_TRUE(other);
   EXPECT_FALSE(other->matches(text));
-  warnings = 0;
-  for (const std::string& line : log.lines) warnings += line.find("field pattern gave up") != std::string::npos;
-  EXPECT_EQ(warnings, 2u) << "each pattern reports once";
+  EXPECT_EQ(log.count("field pattern gave up"), 2u) << "each pattern reports once";
 }
 
 }  // namespace

@@ -258,24 +258,21 @@ TEST_F(TextViewAdapter, AViewThatStopsPaintingIsDroppedAndCleared) {
 
 TEST_F(TextViewAdapter, EdgeAutoScrollRunsOnlyInScrollableViews) {
   make(false);
-  t.update([&](App& app) {
-    view->read(app).selection_adapter.handle().state().update(
-        app, [](SelectableTextState&, zoda::Context<SelectableTextState>& cx) {
-          cx.emit(dedo_rive::text_selection::TextSelectionEvent{
-              dedo_rive::text_selection::TextSelectionEvent::Kind::ScrollBy, std::nullopt, 12.0f});
-        });
-  });
-  t.run_until_parked();
+  // The selection asks its view to scroll, as a drag past an edge does.
+  auto scroll_by = [&] {
+    t.update([&](App& app) {
+      view->read(app).selection_adapter.handle().state().update(
+          app, [](SelectableTextState&, zoda::Context<SelectableTextState>& cx) {
+            cx.emit(dedo_rive::text_selection::TextSelectionEvent{
+                dedo_rive::text_selection::TextSelectionEvent::Kind::ScrollBy, std::nullopt, 12.0f});
+          });
+    });
+    t.run_until_parked();
+  };
+  scroll_by();
   EXPECT_FALSE(read_view().auto_scroll.is_running());
   with([](TextViewState& s, zoda::Context<TextViewState>&) { s.scrollable = true; });
-  t.update([&](App& app) {
-    view->read(app).selection_adapter.handle().state().update(
-        app, [](SelectableTextState&, zoda::Context<SelectableTextState>& cx) {
-          cx.emit(dedo_rive::text_selection::TextSelectionEvent{
-              dedo_rive::text_selection::TextSelectionEvent::Kind::ScrollBy, std::nullopt, 12.0f});
-        });
-  });
-  t.run_until_parked();
+  scroll_by();
   EXPECT_TRUE(read_view().auto_scroll.is_running());
   with([](TextViewState& s, zoda::Context<TextViewState>&) { s.auto_scroll.stop(); });
 }

@@ -90,11 +90,7 @@ struct StateFixture {
 
   template <class F>
   void in_window(F&& f) {
-    t.update([&](App& app) {
-      zoda::Result<void> done =
-          app.update_window(window, [&](zoda::AnyView, Window& w, App& inner) { f(w, inner); });
-      ASSERT_TRUE(done);
-    });
+    ASSERT_TRUE(t.in_window(window, f));
   }
   // f(State&, Window&, Context&) as one update of the state.
   template <class F>

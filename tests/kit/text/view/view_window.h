@@ -103,21 +103,12 @@ struct ViewWindow : testing::Test {
 
   template <class F>
   void in_window(F&& f) {
-    t.update([&](App& app) {
-      zoda::Result<void> done =
-          app.update_window(*handle, [&](zoda::AnyView, Window& window, App& inner) { f(window, inner); });
-      ASSERT_TRUE(done);
-    });
+    ASSERT_TRUE(t.in_window(*handle, f));
   }
   void draw() {
     in_window([](Window& window, App& app) { window.draw(app).clear(app); });
   }
-  bool frame() {
-    size_t before = t.platform_window(*handle).drawn_frames();
-    t.platform_window(*handle).simulate_frame_request();
-    t.run_until_parked();
-    return t.platform_window(*handle).drawn_frames() > before;
-  }
+  bool frame() { return t.frame(*handle); }
   bool redraw() {
     in_window([](Window& window, App&) { window.refresh(); });
     return frame();
