@@ -1,6 +1,7 @@
 // Markdown import of a generated 4 MB document holding every block and inline kind, against the
 // Markdown library's own parse plus its HTML output of the same bytes (the import should stay
-// within 3 times that), and a 4,096-byte reply as the UI thread parses it (within 0.5 ms).
+// within 3 times that), and a 4,096-byte reply as the UI thread parses it (within 0.5 ms; the
+// library's own work on the reply beside it).
 // `memory_ratio`: bytes the document holds over those of the library's own tree. A 12 KB table
 // of 2,000 columns whose rows are short: within twice the library's own parse of it.
 #include <benchmark/benchmark.h>
@@ -85,8 +86,8 @@ void rich_text_markdown_import(benchmark::State& state) {
 }
 BENCHMARK(rich_text_markdown_import)->Unit(benchmark::kMillisecond);
 
-void rich_text_markdown_peer(benchmark::State& state) {
-  const std::string& text = corpus();
+// The library's parse and HTML output of `text`, once per iteration.
+void parse_and_render_with_library(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     cmark_node* doc = rich_text_bench::gfm_parse(text);
     char* html = cmark_render_html(doc, CMARK_OPT_UNSAFE, nullptr);
@@ -96,6 +97,8 @@ void rich_text_markdown_peer(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
+
+void rich_text_markdown_peer(benchmark::State& state) { parse_and_render_with_library(state, corpus()); }
 BENCHMARK(rich_text_markdown_peer)->Unit(benchmark::kMillisecond);
 
 void rich_text_markdown_small(benchmark::State& state) {
@@ -107,6 +110,10 @@ void rich_text_markdown_small(benchmark::State& state) {
   }
 }
 BENCHMARK(rich_text_markdown_small)->Unit(benchmark::kMicrosecond);
+
+// The library's parse and HTML output of the same reply: what the machine allows the import.
+void rich_text_markdown_small_peer(benchmark::State& state) { parse_and_render_with_library(state, small_reply()); }
+BENCHMARK(rich_text_markdown_small_peer)->Unit(benchmark::kMicrosecond);
 
 const std::string& wide_table() {
   static const std::string text = [] {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "kit/base/text/ascii.h"
 #include "kit/base/text/format/markdown_html.h"
@@ -43,6 +44,7 @@ std::string_view source_slice(std::string_view source, const SyntaxNode& node) {
 }
 
 std::string spaces_for_line_endings(std::string_view value) {
+  if (value.find_first_of("\r\n") == std::string_view::npos) return std::string(value);
   std::string out;
   out.reserve(value.size());
   for (size_t i = 0; i < value.size(); ++i) {
@@ -274,8 +276,9 @@ std::string merge_children_with_mark(std::string_view source, Paragraph& paragra
     run_marks.clear();
     run_segments.clear();
   };
-  // One scratch paragraph for every group: its nodes are moved out and cleared after each.
-  Paragraph fresh;
+  // One scratch paragraph for every group that is not plain text, made when the first one comes
+  // (a paragraph allocates its state): its nodes are moved out and cleared after each.
+  std::optional<Paragraph> fresh;
   const bool claims_inline = !extensions_of(cx).inline_parsers.empty();
   auto append_to_run = [&](std::string_view piece, std::vector<MarkedRange>& marks, std::vector<SourceSegment>& segments) {
     const size_t shift = run.size();
@@ -297,10 +300,11 @@ std::string merge_children_with_mark(std::string_view source, Paragraph& paragra
         return;
       }
     }
-    fresh.nodes.clear();
-    if (g.mark) text += merge_children_with_mark(source, fresh, nodes.subspan(g.begin, g.end - g.begin), *g.mark, cx);
-    else text += parse_paragraph(source, fresh, nodes[g.begin], cx);
-    for (InlineNode& n : fresh.nodes) {
+    if (fresh) fresh->nodes.clear();
+    else fresh.emplace();
+    if (g.mark) text += merge_children_with_mark(source, *fresh, nodes.subspan(g.begin, g.end - g.begin), *g.mark, cx);
+    else text += parse_paragraph(source, *fresh, nodes[g.begin], cx);
+    for (InlineNode& n : fresh->nodes) {
       if (n.is_text()) {
         append_to_run(n.text.view(), n.marks, n.segments);
       } else if (n.is_image()) {
@@ -562,9 +566,9 @@ BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeConte
     case NodeKind::MdxJsxFlowElement:
     case NodeKind::MdxJsxTextElement: return as_paragraph(node.children);
     case NodeKind::FootnoteDefinition: {
-      SharedString id(node.identifier);
-      if (std::find(cx.footnote_labels.begin(), cx.footnote_labels.end(), id) == cx.footnote_labels.end())
-        cx.footnote_labels.push_back(id);
+      // Repeated labels are left out once the whole document is mapped (`parse_with`): a search
+      // here per definition would be quadratic in the number of footnotes.
+      cx.footnote_labels.push_back(SharedString(node.identifier));
       Paragraph p;
       std::string head = "[" + node.identifier + "]: ";
       InlineNode n{SharedString(head)};
@@ -604,6 +608,20 @@ BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeConte
 
 namespace {
 
+// Labels from `from` on that an earlier label repeats are dropped; those before `from` are
+// distinct already.
+void drop_repeated_labels(std::vector<SharedString>& labels, size_t from) {
+  if (labels.size() == from) return;
+  std::unordered_set<SharedString> seen(labels.begin(), labels.begin() + std::ptrdiff_t(from));
+  size_t kept = from;
+  for (size_t i = from; i < labels.size(); ++i) {
+    if (!seen.insert(labels[i]).second) continue;
+    if (kept != i) labels[kept] = std::move(labels[i]);
+    ++kept;
+  }
+  labels.resize(kept);
+}
+
 std::expected<ParsedDocument, SharedString> parse_with(std::string_view text, NodeContext& cx,
                                                       const markdown_parser::KnownDefinitions* known) {
   if (!simdutf::validate_utf8(text.data(), text.size())) {
@@ -621,7 +639,9 @@ std::expected<ParsedDocument, SharedString> parse_with(std::string_view text, No
   flatten_unclaimed_math(*tree, text, options, cx);
   node::Blocks blocks;
   blocks.reserve(tree->children.size());
+  const size_t known_labels = cx.footnote_labels.size();
   for (const SyntaxNode& c : tree->children) blocks.push_back(ast_to_node(text, c, cx));
+  drop_repeated_labels(cx.footnote_labels, known_labels);
   return ParsedDocument(SharedString(text), std::move(blocks));
 }
 

@@ -354,6 +354,13 @@ TEST(MarkdownImport, DefinitionsAndSwitches) {
   NodeContext order_cx;
   EXPECT_EQ(describe(*import("a[^2]\n\n[^1]: one\n\n[^2]: two", order_cx).blocks),
             "p(\"a\" | \"[2]\" 0..3 i), p(\"[1]: \" 0..5 i | \"one\"), p(\"[2]: \" 0..5 i | \"two\")");
+  // Each footnote label is recorded once, in order of first definition, across continued parses.
+  EXPECT_EQ(order_cx.footnote_labels, (std::vector<SharedString>{"1", "2"}));
+  NodeContext labels_cx;
+  import("[^b]: one\n\n[^a]: two\n\n[^b]: three\n\n> [^a]: four\n", labels_cx);
+  EXPECT_EQ(labels_cx.footnote_labels, (std::vector<SharedString>{"b", "a"}));
+  ASSERT_TRUE(format::markdown::parse_after("[^c]: five\n\n[^a]: six\n\n[^c]: seven\n", labels_cx));
+  EXPECT_EQ(labels_cx.footnote_labels, (std::vector<SharedString>{"b", "a", "c"}));
 }
 
 TEST(MarkdownImport, ExtensionParsers) {
