@@ -32,11 +32,13 @@ set(MIRVO_TEST_ENVIRONMENT
 # undefined-behaviour checks, which the code under test keeps in its libraries. Both were most of
 # a test file's compile time (a batch of sixteen test files: 212 s with both, 77 s under
 # AddressSanitizer alone), and a test's own code is rarely where undefined behaviour hides. They
-# stay optimised like the rest: unoptimised, the tests ran up to six times longer.
+# stay optimised like the rest: unoptimised, the tests ran up to six times longer. Their own stack
+# frames go without the address checker's guards, a seventh of what is left of their compile time;
+# the heap, and the libraries' stacks, stay checked.
 function(mirvo_test_code_options target)
   mirvo_without_fuzz_coverage(${target})
   if(MIRVO_SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined "SHELL:-mllvm -asan-stack=0")
   endif()
 endfunction()
 
