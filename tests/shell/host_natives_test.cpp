@@ -64,6 +64,8 @@ TEST(HostToJson, FollowsThePlainDataRules) {
       {"return () => 1;", "TypeError: a function cannot be stored; the store holds data, not behaviour"},
       {"return {s: 'é\"', n: null, t: true};", "{\"s\":\"é\\\"\",\"n\":null,\"t\":true}"},
       {"return {z: 1, a: 2, 10: 3};", "{\"10\":3,\"z\":1,\"a\":2}"},
+      // Lone surrogates, in values and keys, are stored as U+FFFD: the store's file stays UTF-8.
+      {"return {['k\\udc00']: 'a\\ud800b\\ud83d\\ude00'};", "{\"k\uFFFD\":\"a\uFFFDb\U0001F600\"}"},
       {"return [new Date(0), new Map([[1, 2]])];", "[{},{}]"},
       {"let v = 1; for (let i = 0; i < 64; i++) v = [v]; return v;",
        std::string(64, '[') + "1" + std::string(64, ']')},

@@ -7,6 +7,7 @@
 
 #include "kit/shell/engine/quickjs/host_module_loader.h"
 #include "kit/shell/engine/quickjs/recording.h"
+#include "kit/shell/engine/quickjs/values.h"
 
 namespace rizi_vivuz::engine::quickjs::host {
 
@@ -35,8 +36,10 @@ EngineResult<support::json::Value> object_to_json(JSContext* ctx, JSValueConst o
       if (converted) {
         const char* key = JS_AtomToCString(ctx, names[i].atom);
         if (key) {
-          members.push_back({key, std::move(*converted)});
+          std::string name(key);
           JS_FreeCString(ctx, key);
+          replace_lone_surrogates(name);
+          members.push_back({std::move(name), std::move(*converted)});
         } else {
           out = thrown();
         }
@@ -91,12 +94,10 @@ EngineResult<support::json::Value> to_json(JSContext* ctx, JSValueConst value, u
     return std::unexpected(throw_type_error(ctx, "NaN and Infinity have no JSON form and cannot be stored"));
   }
   if (JS_IsString(value)) {
-    size_t size = 0;
-    const char* text = JS_ToCStringLen(ctx, &size, value);
-    if (!text) return thrown();
-    support::json::Value out{std::string(text, size)};
-    JS_FreeCString(ctx, text);
-    return out;
+    // Stored text must read back: a lone surrogate would make the store's file unreadable.
+    auto text = value_text(ctx, value);
+    if (!text) return std::unexpected(text.error());
+    return support::json::Value(std::move(*text));
   }
   if (JS_IsArray(ctx, value) > 0) return array_to_json(ctx, value, depth);
   if (JS_IsFunction(ctx, value))

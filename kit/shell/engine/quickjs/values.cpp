@@ -52,7 +52,19 @@ EngineResult<std::string> value_text(JSContext* ctx, JSValueConst value) {
   if (!s) return std::unexpected(EngineError::exception());
   std::string out(s, len);
   JS_FreeCString(ctx, s);
+  replace_lone_surrogates(out);
   return out;
+}
+
+void replace_lone_surrogates(std::string& text) {
+  // Surrogates are U+D800 to U+DFFF: 0xED, then 0xA0 to 0xBF, then a continuation byte.
+  for (size_t at = text.find('\xED'); at != std::string::npos && at + 2 < text.size(); at = text.find('\xED', at + 1)) {
+    const auto second = static_cast<unsigned char>(text[at + 1]);
+    if (second < 0xA0 || second > 0xBF) continue;
+    text[at] = '\xEF';
+    text[at + 1] = '\xBF';
+    text[at + 2] = '\xBD';
+  }
 }
 
 EngineResult<value::Bridged> bridge(JSContext* ctx, JSValueConst v) {

@@ -18,8 +18,13 @@ namespace rizi_vivuz::engine::quickjs {
 
 class ShellRuntime;
 
-// The value's text as String() gives it; the exception when that throws.
+// The value's text as String() gives it, as UTF-8 (see `replace_lone_surrogates`); the exception
+// when that throws.
 EngineResult<std::string> value_text(JSContext* ctx, JSValueConst value);
+
+// The engine writes a lone surrogate of a string as a three-byte sequence that no UTF-8 reader
+// accepts; each becomes U+FFFD, as browsers encode such strings (in place: both take three bytes).
+void replace_lone_surrogates(std::string& text);
 
 // null and undefined, booleans, numbers and strings; anything else throws the unsupported-type
 // TypeError.
