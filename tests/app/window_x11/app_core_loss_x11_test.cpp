@@ -169,7 +169,12 @@ TEST_F(CoreLossOnX11, AKilledCoreLeavesEveryPaneInPlaceWithItsLastScreenThenThey
 
   // A new core comes up; the window says its terminals ended and keeps their panes.
   EXPECT_TRUE(zoda_linux_test::within_seconds(60, [&] { return toast_open(); })) << "no notice";
-  EXPECT_EQ(shown(), before) << "every pane stays in its place";
+  // The notice can come with the first ended terminal, before the window has marked the other.
+  std::vector<std::string> marked;
+  EXPECT_TRUE(zoda_linux_test::within_seconds(60, [&] {
+    marked = shown();
+    return marked == before;
+  })) << "every pane stays in its place: " << marked.size() << " of " << before.size() << " shown";
   EXPECT_GT(dark_pixels(window), drawn / 2) << "the last screen stays";
   EXPECT_TRUE(in_core().empty());
 
@@ -195,7 +200,12 @@ TEST_F(CoreLossOnX11, PanesOfAKilledCoreStayMarkedAcrossAWindowRestart) {
   ASSERT_GT(core, 0);
   ASSERT_EQ(::kill(core, SIGKILL), 0);
   ASSERT_TRUE(zoda_linux_test::within_seconds(60, [&] { return toast_open(); })) << "no notice";
-  ASSERT_EQ(shown(), before);
+  // The notice can come with the first ended terminal, before the window has marked the other.
+  std::vector<std::string> marked;
+  ASSERT_TRUE(zoda_linux_test::within_seconds(60, [&] {
+    marked = shown();
+    return marked == before;
+  })) << marked.size() << " of the " << before.size() << " panes are shown";
 
   EXPECT_TRUE(app({"do", "app.quit"}).exit.success());
   ASSERT_TRUE(exit_within(60).has_value()) << "the window did not quit";
