@@ -90,13 +90,13 @@ TEST(HostConsole, PrintsEachArgumentAndJoinsThemBySpaces) {
   HostServices h;
   CapturedLog log(support::log::default_filter);
   h.eval("console.log(); console.log('a', 1, {b: [2]}); console.info(NaN, () => 1, undefined, null, 'x y');"
-         "console.warn('w'); console.error({a: undefined}); console.debug('hidden');");
+         "console.warn('w', 'a\\ud800b'); console.error({a: undefined}); console.debug('hidden');");
   ASSERT_EQ(log.lines.size(), 5u);
   const std::pair<support::log::Level, const char*> expected[] = {
       {support::log::Level::Info, "INFO  rizi_vivuz::script: undefined"},
       {support::log::Level::Info, "INFO  rizi_vivuz::script: a 1 {\"b\":[2]}"},
       {support::log::Level::Info, "INFO  rizi_vivuz::script: [unprintable] [function] undefined null x y"},
-      {support::log::Level::Warn, "WARN  rizi_vivuz::script: w"},
+      {support::log::Level::Warn, "WARN  rizi_vivuz::script: w a\uFFFDb"},  // a lone surrogate as U+FFFD
       {support::log::Level::Error, "ERROR rizi_vivuz::script: {}"},
   };
   for (size_t i = 0; i < log.lines.size(); ++i) {

@@ -117,6 +117,7 @@ std::string printable(JSContext* ctx, JSValueConst value) {
     }
     std::string out(text, size);
     JS_FreeCString(ctx, text);
+    replace_lone_surrogates(out);  // console lines stay UTF-8 too
     return out;
   }
   if (JS_IsUndefined(value)) return "undefined";
