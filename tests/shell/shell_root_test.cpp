@@ -493,6 +493,45 @@ TEST_F(RootWindow, APressOnTheFrontCardRemovesTheNewestToastShown) {
   EXPECT_FALSE(leaving("a"));
 }
 
+// After a press closes the front toast and focus moves into the stack and out again, a second
+// press on the card that came to the front closes that one.
+TEST_F(RootWindow, ASecondPressAfterFocusMovedClosesTheNextToast) {
+  open();
+  auto settle = [&] {
+    for (int done = 0; done < 1500; done += 50) {
+      wait(Duration::milliseconds(50));
+      draw();
+    }
+  };
+  auto leaving = [&](const char* id) {
+    return *root([id](ShellRoot& r, Window&, ShellRoot::Context&) {
+      for (const auto& toast : r.toasts().toasts)
+        if (std::string_view(toast.key) == id) return toast.status == dedo_rive::ToastTransitionStatus::Exiting;
+      return false;
+    });
+  };
+  for (const char* id : {"a", "b", "c"}) {
+    root([id](ShellRoot& r, Window& w, ShellRoot::Context& cx) {
+      ToastRequest stays{"toast"};
+      stays.timeout.reset();
+      r.push_toast(std::move(stays).with_id(id), w, cx);
+    });
+    settle();
+  }
+  const float x = 400 - 16 - 160, y = 16 + 8;
+  press(x, y);
+  EXPECT_TRUE(leaving("c"));
+  settle();
+  // Focus goes into the stack and then on to the page.
+  root([](ShellRoot& r, Window& w, ShellRoot::Context&) { w.focus(r.focus_handle()); });
+  settle();
+  focus(stops[1]);
+  settle();
+  press(x, y);
+  EXPECT_TRUE(leaving("b"));
+  EXPECT_FALSE(leaving("a"));
+}
+
 TEST_F(RootWindow, AToastHoldsWhileTheStackIsHoveredAndOneWithoutTimeoutStays) {
   open();
   root([](ShellRoot& r, Window& w, ShellRoot::Context& cx) {
