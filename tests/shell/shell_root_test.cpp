@@ -426,6 +426,42 @@ TEST_F(RootWindow, ASheetReplacementKeepsTheFirstFocusBackTarget) {
   EXPECT_EQ(root([](ShellRoot& r, Window& w, ShellRoot::Context& cx) { return r.close_sheet(w, cx); }), false);
 }
 
+// A sheet whose content does not change is replayed in the root's frames, and its trap holds
+// Tab in those frames too.
+TEST_F(RootWindow, AnUnchangedSheetIsReplayedAndKeepsItsTrap) {
+  std::vector<FocusHandle> inner;
+  t.update([&](App& app) {
+    for (int i = 0; i < 2; ++i) inner.push_back(app.focus_handle().tab_stop(true));
+  });
+  open();
+  int renders = 0;
+  std::optional<zoda::AnyView> sheet_content;
+  t.update([&](App& app) {
+    sheet_content = zoda::AnyView(app.new_entity<Page>([&](zoda::Context<Page>&) {
+      return Page{[&](Window&, App&) {
+        ++renders;
+        return full_page(stop("x", inner[0], 0, 0), stop("y", inner[1], 50, 0));
+      }};
+    }));
+  });
+  root([&](ShellRoot& r, Window& w, ShellRoot::Context& cx) {
+    r.open_sheet(rizi_vivuz::root::SheetPlacement::Right, *sheet_content, w, cx);
+  });
+  draw();
+  const int opened = renders;
+  EXPECT_GE(opened, 1);
+  for (int i = 0; i < 3; ++i) {
+    root([](ShellRoot&, Window&, ShellRoot::Context& cx) { cx.notify(); });
+    draw();
+  }
+  EXPECT_EQ(renders, opened);
+  focus(inner[1]);
+  key("tab");
+  EXPECT_EQ(focused(), inner[0].id());
+  key("shift-tab");
+  EXPECT_EQ(focused(), inner[1].id());
+}
+
 // ---- toasts
 
 std::vector<std::string> visible_ids(const ShellRoot& r) {
