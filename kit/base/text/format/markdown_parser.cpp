@@ -212,6 +212,10 @@ struct LineTable {
   size_t size = 0;
 
   explicit LineTable(std::string_view text) : size(text.size()) {
+    // Every line ending holds a line feed or a carriage return.
+    const size_t endings = size_t(std::count_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }));
+    starts.reserve(endings + 1);
+    content_ends.reserve(endings + 1);
     starts.push_back(0);
     for (size_t i = 0; i < text.size(); ++i) {
       if (text[i] == '\n' || text[i] == '\r') {
@@ -979,6 +983,56 @@ void place_footnotes(SyntaxNode& root) {
   }
 }
 
+// A link definition on one line written plainly: a label of letters, digits, spaces, "-" and "#",
+// a destination of printable ASCII that needs no unescaping, an optional quoted title without
+// escapes or references. Such a line defines its label with that destination and title,
+// whatever the lines around it, so the parser need not be asked; anything else is left to it.
+struct PlainDefinition {
+  std::string url;
+  std::optional<std::string> title;
+};
+
+std::optional<PlainDefinition> plain_definition(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && i < 3 && line[i] == ' ') ++i;
+  if (i >= line.size() || line[i] != '[') return std::nullopt;
+  const size_t label_start = ++i;
+  bool blank = true;
+  for (; i < line.size() && line[i] != ']'; ++i) {
+    const char c = line[i];
+    if (!ascii::is_alnum(c) && c != ' ' && c != '-' && c != '#') return std::nullopt;
+    blank = blank && c == ' ';
+  }
+  if (blank || i - label_start > 999 || i + 1 >= line.size() || line[i + 1] != ':') return std::nullopt;
+  i += 2;
+  auto skip_blanks = [&] {
+    const size_t from = i;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    return i > from;
+  };
+  skip_blanks();
+  const size_t url_start = i;
+  for (; i < line.size() && line[i] > ' ' && line[i] < 0x7F; ++i) {
+    if (std::string_view("<>()\\&\"'").find(line[i]) != std::string_view::npos) return std::nullopt;
+  }
+  if (i == url_start || (i < line.size() && line[i] != ' ' && line[i] != '\t')) return std::nullopt;
+  PlainDefinition out{std::string(line.substr(url_start, i - url_start)), std::nullopt};
+  if (skip_blanks() && i < line.size()) {
+    const char quote = line[i];
+    if (quote != '"' && quote != '\'') return std::nullopt;
+    const size_t title_start = ++i;
+    for (; i < line.size() && line[i] != quote; ++i) {
+      if (line[i] == '\\' || line[i] == '&' || static_cast<unsigned char>(line[i]) < 0x20) return std::nullopt;
+    }
+    if (i == line.size()) return std::nullopt;
+    if (i > title_start) out.title = std::string(line.substr(title_start, i - title_start));
+    ++i;
+    skip_blanks();
+  }
+  if (i != line.size()) return std::nullopt;
+  return out;
+}
+
 // Definitions among the lines of a container that none of its blocks covers: each candidate is
 // checked by letting the parser resolve a probe reference to it; footnote definitions the parser
 // dropped, not being referenced, come back whole. Quotes and list items at any depth are searched
@@ -1036,6 +1090,25 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
       if (!t.starts_with("    ") && !t.starts_with("\t")) break;
       j = k + 1;
     }
+    const size_t start_offset = lines.starts[i] + prefix_of(i);
+    auto definition = [&](std::string url, std::optional<std::string> title) {
+      SyntaxNode d;
+      d.kind = NodeKind::Definition;
+      d.identifier = normalize_identifier(label);
+      d.label = label;
+      d.url = std::move(url);
+      d.title = std::move(title);
+      d.position = Position{Point{i + 1, start_offset - lines.starts[i] + 1, start_offset},
+                            Point{j, lines.content_ends[j - 1] - lines.starts[j - 1] + 1, lines.content_ends[j - 1]}};
+      found.push_back(std::move(d));
+    };
+    if (!footnote && j == i + 1) {
+      if (auto plain = plain_definition(line_text(i))) {
+        definition(std::move(plain->url), std::move(plain->title));
+        i = j;
+        continue;
+      }
+    }
     std::string probe;
     std::vector<size_t> prefixes;
     for (size_t k = i; k < j; ++k) {
@@ -1054,7 +1127,6 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
     Converter conv{probe, probe_lines, plain};
     SyntaxNode probe_root;
     if (doc) conv.children_of(doc.get(), probe_root, 0);
-    const size_t start_offset = lines.starts[i] + prefixes.front();
     for (SyntaxNode& c : probe_root.children) {
       if (footnote && c.kind == NodeKind::FootnoteDefinition && c.position && c.position->start.line == 1) {
         place_probe(c, lines, i, prefixes);
@@ -1063,15 +1135,7 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
       }
       if (!footnote && c.kind == NodeKind::Paragraph && !c.children.empty() &&
           c.children.front().kind == NodeKind::LinkReference) {
-        SyntaxNode d;
-        d.kind = NodeKind::Definition;
-        d.identifier = normalize_identifier(label);
-        d.label = label;
-        d.url = c.children.front().url;
-        d.title = c.children.front().title;
-        d.position = Position{Point{i + 1, start_offset - lines.starts[i] + 1, start_offset},
-                              Point{j, lines.content_ends[j - 1] - lines.starts[j - 1] + 1, lines.content_ends[j - 1]}};
-        found.push_back(std::move(d));
+        definition(std::move(c.children.front().url), std::move(c.children.front().title));
         break;
       }
     }
