@@ -363,6 +363,27 @@ TEST(MarkdownImport, DefinitionsAndSwitches) {
   EXPECT_EQ(labels_cx.footnote_labels, (std::vector<SharedString>{"b", "a", "c"}));
 }
 
+// Definition lines as the parser reads them: the plain ones and those it must unescape, or
+// reject, give the same blocks.
+TEST(MarkdownImport, DefinitionLines) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"[a]: /u \"T\"", "def(a /u T)"},
+      {"[a]: /u 'T'  ", "def(a /u T)"},
+      {"[a]: /u (T)", "def(a /u T)"},
+      {"[a]: /u \"\"", "def(a /u)"},
+      {"  [A  B-#1]:/u", "def(a b-#1 /u)"},
+      {"[a]: /u&amp;v \"T&amp;\\\"\"", "def(a /u&v T&\")"},
+      {"[a]: <x y>", "def(a x y)"},
+      {"[a]: /u(v)", "def(a /u(v))"},
+      {"[*a*]: /u", "def(*a* /u)"},
+      {"[a]: /u \"T\" x", "p(\"[a]: /u \"T\" x\")"},
+      {"[a]: /u\"T\"", "def(a /u\"T\")"},
+      {"[a]:", "p(\"[a]:\")"},
+      {"[ ]: /u", "p(\"[ ]: /u\")"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(import_described(text), expected) << text;
+}
+
 TEST(MarkdownImport, ExtensionParsers) {
   using Parser = std::optional<MarkdownNode>(const SyntaxNode&, const MarkdownParseContext&);
   auto every_block = std::make_shared<MarkdownExtensions>();
