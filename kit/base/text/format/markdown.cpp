@@ -46,13 +46,15 @@ std::string_view source_slice(std::string_view source, const SyntaxNode& node) {
 
 // Appends `value` with each line ending (LF, CR LF or CR) as one space.
 void append_spaces_for_line_endings(std::string& out, std::string_view value) {
-  for (size_t i = 0; i < value.size();) {
-    const size_t end = value.find_first_of("\r\n", i);
-    out.append(value.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i));
-    if (end == std::string_view::npos) return;
+  size_t from = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\n' && value[i] != '\r') continue;
+    out.append(value, from, i - from);
     out += ' ';
-    i = end + (value[end] == '\r' && end + 1 < value.size() && value[end + 1] == '\n' ? 2 : 1);
+    if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+    from = i + 1;
   }
+  out.append(value, from);
 }
 
 MarkdownParseContext parse_context(std::string_view source, const NodeContext& cx) {

@@ -41,7 +41,7 @@ const char* math_type_string(cmark_syntax_extension*, cmark_node*) { return "mat
 
 // A run of n dollars opens inline math that a run of exactly n dollars closes, as backticks do
 // for code spans; without a closing run the dollars are text.
-cmark_node* match_math(cmark_syntax_extension*, cmark_parser* parser, cmark_node*, unsigned char c,
+cmark_node* match_math(cmark_syntax_extension*, cmark_parser*, cmark_node* parent, unsigned char c,
                        cmark_inline_parser* inline_parser) {
   if (c != '$') return nullptr;
   cmark_chunk* chunk = cmark_inline_parser_get_chunk(inline_parser);
@@ -62,8 +62,9 @@ cmark_node* match_math(cmark_syntax_extension*, cmark_parser* parser, cmark_node
     pos += run;
   }
   if (pos >= size) return nullptr;
-  (void)parser;  // parsers here use the default allocator
-  cmark_node* node = cmark_node_new_with_mem(g_math_type, cmark_get_default_mem_allocator());
+  // From the parser's allocator, as the rest of the tree.
+  cmark_node* node =
+      cmark_node_new_with_mem(g_math_type, parent ? cmark_node_mem(parent) : cmark_get_default_mem_allocator());
   cmark_node_set_syntax_extension(node, g_math_extension);
   node->start_line = cmark_inline_parser_get_line(inline_parser);
   node->start_column = cmark_inline_parser_get_column(inline_parser);
@@ -213,15 +214,24 @@ struct LineTable {
 
   explicit LineTable(std::string_view text) : size(text.size()) {
     // Every line ending holds a line feed or a carriage return.
-    const size_t endings = size_t(std::count_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }));
+    const bool has_cr = text.find('\r') != std::string_view::npos;
+    const size_t endings = size_t(std::count(text.begin(), text.end(), '\n')) +
+                           (has_cr ? size_t(std::count(text.begin(), text.end(), '\r')) : 0);
     starts.reserve(endings + 1);
     content_ends.reserve(endings + 1);
     starts.push_back(0);
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\n' || text[i] == '\r') {
+    if (!has_cr) {
+      for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
         content_ends.push_back(i);
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         starts.push_back(i + 1);
+      }
+    } else {
+      for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || text[i] == '\r') {
+          content_ends.push_back(i);
+          if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+          starts.push_back(i + 1);
+        }
       }
     }
     content_ends.push_back(text.size());
@@ -795,7 +805,10 @@ struct ParserDeleter {
   void operator()(cmark_parser* p) const { cmark_parser_free(p); }
 };
 struct NodeDeleter {
-  void operator()(cmark_node* n) const { cmark_node_free(n); }
+  // A tree taken from the arena goes with the arena's scope: walking it to free nothing is skipped.
+  void operator()(cmark_node* n) const {
+    if (cmark_node_mem(n) != &g_arena_mem) cmark_node_free(n);
+  }
 };
 using ParserPtr = std::unique_ptr<cmark_parser, ParserDeleter>;
 using NodePtr = std::unique_ptr<cmark_node, NodeDeleter>;

@@ -195,6 +195,8 @@ TEST(MarkdownImport, Mapping) {
       {"x[^1]\n\n[^1]: note", "p(\"x\" | \"[1]\" 0..3 i), p(\"[1]: \" 0..5 i | \"note\")"},
       {"$5 and *this* costs $10", "p(\"$5 and \" | \"this\" 0..4 i | \" costs $\" | \"10\")"},
       {"$a+b$", "p(\"$a+b$\")"},
+      // Math keeps its place inside a strikethrough.
+      {"~~a $x$ b~~", "p(\"a $x$ b\" 0..7 s)"},
       {"| a | b |\n|:-:|--:|\n| 1 |", "table(cr)[\"a\"|\"b\"][\"1\"|]"},
       // The lines before a table's header row stay a paragraph before it.
       {"one\ntwo\n| a |\n|---|", "p(\"one two\"), table(l)[\"a\"]"},
