@@ -3,6 +3,7 @@
 #include "kit/base/text/ascii.h"
 #include "zoda/base/utf8.h"
 
+#include <simdutf.h>
 #include <unicode/ucasemap.h>
 
 #include <algorithm>
@@ -265,8 +266,8 @@ std::string_view slice(std::string_view text, const std::optional<Position>& p) 
 
 // Texts the library builds itself (an unresolved footnote reference is one) can be cut inside
 // a character: such bytes become U+FFFD, as the parser does with bytes that are not UTF-8.
-std::string valid_utf8(std::string s) {
-  if (zoda::utf8::is_valid(s)) return s;
+std::string valid_utf8(std::string_view s) {
+  if (simdutf::validate_utf8(s.data(), s.size())) return std::string(s);
   std::string out;
   out.reserve(s.size() + 8);
   for (size_t i = 0; i < s.size();) {
@@ -279,6 +280,11 @@ std::string valid_utf8(std::string s) {
 }
 
 std::string literal(cmark_node* node) {
+  // Text nodes, the most of a tree, are read from their chunk: asking for the literal would copy
+  // it once more to end it with a NUL.
+  if (node->type == CMARK_NODE_TEXT) {
+    return valid_utf8(std::string_view(reinterpret_cast<const char*>(node->as.literal.data), size_t(node->as.literal.len)));
+  }
   const char* s = cmark_node_get_literal(node);
   return s ? valid_utf8(s) : std::string();
 }
