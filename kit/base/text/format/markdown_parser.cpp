@@ -267,7 +267,10 @@ std::string_view slice(std::string_view text, const std::optional<Position>& p) 
 // Texts the library builds itself (an unresolved footnote reference is one) can be cut inside
 // a character: such bytes become U+FFFD, as the parser does with bytes that are not UTF-8.
 std::string valid_utf8(std::string_view s) {
-  if (simdutf::validate_utf8(s.data(), s.size())) return std::string(s);
+  // Most texts are short and ASCII: a plain look at their bytes is quicker than the vector checker.
+  unsigned char high = 0;
+  for (char c : s) high |= static_cast<unsigned char>(c);
+  if (high < 0x80 || simdutf::validate_utf8(s.data(), s.size())) return std::string(s);
   std::string out;
   out.reserve(s.size() + 8);
   for (size_t i = 0; i < s.size();) {
