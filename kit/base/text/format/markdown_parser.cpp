@@ -499,10 +499,14 @@ struct Converter {
       flatten(node, parent);
       return;
     }
+    const cmark_node_type type = cmark_node_get_type(node);
+    // Text, the most common kind, joins the text before it or becomes a node of its own.
+    if (type == CMARK_NODE_TEXT || type == CMARK_NODE_SOFTBREAK) {
+      append_text(parent, type == CMARK_NODE_TEXT ? literal(node) : std::string("\n"), position_of(node));
+      return;
+    }
     SyntaxNode n;
     n.position = position_of(node);
-    const cmark_node_type type = cmark_node_get_type(node);
-    const char* type_name = cmark_node_get_type_string(node);
     switch (type) {
       case CMARK_NODE_BLOCK_QUOTE: n.kind = NodeKind::BlockQuote; break;
       case CMARK_NODE_LIST:
@@ -514,7 +518,7 @@ struct Converter {
       case CMARK_NODE_ITEM:
         n.kind = NodeKind::ListItem;
         n.spread = !cmark_node_get_list_tight(cmark_node_parent(node));
-        if (type_name && std::strcmp(type_name, "tasklist") == 0) {
+        if (const char* type_name = cmark_node_get_type_string(node); type_name && std::strcmp(type_name, "tasklist") == 0) {
           n.checked = cmark_gfm_extensions_get_tasklist_item_checked(node);
         }
         break;
@@ -561,8 +565,6 @@ struct Converter {
         n.label = literal(node);
         n.identifier = normalize_identifier(*n.label);
         break;
-      case CMARK_NODE_TEXT: append_text(parent, literal(node), n.position); return;
-      case CMARK_NODE_SOFTBREAK: append_text(parent, "\n", n.position); return;
       case CMARK_NODE_LINEBREAK:
         n.kind = NodeKind::Break;
         if (!n.position) n.position = hard_break_position(parent);
@@ -618,7 +620,7 @@ struct Converter {
         parent.children.push_back(std::move(n));
         return;
       }
-      default:
+      default: {
         if (type == g_math_type && g_math_type != CMARK_NODE_NONE) {
           n.kind = NodeKind::InlineMath;
           const char* content = cmark_node_get_string_content(node);
@@ -626,6 +628,8 @@ struct Converter {
           parent.children.push_back(std::move(n));
           return;
         }
+        // The extensions' kinds are told by name.
+        const char* type_name = cmark_node_get_type_string(node);
         if (type_name && std::strcmp(type_name, "strikethrough") == 0) {
           n.kind = NodeKind::Delete;
         } else if (type_name && std::strcmp(type_name, "table") == 0) {
@@ -649,6 +653,7 @@ struct Converter {
         } else {
           return;  // nothing else is produced with our options
         }
+      }
     }
     children_of(node, n, depth + 1);
     if (n.kind == NodeKind::Link && repaired_link_) {
