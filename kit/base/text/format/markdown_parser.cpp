@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -1168,8 +1169,22 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
     }
     i = j;
   }
-  for (SyntaxNode& d : found) container.children.push_back(std::move(d));
-  if (!found.empty()) sort_by_source(container);
+  if (found.empty()) return;
+  // The definitions come in source order: merged into blocks in source order, nothing is sorted.
+  auto key = [](const SyntaxNode& n) { return n.position ? n.position->start.offset : SIZE_MAX; };
+  auto before = [&](const SyntaxNode& a, const SyntaxNode& b) { return key(a) < key(b); };
+  std::vector<SyntaxNode>& kids = container.children;
+  if (std::is_sorted(kids.begin(), kids.end(), before)) {
+    std::vector<SyntaxNode> merged;
+    merged.reserve(kids.size() + found.size());
+    std::merge(std::make_move_iterator(kids.begin()), std::make_move_iterator(kids.end()),
+               std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()), std::back_inserter(merged),
+               before);
+    kids = std::move(merged);
+    return;
+  }
+  for (SyntaxNode& d : found) kids.push_back(std::move(d));
+  sort_by_source(container);
 }
 
 // The known definitions written as Markdown ahead of the text: footnotes first, each on its own
