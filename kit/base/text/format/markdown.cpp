@@ -123,7 +123,10 @@ class RunBuffer {
  public:
   RunBuffer() : run_(acquire()) {}
   ~RunBuffer() {
-    if (run_.text.capacity() > kKeptBytes) run_ = Run{};
+    if (run_.text.capacity() > kKeptBytes || run_.segments.capacity() * sizeof(SourceSegment) > kKeptBytes ||
+        run_.marks.capacity() * sizeof(MarkedRange) > kKeptBytes) {
+      run_ = Run{};
+    }
     --depth();
   }
   RunBuffer(const RunBuffer&) = delete;

@@ -55,9 +55,11 @@ struct SegmentWriter {
   }
 };
 
-// The segments of one node are gathered here and handed out in a vector of their exact size.
+// The segments of one node are gathered here and handed out in a vector of their exact size;
+// room grown for a very long node is let go at the next.
 std::vector<SourceSegment>& scratch_segments() {
   thread_local std::vector<SourceSegment> scratch;
+  if (scratch.capacity() > 4096) scratch = std::vector<SourceSegment>();
   scratch.clear();
   return scratch;
 }
