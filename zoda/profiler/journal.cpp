@@ -55,14 +55,12 @@ std::optional<Duration> system_suspended_time() {
 
 // The ring.
 
-ForegroundJournal::ForegroundJournal(size_t slots) : slot_count_(std::max<size_t>(slots, 1)) {
-  const size_t blocks = (slot_count_ + SLOTS_PER_BLOCK - 1) / SLOTS_PER_BLOCK;
-  blocks_ = std::make_unique<std::atomic<JournalSlot*>[]>(blocks);  // all empty
-}
+ForegroundJournal::ForegroundJournal(size_t slots)
+    : blocks_(std::make_unique<std::atomic<JournalSlot*>[]>(block_count(std::max<size_t>(slots, 1)))),  // all empty
+      slot_count_(std::max<size_t>(slots, 1)) {}
 
 ForegroundJournal::~ForegroundJournal() {
-  const size_t blocks = (slot_count_ + SLOTS_PER_BLOCK - 1) / SLOTS_PER_BLOCK;
-  for (size_t i = 0; i < blocks; ++i) delete[] blocks_[i].load(std::memory_order_relaxed);
+  for (size_t i = 0; i < block_count(slot_count_); ++i) delete[] blocks_[i].load(std::memory_order_relaxed);
 }
 
 JournalSlot& ForegroundJournal::slot(size_t index) {

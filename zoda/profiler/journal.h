@@ -140,6 +140,7 @@ class ForegroundJournal {
   // The ring's slots come in blocks made when a slot of theirs is first claimed: a ring that has
   // not gone round yet (an idle window's, for a long while) holds memory only for what it used.
   static constexpr size_t SLOTS_PER_BLOCK = 256;
+  static constexpr size_t block_count(size_t slots) { return (slots + SLOTS_PER_BLOCK - 1) / SLOTS_PER_BLOCK; }
   std::unique_ptr<std::atomic<JournalSlot*>[]> blocks_;
   size_t slot_count_;
 };
