@@ -223,23 +223,25 @@ struct LineTable {
     content_ends.push_back(text.size());
   }
 
+  // The end of a line's content, before its line ending (lines count from 1).
+  Point end_of(size_t line) const { return Point{line, content_ends[line - 1] - starts[line - 1] + 1, content_ends[line - 1]}; }
+
   std::optional<Position> position(int start_line, int start_column, int end_line, int end_column) const {
     if (start_line <= 0 || end_line < 0 || (end_line == 0 && end_column > 0) || start_column <= 0) return std::nullopt;
     size_t sl = size_t(start_line), el = size_t(end_line);
     if (sl > starts.size() || el > starts.size()) return std::nullopt;
     Point start{sl, size_t(start_column), std::min(starts[sl - 1] + size_t(start_column) - 1, size)};
-    Point end;
-    if (end_column <= 0) {
-      // The end of the line before the end line. A block the parser closes on the line it
-      // starts (an HTML block ending there) is reported ending before it: it ends with that line.
-      end = el >= 2 ? Point{el - 1, content_ends[el - 2] - starts[el - 2] + 1, content_ends[el - 2]} : start;
-      if (el < sl || end.offset < start.offset) {
-        end = Point{sl, content_ends[sl - 1] - starts[sl - 1] + 1, std::max(content_ends[sl - 1], start.offset)};
-      }
-    } else {
-      end = Point{el, size_t(end_column) + 1, std::min(starts[el - 1] + size_t(end_column), size)};
+    // Column 0 is the end of the line before the end line (line 0 when that is the first).
+    Point end = end_column > 0 ? Point{el, size_t(end_column) + 1, std::min(starts[el - 1] + size_t(end_column), size)}
+                : el >= 2      ? end_of(el - 1)
+                               : Point{0, 0, 0};
+    // A block the parser closes on the line it starts is reported ending before its start: an
+    // HTML block ending there ends with the line before, an empty heading ("#" after a quote
+    // marker or an indent) before its marker. It ends with that line.
+    if (end.line < sl || (end.line == sl && end.offset < start.offset)) {
+      end = end_of(sl);
+      end.offset = std::max(end.offset, start.offset);
     }
-    if (end.offset < start.offset) end = start;
     return Position{start, end};
   }
 };
@@ -267,6 +269,16 @@ std::string valid_utf8(std::string s) {
 std::string literal(cmark_node* node) {
   const char* s = cmark_node_get_literal(node);
   return s ? valid_utf8(s) : std::string();
+}
+
+// Lines of a block's text, each ended by LF, CR LF or CR but maybe the last; at least one.
+size_t line_count(std::string_view s) {
+  size_t lines = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    if (s[i] == '\n' || s[i] == '\r') ++lines;
+  }
+  return s.empty() || s.back() == '\n' || s.back() == '\r' ? std::max<size_t>(lines, 1) : lines + 1;
 }
 
 void drop_final_line_feed(std::string& s) {
@@ -376,7 +388,7 @@ struct Converter {
       const size_t markers = std::min(start.column - 1, std::min(header.size(), header.find_first_not_of(" \t>")));
       const size_t line = header_line - 1;  // the paragraph's last line
       paragraph.position =
-          Position{start, Point{line, lines.content_ends[line - 1] - lines.starts[line - 1] + 1, lines.content_ends[line - 1]}};
+          Position{start, lines.end_of(line)};
       table.position->start = Point{header_line, markers + 1, lines.starts[header_line - 1] + markers};
       for (SyntaxNode& child : paragraph.children) clear_positions(child);
     }
@@ -518,6 +530,13 @@ struct Converter {
       }
       case CMARK_NODE_HTML_BLOCK: {
         std::string value = literal(node);
+        // A block closed by its end condition ("-->", "?>", "</pre>" ...) is reported ending with
+        // the line before the one that closes it: it takes as many lines as its text has.
+        if (n.position) {
+          const size_t last = std::min(n.position->start.line + line_count(value) - 1, lines.starts.size());
+          n.position->end = lines.end_of(last);
+          n.position->end.offset = std::max(n.position->end.offset, n.position->start.offset);
+        }
         drop_final_line_feed(value);
         if (!options.html) {
           n.kind = NodeKind::Paragraph;
@@ -1070,7 +1089,7 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
         d.url = c.children.front().url;
         d.title = c.children.front().title;
         d.position = Position{Point{i + 1, start_offset - lines.starts[i] + 1, start_offset},
-                              Point{j, lines.content_ends[j - 1] - lines.starts[j - 1] + 1, lines.content_ends[j - 1]}};
+                              lines.end_of(j)};
         found.push_back(std::move(d));
         break;
       }

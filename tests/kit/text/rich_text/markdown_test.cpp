@@ -316,12 +316,6 @@ TEST(MarkdownImport, SpansAndSegments) {
   EXPECT_EQ((*split.blocks)[0].span(), (IndexRange{0, 5}));
   EXPECT_EQ((*split.blocks)[1].span(), (IndexRange{6, 23}));
 
-  // An HTML block that ends on the line it starts covers that line.
-  NodeContext html_cx;
-  auto html = import("a\n\n  <?x?>\n\nb", html_cx);
-  ASSERT_EQ(html.blocks->size(), 3u);
-  EXPECT_EQ((*html.blocks)[1].span(), (IndexRange{5, 10}));
-
   NodeContext offset_cx;
   offset_cx.source_offset = 100;
   auto shifted = *format::markdown::parse("# Title", offset_cx);
@@ -333,6 +327,47 @@ TEST(MarkdownImport, SpansAndSegments) {
   auto code = import("    indented\n    more\n\n```\nx\n```\n", code_cx);
   EXPECT_EQ((*code.blocks)[0].get<CodeBlock>()->code(), "indented\nmore");
   EXPECT_EQ((*code.blocks)[1].get<CodeBlock>()->segments, (Segs{{0, 1, 27, 28, true}}));
+}
+
+// Blocks the parser closes on the line that ends them, or on the line they start, still cover
+// every line they were written on.
+TEST(MarkdownImport, BlocksClosedEarlyCoverTheirLines) {
+  struct Case {
+    const char* markdown;
+    std::vector<size_t> path;  // child indices from the top-level block
+    std::string_view covered;  // the source the block's span covers
+  } cases[] = {
+      {"a\n\n  <?x?>\n\nb", {1}, "<?x?>"},
+      {"<!-- x -->\nb", {0}, "<!-- x -->"},
+      // The line before holds a space, which the parser took for the end.
+      {"a\n \n<?>b", {1}, "<?>b"},
+      {"a\n\n<?\nxx\nyy?>\nb", {1}, "<?\nxx\nyy?>"},
+      {"<!--\n\nx-->\ny", {0}, "<!--\n\nx-->"},
+      {"<?\r\nx?>\r\nb", {0}, "<?\r\nx?>"},
+      {"> <!--\n> x -->\n> b", {0, 0}, "<!--\n> x -->"},
+      {"- <?\n  x?>\n- b", {0, 0, 0}, "<?\n  x?>"},
+      // Ended by a blank line or the end of the text: as reported.
+      {"x\n\n<div>\nb\n\nc", {1}, "<div>\nb"},
+      {"a\n\n<!-- x\nyy", {1}, "<!-- x\nyy"},
+      // An empty heading after an indent or a container's marker.
+      {" #", {0}, "#"},
+      {"x\n #", {1}, "#"},
+      {"> ##", {0, 0}, "##"},
+      {"* #", {0, 0, 0}, "#"},
+      {"# #", {0}, "#"},
+  };
+  for (const Case& c : cases) {
+    NodeContext cx;
+    auto doc = import(c.markdown, cx);
+    ASSERT_LT(c.path[0], doc.blocks->size()) << c.markdown;
+    const BlockNode* b = &(*doc.blocks)[c.path[0]];
+    for (size_t k = 1; k < c.path.size(); ++k) {
+      ASSERT_TRUE(b->children() && c.path[k] < b->children()->size()) << c.markdown;
+      b = &(*b->children())[c.path[k]];
+    }
+    ASSERT_TRUE(b->span()) << c.markdown;
+    EXPECT_EQ(doc.source.view().substr(b->span()->start, b->span()->size()), c.covered) << c.markdown;
+  }
 }
 
 TEST(MarkdownImport, DefinitionsAndSwitches) {
