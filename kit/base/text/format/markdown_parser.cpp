@@ -372,6 +372,7 @@ struct Converter {
           !table.position) {
         continue;
       }
+      for (SyntaxNode& child : paragraph.children) clear_positions(child);
       // The header row is the line before the first delimiter row of the table's columns.
       const Point start = table.position->start;
       size_t header_line = 0;
@@ -387,15 +388,14 @@ struct Converter {
       const std::string_view header = text.substr(lines.starts[header_line - 1]);
       const size_t markers = std::min(start.column - 1, std::min(header.size(), header.find_first_not_of(" \t>")));
       const size_t line = header_line - 1;  // the paragraph's last line
-      paragraph.position =
-          Position{start, lines.end_of(line)};
+      paragraph.position = Position{start, lines.end_of(line)};
       table.position->start = Point{header_line, markers + 1, lines.starts[header_line - 1] + markers};
-      for (SyntaxNode& child : paragraph.children) clear_positions(child);
     }
   }
 
   // The cells of a table's delimiter row («| :-- | --: |», container markers before it), or 0
-  // when the line is none.
+  // when the line is none. Inside the row the table extension takes vertical tabs and form feeds
+  // for spaces too.
   static size_t delimiter_row_cells(std::string_view line) {
     size_t i = line.find_first_not_of(" \t>");
     if (i == std::string_view::npos) return 0;
@@ -410,7 +410,7 @@ struct Converter {
       } else if (c == '-') {
         if (!open) ++cells;
         open = true;
-      } else if (c != ':' && c != ' ' && c != '\t') {
+      } else if (c != ':' && c != ' ' && c != '\t' && c != '\v' && c != '\f') {
         return 0;
       }
     }

@@ -309,12 +309,18 @@ TEST(MarkdownImport, SpansAndSegments) {
   const Paragraph& link = *blocks[2].get<Paragraph>();
   EXPECT_EQ(link.nodes[1].segments, (Segs{{0, 15, 22, 37, true}}));
 
-  // A paragraph ending in a table's header row: the lines before it, then the table.
-  NodeContext split_cx;
-  auto split = import("intro\n| a |\n|---|\n| 1 |", split_cx);
-  ASSERT_EQ(split.blocks->size(), 2u);
-  EXPECT_EQ((*split.blocks)[0].span(), (IndexRange{0, 5}));
-  EXPECT_EQ((*split.blocks)[1].span(), (IndexRange{6, 23}));
+  // A paragraph ending in a table's header row: the lines before it, then the table. Its text
+  // has no source: the parser counts its positions from nowhere. A delimiter row may hold
+  // vertical tabs and form feeds where spaces go.
+  for (std::string_view delimiter : {"|---|", "| -\v|", "|\f:-|"}) {
+    NodeContext split_cx;
+    const std::string markdown = "intro\n| a |\n" + std::string(delimiter) + "\n| 1 |";
+    auto split = import(markdown, split_cx);
+    ASSERT_EQ(split.blocks->size(), 2u) << markdown;
+    EXPECT_EQ((*split.blocks)[0].span(), (IndexRange{0, 5})) << markdown;
+    EXPECT_EQ((*split.blocks)[1].span(), (IndexRange{6, 23})) << markdown;
+    EXPECT_EQ((*split.blocks)[0].get<Paragraph>()->nodes[0].segments, Segs{}) << markdown;
+  }
 
   NodeContext offset_cx;
   offset_cx.source_offset = 100;
