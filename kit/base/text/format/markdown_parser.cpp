@@ -690,18 +690,22 @@ struct Converter {
   }
   std::optional<Position> repaired_link_;  // the children of a repaired autolink take its place
 
-  // Re-reads offsets from lines and columns after lines were moved.
-  void relocate(SyntaxNode& node, size_t lines_down) const {
+  // Moves a paragraph's inline node `lines_down` lines. The parser counts its columns on every
+  // line from the paragraph's first column, `from_column`, as if each line's text started there;
+  // on the line it moves to, the text starts past the container markers and indentation.
+  void relocate(SyntaxNode& node, size_t lines_down, size_t from_column) const {
     auto move = [&](Point& p) {
-      p.line += lines_down;
-      if (p.line > lines.starts.size()) p.line = lines.starts.size();
+      p.line = std::min(p.line + lines_down, lines.starts.size());
+      const std::string_view line = text.substr(lines.starts[p.line - 1], lines.content_ends[p.line - 1] - lines.starts[p.line - 1]);
+      const size_t content = std::min(line.find_first_not_of(" \t>"), line.size());
+      p.column = content + 1 + (p.column > from_column ? p.column - from_column : 0);
       p.offset = std::min(lines.starts[p.line - 1] + p.column - 1, lines.content_ends[p.line - 1]);
     };
     if (node.position) {
       move(node.position->start);
       move(node.position->end);
     }
-    for (SyntaxNode& c : node.children) relocate(c, lines_down);
+    for (SyntaxNode& c : node.children) relocate(c, lines_down, from_column);
   }
 
   // An indented code block is reported from after its four columns of indentation; it starts at
@@ -738,7 +742,7 @@ struct Converter {
     }
     if (!last || last->position->end.line >= n.position->end.line) return;
     size_t down = n.position->end.line - last->position->end.line;
-    for (SyntaxNode& c : n.children) relocate(c, down);
+    for (SyntaxNode& c : n.children) relocate(c, down, n.position->start.column);
     for (const SyntaxNode& c : n.children) {
       if (c.position) {
         n.position->start = c.position->start;

@@ -130,6 +130,17 @@ std::string import_described(std::string_view text, std::shared_ptr<MarkdownExte
 
 using Segs = std::vector<SourceSegment>;
 
+// The block at `path`, child indices from a top-level block; none when the path leads nowhere.
+const BlockNode* block_at(const ParsedDocument& doc, const std::vector<size_t>& path) {
+  if (path.empty() || path[0] >= doc.blocks->size()) return nullptr;
+  const BlockNode* b = &(*doc.blocks)[path[0]];
+  for (size_t k = 1; k < path.size(); ++k) {
+    if (!b->children() || path[k] >= b->children()->size()) return nullptr;
+    b = &(*b->children())[path[k]];
+  }
+  return b;
+}
+
 }  // namespace
 
 TEST(MarkdownSegments, EdgeCases) {
@@ -281,6 +292,35 @@ TEST(MarkdownImport, DefinitionsInContainers) {
   EXPECT_EQ((*blocks[2].children())[0].children()->front().span(), (IndexRange{18, 23}));
 }
 
+// The parser counts a paragraph's text from its first definition line's column, whatever the
+// indentation of the lines after it: the text past leading definitions maps to where it is.
+TEST(MarkdownImport, ParagraphsAfterDefinitionsStartAtTheirText) {
+  struct Case {
+    const char* markdown;
+    std::vector<size_t> path;  // child indices from the top-level block
+    std::string_view covered;  // the source the paragraph's span covers
+  } cases[] = {
+      {"  [1]: /u\nb", {1}, "b"},
+      {"  [a]: /u\n[]\n", {1}, "[]"},
+      {"[a]: /u\n   b *c*", {1}, "b *c*"},
+      {">   [r]: /u\n> b", {0, 1}, "b"},
+      {"> [r]: /u\nlazy", {0, 1}, "lazy"},
+      {"-   [r]: /u\n    b\n    c", {0, 0, 1}, "b\n    c"},
+  };
+  for (const Case& c : cases) {
+    NodeContext cx;
+    auto doc = import(c.markdown, cx);
+    const BlockNode* b = block_at(doc, c.path);
+    const Paragraph* p = b ? b->get<Paragraph>() : nullptr;
+    if (!p || !p->span || p->nodes.empty() || p->nodes[0].segments.empty()) {
+      ADD_FAILURE() << "no paragraph with a span and segments: " << c.markdown;
+      continue;
+    }
+    EXPECT_EQ(doc.source.view().substr(p->span->start, p->span->size()), c.covered) << c.markdown;
+    EXPECT_EQ(p->nodes[0].segments[0].source_start, p->span->start) << c.markdown;
+  }
+}
+
 TEST(MarkdownImport, MarkColours) {
   if (!kHtmlImport) GTEST_SKIP() << "the HTML importer is not in this tree";
   struct Case {
@@ -317,9 +357,11 @@ TEST(MarkdownImport, SpansAndSegments) {
     const std::string markdown = "intro\n| a |\n" + std::string(delimiter) + "\n| 1 |";
     auto split = import(markdown, split_cx);
     ASSERT_EQ(split.blocks->size(), 2u) << markdown;
-    EXPECT_EQ((*split.blocks)[0].span(), (IndexRange{0, 5})) << markdown;
+    const Paragraph* intro = (*split.blocks)[0].get<Paragraph>();
+    ASSERT_TRUE(intro && intro->nodes.size() == 1) << markdown;
+    EXPECT_EQ(intro->span, (IndexRange{0, 5})) << markdown;
+    EXPECT_EQ(intro->nodes[0].segments, Segs{}) << markdown;
     EXPECT_EQ((*split.blocks)[1].span(), (IndexRange{6, 23})) << markdown;
-    EXPECT_EQ((*split.blocks)[0].get<Paragraph>()->nodes[0].segments, Segs{}) << markdown;
   }
 
   NodeContext offset_cx;
@@ -365,13 +407,11 @@ TEST(MarkdownImport, BlocksClosedEarlyCoverTheirLines) {
   for (const Case& c : cases) {
     NodeContext cx;
     auto doc = import(c.markdown, cx);
-    ASSERT_LT(c.path[0], doc.blocks->size()) << c.markdown;
-    const BlockNode* b = &(*doc.blocks)[c.path[0]];
-    for (size_t k = 1; k < c.path.size(); ++k) {
-      ASSERT_TRUE(b->children() && c.path[k] < b->children()->size()) << c.markdown;
-      b = &(*b->children())[c.path[k]];
+    const BlockNode* b = block_at(doc, c.path);
+    if (!b || !b->span()) {
+      ADD_FAILURE() << "no block or no span: " << c.markdown;
+      continue;
     }
-    ASSERT_TRUE(b->span()) << c.markdown;
     EXPECT_EQ(doc.source.view().substr(b->span()->start, b->span()->size()), c.covered) << c.markdown;
   }
 }
