@@ -205,19 +205,22 @@ struct ArenaScope {
 
 // ---- positions -------------------------------------------------------------------------------
 
-// Line starts of the text as the parser counts lines (LF, CR LF and CR end a line).
+// Line starts of the text as the parser counts lines (LF, CR LF and CR end a line), and its NUL
+// bytes, which the parser reads as U+FFFD: its columns count three bytes for each.
 struct LineTable {
   std::vector<size_t> starts;
   std::vector<size_t> content_ends;  // where each line's ending begins
-  size_t size = 0;
+  std::vector<size_t> nuls;
 
-  explicit LineTable(std::string_view text) : size(text.size()) {
+  explicit LineTable(std::string_view text) {
     starts.push_back(0);
     for (size_t i = 0; i < text.size(); ++i) {
       if (text[i] == '\n' || text[i] == '\r') {
         content_ends.push_back(i);
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         starts.push_back(i + 1);
+      } else if (text[i] == '\0') {
+        nuls.push_back(i);
       }
     }
     content_ends.push_back(text.size());
@@ -226,15 +229,32 @@ struct LineTable {
   // The end of a line's content, before its line ending (lines count from 1).
   Point end_of(size_t line) const { return Point{line, content_ends[line - 1] - starts[line - 1] + 1, content_ends[line - 1]}; }
 
+  // The offset of the parser's byte `column` (from 0) of a line; inside a NUL's three bytes,
+  // the offset past the NUL. Never past the line's end: the parser counts columns of inline
+  // nodes on a paragraph's later lines from the paragraph's first column.
+  size_t offset_at(size_t line, size_t column) const {
+    const size_t start = starts[line - 1];
+    size_t shift = 0;  // the parser's extra bytes before the NUL looked at
+    for (auto it = std::lower_bound(nuls.begin(), nuls.end(), start); it != nuls.end() && *it < content_ends[line - 1]; ++it) {
+      const size_t at = *it - start + shift;
+      if (column <= at) break;
+      if (column < at + 3) return *it + 1;
+      shift += 2;
+    }
+    return std::min(start + column - std::min(shift, column), content_ends[line - 1]);
+  }
+  Point point_at(size_t line, size_t column) const {
+    const size_t offset = offset_at(line, column);
+    return Point{line, offset - std::min(offset, starts[line - 1]) + 1, offset};
+  }
+
   std::optional<Position> position(int start_line, int start_column, int end_line, int end_column) const {
     if (start_line <= 0 || end_line < 0 || (end_line == 0 && end_column > 0) || start_column <= 0) return std::nullopt;
     size_t sl = size_t(start_line), el = size_t(end_line);
     if (sl > starts.size() || el > starts.size()) return std::nullopt;
-    Point start{sl, size_t(start_column), std::min(starts[sl - 1] + size_t(start_column) - 1, size)};
+    const Point start = point_at(sl, size_t(start_column) - 1);
     // Column 0 is the end of the line before the end line (line 0 when that is the first).
-    Point end = end_column > 0 ? Point{el, size_t(end_column) + 1, std::min(starts[el - 1] + size_t(end_column), size)}
-                : el >= 2      ? end_of(el - 1)
-                               : Point{0, 0, 0};
+    Point end = end_column > 0 ? point_at(el, size_t(end_column)) : el >= 2 ? end_of(el - 1) : Point{0, 0, 0};
     // A block the parser closes on the line it starts is reported ending before its start: an
     // HTML block ending there ends with the line before, an empty heading ("#" after a quote
     // marker or an indent) before its marker. It ends with that line.
@@ -651,7 +671,7 @@ struct Converter {
       for (SyntaxNode& c : n.children) c.position = repaired_link_;
       repaired_link_.reset();
     }
-    if (n.kind == NodeKind::Paragraph) skip_leading_definitions(n);
+    if (n.kind == NodeKind::Paragraph) skip_leading_definitions(node, n);
     if (n.kind == NodeKind::Paragraph && options.math) paragraph_as_flow_math(n);
     if (n.kind == NodeKind::FootnoteDefinition && n.position) {
       // Reported from its content: the definition starts at its "[^" label.
@@ -696,9 +716,7 @@ struct Converter {
   void relocate(SyntaxNode& node, size_t lines_down, size_t from_column) const {
     auto move = [&](Point& p) {
       p.line = std::min(p.line + lines_down, lines.starts.size());
-      const std::string_view line = text.substr(lines.starts[p.line - 1], lines.content_ends[p.line - 1] - lines.starts[p.line - 1]);
-      const size_t content = std::min(line.find_first_not_of(" \t>"), line.size());
-      p.column = content + 1 + (p.column > from_column ? p.column - from_column : 0);
+      p.column = text_start(p.line).column + (p.column > from_column ? p.column - from_column : 0);
       p.offset = std::min(lines.starts[p.line - 1] + p.column - 1, lines.content_ends[p.line - 1]);
     };
     if (node.position) {
@@ -729,26 +747,29 @@ struct Converter {
     }
   }
 
+  // Where a paragraph's text on a line starts: past container markers and indentation.
+  Point text_start(size_t line) const {
+    const size_t start = lines.starts[line - 1];
+    const std::string_view content = text.substr(start, lines.content_ends[line - 1] - start);
+    const size_t at = std::min(content.find_first_not_of(" \t>"), content.size());
+    return Point{line, at + 1, start + at};
+  }
+
   // Definitions at the start of a paragraph are consumed by the parser, which still counts the
   // paragraph and its inline positions from the first definition line: the paragraph moves down
-  // to its text, and the freed lines are read as definitions later.
-  void skip_leading_definitions(SyntaxNode& n) const {
+  // to its text, and the freed lines are read as definitions later. The lines the text takes are
+  // those of the paragraph's content the parser kept (its inline lines miss some line ends:
+  // those of backslash breaks, code spans and inline HTML).
+  void skip_leading_definitions(cmark_node* node, SyntaxNode& n) const {
     if (!n.position || n.children.empty()) return;
     std::string_view first = text.substr(n.position->start.offset);
     if (!starts_definition(first.substr(0, first.find('\n')))) return;
-    const SyntaxNode* last = nullptr;
-    for (const SyntaxNode& c : n.children) {
-      if (c.position) last = &c;
-    }
-    if (!last || last->position->end.line >= n.position->end.line) return;
-    size_t down = n.position->end.line - last->position->end.line;
-    for (SyntaxNode& c : n.children) relocate(c, down, n.position->start.column);
-    for (const SyntaxNode& c : n.children) {
-      if (c.position) {
-        n.position->start = c.position->start;
-        break;
-      }
-    }
+    const char* content = cmark_node_get_string_content(node);
+    const size_t spanned = n.position->end.line - n.position->start.line + 1;
+    const size_t kept = content && *content ? line_count(content) : spanned;
+    if (kept >= spanned) return;
+    for (SyntaxNode& c : n.children) relocate(c, spanned - kept, n.position->start.column);
+    n.position->start = text_start(n.position->start.line + spanned - kept);
   }
 
   // Hard breaks come without a position: the break is the trailing spaces or backslash and the

@@ -306,6 +306,10 @@ TEST(MarkdownImport, ParagraphsAfterDefinitionsStartAtTheirText) {
       {">   [r]: /u\n> b", {0, 1}, "b"},
       {"> [r]: /u\nlazy", {0, 1}, "lazy"},
       {"-   [r]: /u\n    b\n    c", {0, 0, 1}, "b\n    c"},
+      // Line ends the parser's inline positions do not count.
+      {"[r]: /u\nb\\\nc\nd", {1}, "b\\\nc\nd"},
+      {"[r]: /u\nb `c\nd` e\nf", {1}, "b `c\nd` e\nf"},
+      {"[r]: /u\nb <i\nx> c\nd", {1}, "b <i\nx> c\nd"},
   };
   for (const Case& c : cases) {
     NodeContext cx;
@@ -364,6 +368,14 @@ TEST(MarkdownImport, SpansAndSegments) {
     EXPECT_EQ((*split.blocks)[1].span(), (IndexRange{6, 23})) << markdown;
   }
 
+  // The parser counts columns on a paragraph's later lines from its first line's: the emphasis
+  // (bytes 5..8) maps no further than its own line, never onto the "b" of the next.
+  NodeContext later_cx;
+  auto later = import("   a\n*b*\nb", later_cx);
+  const Paragraph& lp = *(*later.blocks)[0].get<Paragraph>();
+  ASSERT_EQ(lp.nodes.size(), 3u);
+  for (const SourceSegment& seg : lp.nodes[1].segments) EXPECT_LE(seg.source_end, 8u);
+
   NodeContext offset_cx;
   offset_cx.source_offset = 100;
   auto shifted = *format::markdown::parse("# Title", offset_cx);
@@ -377,11 +389,12 @@ TEST(MarkdownImport, SpansAndSegments) {
   EXPECT_EQ((*code.blocks)[1].get<CodeBlock>()->segments, (Segs{{0, 1, 27, 28, true}}));
 }
 
-// Blocks the parser closes on the line that ends them, or on the line they start, still cover
-// every line they were written on.
-TEST(MarkdownImport, BlocksClosedEarlyCoverTheirLines) {
+// Blocks cover what they were written as: those the parser closes on the line that ends them
+// or on the line they start, and those after a NUL, which the parser reads as three bytes.
+TEST(MarkdownImport, BlockSpansCoverTheirSource) {
+  using namespace std::string_view_literals;
   struct Case {
-    const char* markdown;
+    std::string_view markdown;
     std::vector<size_t> path;  // child indices from the top-level block
     std::string_view covered;  // the source the block's span covers
   } cases[] = {
@@ -403,6 +416,11 @@ TEST(MarkdownImport, BlocksClosedEarlyCoverTheirLines) {
       {"> ##", {0, 0}, "##"},
       {"* #", {0, 0, 0}, "#"},
       {"# #", {0}, "#"},
+      {"# a\0\0b\nc"sv, {0}, "# a\0\0b"sv},
+      {"x\0\0\n\n> y\0z\n\nw"sv, {1}, "> y\0z"sv},
+      {"[^1U:\0\0\0]: n\n"sv, {0}, "[^1U:\0\0\0]: n"sv},
+      // Text after a definition whose parser positions fall inside a character.
+      {"[r]:\uFFFD\n\uFFFD6t\nm\\\n[", {1}, "\uFFFD6t\nm\\\n["},
   };
   for (const Case& c : cases) {
     NodeContext cx;
