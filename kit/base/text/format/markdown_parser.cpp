@@ -208,21 +208,22 @@ struct ArenaScope {
 
 // ---- positions -------------------------------------------------------------------------------
 
-// Line starts of the text as the parser counts lines (LF, CR LF and CR end a line).
+// Line starts of the text as the parser counts lines (LF, CR LF and CR end a line), and its NUL
+// bytes, which the parser reads as U+FFFD: its columns count three bytes for each.
 struct LineTable {
   std::vector<size_t> starts;
   std::vector<size_t> content_ends;  // where each line's ending begins
-  size_t size = 0;
+  std::vector<size_t> nuls;
 
-  explicit LineTable(std::string_view text) : size(text.size()) {
+  explicit LineTable(std::string_view text) {
     // Every line ending holds a line feed or a carriage return.
-    const bool has_cr = text.find('\r') != std::string_view::npos;
+    const bool only_line_feeds = text.find('\r') == std::string_view::npos && text.find('\0') == std::string_view::npos;
     const size_t endings = size_t(std::count(text.begin(), text.end(), '\n')) +
-                           (has_cr ? size_t(std::count(text.begin(), text.end(), '\r')) : 0);
+                           (only_line_feeds ? 0 : size_t(std::count(text.begin(), text.end(), '\r')));
     starts.reserve(endings + 1);
     content_ends.reserve(endings + 1);
     starts.push_back(0);
-    if (!has_cr) {
+    if (only_line_feeds) {
       for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
         content_ends.push_back(i);
         starts.push_back(i + 1);
@@ -233,29 +234,50 @@ struct LineTable {
           content_ends.push_back(i);
           if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
           starts.push_back(i + 1);
+        } else if (text[i] == '\0') {
+          nuls.push_back(i);
         }
       }
     }
     content_ends.push_back(text.size());
   }
 
+  // The end of a line's content, before its line ending (lines count from 1).
+  Point end_of(size_t line) const { return Point{line, content_ends[line - 1] - starts[line - 1] + 1, content_ends[line - 1]}; }
+
+  // The offset of the parser's byte `column` (from 0) of a line; inside a NUL's three bytes,
+  // the offset past the NUL. Never past the line's end: the parser counts columns of inline
+  // nodes on a paragraph's later lines from the paragraph's first column.
+  size_t offset_at(size_t line, size_t column) const {
+    const size_t start = starts[line - 1];
+    size_t shift = 0;  // the parser's extra bytes before the NUL looked at
+    for (auto it = std::lower_bound(nuls.begin(), nuls.end(), start); it != nuls.end() && *it < content_ends[line - 1]; ++it) {
+      const size_t at = *it - start + shift;
+      if (column <= at) break;
+      if (column < at + 3) return *it + 1;
+      shift += 2;
+    }
+    return std::min(start + column - std::min(shift, column), content_ends[line - 1]);
+  }
+  Point point_at(size_t line, size_t column) const {
+    const size_t offset = offset_at(line, column);
+    return Point{line, offset - std::min(offset, starts[line - 1]) + 1, offset};
+  }
+
   std::optional<Position> position(int start_line, int start_column, int end_line, int end_column) const {
     if (start_line <= 0 || end_line < 0 || (end_line == 0 && end_column > 0) || start_column <= 0) return std::nullopt;
     size_t sl = size_t(start_line), el = size_t(end_line);
     if (sl > starts.size() || el > starts.size()) return std::nullopt;
-    Point start{sl, size_t(start_column), std::min(starts[sl - 1] + size_t(start_column) - 1, size)};
-    Point end;
-    if (end_column <= 0) {
-      // The end of the line before the end line. A block the parser closes on the line it
-      // starts (an HTML block ending there) is reported ending before it: it ends with that line.
-      end = el >= 2 ? Point{el - 1, content_ends[el - 2] - starts[el - 2] + 1, content_ends[el - 2]} : start;
-      if (el < sl || end.offset < start.offset) {
-        end = Point{sl, content_ends[sl - 1] - starts[sl - 1] + 1, std::max(content_ends[sl - 1], start.offset)};
-      }
-    } else {
-      end = Point{el, size_t(end_column) + 1, std::min(starts[el - 1] + size_t(end_column), size)};
+    const Point start = point_at(sl, size_t(start_column) - 1);
+    // Column 0 is the end of the line before the end line (line 0 when that is the first).
+    Point end = end_column > 0 ? point_at(el, size_t(end_column)) : el >= 2 ? end_of(el - 1) : Point{0, 0, 0};
+    // A block the parser closes on the line it starts is reported ending before its start: an
+    // HTML block ending there ends with the line before, an empty heading ("#" after a quote
+    // marker or an indent) before its marker. It ends with that line.
+    if (end.line < sl || (end.line == sl && end.offset < start.offset)) {
+      end = end_of(sl);
+      end.offset = std::max(end.offset, start.offset);
     }
-    if (end.offset < start.offset) end = start;
     return Position{start, end};
   }
 };
@@ -291,6 +313,16 @@ std::string literal(cmark_node* node) {
   }
   const char* s = cmark_node_get_literal(node);
   return s ? valid_utf8(s) : std::string();
+}
+
+// Lines of a block's text, each ended by LF, CR LF or CR but maybe the last; at least one.
+size_t line_count(std::string_view s) {
+  size_t lines = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    if (s[i] == '\n' || s[i] == '\r') ++lines;
+  }
+  return s.empty() || s.back() == '\n' || s.back() == '\r' ? std::max<size_t>(lines, 1) : lines + 1;
 }
 
 void drop_final_line_feed(std::string& s) {
@@ -384,6 +416,7 @@ struct Converter {
           !table.position) {
         continue;
       }
+      for (SyntaxNode& child : paragraph.children) clear_positions(child);
       // The header row is the line before the first delimiter row of the table's columns.
       const Point start = table.position->start;
       size_t header_line = 0;
@@ -399,15 +432,14 @@ struct Converter {
       const std::string_view header = text.substr(lines.starts[header_line - 1]);
       const size_t markers = std::min(start.column - 1, std::min(header.size(), header.find_first_not_of(" \t>")));
       const size_t line = header_line - 1;  // the paragraph's last line
-      paragraph.position =
-          Position{start, Point{line, lines.content_ends[line - 1] - lines.starts[line - 1] + 1, lines.content_ends[line - 1]}};
+      paragraph.position = Position{start, lines.end_of(line)};
       table.position->start = Point{header_line, markers + 1, lines.starts[header_line - 1] + markers};
-      for (SyntaxNode& child : paragraph.children) clear_positions(child);
     }
   }
 
   // The cells of a table's delimiter row («| :-- | --: |», container markers before it), or 0
-  // when the line is none.
+  // when the line is none. Inside the row the table extension takes vertical tabs and form feeds
+  // for spaces too.
   static size_t delimiter_row_cells(std::string_view line) {
     size_t i = line.find_first_not_of(" \t>");
     if (i == std::string_view::npos) return 0;
@@ -422,7 +454,7 @@ struct Converter {
       } else if (c == '-') {
         if (!open) ++cells;
         open = true;
-      } else if (c != ':' && c != ' ' && c != '\t') {
+      } else if (c != ':' && c != ' ' && c != '\t' && c != '\v' && c != '\f') {
         return 0;
       }
     }
@@ -546,6 +578,13 @@ struct Converter {
       }
       case CMARK_NODE_HTML_BLOCK: {
         std::string value = literal(node);
+        // A block closed by its end condition ("-->", "?>", "</pre>" ...) is reported ending with
+        // the line before the one that closes it: it takes as many lines as its text has.
+        if (n.position) {
+          const size_t last = std::min(n.position->start.line + line_count(value) - 1, lines.starts.size());
+          n.position->end = lines.end_of(last);
+          n.position->end.offset = std::max(n.position->end.offset, n.position->start.offset);
+        }
         drop_final_line_feed(value);
         if (!options.html) {
           n.kind = NodeKind::Paragraph;
@@ -661,7 +700,7 @@ struct Converter {
       for (SyntaxNode& c : n.children) c.position = repaired_link_;
       repaired_link_.reset();
     }
-    if (n.kind == NodeKind::Paragraph) skip_leading_definitions(n);
+    if (n.kind == NodeKind::Paragraph) skip_leading_definitions(node, n);
     if (n.kind == NodeKind::Paragraph && options.math) paragraph_as_flow_math(n);
     if (n.kind == NodeKind::FootnoteDefinition && n.position) {
       // Reported from its content: the definition starts at its "[^" label.
@@ -700,18 +739,20 @@ struct Converter {
   }
   std::optional<Position> repaired_link_;  // the children of a repaired autolink take its place
 
-  // Re-reads offsets from lines and columns after lines were moved.
-  void relocate(SyntaxNode& node, size_t lines_down) const {
+  // Moves a paragraph's inline node `lines_down` lines. The parser counts its columns on every
+  // line from the paragraph's first column, `from_column`, as if each line's text started there;
+  // on the line it moves to, the text starts past the container markers and indentation.
+  void relocate(SyntaxNode& node, size_t lines_down, size_t from_column) const {
     auto move = [&](Point& p) {
-      p.line += lines_down;
-      if (p.line > lines.starts.size()) p.line = lines.starts.size();
+      p.line = std::min(p.line + lines_down, lines.starts.size());
+      p.column = text_start(p.line).column + (p.column > from_column ? p.column - from_column : 0);
       p.offset = std::min(lines.starts[p.line - 1] + p.column - 1, lines.content_ends[p.line - 1]);
     };
     if (node.position) {
       move(node.position->start);
       move(node.position->end);
     }
-    for (SyntaxNode& c : node.children) relocate(c, lines_down);
+    for (SyntaxNode& c : node.children) relocate(c, lines_down, from_column);
   }
 
   // An indented code block is reported from after its four columns of indentation; it starts at
@@ -735,26 +776,29 @@ struct Converter {
     }
   }
 
+  // Where a paragraph's text on a line starts: past container markers and indentation.
+  Point text_start(size_t line) const {
+    const size_t start = lines.starts[line - 1];
+    const std::string_view content = text.substr(start, lines.content_ends[line - 1] - start);
+    const size_t at = std::min(content.find_first_not_of(" \t>"), content.size());
+    return Point{line, at + 1, start + at};
+  }
+
   // Definitions at the start of a paragraph are consumed by the parser, which still counts the
   // paragraph and its inline positions from the first definition line: the paragraph moves down
-  // to its text, and the freed lines are read as definitions later.
-  void skip_leading_definitions(SyntaxNode& n) const {
+  // to its text, and the freed lines are read as definitions later. The lines the text takes are
+  // those of the paragraph's content the parser kept (its inline lines miss some line ends:
+  // those of backslash breaks, code spans and inline HTML).
+  void skip_leading_definitions(cmark_node* node, SyntaxNode& n) const {
     if (!n.position || n.children.empty()) return;
     std::string_view first = text.substr(n.position->start.offset);
     if (!starts_definition(first.substr(0, first.find('\n')))) return;
-    const SyntaxNode* last = nullptr;
-    for (const SyntaxNode& c : n.children) {
-      if (c.position) last = &c;
-    }
-    if (!last || last->position->end.line >= n.position->end.line) return;
-    size_t down = n.position->end.line - last->position->end.line;
-    for (SyntaxNode& c : n.children) relocate(c, down);
-    for (const SyntaxNode& c : n.children) {
-      if (c.position) {
-        n.position->start = c.position->start;
-        break;
-      }
-    }
+    const char* content = cmark_node_get_string_content(node);
+    const size_t spanned = n.position->end.line - n.position->start.line + 1;
+    const size_t kept = content && *content ? line_count(content) : spanned;
+    if (kept >= spanned) return;
+    for (SyntaxNode& c : n.children) relocate(c, spanned - kept, n.position->start.column);
+    n.position->start = text_start(n.position->start.line + spanned - kept);
   }
 
   // Hard breaks come without a position: the break is the trailing spaces or backslash and the
@@ -1126,8 +1170,7 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
       d.label = label;
       d.url = std::move(url);
       d.title = std::move(title);
-      d.position = Position{Point{i + 1, start_offset - lines.starts[i] + 1, start_offset},
-                            Point{j, lines.content_ends[j - 1] - lines.starts[j - 1] + 1, lines.content_ends[j - 1]}};
+      d.position = Position{Point{i + 1, start_offset - lines.starts[i] + 1, start_offset}, lines.end_of(j)};
       found.push_back(std::move(d));
     };
     if (!footnote && j == i + 1) {
