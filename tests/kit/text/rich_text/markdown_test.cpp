@@ -206,6 +206,8 @@ TEST(MarkdownImport, Mapping) {
       {"x[^1]\n\n[^1]: note", "p(\"x\" | \"[1]\" 0..3 i), p(\"[1]: \" 0..5 i | \"note\")"},
       {"$5 and *this* costs $10", "p(\"$5 and \" | \"this\" 0..4 i | \" costs $\" | \"10\")"},
       {"$a+b$", "p(\"$a+b$\")"},
+      // Math keeps its place inside a strikethrough.
+      {"~~a $x$ b~~", "p(\"a $x$ b\" 0..7 s)"},
       {"| a | b |\n|:-:|--:|\n| 1 |", "table(cr)[\"a\"|\"b\"][\"1\"|]"},
       // The lines before a table's header row stay a paragraph before it.
       {"one\ntwo\n| a |\n|---|", "p(\"one two\"), table(l)[\"a\"]"},
@@ -460,6 +462,27 @@ TEST(MarkdownImport, DefinitionsAndSwitches) {
   EXPECT_EQ(labels_cx.footnote_labels, (std::vector<SharedString>{"b", "a"}));
   ASSERT_TRUE(format::markdown::parse_after("[^c]: five\n\n[^a]: six\n\n[^c]: seven\n", labels_cx));
   EXPECT_EQ(labels_cx.footnote_labels, (std::vector<SharedString>{"b", "a", "c"}));
+}
+
+// Definition lines as the parser reads them: the plain ones and those it must unescape, or
+// reject, give the same blocks.
+TEST(MarkdownImport, DefinitionLines) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"[a]: /u \"T\"", "def(a /u T)"},
+      {"[a]: /u 'T'  ", "def(a /u T)"},
+      {"[a]: /u (T)", "def(a /u T)"},
+      {"[a]: /u \"\"", "def(a /u)"},
+      {"  [A  B-#1]:/u", "def(a b-#1 /u)"},
+      {"[a]: /u&amp;v \"T&amp;\\\"\"", "def(a /u&v T&\")"},
+      {"[a]: <x y>", "def(a x y)"},
+      {"[a]: /u(v)", "def(a /u(v))"},
+      {"[*a*]: /u", "def(*a* /u)"},
+      {"[a]: /u \"T\" x", "p(\"[a]: /u \"T\" x\")"},
+      {"[a]: /u\"T\"", "def(a /u\"T\")"},
+      {"[a]:", "p(\"[a]:\")"},
+      {"[ ]: /u", "p(\"[ ]: /u\")"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(import_described(text), expected) << text;
 }
 
 TEST(MarkdownImport, ExtensionParsers) {
