@@ -28,7 +28,7 @@ echo '{"layout":"panes","frame.welcomed":"skipped"}' > "$root/home/app/shared.js
 in_env() {
   ${EXEC:-} env -i DISPLAY=:$d HOME="$root/home" XDG_RUNTIME_DIR="$root/run" XDG_CONFIG_HOME="$root/config" \
     XDG_STATE_HOME="$root/state" XDG_DATA_HOME="$root/data" XDG_CACHE_HOME="${CACHE:-$root/cache}" PATH="$PATH" \
-    SHELL=/bin/sh MIRVO_CORE_DIRS="$core" LIBGL_ALWAYS_SOFTWARE=1 MIRVO_MEMORY_BENCH="$root" "$@"
+    MIRVO_APP_HOME="$root/home/app" SHELL=/bin/sh MIRVO_CORE_DIRS="$core" LIBGL_ALWAYS_SOFTWARE=1 MIRVO_MEMORY_BENCH="$root" "$@"
 }
 end_mine() {
   for p in /proc/[0-9]*; do

@@ -36,8 +36,13 @@ FilesRegistryState& files_registry() {
   return *state;
 }
 
+// Each call's watcher lives until a change finds its receiver dropped.
+struct HomeWatch {
+  std::unique_ptr<Watcher> watcher;
+  std::shared_ptr<std::atomic<bool>> dropped;
+};
 std::mutex files_home_mutex;
-std::unique_ptr<Watcher> files_home_watcher;
+std::vector<HomeWatch> files_home_watches;
 
 std::vector<std::string_view> files_components(std::string_view path) {
   std::vector<std::string_view> parts;
@@ -149,7 +154,8 @@ support::Receiver<std::vector<std::string>> watch(const std::string& path) {
     std::free(canonical);
   }
   const std::string prefix = root.ends_with('/') ? root : root + "/";
-  auto watcher = Watcher::create([sender, prefix](FilesItem item) mutable {
+  auto dropped = std::make_shared<std::atomic<bool>>(false);
+  auto watcher = Watcher::create([sender, prefix, dropped](FilesItem item) mutable {
     if (!item || item->kind == Event::Kind::Access) return;
     std::vector<std::string> changed;
     for (const std::string& p : item->paths) {
@@ -157,7 +163,7 @@ support::Receiver<std::vector<std::string>> watch(const std::string& path) {
       std::string relative = support::text::from_utf8_lossy(std::string_view(p).substr(prefix.size()));
       if (relevant(relative)) changed.push_back(std::move(relative));
     }
-    if (!changed.empty()) sender.send(std::move(changed));
+    if (!changed.empty() && !sender.send(std::move(changed))) dropped->store(true);
   });
   // The watcher's handler holds the only sender: without a watcher the channel is closed.
   sender.reset();
@@ -170,7 +176,8 @@ support::Receiver<std::vector<std::string>> watch(const std::string& path) {
     return std::move(receiver);
   }
   std::lock_guard lock(files_home_mutex);
-  if (!files_home_watcher) files_home_watcher = std::move(*watcher);
+  std::erase_if(files_home_watches, [](const HomeWatch& w) { return w.dropped->load(); });
+  files_home_watches.push_back({std::move(*watcher), std::move(dropped)});
   return std::move(receiver);
 }
 

@@ -4,7 +4,6 @@
 // shown at the end is the one a single parse of the final text gives. The one allowed difference,
 // a reference made before its definition's block (earlier blocks are not parsed again), is left
 // out by comparing only texts without definitions.
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,8 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         text += in.text(64);
         break;
     }
-    // The importer's spans do not follow the parser's replacement of NUL: no NUL in the text.
-    std::replace(text.begin(), text.end(), '\0', ' ');
     set(text);
     if (op & 0x80) t.run_until_parked();
   }
@@ -83,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (text.find("]:") == std::string::npos) {
     const std::string expected = whole_dump(text);
     if (shown != expected) {
-      std::fprintf(stderr, "rich_text_stream_fuzz: streamed\n%s\nwhole\n%s\n", shown.c_str(), expected.c_str());
+      // Texts may hold NUL bytes: written whole.
+      const std::string report = "rich_text_stream_fuzz: streamed\n" + shown + "\nwhole\n" + expected + "\n";
+      std::fwrite(report.data(), 1, report.size(), stderr);
       std::abort();
     }
   }

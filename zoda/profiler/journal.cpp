@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <algorithm>
+
 #include "zoda/app/app.h"
 #include "zoda/base/error.h"
 
@@ -54,7 +56,25 @@ std::optional<Duration> system_suspended_time() {
 // The ring.
 
 ForegroundJournal::ForegroundJournal(size_t slots)
-    : slots_(std::make_unique<JournalSlot[]>(std::max<size_t>(slots, 1))), slot_count_(std::max<size_t>(slots, 1)) {}
+    : blocks_(std::make_unique<std::atomic<JournalSlot*>[]>(block_count(std::max<size_t>(slots, 1)))),  // all empty
+      slot_count_(std::max<size_t>(slots, 1)) {}
+
+ForegroundJournal::~ForegroundJournal() {
+  for (size_t i = 0; i < block_count(slot_count_); ++i) delete[] blocks_[i].load(std::memory_order_relaxed);
+}
+
+JournalSlot& ForegroundJournal::slot(size_t index) {
+  std::atomic<JournalSlot*>& place = blocks_[index / SLOTS_PER_BLOCK];
+  JournalSlot* block = place.load(std::memory_order_acquire);
+  if (!block) {
+    // The writer and a reader may both come first: one block is kept, the other given back.
+    const size_t first = index - index % SLOTS_PER_BLOCK;
+    auto made = std::make_unique<JournalSlot[]>(std::min(SLOTS_PER_BLOCK, slot_count_ - first));
+    if (place.compare_exchange_strong(block, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+      block = made.release();
+  }
+  return block[index % SLOTS_PER_BLOCK];
+}
 
 std::pair<std::shared_ptr<ForegroundJournal>, JournalPublisher> ForegroundJournal::create(size_t slots,
                                                                                         uint64_t overflow_limit) {
@@ -70,7 +90,7 @@ std::optional<JournalEntry> ForegroundJournal::read(uint64_t seq) {
   std::optional<JournalEntry> copy;
   // A slot never written still holds seq 0 and a default entry; `published` above rules it out
   // for every seq but a given-up one, which the seq check then refuses unless it was rewritten.
-  if (slots_[index].seq == seq) copy = slots_[index].entry;
+  if (const JournalSlot& held = slot(index); held.seq == seq) copy = held.entry;
   release(index);
   return copy;
 }

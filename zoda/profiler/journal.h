@@ -119,21 +119,29 @@ class ForegroundJournal {
   // One past the highest sequence number handed out.
   std::atomic<uint64_t> written{0};
 
+  ~ForegroundJournal();
+  ForegroundJournal(const ForegroundJournal&) = delete;
+  ForegroundJournal& operator=(const ForegroundJournal&) = delete;
+
   // Claims the slot for writing or copying; false while someone else holds it.
   bool try_claim(size_t index) {
     uint64_t free = 0;
-    return slots_[index].state.compare_exchange_strong(free, SLOT_BUSY, std::memory_order_acquire,
-                                                       std::memory_order_relaxed);
+    return slot(index).state.compare_exchange_strong(free, SLOT_BUSY, std::memory_order_acquire,
+                                                     std::memory_order_relaxed);
   }
-  void release(size_t index) { slots_[index].state.store(0, std::memory_order_release); }
-  JournalSlot& slot(size_t index) { return slots_[index]; }
+  void release(size_t index) { slot(index).state.store(0, std::memory_order_release); }
+  JournalSlot& slot(size_t index);
 
   // A reader's copy of entry `seq`, claimed as the writer claims it: absent when the slot is
   // busy, holds another entry (overwritten or not yet written) or was never written.
   std::optional<JournalEntry> read(uint64_t seq);
 
  private:
-  std::unique_ptr<JournalSlot[]> slots_;
+  // The ring's slots come in blocks made when a slot of theirs is first claimed: a ring that has
+  // not gone round yet (an idle window's, for a long while) holds memory only for what it used.
+  static constexpr size_t SLOTS_PER_BLOCK = 256;
+  static constexpr size_t block_count(size_t slots) { return (slots + SLOTS_PER_BLOCK - 1) / SLOTS_PER_BLOCK; }
+  std::unique_ptr<std::atomic<JournalSlot*>[]> blocks_;
   size_t slot_count_;
 };
 

@@ -117,14 +117,19 @@ struct InlineNode {
   SharedCell<bool> selected;           // whether a custom node is selected
   SharedCell<InlineState> state;       // for an object: the state of the run before it
 
-  InlineNode() = default;
-  explicit InlineNode(SharedString text) : text(std::move(text)) {}
+  InlineNode() : InlineNode(SharedString()) {}
+  // The two cells share one allocation: a document holds thousands of nodes.
+  explicit InlineNode(SharedString text) : InlineNode(std::move(text), make_cell_pair<bool, InlineState>()) {}
   static InlineNode from_custom(MarkdownNode node);
   InlineNode with_marks(std::vector<MarkedRange> marks) &&;
 
   bool is_text() const { return !image && !custom; }
   bool is_image() const { return image && !custom; }
   bool is_custom() const { return custom.has_value(); }
+
+ private:
+  InlineNode(SharedString text, std::pair<SharedCell<bool>, SharedCell<InlineState>> cells)
+      : text(std::move(text)), selected(std::move(cells.first)), state(std::move(cells.second)) {}
 };
 
 struct Paragraph {

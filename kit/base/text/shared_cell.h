@@ -14,6 +14,14 @@
 namespace dedo_rive::text::shared_cell {
 
 template <class T>
+class SharedCell;
+
+// Two cells made in one allocation, for an object that carries both: each is a cell of its own
+// (its own lock and value), and their memory goes with the last handle on either.
+template <class A, class B>
+std::pair<SharedCell<A>, SharedCell<B>> make_cell_pair();
+
+template <class T>
 class SharedCell {
  public:
   SharedCell() : inner_(std::make_shared<Inner>()) {}
@@ -47,8 +55,26 @@ class SharedCell {
     std::mutex mutex;
     T value{};
   };
+  explicit SharedCell(std::shared_ptr<Inner> inner) : inner_(std::move(inner)) {}
+  template <class A, class B>
+  friend std::pair<SharedCell<A>, SharedCell<B>> make_cell_pair();
+
   std::shared_ptr<Inner> inner_;
 };
+
+template <class A, class B>
+std::pair<SharedCell<A>, SharedCell<B>> make_cell_pair() {
+  using InnerA = typename SharedCell<A>::Inner;
+  using InnerB = typename SharedCell<B>::Inner;
+  struct Both {
+    InnerA a;
+    InnerB b;
+  };
+  auto both = std::make_shared<Both>();
+  InnerA* a = &both->a;
+  InnerB* b = &both->b;
+  return {SharedCell<A>(std::shared_ptr<InnerA>(both, a)), SharedCell<B>(std::shared_ptr<InnerB>(std::move(both), b))};
+}
 
 template <class T>
 class CacheCell {
@@ -89,5 +115,6 @@ class CacheCell {
 
 namespace dedo_rive::text {
 using shared_cell::CacheCell;
+using shared_cell::make_cell_pair;
 using shared_cell::SharedCell;
 }  // namespace dedo_rive::text

@@ -275,7 +275,7 @@ TEST_F(Watched, MissingFolderCannotBeWatched) {
   EXPECT_EQ(stop.error(), "cannot watch " + dir_ + "/none: No such file or directory");
 }
 
-// The home folder's watcher lives until the process ends, so one test covers it.
+// Each call watches on its own: a second caller is told as well as the first.
 TEST_F(Watched, HomeFolderSendsRelevantPathsOnly) {
   fs::create_directories(dir_ + "/mods/files/lib");
   fs::create_directories(dir_ + "/fonts");
@@ -302,6 +302,14 @@ TEST_F(Watched, HomeFolderSendsRelevantPathsOnly) {
     seen.insert(list->begin(), list->end());
   }
   EXPECT_EQ(seen, (std::set<std::string>{"mods/files/main.js", "themes", "themes/dusk.json", "keys.json"}));
+
+  auto second = files::watch(dir_);
+  touch("keys.json", "again");
+  for (auto* receiver : {&second, &changes}) {
+    auto list = receiver->recv_timeout(limit_ms);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(*list, std::vector<std::string>{"keys.json"});
+  }
 }
 
 }  // namespace

@@ -230,10 +230,26 @@ TEST(JournalPublisher, WithoutABacklogABusySlotDropsAtOnce) {
   EXPECT_FALSE(journal->read(0)) << "overwritten";
 }
 
+// A ring of several blocks of slots, the last one short: entries read back across the blocks
+// before and after the ring goes round, and slots never written read as missing.
+TEST(ForegroundJournal, EntriesReadBackAcrossBlocksAndAfterTheRingGoesRound) {
+  auto [journal, publisher] = ForegroundJournal::create(600, 64);
+  EXPECT_FALSE(journal->read(0)) << "nothing written yet";
+  for (uint64_t seq = 0; seq < 300; ++seq) publisher.publish_one(TurnIdle{Instant{int64_t(seq)}});
+  for (uint64_t seq : {0, 255, 256, 299}) EXPECT_EQ(std::get<TurnIdle>(*journal->read(seq)).at.nanos, int64_t(seq));
+  EXPECT_FALSE(journal->read(300)) << "not written";
+  EXPECT_FALSE(journal->read(599)) << "in a block never used";
+  for (uint64_t seq = 300; seq < 1300; ++seq) publisher.publish_one(TurnIdle{Instant{int64_t(seq)}});
+  EXPECT_FALSE(journal->read(699)) << "overwritten";
+  for (uint64_t seq : {700, 767, 768, 1199, 1200, 1299})
+    EXPECT_EQ(std::get<TurnIdle>(*journal->read(seq)).at.nanos, int64_t(seq)) << seq;
+}
+
 // The writer publishes while another thread copies entries with the same claim; every copy is
-// whole (its sequence number matches what it holds) and the writer never waits.
+// whole (its sequence number matches what it holds) and the writer never waits. The ring spans
+// blocks of slots that either side may be first to reach.
 TEST(ForegroundJournal, AReaderOnAnotherThreadCopiesWholeEntriesWhileTheWriterRuns) {
-  auto [journal, publisher] = ForegroundJournal::create(256, 64);
+  auto [journal, publisher] = ForegroundJournal::create(700, 64);
   constexpr uint64_t total = 200'000;
   std::atomic<bool> done{false};
   std::atomic<uint64_t> copies{0};

@@ -4,6 +4,7 @@
 #include <tuple>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "kit/base/text/format/html_minify.h"
@@ -352,10 +353,16 @@ std::optional<TextMark> Converter::inline_mark(const Node& element) const {
 std::expected<ParsedDocument, zoda::SharedString> parse(std::string_view html) {
   // Both parses see at most the depth the importer keeps: the pre-scan bounds what reaches the
   // parser, whose tree building slows with the square of the depth.
-  std::string limited;
-  const html_tree::Tree first = html_tree::Tree::parse(html_prescan::limit_depth(html, limited));
+  std::string limited, limited_again;
+  const std::string_view input = html_prescan::limit_depth(html, limited);
+  const html_tree::Tree first = html_tree::Tree::parse(input);
   const std::string minified = html_minify::minify(first);
-  const html_tree::Tree second = html_tree::Tree::parse(html_prescan::limit_depth(minified, limited));
+  const std::string_view again = html_prescan::limit_depth(minified, limited_again);
+  // HTML written as the minifier writes it (a short block in Markdown often is) would parse to
+  // the same tree again.
+  std::optional<html_tree::Tree> reparsed;
+  if (again != input) reparsed = html_tree::Tree::parse(again);
+  const html_tree::Tree& second = reparsed ? *reparsed : first;
 
   Converter converter(second);
   Paragraph pending;

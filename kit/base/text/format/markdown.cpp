@@ -3,6 +3,7 @@
 #include <simdutf.h>
 
 #include <algorithm>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -43,21 +44,17 @@ std::string_view source_slice(std::string_view source, const SyntaxNode& node) {
   return source.substr(start, end - start);
 }
 
-std::string spaces_for_line_endings(std::string_view value) {
-  if (value.find_first_of("\r\n") == std::string_view::npos) return std::string(value);
-  std::string out;
-  out.reserve(value.size());
+// Appends `value` with each line ending (LF, CR LF or CR) as one space.
+void append_spaces_for_line_endings(std::string& out, std::string_view value) {
+  size_t from = 0;
   for (size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') {
-      out += ' ';
-      ++i;
-    } else if (value[i] == '\r' || value[i] == '\n') {
-      out += ' ';
-    } else {
-      out += value[i];
-    }
+    if (value[i] != '\n' && value[i] != '\r') continue;
+    out.append(value, from, i - from);
+    out += ' ';
+    if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+    from = i + 1;
   }
-  return out;
+  out.append(value, from);
 }
 
 MarkdownParseContext parse_context(std::string_view source, const NodeContext& cx) {
@@ -106,31 +103,97 @@ std::optional<TextMark> pair_mark(const InlineHtmlTag& tag) {
 }
 
 
-// The text, marks and source segments of a text, break or inline code node, which map to one
-// plain inline node; none for other kinds.
-struct TextPiece {
+// The text, marks and source segments of inline nodes gathered into one node.
+struct Run {
   std::string text;
   std::vector<MarkedRange> marks;
   std::vector<SourceSegment> segments;
+
+  void clear() {
+    text.clear();
+    marks.clear();
+    segments.clear();
+  }
 };
 
-std::optional<TextPiece> text_piece(std::string_view source, const SyntaxNode& node, size_t offset) {
-  TextPiece piece;
+// A run gathered in buffers kept per thread, one per level of nested marks: the node made of it
+// gets vectors of their exact size, and the buffers are not grown again for every run. Buffers
+// grown past a long paragraph's worth are let go.
+class RunBuffer {
+ public:
+  RunBuffer() : run_(acquire()) {}
+  ~RunBuffer() {
+    if (run_.text.capacity() > kKeptBytes || run_.segments.capacity() * sizeof(SourceSegment) > kKeptBytes ||
+        run_.marks.capacity() * sizeof(MarkedRange) > kKeptBytes) {
+      run_ = Run{};
+    }
+    --depth();
+  }
+  RunBuffer(const RunBuffer&) = delete;
+  RunBuffer& operator=(const RunBuffer&) = delete;
+  Run& operator*() const { return run_; }
+
+ private:
+  static constexpr size_t kKeptBytes = 64 * 1024;
+  static std::deque<Run>& pool() {
+    thread_local std::deque<Run> runs;
+    return runs;
+  }
+  static size_t& depth() {
+    thread_local size_t level = 0;
+    return level;
+  }
+  static Run& acquire() {
+    std::deque<Run>& runs = pool();
+    size_t& level = depth();
+    if (level == runs.size()) runs.emplace_back();
+    Run& run = runs[level++];
+    run.clear();
+    return run;
+  }
+  Run& run_;
+};
+
+// Appends a text, break or inline code node to `run`; false for other kinds.
+bool append_text_piece(std::string_view source, const SyntaxNode& node, size_t offset, Run& run) {
+  const size_t shift = run.text.size();
   switch (node.kind) {
     case NodeKind::Text:
-      piece.text = spaces_for_line_endings(node.value);
-      piece.segments = source_segments::source_segments(source, piece.text, range_of(source, node, offset), offset, true);
-      return piece;
+      append_spaces_for_line_endings(run.text, node.value);
+      source_segments::append_source_segments(run.segments, shift, source, std::string_view(run.text).substr(shift),
+                                              range_of(source, node, offset), offset, true);
+      return true;
     case NodeKind::Break:
-      piece.text = "\n";
-      piece.segments = source_segments::source_segments(source, "\n", range_of(source, node, offset), offset, false);
-      return piece;
+      run.text += '\n';
+      source_segments::append_source_segments(run.segments, shift, source, "\n", range_of(source, node, offset), offset,
+                                              false);
+      return true;
     case NodeKind::InlineCode:
-      piece.text = node.value;
-      piece.marks.emplace_back(IndexRange{0, node.value.size()}, TextMark{.code = true});
-      piece.segments = source_segments::code_source_segments(source, node.value, range_of(source, node, offset), offset);
-      return piece;
-    default: return std::nullopt;
+      run.text += node.value;
+      run.marks.emplace_back(IndexRange{shift, shift + node.value.size()}, TextMark{.code = true});
+      source_segments::append_code_source_segments(run.segments, shift, source, node.value,
+                                                   range_of(source, node, offset), offset);
+      return true;
+    default: return false;
+  }
+}
+
+// A node of the run's text, marks and segments, with `extra_marks` more room for marks.
+InlineNode node_of_run(Run& run, size_t extra_marks) {
+  InlineNode n{SharedString(run.text)};
+  n.marks.reserve(run.marks.size() + extra_marks);
+  n.marks.assign(std::make_move_iterator(run.marks.begin()), std::make_move_iterator(run.marks.end()));
+  n.segments.assign(run.segments.begin(), run.segments.end());
+  return n;
+}
+
+// `mark` over the whole of `n`: merged into a last mark covering it all, else added.
+void mark_whole(InlineNode& n, const TextMark& mark) {
+  auto& marks = n.marks;
+  if (!marks.empty() && marks.back().first.start == 0 && marks.back().first.end == n.text.size()) {
+    merge_mark_into(marks.back().second, mark);
+  } else {
+    marks.emplace_back(IndexRange{0, n.text.size()}, mark);
   }
 }
 
@@ -228,85 +291,74 @@ std::vector<InlineGroup> inline_groups(std::span<const SyntaxNode> nodes) {
   return groups;
 }
 
-std::string parse_inline_children(std::string_view source, Paragraph& paragraph, std::span<const SyntaxNode> nodes,
-                                  NodeContext& cx) {
-  std::string text;
-  // Without HTML every node is its own group: no grouping pass needed.
+namespace {
+
+// The inline mapping below writes the paragraph and, when `text` is given, appends the plain text
+// of what it mapped; the public functions return that text.
+void map_inline(std::string_view source, Paragraph& paragraph, const SyntaxNode& node, NodeContext& cx,
+                std::string* text);
+void map_marked(std::string_view source, Paragraph& paragraph, std::span<const SyntaxNode> nodes, const TextMark& mark,
+                NodeContext& cx, std::string* text);
+
+void map_inline_children(std::string_view source, Paragraph& paragraph, std::span<const SyntaxNode> nodes,
+                         NodeContext& cx, std::string* text) {
+  // Without HTML every node is its own group: no grouping pass needed. Each group mostly makes
+  // one node.
   if (!has_html(nodes)) {
-    for (const SyntaxNode& n : nodes) text += parse_paragraph(source, paragraph, n, cx);
-    return text;
+    paragraph.nodes.reserve(paragraph.nodes.size() + nodes.size());
+    for (const SyntaxNode& n : nodes) map_inline(source, paragraph, n, cx, text);
+    return;
   }
-  for (const InlineGroup& g : inline_groups(nodes)) {
-    if (g.mark) text += merge_children_with_mark(source, paragraph, nodes.subspan(g.begin, g.end - g.begin), *g.mark, cx);
-    else text += parse_paragraph(source, paragraph, nodes[g.begin], cx);
+  const std::vector<InlineGroup> groups = inline_groups(nodes);
+  paragraph.nodes.reserve(paragraph.nodes.size() + groups.size());
+  for (const InlineGroup& g : groups) {
+    if (g.mark) map_marked(source, paragraph, nodes.subspan(g.begin, g.end - g.begin), *g.mark, cx, text);
+    else map_inline(source, paragraph, nodes[g.begin], cx, text);
   }
-  return text;
 }
 
-InlineNode mapped_inline(std::string_view source, std::string text, const SyntaxNode& node, size_t source_offset) {
-  InlineNode out{SharedString(text)};
-  out.segments = source_segments::source_segments(source, text, range_of(source, node, source_offset), source_offset,
-                                                  node.kind == NodeKind::Text);
-  return out;
-}
-
-void push_merged(Paragraph& paragraph, std::string text, std::vector<MarkedRange> marks,
-                 std::vector<SourceSegment> segments, const TextMark& mark) {
-  if (text.empty()) return;
-  InlineNode n{SharedString(text)};
-  if (!marks.empty() && marks.back().first.start == 0 && marks.back().first.end == text.size()) {
-    merge_mark_into(marks.back().second, mark);
-  } else {
-    marks.emplace_back(IndexRange{0, text.size()}, mark);
-  }
-  n.marks = std::move(marks);
-  n.segments = std::move(segments);
-  paragraph.push_node(std::move(n));
-}
-
-std::string merge_children_with_mark(std::string_view source, Paragraph& paragraph, std::span<const SyntaxNode> nodes,
-                                     const TextMark& mark, NodeContext& cx) {
-  std::string text;
-  std::string run;
-  std::vector<MarkedRange> run_marks;
-  std::vector<SourceSegment> run_segments;
+void map_marked(std::string_view source, Paragraph& paragraph, std::span<const SyntaxNode> nodes, const TextMark& mark,
+                NodeContext& cx, std::string* text) {
+  const RunBuffer buffer;
+  Run& run = *buffer;
   auto flush = [&] {
-    push_merged(paragraph, std::move(run), std::move(run_marks), std::move(run_segments), mark);
+    if (!run.text.empty()) {
+      InlineNode n = node_of_run(run, 1);
+      mark_whole(n, mark);
+      paragraph.push_node(std::move(n));
+    }
     run.clear();
-    run_marks.clear();
-    run_segments.clear();
   };
   // One scratch paragraph for every group that is not plain text, made when the first one comes
   // (a paragraph allocates its state): its nodes are moved out and cleared after each.
   std::optional<Paragraph> fresh;
   const bool claims_inline = !extensions_of(cx).inline_parsers.empty();
-  auto append_to_run = [&](std::string_view piece, std::vector<MarkedRange>& marks, std::vector<SourceSegment>& segments) {
-    const size_t shift = run.size();
-    for (auto& [range, m] : marks) run_marks.emplace_back(IndexRange{range.start + shift, range.end + shift}, std::move(m));
-    for (SourceSegment s : segments) {
+  auto append_to_run = [&](InlineNode& n) {
+    const size_t shift = run.text.size();
+    for (auto& [range, m] : n.marks) run.marks.emplace_back(IndexRange{range.start + shift, range.end + shift}, std::move(m));
+    for (SourceSegment s : n.segments) {
       s.text_start += shift;
       s.text_end += shift;
-      run_segments.push_back(s);
+      run.segments.push_back(s);
     }
-    run += piece;
+    run.text += n.text.view();
   };
   auto take_group = [&](const InlineGroup& g) {
     // Plain text joins the run directly, without an inline node of its own.
     if (!g.mark && !claims_inline) {
-      const SyntaxNode& node = nodes[g.begin];
-      if (auto piece = text_piece(source, node, cx.source_offset)) {
-        text += piece->text;
-        append_to_run(piece->text, piece->marks, piece->segments);
+      const size_t before = run.text.size();
+      if (append_text_piece(source, nodes[g.begin], cx.source_offset, run)) {
+        if (text) text->append(run.text, before);
         return;
       }
     }
     if (fresh) fresh->nodes.clear();
     else fresh.emplace();
-    if (g.mark) text += merge_children_with_mark(source, *fresh, nodes.subspan(g.begin, g.end - g.begin), *g.mark, cx);
-    else text += parse_paragraph(source, *fresh, nodes[g.begin], cx);
+    if (g.mark) map_marked(source, *fresh, nodes.subspan(g.begin, g.end - g.begin), *g.mark, cx, text);
+    else map_inline(source, *fresh, nodes[g.begin], cx, text);
     for (InlineNode& n : fresh->nodes) {
       if (n.is_text()) {
-        append_to_run(n.text.view(), n.marks, n.segments);
+        append_to_run(n);
       } else if (n.is_image()) {
         flush();
         if (mark.link) n.image->link = mark.link;
@@ -325,6 +377,38 @@ std::string merge_children_with_mark(std::string_view source, Paragraph& paragra
     for (const InlineGroup& g : inline_groups(nodes)) take_group(g);
   }
   flush();
+}
+
+}  // namespace
+
+std::string parse_inline_children(std::string_view source, Paragraph& paragraph, std::span<const SyntaxNode> nodes,
+                                  NodeContext& cx) {
+  std::string text;
+  map_inline_children(source, paragraph, nodes, cx, &text);
+  return text;
+}
+
+InlineNode mapped_inline(std::string_view source, std::string text, const SyntaxNode& node, size_t source_offset) {
+  InlineNode out{SharedString(text)};
+  out.segments = source_segments::source_segments(source, text, range_of(source, node, source_offset), source_offset,
+                                                  node.kind == NodeKind::Text);
+  return out;
+}
+
+void push_merged(Paragraph& paragraph, std::string text, std::vector<MarkedRange> marks,
+                 std::vector<SourceSegment> segments, const TextMark& mark) {
+  if (text.empty()) return;
+  InlineNode n{SharedString(text)};
+  n.marks = std::move(marks);
+  n.segments = std::move(segments);
+  mark_whole(n, mark);
+  paragraph.push_node(std::move(n));
+}
+
+std::string merge_children_with_mark(std::string_view source, Paragraph& paragraph, std::span<const SyntaxNode> nodes,
+                                     const TextMark& mark, NodeContext& cx) {
+  std::string text;
+  map_marked(source, paragraph, nodes, mark, cx, &text);
   return text;
 }
 
@@ -358,7 +442,10 @@ std::optional<std::string> append_inline_html_blocks(Paragraph& paragraph, const
   return append_html_blocks(paragraph, blocks);
 }
 
-std::string parse_paragraph(std::string_view source, Paragraph& paragraph, const SyntaxNode& node, NodeContext& cx) {
+namespace {
+
+void map_inline(std::string_view source, Paragraph& paragraph, const SyntaxNode& node, NodeContext& cx,
+                std::string* text) {
   const size_t offset = cx.source_offset;
   if (node.position) paragraph.span = range_of(source, node, offset);
   const auto& ext = extensions_of(cx);
@@ -366,57 +453,60 @@ std::string parse_paragraph(std::string_view source, Paragraph& paragraph, const
     if (auto claimed = claim(ext.inline_parsers, node, parse_context(source, cx))) {
       claimed->span = range_of(source, node, offset);
       MarkdownNode custom = std::move(*claimed).with_inline_source(SharedString(source_slice(source, node)));
-      std::string text(custom.text.view());
+      if (text) text->append(custom.text.view());
       paragraph.push_node(InlineNode::from_custom(std::move(custom)));
-      return text;
+      return;
     }
   }
   switch (node.kind) {
     case NodeKind::Text:
     case NodeKind::Break:
     case NodeKind::InlineCode: {
-      TextPiece piece = std::move(*text_piece(source, node, offset));
-      InlineNode n{SharedString(piece.text)};
-      n.marks = std::move(piece.marks);
-      n.segments = std::move(piece.segments);
-      paragraph.push_node(std::move(n));
-      return std::move(piece.text);
+      const RunBuffer buffer;
+      append_text_piece(source, node, offset, *buffer);
+      if (text) text->append((*buffer).text);
+      paragraph.push_node(node_of_run(*buffer, 0));
+      return;
     }
     case NodeKind::InlineMath: {
       std::string_view slice = source_slice(source, node);
-      std::string text(node.position && !slice.empty() ? slice : std::string_view(node.value));
-      paragraph.push_node(mapped_inline(source, text, node, offset));
-      return text;
+      std::string shown(node.position && !slice.empty() ? slice : std::string_view(node.value));
+      if (text) text->append(shown);
+      paragraph.push_node(mapped_inline(source, std::move(shown), node, offset));
+      return;
     }
-    case NodeKind::Emphasis: return merge_children_with_mark(source, paragraph, node.children, TextMark{.italic = true}, cx);
-    case NodeKind::Strong: return merge_children_with_mark(source, paragraph, node.children, TextMark{.bold = true}, cx);
+    case NodeKind::Emphasis: return map_marked(source, paragraph, node.children, TextMark{.italic = true}, cx, text);
+    case NodeKind::Strong: return map_marked(source, paragraph, node.children, TextMark{.bold = true}, cx, text);
     case NodeKind::Delete:
-      return merge_children_with_mark(source, paragraph, node.children, TextMark{.strikethrough = true}, cx);
+      return map_marked(source, paragraph, node.children, TextMark{.strikethrough = true}, cx, text);
     case NodeKind::Link: {
       TextMark mark;
       mark.link = LinkMark{SharedString(node.url), std::nullopt,
                            node.title ? std::optional<SharedString>(SharedString(*node.title)) : std::nullopt};
-      return merge_children_with_mark(source, paragraph, node.children, mark, cx);
+      return map_marked(source, paragraph, node.children, mark, cx, text);
     }
     case NodeKind::LinkReference: {
       TextMark mark;
       mark.link = LinkMark{SharedString(), SharedString(node.identifier),
                            node.label ? std::optional<SharedString>(SharedString(*node.label)) : std::nullopt};
-      return merge_children_with_mark(source, paragraph, node.children, mark, cx);
+      return map_marked(source, paragraph, node.children, mark, cx, text);
     }
     case NodeKind::FootnoteReference: {
-      std::string text = "[" + node.identifier + "]";
-      InlineNode n = mapped_inline(source, text, node, offset);
-      n.marks.emplace_back(IndexRange{0, text.size()}, TextMark{.italic = true});
+      std::string shown = "[" + node.identifier + "]";
+      if (text) text->append(shown);
+      const size_t size = shown.size();
+      InlineNode n = mapped_inline(source, std::move(shown), node, offset);
+      n.marks.emplace_back(IndexRange{0, size}, TextMark{.italic = true});
       paragraph.push_node(std::move(n));
-      return text;
+      return;
     }
     case NodeKind::MdxTextExpression: {
       InlineNode n{SharedString(node.value)};
       n.marks.emplace_back(IndexRange{0, node.value.size()}, TextMark{});
       n.segments = source_segments::code_source_segments(source, node.value, range_of(source, node, offset), offset);
       paragraph.push_node(std::move(n));
-      return node.value;
+      if (text) text->append(node.value);
+      return;
     }
     case NodeKind::Image: {
       node::ImageNode image;
@@ -425,18 +515,32 @@ std::string parse_paragraph(std::string_view source, Paragraph& paragraph, const
       if (node.title) image.title = SharedString(*node.title);
       image.alt = SharedString(node.value);
       paragraph.push_image(std::move(image));
-      return "";
+      return;
     }
     case NodeKind::Html: {
       auto doc = markdown_html::import_html(node.value);
-      if (!doc) return node.value;
-      auto text = append_inline_html_blocks(paragraph, *doc->blocks);
-      return text ? *text : std::string();
+      if (!doc) {
+        if (text) text->append(node.value);
+        return;
+      }
+      auto inlined = append_inline_html_blocks(paragraph, *doc->blocks);
+      if (text && inlined) text->append(*inlined);
+      return;
     }
-    case NodeKind::Paragraph: return parse_inline_children(source, paragraph, node.children, cx);
-    default: return "";
+    case NodeKind::Paragraph: return map_inline_children(source, paragraph, node.children, cx, text);
+    default: return;
   }
 }
+
+}  // namespace
+
+std::string parse_paragraph(std::string_view source, Paragraph& paragraph, const SyntaxNode& node, NodeContext& cx) {
+  std::string text;
+  map_inline(source, paragraph, node, cx, &text);
+  return text;
+}
+
+
 
 // ---- unclaimed math -----------------------------------------------------------------------------
 
@@ -517,7 +621,7 @@ node::Table map_table(std::string_view source, const SyntaxNode& node, NodeConte
         ++padded;
       }
       node::TableCell c;
-      parse_inline_children(source, c.paragraph, cell.children, cx);
+      map_inline_children(source, c.paragraph, cell.children, cx, nullptr);
       out.cells.push_back(std::move(c));
     }
     while (out.cells.size() < columns && padded < padding_budget) {
@@ -543,7 +647,7 @@ BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeConte
   }
   auto as_paragraph = [&](std::span<const SyntaxNode> children) {
     Paragraph p;
-    parse_inline_children(source, p, children, cx);
+    map_inline_children(source, p, children, cx, nullptr);
     p.span = span;
     return BlockNode(std::move(p));
   };
@@ -559,7 +663,7 @@ BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeConte
       return BlockNode::ListItem{span, map_children(source, node, cx), node.spread, node.checked};
     case NodeKind::Heading: {
       Paragraph p;
-      parse_inline_children(source, p, node.children, cx);
+      map_inline_children(source, p, node.children, cx, nullptr);
       return BlockNode::Heading{std::move(p), span, node.depth};
     }
     case NodeKind::Paragraph:
@@ -574,7 +678,7 @@ BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeConte
       InlineNode n{SharedString(head)};
       n.marks.emplace_back(IndexRange{0, head.size()}, TextMark{.italic = true});
       p.push_node(std::move(n));
-      parse_inline_children(source, p, node.children, cx);
+      map_inline_children(source, p, node.children, cx, nullptr);
       p.span = span;
       return BlockNode(std::move(p));
     }

@@ -3,12 +3,14 @@
 #include "kit/base/text/ascii.h"
 #include "zoda/base/utf8.h"
 
+#include <simdutf.h>
 #include <unicode/ucasemap.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -41,7 +43,7 @@ const char* math_type_string(cmark_syntax_extension*, cmark_node*) { return "mat
 
 // A run of n dollars opens inline math that a run of exactly n dollars closes, as backticks do
 // for code spans; without a closing run the dollars are text.
-cmark_node* match_math(cmark_syntax_extension*, cmark_parser* parser, cmark_node*, unsigned char c,
+cmark_node* match_math(cmark_syntax_extension*, cmark_parser*, cmark_node* parent, unsigned char c,
                        cmark_inline_parser* inline_parser) {
   if (c != '$') return nullptr;
   cmark_chunk* chunk = cmark_inline_parser_get_chunk(inline_parser);
@@ -62,8 +64,9 @@ cmark_node* match_math(cmark_syntax_extension*, cmark_parser* parser, cmark_node
     pos += run;
   }
   if (pos >= size) return nullptr;
-  (void)parser;  // parsers here use the default allocator
-  cmark_node* node = cmark_node_new_with_mem(g_math_type, cmark_get_default_mem_allocator());
+  // From the parser's allocator, as the rest of the tree.
+  cmark_node* node =
+      cmark_node_new_with_mem(g_math_type, parent ? cmark_node_mem(parent) : cmark_get_default_mem_allocator());
   cmark_node_set_syntax_extension(node, g_math_extension);
   node->start_line = cmark_inline_parser_get_line(inline_parser);
   node->start_column = cmark_inline_parser_get_column(inline_parser);
@@ -205,41 +208,76 @@ struct ArenaScope {
 
 // ---- positions -------------------------------------------------------------------------------
 
-// Line starts of the text as the parser counts lines (LF, CR LF and CR end a line).
+// Line starts of the text as the parser counts lines (LF, CR LF and CR end a line), and its NUL
+// bytes, which the parser reads as U+FFFD: its columns count three bytes for each.
 struct LineTable {
   std::vector<size_t> starts;
   std::vector<size_t> content_ends;  // where each line's ending begins
-  size_t size = 0;
+  std::vector<size_t> nuls;
 
-  explicit LineTable(std::string_view text) : size(text.size()) {
+  explicit LineTable(std::string_view text) {
+    // Every line ending holds a line feed or a carriage return.
+    const bool only_line_feeds = text.find('\r') == std::string_view::npos && text.find('\0') == std::string_view::npos;
+    const size_t endings = size_t(std::count(text.begin(), text.end(), '\n')) +
+                           (only_line_feeds ? 0 : size_t(std::count(text.begin(), text.end(), '\r')));
+    starts.reserve(endings + 1);
+    content_ends.reserve(endings + 1);
     starts.push_back(0);
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\n' || text[i] == '\r') {
+    if (only_line_feeds) {
+      for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
         content_ends.push_back(i);
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         starts.push_back(i + 1);
+      }
+    } else {
+      for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || text[i] == '\r') {
+          content_ends.push_back(i);
+          if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+          starts.push_back(i + 1);
+        } else if (text[i] == '\0') {
+          nuls.push_back(i);
+        }
       }
     }
     content_ends.push_back(text.size());
+  }
+
+  // The end of a line's content, before its line ending (lines count from 1).
+  Point end_of(size_t line) const { return Point{line, content_ends[line - 1] - starts[line - 1] + 1, content_ends[line - 1]}; }
+
+  // The offset of the parser's byte `column` (from 0) of a line; inside a NUL's three bytes,
+  // the offset past the NUL. Never past the line's end: the parser counts columns of inline
+  // nodes on a paragraph's later lines from the paragraph's first column.
+  size_t offset_at(size_t line, size_t column) const {
+    const size_t start = starts[line - 1];
+    size_t shift = 0;  // the parser's extra bytes before the NUL looked at
+    for (auto it = std::lower_bound(nuls.begin(), nuls.end(), start); it != nuls.end() && *it < content_ends[line - 1]; ++it) {
+      const size_t at = *it - start + shift;
+      if (column <= at) break;
+      if (column < at + 3) return *it + 1;
+      shift += 2;
+    }
+    return std::min(start + column - std::min(shift, column), content_ends[line - 1]);
+  }
+  Point point_at(size_t line, size_t column) const {
+    const size_t offset = offset_at(line, column);
+    return Point{line, offset - std::min(offset, starts[line - 1]) + 1, offset};
   }
 
   std::optional<Position> position(int start_line, int start_column, int end_line, int end_column) const {
     if (start_line <= 0 || end_line < 0 || (end_line == 0 && end_column > 0) || start_column <= 0) return std::nullopt;
     size_t sl = size_t(start_line), el = size_t(end_line);
     if (sl > starts.size() || el > starts.size()) return std::nullopt;
-    Point start{sl, size_t(start_column), std::min(starts[sl - 1] + size_t(start_column) - 1, size)};
-    Point end;
-    if (end_column <= 0) {
-      // The end of the line before the end line. A block the parser closes on the line it
-      // starts (an HTML block ending there) is reported ending before it: it ends with that line.
-      end = el >= 2 ? Point{el - 1, content_ends[el - 2] - starts[el - 2] + 1, content_ends[el - 2]} : start;
-      if (el < sl || end.offset < start.offset) {
-        end = Point{sl, content_ends[sl - 1] - starts[sl - 1] + 1, std::max(content_ends[sl - 1], start.offset)};
-      }
-    } else {
-      end = Point{el, size_t(end_column) + 1, std::min(starts[el - 1] + size_t(end_column), size)};
+    const Point start = point_at(sl, size_t(start_column) - 1);
+    // Column 0 is the end of the line before the end line (line 0 when that is the first).
+    Point end = end_column > 0 ? point_at(el, size_t(end_column)) : el >= 2 ? end_of(el - 1) : Point{0, 0, 0};
+    // A block the parser closes on the line it starts is reported ending before its start: an
+    // HTML block ending there ends with the line before, an empty heading ("#" after a quote
+    // marker or an indent) before its marker. It ends with that line.
+    if (end.line < sl || (end.line == sl && end.offset < start.offset)) {
+      end = end_of(sl);
+      end.offset = std::max(end.offset, start.offset);
     }
-    if (end.offset < start.offset) end = start;
     return Position{start, end};
   }
 };
@@ -251,8 +289,11 @@ std::string_view slice(std::string_view text, const std::optional<Position>& p) 
 
 // Texts the library builds itself (an unresolved footnote reference is one) can be cut inside
 // a character: such bytes become U+FFFD, as the parser does with bytes that are not UTF-8.
-std::string valid_utf8(std::string s) {
-  if (zoda::utf8::is_valid(s)) return s;
+std::string valid_utf8(std::string_view s) {
+  // Most texts are short and ASCII: a plain look at their bytes is quicker than the vector checker.
+  unsigned char high = 0;
+  for (char c : s) high |= static_cast<unsigned char>(c);
+  if (high < 0x80 || simdutf::validate_utf8(s.data(), s.size())) return std::string(s);
   std::string out;
   out.reserve(s.size() + 8);
   for (size_t i = 0; i < s.size();) {
@@ -265,8 +306,23 @@ std::string valid_utf8(std::string s) {
 }
 
 std::string literal(cmark_node* node) {
+  // Text nodes, the most of a tree, are read from their chunk: asking for the literal would copy
+  // it once more to end it with a NUL.
+  if (node->type == CMARK_NODE_TEXT) {
+    return valid_utf8(std::string_view(reinterpret_cast<const char*>(node->as.literal.data), size_t(node->as.literal.len)));
+  }
   const char* s = cmark_node_get_literal(node);
   return s ? valid_utf8(s) : std::string();
+}
+
+// Lines of a block's text, each ended by LF, CR LF or CR but maybe the last; at least one.
+size_t line_count(std::string_view s) {
+  size_t lines = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    if (s[i] == '\n' || s[i] == '\r') ++lines;
+  }
+  return s.empty() || s.back() == '\n' || s.back() == '\r' ? std::max<size_t>(lines, 1) : lines + 1;
 }
 
 void drop_final_line_feed(std::string& s) {
@@ -360,6 +416,7 @@ struct Converter {
           !table.position) {
         continue;
       }
+      for (SyntaxNode& child : paragraph.children) clear_positions(child);
       // The header row is the line before the first delimiter row of the table's columns.
       const Point start = table.position->start;
       size_t header_line = 0;
@@ -375,15 +432,14 @@ struct Converter {
       const std::string_view header = text.substr(lines.starts[header_line - 1]);
       const size_t markers = std::min(start.column - 1, std::min(header.size(), header.find_first_not_of(" \t>")));
       const size_t line = header_line - 1;  // the paragraph's last line
-      paragraph.position =
-          Position{start, Point{line, lines.content_ends[line - 1] - lines.starts[line - 1] + 1, lines.content_ends[line - 1]}};
+      paragraph.position = Position{start, lines.end_of(line)};
       table.position->start = Point{header_line, markers + 1, lines.starts[header_line - 1] + markers};
-      for (SyntaxNode& child : paragraph.children) clear_positions(child);
     }
   }
 
   // The cells of a table's delimiter row («| :-- | --: |», container markers before it), or 0
-  // when the line is none.
+  // when the line is none. Inside the row the table extension takes vertical tabs and form feeds
+  // for spaces too.
   static size_t delimiter_row_cells(std::string_view line) {
     size_t i = line.find_first_not_of(" \t>");
     if (i == std::string_view::npos) return 0;
@@ -398,7 +454,7 @@ struct Converter {
       } else if (c == '-') {
         if (!open) ++cells;
         open = true;
-      } else if (c != ':' && c != ' ' && c != '\t') {
+      } else if (c != ':' && c != ' ' && c != '\t' && c != '\v' && c != '\f') {
         return 0;
       }
     }
@@ -476,10 +532,14 @@ struct Converter {
       flatten(node, parent);
       return;
     }
+    const cmark_node_type type = cmark_node_get_type(node);
+    // Text, the most common kind, joins the text before it or becomes a node of its own.
+    if (type == CMARK_NODE_TEXT || type == CMARK_NODE_SOFTBREAK) {
+      append_text(parent, type == CMARK_NODE_TEXT ? literal(node) : std::string("\n"), position_of(node));
+      return;
+    }
     SyntaxNode n;
     n.position = position_of(node);
-    const cmark_node_type type = cmark_node_get_type(node);
-    const char* type_name = cmark_node_get_type_string(node);
     switch (type) {
       case CMARK_NODE_BLOCK_QUOTE: n.kind = NodeKind::BlockQuote; break;
       case CMARK_NODE_LIST:
@@ -491,7 +551,7 @@ struct Converter {
       case CMARK_NODE_ITEM:
         n.kind = NodeKind::ListItem;
         n.spread = !cmark_node_get_list_tight(cmark_node_parent(node));
-        if (type_name && std::strcmp(type_name, "tasklist") == 0) {
+        if (const char* type_name = cmark_node_get_type_string(node); type_name && std::strcmp(type_name, "tasklist") == 0) {
           n.checked = cmark_gfm_extensions_get_tasklist_item_checked(node);
         }
         break;
@@ -518,6 +578,13 @@ struct Converter {
       }
       case CMARK_NODE_HTML_BLOCK: {
         std::string value = literal(node);
+        // A block closed by its end condition ("-->", "?>", "</pre>" ...) is reported ending with
+        // the line before the one that closes it: it takes as many lines as its text has.
+        if (n.position) {
+          const size_t last = std::min(n.position->start.line + line_count(value) - 1, lines.starts.size());
+          n.position->end = lines.end_of(last);
+          n.position->end.offset = std::max(n.position->end.offset, n.position->start.offset);
+        }
         drop_final_line_feed(value);
         if (!options.html) {
           n.kind = NodeKind::Paragraph;
@@ -538,8 +605,6 @@ struct Converter {
         n.label = literal(node);
         n.identifier = normalize_identifier(*n.label);
         break;
-      case CMARK_NODE_TEXT: append_text(parent, literal(node), n.position); return;
-      case CMARK_NODE_SOFTBREAK: append_text(parent, "\n", n.position); return;
       case CMARK_NODE_LINEBREAK:
         n.kind = NodeKind::Break;
         if (!n.position) n.position = hard_break_position(parent);
@@ -595,7 +660,7 @@ struct Converter {
         parent.children.push_back(std::move(n));
         return;
       }
-      default:
+      default: {
         if (type == g_math_type && g_math_type != CMARK_NODE_NONE) {
           n.kind = NodeKind::InlineMath;
           const char* content = cmark_node_get_string_content(node);
@@ -603,6 +668,8 @@ struct Converter {
           parent.children.push_back(std::move(n));
           return;
         }
+        // The extensions' kinds are told by name.
+        const char* type_name = cmark_node_get_type_string(node);
         if (type_name && std::strcmp(type_name, "strikethrough") == 0) {
           n.kind = NodeKind::Delete;
         } else if (type_name && std::strcmp(type_name, "table") == 0) {
@@ -626,13 +693,14 @@ struct Converter {
         } else {
           return;  // nothing else is produced with our options
         }
+      }
     }
     children_of(node, n, depth + 1);
     if (n.kind == NodeKind::Link && repaired_link_) {
       for (SyntaxNode& c : n.children) c.position = repaired_link_;
       repaired_link_.reset();
     }
-    if (n.kind == NodeKind::Paragraph) skip_leading_definitions(n);
+    if (n.kind == NodeKind::Paragraph) skip_leading_definitions(node, n);
     if (n.kind == NodeKind::Paragraph && options.math) paragraph_as_flow_math(n);
     if (n.kind == NodeKind::FootnoteDefinition && n.position) {
       // Reported from its content: the definition starts at its "[^" label.
@@ -671,18 +739,20 @@ struct Converter {
   }
   std::optional<Position> repaired_link_;  // the children of a repaired autolink take its place
 
-  // Re-reads offsets from lines and columns after lines were moved.
-  void relocate(SyntaxNode& node, size_t lines_down) const {
+  // Moves a paragraph's inline node `lines_down` lines. The parser counts its columns on every
+  // line from the paragraph's first column, `from_column`, as if each line's text started there;
+  // on the line it moves to, the text starts past the container markers and indentation.
+  void relocate(SyntaxNode& node, size_t lines_down, size_t from_column) const {
     auto move = [&](Point& p) {
-      p.line += lines_down;
-      if (p.line > lines.starts.size()) p.line = lines.starts.size();
+      p.line = std::min(p.line + lines_down, lines.starts.size());
+      p.column = text_start(p.line).column + (p.column > from_column ? p.column - from_column : 0);
       p.offset = std::min(lines.starts[p.line - 1] + p.column - 1, lines.content_ends[p.line - 1]);
     };
     if (node.position) {
       move(node.position->start);
       move(node.position->end);
     }
-    for (SyntaxNode& c : node.children) relocate(c, lines_down);
+    for (SyntaxNode& c : node.children) relocate(c, lines_down, from_column);
   }
 
   // An indented code block is reported from after its four columns of indentation; it starts at
@@ -706,26 +776,29 @@ struct Converter {
     }
   }
 
+  // Where a paragraph's text on a line starts: past container markers and indentation.
+  Point text_start(size_t line) const {
+    const size_t start = lines.starts[line - 1];
+    const std::string_view content = text.substr(start, lines.content_ends[line - 1] - start);
+    const size_t at = std::min(content.find_first_not_of(" \t>"), content.size());
+    return Point{line, at + 1, start + at};
+  }
+
   // Definitions at the start of a paragraph are consumed by the parser, which still counts the
   // paragraph and its inline positions from the first definition line: the paragraph moves down
-  // to its text, and the freed lines are read as definitions later.
-  void skip_leading_definitions(SyntaxNode& n) const {
+  // to its text, and the freed lines are read as definitions later. The lines the text takes are
+  // those of the paragraph's content the parser kept (its inline lines miss some line ends:
+  // those of backslash breaks, code spans and inline HTML).
+  void skip_leading_definitions(cmark_node* node, SyntaxNode& n) const {
     if (!n.position || n.children.empty()) return;
     std::string_view first = text.substr(n.position->start.offset);
     if (!starts_definition(first.substr(0, first.find('\n')))) return;
-    const SyntaxNode* last = nullptr;
-    for (const SyntaxNode& c : n.children) {
-      if (c.position) last = &c;
-    }
-    if (!last || last->position->end.line >= n.position->end.line) return;
-    size_t down = n.position->end.line - last->position->end.line;
-    for (SyntaxNode& c : n.children) relocate(c, down);
-    for (const SyntaxNode& c : n.children) {
-      if (c.position) {
-        n.position->start = c.position->start;
-        break;
-      }
-    }
+    const char* content = cmark_node_get_string_content(node);
+    const size_t spanned = n.position->end.line - n.position->start.line + 1;
+    const size_t kept = content && *content ? line_count(content) : spanned;
+    if (kept >= spanned) return;
+    for (SyntaxNode& c : n.children) relocate(c, spanned - kept, n.position->start.column);
+    n.position->start = text_start(n.position->start.line + spanned - kept);
   }
 
   // Hard breaks come without a position: the break is the trailing spaces or backslash and the
@@ -791,7 +864,10 @@ struct ParserDeleter {
   void operator()(cmark_parser* p) const { cmark_parser_free(p); }
 };
 struct NodeDeleter {
-  void operator()(cmark_node* n) const { cmark_node_free(n); }
+  // A tree taken from the arena goes with the arena's scope: walking it to free nothing is skipped.
+  void operator()(cmark_node* n) const {
+    if (cmark_node_mem(n) != &g_arena_mem) cmark_node_free(n);
+  }
 };
 using ParserPtr = std::unique_ptr<cmark_parser, ParserDeleter>;
 using NodePtr = std::unique_ptr<cmark_node, NodeDeleter>;
@@ -979,6 +1055,56 @@ void place_footnotes(SyntaxNode& root) {
   }
 }
 
+// A link definition on one line written plainly: a label of letters, digits, spaces, "-" and "#",
+// a destination of printable ASCII that needs no unescaping, an optional quoted title without
+// escapes or references. Such a line defines its label with that destination and title,
+// whatever the lines around it, so the parser need not be asked; anything else is left to it.
+struct PlainDefinition {
+  std::string url;
+  std::optional<std::string> title;
+};
+
+std::optional<PlainDefinition> plain_definition(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && i < 3 && line[i] == ' ') ++i;
+  if (i >= line.size() || line[i] != '[') return std::nullopt;
+  const size_t label_start = ++i;
+  bool blank = true;
+  for (; i < line.size() && line[i] != ']'; ++i) {
+    const char c = line[i];
+    if (!ascii::is_alnum(c) && c != ' ' && c != '-' && c != '#') return std::nullopt;
+    blank = blank && c == ' ';
+  }
+  if (blank || i - label_start > 999 || i + 1 >= line.size() || line[i + 1] != ':') return std::nullopt;
+  i += 2;
+  auto skip_blanks = [&] {
+    const size_t from = i;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    return i > from;
+  };
+  skip_blanks();
+  const size_t url_start = i;
+  for (; i < line.size() && line[i] > ' ' && line[i] < 0x7F; ++i) {
+    if (std::string_view("<>()\\&\"'").find(line[i]) != std::string_view::npos) return std::nullopt;
+  }
+  if (i == url_start || (i < line.size() && line[i] != ' ' && line[i] != '\t')) return std::nullopt;
+  PlainDefinition out{std::string(line.substr(url_start, i - url_start)), std::nullopt};
+  if (skip_blanks() && i < line.size()) {
+    const char quote = line[i];
+    if (quote != '"' && quote != '\'') return std::nullopt;
+    const size_t title_start = ++i;
+    for (; i < line.size() && line[i] != quote; ++i) {
+      if (line[i] == '\\' || line[i] == '&' || static_cast<unsigned char>(line[i]) < 0x20) return std::nullopt;
+    }
+    if (i == line.size()) return std::nullopt;
+    if (i > title_start) out.title = std::string(line.substr(title_start, i - title_start));
+    ++i;
+    skip_blanks();
+  }
+  if (i != line.size()) return std::nullopt;
+  return out;
+}
+
 // Definitions among the lines of a container that none of its blocks covers: each candidate is
 // checked by letting the parser resolve a probe reference to it; footnote definitions the parser
 // dropped, not being referenced, come back whole. Quotes and list items at any depth are searched
@@ -1036,6 +1162,24 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
       if (!t.starts_with("    ") && !t.starts_with("\t")) break;
       j = k + 1;
     }
+    const size_t start_offset = lines.starts[i] + prefix_of(i);
+    auto definition = [&](std::string url, std::optional<std::string> title) {
+      SyntaxNode d;
+      d.kind = NodeKind::Definition;
+      d.identifier = normalize_identifier(label);
+      d.label = label;
+      d.url = std::move(url);
+      d.title = std::move(title);
+      d.position = Position{Point{i + 1, start_offset - lines.starts[i] + 1, start_offset}, lines.end_of(j)};
+      found.push_back(std::move(d));
+    };
+    if (!footnote && j == i + 1) {
+      if (auto plain = plain_definition(line_text(i))) {
+        definition(std::move(plain->url), std::move(plain->title));
+        i = j;
+        continue;
+      }
+    }
     std::string probe;
     std::vector<size_t> prefixes;
     for (size_t k = i; k < j; ++k) {
@@ -1054,7 +1198,6 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
     Converter conv{probe, probe_lines, plain};
     SyntaxNode probe_root;
     if (doc) conv.children_of(doc.get(), probe_root, 0);
-    const size_t start_offset = lines.starts[i] + prefixes.front();
     for (SyntaxNode& c : probe_root.children) {
       if (footnote && c.kind == NodeKind::FootnoteDefinition && c.position && c.position->start.line == 1) {
         place_probe(c, lines, i, prefixes);
@@ -1063,22 +1206,28 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
       }
       if (!footnote && c.kind == NodeKind::Paragraph && !c.children.empty() &&
           c.children.front().kind == NodeKind::LinkReference) {
-        SyntaxNode d;
-        d.kind = NodeKind::Definition;
-        d.identifier = normalize_identifier(label);
-        d.label = label;
-        d.url = c.children.front().url;
-        d.title = c.children.front().title;
-        d.position = Position{Point{i + 1, start_offset - lines.starts[i] + 1, start_offset},
-                              Point{j, lines.content_ends[j - 1] - lines.starts[j - 1] + 1, lines.content_ends[j - 1]}};
-        found.push_back(std::move(d));
+        definition(std::move(c.children.front().url), std::move(c.children.front().title));
         break;
       }
     }
     i = j;
   }
-  for (SyntaxNode& d : found) container.children.push_back(std::move(d));
-  if (!found.empty()) sort_by_source(container);
+  if (found.empty()) return;
+  // The definitions come in source order: merged into blocks in source order, nothing is sorted.
+  auto key = [](const SyntaxNode& n) { return n.position ? n.position->start.offset : SIZE_MAX; };
+  auto before = [&](const SyntaxNode& a, const SyntaxNode& b) { return key(a) < key(b); };
+  std::vector<SyntaxNode>& kids = container.children;
+  if (std::is_sorted(kids.begin(), kids.end(), before)) {
+    std::vector<SyntaxNode> merged;
+    merged.reserve(kids.size() + found.size());
+    std::merge(std::make_move_iterator(kids.begin()), std::make_move_iterator(kids.end()),
+               std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()), std::back_inserter(merged),
+               before);
+    kids = std::move(merged);
+    return;
+  }
+  for (SyntaxNode& d : found) kids.push_back(std::move(d));
+  sort_by_source(container);
 }
 
 // The known definitions written as Markdown ahead of the text: footnotes first, each on its own

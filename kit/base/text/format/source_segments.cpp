@@ -33,16 +33,35 @@ std::optional<std::pair<size_t, size_t>> local_range(std::string_view parsed, Sp
   return std::pair{start, end};
 }
 
-void push(std::vector<SourceSegment>& out, SourceSegment seg) {
-  if (seg.run && !out.empty()) {
-    SourceSegment& last = out.back();
-    if (last.run && last.text_end == seg.text_start && last.source_end == seg.source_start) {
-      last.text_end = seg.text_end;
-      last.source_end = seg.source_end;
-      return;
+// Appends a node's segments after those already in `out`, its text offsets moved by `shift`;
+// runs merge only with the node's own.
+struct SegmentWriter {
+  std::vector<SourceSegment>& out;
+  size_t shift = 0;
+  size_t first = out.size();
+
+  void push(SourceSegment seg) {
+    seg.text_start += shift;
+    seg.text_end += shift;
+    if (seg.run && out.size() > first) {
+      SourceSegment& last = out.back();
+      if (last.run && last.text_end == seg.text_start && last.source_end == seg.source_start) {
+        last.text_end = seg.text_end;
+        last.source_end = seg.source_end;
+        return;
+      }
     }
+    out.push_back(seg);
   }
-  out.push_back(seg);
+};
+
+// The segments of one node are gathered here and handed out in a vector of their exact size;
+// room grown for a very long node is let go at the next.
+std::vector<SourceSegment>& scratch_segments() {
+  thread_local std::vector<SourceSegment> scratch;
+  if (scratch.capacity() > 4096) scratch = std::vector<SourceSegment>();
+  scratch.clear();
+  return scratch;
 }
 
 // Positions of every character of the source from some point on, built after the first failed
@@ -66,11 +85,9 @@ struct CharIndex {
   }
 };
 
-}  // namespace
 
-std::vector<SourceSegment> aligned_source_segments(std::string_view slice, std::string_view text, size_t base,
-                                                   bool decode_entities, bool allow_escapes) {
-  std::vector<SourceSegment> out;
+void append_aligned(SegmentWriter out, std::string_view slice, std::string_view text, size_t base,
+                    bool decode_entities, bool allow_escapes) {
   const bool ends_with_line_feed = !slice.empty() && slice.back() == '\n';
   size_t last_line_start = 0;
   if (ends_with_line_feed) {
@@ -96,7 +113,7 @@ std::vector<SourceSegment> aligned_source_segments(std::string_view slice, std::
     if (plain(t, s)) {
       size_t k = 1;
       while (t + k < text.size() && plain(t + k, s + k)) ++k;
-      push(out, {t, t + k, base + s, base + s + k, true});
+      out.push({t, t + k, base + s, base + s + k, true});
       t += k;
       s += k;
       continue;
@@ -105,7 +122,7 @@ std::vector<SourceSegment> aligned_source_segments(std::string_view slice, std::
       decoded.clear();
       size_t taken = markdown_parser::decode_character_reference(slice.substr(s), decoded);
       if (taken > 0 && !decoded.empty() && text.substr(t).starts_with(decoded)) {
-        push(out, {t, t + decoded.size(), base + s, base + s + taken, false});
+        out.push({t, t + decoded.size(), base + s, base + s + taken, false});
         t += decoded.size();
         s += taken;
         continue;
@@ -116,23 +133,23 @@ std::vector<SourceSegment> aligned_source_segments(std::string_view slice, std::
     // A line feed stands for the rest of the slice when that rest is what a hard break is made
     // of (spaces or a backslash, then the line ending); other text is matched as usual.
     if (c == "\n" && ends_with_line_feed && s >= last_line_start && s < slice.size() && is_break_rest(slice.substr(s))) {
-      push(out, {t, t + 1, base + s, base + slice.size(), slice.size() - s == 1});
+      out.push({t, t + 1, base + s, base + slice.size(), slice.size() - s == 1});
       s = slice.size();
     } else if (c == " " && [&] {
                  size_t p = s;
                  while (p < slice.size() && (slice[p] == ' ' || slice[p] == '\t')) ++p;
                  size_t ending = slice.substr(p).starts_with("\r\n") ? 2 : (p < slice.size() && slice[p] == '\n') ? 1 : 0;
                  if (ending == 0) return false;
-                 push(out, {t, t + 1, base + p, base + p + ending, ending == 1});
+                 out.push({t, t + 1, base + p, base + p + ending, ending == 1});
                  s = p + ending;
                  return true;
                }()) {
       // a soft break shown as a space
     } else if (allow_escapes && s + 1 < slice.size() && slice[s] == '\\' && slice.substr(s + 1).starts_with(c)) {
-      push(out, {t, t + len, base + s, base + s + 1 + len, false});
+      out.push({t, t + len, base + s, base + s + 1 + len, false});
       s += 1 + len;
     } else if (slice.substr(s).starts_with(c)) {
-      push(out, {t, t + len, base + s, base + s + len, true});
+      out.push({t, t + len, base + s, base + s + len, true});
       s += len;
     } else {
       std::optional<size_t> found;
@@ -144,44 +161,60 @@ std::vector<SourceSegment> aligned_source_segments(std::string_view slice, std::
         found = index->find(c, s);
       }
       if (found) {
-        push(out, {t, t + len, base + *found, base + *found + len, true});
+        out.push({t, t + len, base + *found, base + *found + len, true});
         s = *found + len;
       }
     }
     t += len;
   }
-  return out;
+}
+
+}  // namespace
+
+std::vector<SourceSegment> aligned_source_segments(std::string_view slice, std::string_view text, size_t base,
+                                                   bool decode_entities, bool allow_escapes) {
+  std::vector<SourceSegment>& out = scratch_segments();
+  append_aligned(SegmentWriter{out}, slice, text, base, decode_entities, allow_escapes);
+  return {out.begin(), out.end()};
+}
+
+void append_source_segments(std::vector<SourceSegment>& out, size_t text_shift, std::string_view parsed,
+                            std::string_view text, Span range, size_t source_offset, bool text_node) {
+  auto local = local_range(parsed, range, source_offset);
+  if (!local) return;
+  auto [start, end] = *local;
+  const size_t first = out.size();
+  append_aligned(SegmentWriter{out, text_shift}, parsed.substr(start, end - start), text, start + source_offset, true,
+                 true);
+  // The escaping backslash is taken in only when the first segment starts the slice: a first
+  // character found further on was not the escaped one.
+  if (text_node && start > 0 && parsed[start - 1] == '\\' && out.size() > first && !text.empty() &&
+      out[first].text_start == text_shift && out[first].source_start == start + source_offset) {
+    const size_t first_char = char_length(text, 0);
+    SourceSegment& head = out[first];
+    if (head.run && head.text_end - head.text_start > first_char) {
+      SourceSegment rest{head.text_start + first_char, head.text_end, head.source_start + first_char, head.source_end,
+                         true};
+      head.text_end = head.text_start + first_char;
+      head.source_end = head.source_start + first_char;
+      out.insert(out.begin() + std::ptrdiff_t(first) + 1, rest);
+    }
+    out[first].source_start -= 1;
+    out[first].run = false;
+  }
 }
 
 std::vector<SourceSegment> source_segments(std::string_view parsed, std::string_view text, Span range,
                                            size_t source_offset, bool text_node) {
-  auto local = local_range(parsed, range, source_offset);
-  if (!local) return {};
-  auto [start, end] = *local;
-  std::vector<SourceSegment> out =
-      aligned_source_segments(parsed.substr(start, end - start), text, start + source_offset, true, true);
-  // The escaping backslash is taken in only when the first segment starts the slice: a first
-  // character found further on was not the escaped one.
-  if (text_node && start > 0 && parsed[start - 1] == '\\' && !out.empty() && !text.empty() &&
-      out.front().text_start == 0 && out.front().source_start == start + source_offset) {
-    const size_t first = char_length(text, 0);
-    SourceSegment& head = out.front();
-    if (head.run && head.text_end - head.text_start > first) {
-      SourceSegment rest{head.text_start + first, head.text_end, head.source_start + first, head.source_end, true};
-      head.text_end = head.text_start + first;
-      head.source_end = head.source_start + first;
-      out.insert(out.begin() + 1, rest);
-    }
-    out.front().source_start -= 1;
-    out.front().run = false;
-  }
-  return out;
+  std::vector<SourceSegment>& out = scratch_segments();
+  append_source_segments(out, 0, parsed, text, range, source_offset, text_node);
+  return {out.begin(), out.end()};
 }
 
-std::vector<SourceSegment> code_source_segments(std::string_view parsed, std::string_view code, Span range,
-                                                size_t source_offset) {
+void append_code_source_segments(std::vector<SourceSegment>& out, size_t text_shift, std::string_view parsed,
+                                 std::string_view code, Span range, size_t source_offset) {
   auto local = local_range(parsed, range, source_offset);
-  if (!local) return {};
+  if (!local) return;
   auto [start, end] = *local;
   std::string_view slice = parsed.substr(start, end - start);
   size_t content_start = 0, content_end = slice.size();
@@ -207,8 +240,15 @@ std::vector<SourceSegment> code_source_segments(std::string_view parsed, std::st
       if (content_end < content_start) content_end = content_start;
     }
   }
-  return aligned_source_segments(slice.substr(content_start, content_end - content_start), code,
-                                 start + content_start + source_offset, false, false);
+  append_aligned(SegmentWriter{out, text_shift}, slice.substr(content_start, content_end - content_start), code,
+                 start + content_start + source_offset, false, false);
+}
+
+std::vector<SourceSegment> code_source_segments(std::string_view parsed, std::string_view code, Span range,
+                                                size_t source_offset) {
+  std::vector<SourceSegment>& out = scratch_segments();
+  append_code_source_segments(out, 0, parsed, code, range, source_offset);
+  return {out.begin(), out.end()};
 }
 
 void shift_positions(markdown_ast::SyntaxNode& node, const markdown_ast::Point& start) {

@@ -24,6 +24,12 @@ std::vector<SourceSegment> code_source_segments(std::string_view parsed, std::st
 // Walks `text` and the source `slice` (starting at `base` in the document) together.
 std::vector<SourceSegment> aligned_source_segments(std::string_view slice, std::string_view text, size_t base,
                                                    bool decode_entities, bool allow_escapes);
+// As `source_segments` and `code_source_segments`, appended to `out` with their text offsets moved
+// by `text_shift` (where the node's text starts in a longer one); what `out` held stays as it was.
+void append_source_segments(std::vector<SourceSegment>& out, size_t text_shift, std::string_view parsed,
+                            std::string_view text, Span range, size_t source_offset, bool text_node);
+void append_code_source_segments(std::vector<SourceSegment>& out, size_t text_shift, std::string_view parsed,
+                                 std::string_view code, Span range, size_t source_offset);
 // Moves a subtree parsed on its own to where its text starts in the outer document.
 void shift_positions(markdown_ast::SyntaxNode& node, const markdown_ast::Point& start);
 

@@ -1,7 +1,8 @@
 // What every imported document must satisfy, checked by the import tests and the fuzz targets:
-// spans inside the source on character boundaries, run segments mapping equal bytes, other
-// segments mapping an entity, an escape or a line ending, mark ranges inside their text, and
-// nesting no deeper than the importers' limit. Gives the first violation, or an empty text.
+// spans inside the source on character boundaries and no block's empty, run segments mapping
+// equal bytes, other segments mapping an entity, an escape or a line ending, mark ranges inside
+// their text, and nesting no deeper than the importers' limit. Gives the first violation, or an
+// empty text.
 #pragma once
 
 #include <string>
@@ -84,7 +85,10 @@ struct InvariantChecker {
 
   void block(const BlockNode& b, size_t depth) {
     max_depth = std::max(max_depth, depth);
-    span_ok(b.span(), "block");
+    // Every block is written with at least one byte: an empty span has lost where it ends.
+    if (span_ok(b.span(), "block") && b.span() && b.span()->start == b.span()->end) {
+      fail("block span " + std::to_string(b.span()->start) + ".." + std::to_string(b.span()->end) + " is empty");
+    }
     if (auto* p = b.get<Paragraph>()) paragraph(*p);
     if (auto* h = b.get<BlockNode::Heading>()) paragraph(h->paragraph);
     if (auto* t = b.get<dedo_rive::text::Table>()) {

@@ -130,6 +130,17 @@ std::string import_described(std::string_view text, std::shared_ptr<MarkdownExte
 
 using Segs = std::vector<SourceSegment>;
 
+// The block at `path`, child indices from a top-level block; none when the path leads nowhere.
+const BlockNode* block_at(const ParsedDocument& doc, const std::vector<size_t>& path) {
+  if (path.empty() || path[0] >= doc.blocks->size()) return nullptr;
+  const BlockNode* b = &(*doc.blocks)[path[0]];
+  for (size_t k = 1; k < path.size(); ++k) {
+    if (!b->children() || path[k] >= b->children()->size()) return nullptr;
+    b = &(*b->children())[path[k]];
+  }
+  return b;
+}
+
 }  // namespace
 
 TEST(MarkdownSegments, EdgeCases) {
@@ -195,6 +206,8 @@ TEST(MarkdownImport, Mapping) {
       {"x[^1]\n\n[^1]: note", "p(\"x\" | \"[1]\" 0..3 i), p(\"[1]: \" 0..5 i | \"note\")"},
       {"$5 and *this* costs $10", "p(\"$5 and \" | \"this\" 0..4 i | \" costs $\" | \"10\")"},
       {"$a+b$", "p(\"$a+b$\")"},
+      // Math keeps its place inside a strikethrough.
+      {"~~a $x$ b~~", "p(\"a $x$ b\" 0..7 s)"},
       {"| a | b |\n|:-:|--:|\n| 1 |", "table(cr)[\"a\"|\"b\"][\"1\"|]"},
       // The lines before a table's header row stay a paragraph before it.
       {"one\ntwo\n| a |\n|---|", "p(\"one two\"), table(l)[\"a\"]"},
@@ -281,6 +294,39 @@ TEST(MarkdownImport, DefinitionsInContainers) {
   EXPECT_EQ((*blocks[2].children())[0].children()->front().span(), (IndexRange{18, 23}));
 }
 
+// The parser counts a paragraph's text from its first definition line's column, whatever the
+// indentation of the lines after it: the text past leading definitions maps to where it is.
+TEST(MarkdownImport, ParagraphsAfterDefinitionsStartAtTheirText) {
+  struct Case {
+    const char* markdown;
+    std::vector<size_t> path;  // child indices from the top-level block
+    std::string_view covered;  // the source the paragraph's span covers
+  } cases[] = {
+      {"  [1]: /u\nb", {1}, "b"},
+      {"  [a]: /u\n[]\n", {1}, "[]"},
+      {"[a]: /u\n   b *c*", {1}, "b *c*"},
+      {">   [r]: /u\n> b", {0, 1}, "b"},
+      {"> [r]: /u\nlazy", {0, 1}, "lazy"},
+      {"-   [r]: /u\n    b\n    c", {0, 0, 1}, "b\n    c"},
+      // Line ends the parser's inline positions do not count.
+      {"[r]: /u\nb\\\nc\nd", {1}, "b\\\nc\nd"},
+      {"[r]: /u\nb `c\nd` e\nf", {1}, "b `c\nd` e\nf"},
+      {"[r]: /u\nb <i\nx> c\nd", {1}, "b <i\nx> c\nd"},
+  };
+  for (const Case& c : cases) {
+    NodeContext cx;
+    auto doc = import(c.markdown, cx);
+    const BlockNode* b = block_at(doc, c.path);
+    const Paragraph* p = b ? b->get<Paragraph>() : nullptr;
+    if (!p || !p->span || p->nodes.empty() || p->nodes[0].segments.empty()) {
+      ADD_FAILURE() << "no paragraph with a span and segments: " << c.markdown;
+      continue;
+    }
+    EXPECT_EQ(doc.source.view().substr(p->span->start, p->span->size()), c.covered) << c.markdown;
+    EXPECT_EQ(p->nodes[0].segments[0].source_start, p->span->start) << c.markdown;
+  }
+}
+
 TEST(MarkdownImport, MarkColours) {
   if (!kHtmlImport) GTEST_SKIP() << "the HTML importer is not in this tree";
   struct Case {
@@ -309,18 +355,28 @@ TEST(MarkdownImport, SpansAndSegments) {
   const Paragraph& link = *blocks[2].get<Paragraph>();
   EXPECT_EQ(link.nodes[1].segments, (Segs{{0, 15, 22, 37, true}}));
 
-  // A paragraph ending in a table's header row: the lines before it, then the table.
-  NodeContext split_cx;
-  auto split = import("intro\n| a |\n|---|\n| 1 |", split_cx);
-  ASSERT_EQ(split.blocks->size(), 2u);
-  EXPECT_EQ((*split.blocks)[0].span(), (IndexRange{0, 5}));
-  EXPECT_EQ((*split.blocks)[1].span(), (IndexRange{6, 23}));
+  // A paragraph ending in a table's header row: the lines before it, then the table. Its text
+  // has no source: the parser counts its positions from nowhere. A delimiter row may hold
+  // vertical tabs and form feeds where spaces go.
+  for (std::string_view delimiter : {"|---|", "| -\v|", "|\f:-|"}) {
+    NodeContext split_cx;
+    const std::string markdown = "intro\n| a |\n" + std::string(delimiter) + "\n| 1 |";
+    auto split = import(markdown, split_cx);
+    ASSERT_EQ(split.blocks->size(), 2u) << markdown;
+    const Paragraph* intro = (*split.blocks)[0].get<Paragraph>();
+    ASSERT_TRUE(intro && intro->nodes.size() == 1) << markdown;
+    EXPECT_EQ(intro->span, (IndexRange{0, 5})) << markdown;
+    EXPECT_EQ(intro->nodes[0].segments, Segs{}) << markdown;
+    EXPECT_EQ((*split.blocks)[1].span(), (IndexRange{6, 23})) << markdown;
+  }
 
-  // An HTML block that ends on the line it starts covers that line.
-  NodeContext html_cx;
-  auto html = import("a\n\n  <?x?>\n\nb", html_cx);
-  ASSERT_EQ(html.blocks->size(), 3u);
-  EXPECT_EQ((*html.blocks)[1].span(), (IndexRange{5, 10}));
+  // The parser counts columns on a paragraph's later lines from its first line's: the emphasis
+  // (bytes 5..8) maps no further than its own line, never onto the "b" of the next.
+  NodeContext later_cx;
+  auto later = import("   a\n*b*\nb", later_cx);
+  const Paragraph& lp = *(*later.blocks)[0].get<Paragraph>();
+  ASSERT_EQ(lp.nodes.size(), 3u);
+  for (const SourceSegment& seg : lp.nodes[1].segments) EXPECT_LE(seg.source_end, 8u);
 
   NodeContext offset_cx;
   offset_cx.source_offset = 100;
@@ -333,6 +389,51 @@ TEST(MarkdownImport, SpansAndSegments) {
   auto code = import("    indented\n    more\n\n```\nx\n```\n", code_cx);
   EXPECT_EQ((*code.blocks)[0].get<CodeBlock>()->code(), "indented\nmore");
   EXPECT_EQ((*code.blocks)[1].get<CodeBlock>()->segments, (Segs{{0, 1, 27, 28, true}}));
+}
+
+// Blocks cover what they were written as: those the parser closes on the line that ends them
+// or on the line they start, and those after a NUL, which the parser reads as three bytes.
+TEST(MarkdownImport, BlockSpansCoverTheirSource) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view markdown;
+    std::vector<size_t> path;  // child indices from the top-level block
+    std::string_view covered;  // the source the block's span covers
+  } cases[] = {
+      {"a\n\n  <?x?>\n\nb", {1}, "<?x?>"},
+      {"<!-- x -->\nb", {0}, "<!-- x -->"},
+      // The line before holds a space, which the parser took for the end.
+      {"a\n \n<?>b", {1}, "<?>b"},
+      {"a\n\n<?\nxx\nyy?>\nb", {1}, "<?\nxx\nyy?>"},
+      {"<!--\n\nx-->\ny", {0}, "<!--\n\nx-->"},
+      {"<?\r\nx?>\r\nb", {0}, "<?\r\nx?>"},
+      {"> <!--\n> x -->\n> b", {0, 0}, "<!--\n> x -->"},
+      {"- <?\n  x?>\n- b", {0, 0, 0}, "<?\n  x?>"},
+      // Ended by a blank line or the end of the text: as reported.
+      {"x\n\n<div>\nb\n\nc", {1}, "<div>\nb"},
+      {"a\n\n<!-- x\nyy", {1}, "<!-- x\nyy"},
+      // An empty heading after an indent or a container's marker.
+      {" #", {0}, "#"},
+      {"x\n #", {1}, "#"},
+      {"> ##", {0, 0}, "##"},
+      {"* #", {0, 0, 0}, "#"},
+      {"# #", {0}, "#"},
+      {"# a\0\0b\nc"sv, {0}, "# a\0\0b"sv},
+      {"x\0\0\n\n> y\0z\n\nw"sv, {1}, "> y\0z"sv},
+      {"[^1U:\0\0\0]: n\n"sv, {0}, "[^1U:\0\0\0]: n"sv},
+      // Text after a definition whose parser positions fall inside a character.
+      {"[r]:\uFFFD\n\uFFFD6t\nm\\\n[", {1}, "\uFFFD6t\nm\\\n["},
+  };
+  for (const Case& c : cases) {
+    NodeContext cx;
+    auto doc = import(c.markdown, cx);
+    const BlockNode* b = block_at(doc, c.path);
+    if (!b || !b->span()) {
+      ADD_FAILURE() << "no block or no span: " << c.markdown;
+      continue;
+    }
+    EXPECT_EQ(doc.source.view().substr(b->span()->start, b->span()->size()), c.covered) << c.markdown;
+  }
 }
 
 TEST(MarkdownImport, DefinitionsAndSwitches) {
@@ -361,6 +462,27 @@ TEST(MarkdownImport, DefinitionsAndSwitches) {
   EXPECT_EQ(labels_cx.footnote_labels, (std::vector<SharedString>{"b", "a"}));
   ASSERT_TRUE(format::markdown::parse_after("[^c]: five\n\n[^a]: six\n\n[^c]: seven\n", labels_cx));
   EXPECT_EQ(labels_cx.footnote_labels, (std::vector<SharedString>{"b", "a", "c"}));
+}
+
+// Definition lines as the parser reads them: the plain ones and those it must unescape, or
+// reject, give the same blocks.
+TEST(MarkdownImport, DefinitionLines) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"[a]: /u \"T\"", "def(a /u T)"},
+      {"[a]: /u 'T'  ", "def(a /u T)"},
+      {"[a]: /u (T)", "def(a /u T)"},
+      {"[a]: /u \"\"", "def(a /u)"},
+      {"  [A  B-#1]:/u", "def(a b-#1 /u)"},
+      {"[a]: /u&amp;v \"T&amp;\\\"\"", "def(a /u&v T&\")"},
+      {"[a]: <x y>", "def(a x y)"},
+      {"[a]: /u(v)", "def(a /u(v))"},
+      {"[*a*]: /u", "def(*a* /u)"},
+      {"[a]: /u \"T\" x", "p(\"[a]: /u \"T\" x\")"},
+      {"[a]: /u\"T\"", "def(a /u\"T\")"},
+      {"[a]:", "p(\"[a]:\")"},
+      {"[ ]: /u", "p(\"[ ]: /u\")"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(import_described(text), expected) << text;
 }
 
 TEST(MarkdownImport, ExtensionParsers) {

@@ -28,6 +28,8 @@ inline constexpr std::string_view kStreamingDocuments[] = {
     "1. a\n\n   b\n\n       code in item\n\n2. c\n\n- x\n+ y\n\n* z\n",
     " # Title\n\n> a *b* **c**\n> d\n\n- [x] t\n- [ ] u\n\n1. x\n\n| a | b |\n|:-:|--:|\n| 1 |\n\n```sh\necho\n```\n\n"
     "$$\nx\n$$\n\n[r]: /u \"T\"\n\n[^1]: n\n\n[t][r] www.example.com $x$ <b>y</b> &amp; \\* [^1]\n",
+    // HTML blocks closed on a line of their own or after a line of spaces, empty headings.
+    "a\n \n<?>x\n\n<!--\nc\n-->\n \n #\n> ##\n<?\n?>\n",
 };
 
 }  // namespace rich_text_test
