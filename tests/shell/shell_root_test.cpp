@@ -138,6 +138,20 @@ struct RootWindow : testing::Test {
       t.run_until_parked();
     }
   }
+  // Frames over 1.5 s of the clock: the toast pile's springs come to rest.
+  void settle() {
+    for (int done = 0; done < 1500; done += 50) {
+      wait(Duration::milliseconds(50));
+      draw();
+    }
+  }
+  bool leaving(const char* id) {
+    return *root([id](ShellRoot& r, Window&, ShellRoot::Context&) {
+      for (const auto& toast : r.toasts().toasts)
+        if (std::string_view(toast.key) == id) return toast.status == dedo_rive::ToastTransitionStatus::Exiting;
+      return false;
+    });
+  }
   zoda::AnyView content(std::vector<AnyElement (*)()> = {}) {
     std::optional<zoda::AnyView> v;
     t.update([&](App& app) {
@@ -504,19 +518,6 @@ TEST_F(RootWindow, FiveToastsShowTheNewestThreeWhileARemovedOneLeaves) {
 // the card it lands.
 TEST_F(RootWindow, APressOnTheFrontCardRemovesTheNewestToastShown) {
   open();
-  auto settle = [&] {
-    for (int done = 0; done < 1500; done += 50) {
-      wait(Duration::milliseconds(50));
-      draw();
-    }
-  };
-  auto leaving = [&](const char* id) {
-    return *root([id](ShellRoot& r, Window&, ShellRoot::Context&) {
-      for (const auto& toast : r.toasts().toasts)
-        if (std::string_view(toast.key) == id) return toast.status == dedo_rive::ToastTransitionStatus::Exiting;
-      return false;
-    });
-  };
   root([](ShellRoot& r, Window& w, ShellRoot::Context& cx) { r.push_toast(ToastRequest{"first"}.with_id("a"), w, cx); });
   settle();
   root([](ShellRoot& r, Window& w, ShellRoot::Context& cx) { r.push_toast(ToastRequest{"second"}.with_id("b"), w, cx); });
@@ -533,19 +534,6 @@ TEST_F(RootWindow, APressOnTheFrontCardRemovesTheNewestToastShown) {
 // press on the card that came to the front closes that one.
 TEST_F(RootWindow, ASecondPressAfterFocusMovedClosesTheNextToast) {
   open();
-  auto settle = [&] {
-    for (int done = 0; done < 1500; done += 50) {
-      wait(Duration::milliseconds(50));
-      draw();
-    }
-  };
-  auto leaving = [&](const char* id) {
-    return *root([id](ShellRoot& r, Window&, ShellRoot::Context&) {
-      for (const auto& toast : r.toasts().toasts)
-        if (std::string_view(toast.key) == id) return toast.status == dedo_rive::ToastTransitionStatus::Exiting;
-      return false;
-    });
-  };
   for (const char* id : {"a", "b", "c"}) {
     root([id](ShellRoot& r, Window& w, ShellRoot::Context& cx) {
       ToastRequest stays{"toast"};
