@@ -10,6 +10,8 @@
 #   they were given and whose buffers are bytes;
 # - an x_internal.h is included only from its own folder;
 # - std::function is not used (its copyable callables cannot hold tasks or subscriptions);
+# - a statement with `co_await` makes no lambda: g++ 12 destroys the closure, a temporary of the
+#   awaiting statement, twice; the task is made in a statement of its own, then awaited;
 # - public headers leave the heavy includes to .cpp files: <regex>, <filesystem>, streams,
 #   <chrono>, <thread>, and the X11, GL, font, shaping and JSON libraries.
 set -uo pipefail
@@ -40,6 +42,19 @@ done < <(grep -nE '#include "[^"]*_internal\.h"' $sources)
 
 hits=$(grep -nE 'std::function\b' $(echo "$sources" | grep -E '^zoda'))
 [ -n "$hits" ] && fail "use zoda::Callback, not std::function:
+$hits"
+
+hits=$(awk '
+  FNR == 1 { open_at = 0 }
+  /co_await/ && !open_at { open_at = FNR; statement = "" }
+  open_at {
+    statement = statement $0
+    if ($0 ~ /;/) {
+      if (statement ~ /co_await.*\[[^]]*\][ \t]*(\(|\{|mutable)/) print FILENAME ":" open_at
+      open_at = 0
+    }
+  }' $sources)
+[ -n "$hits" ] && fail "make the task in a statement of its own, then co_await it (g++ 12 frees a lambda of the awaiting statement twice):
 $hits"
 
 headers=$(echo "$sources" | grep -E '^zoda.*\.h$' | grep -v '_internal\.h$')
