@@ -248,19 +248,24 @@ void FpsMonitor::start_clock(Context<FpsMonitor>& cx) {
   clock_running = true;
   idle_ticks_ = 0;
   clock_ = cx.spawn([interval, sampling](zoda::WeakEntity<FpsMonitor> self, zoda::AsyncApp acx) -> zoda::Async<void> {
+    // Each task is made in a statement of its own and then awaited: g++ 12 destroys temporaries
+    // of a full expression that also awaits (here the closure that carries the probe) twice.
     std::optional<ResourceProbe> probe;
     if (sampling) {
-      probe = co_await acx.background_executor().spawn([]() -> zoda::Async<ResourceProbe> { co_return ResourceProbe(); });
+      auto making = acx.background_executor().spawn([]() -> zoda::Async<ResourceProbe> { co_return ResourceProbe(); });
+      auto made = co_await std::move(making);
+      probe.emplace(std::move(made));
     }
     for (bool more = true; more;) {
       co_await acx.background_executor().timer(interval);
       std::optional<ResourceSample> sample;
       if (probe) {
-        auto done = co_await acx.background_executor().spawn(
+        auto sampling_task = acx.background_executor().spawn(
             [p = std::move(*probe)]() mutable -> zoda::Async<std::pair<ResourceProbe, std::optional<ResourceSample>>> {
               std::optional<ResourceSample> s = p.sample();
               co_return std::pair<ResourceProbe, std::optional<ResourceSample>>(std::move(p), s);
             });
+        auto done = co_await std::move(sampling_task);
         probe.emplace(std::move(done.first));
         sample = done.second;
       }

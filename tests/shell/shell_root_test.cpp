@@ -138,6 +138,20 @@ struct RootWindow : testing::Test {
       t.run_until_parked();
     }
   }
+  // Frames over 1.5 s of the clock: the toast pile's springs come to rest.
+  void settle() {
+    for (int done = 0; done < 1500; done += 50) {
+      wait(Duration::milliseconds(50));
+      draw();
+    }
+  }
+  bool leaving(const char* id) {
+    return *root([id](ShellRoot& r, Window&, ShellRoot::Context&) {
+      for (const auto& toast : r.toasts().toasts)
+        if (std::string_view(toast.key) == id) return toast.status == dedo_rive::ToastTransitionStatus::Exiting;
+      return false;
+    });
+  }
   zoda::AnyView content(std::vector<AnyElement (*)()> = {}) {
     std::optional<zoda::AnyView> v;
     t.update([&](App& app) {
@@ -426,6 +440,42 @@ TEST_F(RootWindow, ASheetReplacementKeepsTheFirstFocusBackTarget) {
   EXPECT_EQ(root([](ShellRoot& r, Window& w, ShellRoot::Context& cx) { return r.close_sheet(w, cx); }), false);
 }
 
+// A sheet whose content does not change is replayed in the root's frames, and its trap holds
+// Tab in those frames too.
+TEST_F(RootWindow, AnUnchangedSheetIsReplayedAndKeepsItsTrap) {
+  std::vector<FocusHandle> inner;
+  t.update([&](App& app) {
+    for (int i = 0; i < 2; ++i) inner.push_back(app.focus_handle().tab_stop(true));
+  });
+  open();
+  int renders = 0;
+  std::optional<zoda::AnyView> sheet_content;
+  t.update([&](App& app) {
+    sheet_content = zoda::AnyView(app.new_entity<Page>([&](zoda::Context<Page>&) {
+      return Page{[&](Window&, App&) {
+        ++renders;
+        return full_page(stop("x", inner[0], 0, 0), stop("y", inner[1], 50, 0));
+      }};
+    }));
+  });
+  root([&](ShellRoot& r, Window& w, ShellRoot::Context& cx) {
+    r.open_sheet(rizi_vivuz::root::SheetPlacement::Right, *sheet_content, w, cx);
+  });
+  draw();
+  const int opened = renders;
+  EXPECT_GE(opened, 1);
+  for (int i = 0; i < 3; ++i) {
+    root([](ShellRoot&, Window&, ShellRoot::Context& cx) { cx.notify(); });
+    draw();
+  }
+  EXPECT_EQ(renders, opened);
+  focus(inner[1]);
+  key("tab");
+  EXPECT_EQ(focused(), inner[0].id());
+  key("shift-tab");
+  EXPECT_EQ(focused(), inner[1].id());
+}
+
 // ---- toasts
 
 std::vector<std::string> visible_ids(const ShellRoot& r) {
@@ -468,19 +518,6 @@ TEST_F(RootWindow, FiveToastsShowTheNewestThreeWhileARemovedOneLeaves) {
 // the card it lands.
 TEST_F(RootWindow, APressOnTheFrontCardRemovesTheNewestToastShown) {
   open();
-  auto settle = [&] {
-    for (int done = 0; done < 1500; done += 50) {
-      wait(Duration::milliseconds(50));
-      draw();
-    }
-  };
-  auto leaving = [&](const char* id) {
-    return *root([id](ShellRoot& r, Window&, ShellRoot::Context&) {
-      for (const auto& toast : r.toasts().toasts)
-        if (std::string_view(toast.key) == id) return toast.status == dedo_rive::ToastTransitionStatus::Exiting;
-      return false;
-    });
-  };
   root([](ShellRoot& r, Window& w, ShellRoot::Context& cx) { r.push_toast(ToastRequest{"first"}.with_id("a"), w, cx); });
   settle();
   root([](ShellRoot& r, Window& w, ShellRoot::Context& cx) { r.push_toast(ToastRequest{"second"}.with_id("b"), w, cx); });
@@ -488,6 +525,32 @@ TEST_F(RootWindow, APressOnTheFrontCardRemovesTheNewestToastShown) {
   // The stack is 320 px wide, 16 px from the window's top and right edges; the press lands on the
   // front card's padding, above its text.
   const float x = 400 - 16 - 160, y = 16 + 8;
+  press(x, y);
+  EXPECT_TRUE(leaving("b"));
+  EXPECT_FALSE(leaving("a"));
+}
+
+// After a press closes the front toast and focus moves into the stack and out again, a second
+// press on the card that came to the front closes that one.
+TEST_F(RootWindow, ASecondPressAfterFocusMovedClosesTheNextToast) {
+  open();
+  for (const char* id : {"a", "b", "c"}) {
+    root([id](ShellRoot& r, Window& w, ShellRoot::Context& cx) {
+      ToastRequest stays{"toast"};
+      stays.timeout.reset();
+      r.push_toast(std::move(stays).with_id(id), w, cx);
+    });
+    settle();
+  }
+  const float x = 400 - 16 - 160, y = 16 + 8;
+  press(x, y);
+  EXPECT_TRUE(leaving("c"));
+  settle();
+  // Focus goes into the stack and then on to the page.
+  root([](ShellRoot& r, Window& w, ShellRoot::Context&) { w.focus(r.focus_handle()); });
+  settle();
+  focus(stops[1]);
+  settle();
   press(x, y);
   EXPECT_TRUE(leaving("b"));
   EXPECT_FALSE(leaving("a"));

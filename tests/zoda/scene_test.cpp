@@ -315,6 +315,68 @@ TEST(Scene, ReplayedRangesOrderAsPaintingEverythingDirectly) {
   }
 }
 
+// A view drawn over content of several orders, its first rectangles lying on that content (a
+// dialog: a backdrop over the whole window, then its card): replayed over content that changes
+// from frame to frame, its orders and the finished lists equal painting everything directly,
+// whether its floor is one backdrop, rectangles that lie on different orders, or more of them
+// than are checked one by one.
+TEST(Scene, ReplayedRangeOverContentOrdersAsPaintingDirectly) {
+  struct Case {
+    const char* name;
+    std::vector<Rect> floor;
+  };
+  std::vector<Rect> many;
+  for (int i = 0; i < 12; ++i) many.push_back(rect(float(30 * i), 0, 25, 25));
+  const Case cases[] = {
+      {"one backdrop", {rect(0, 0, 400, 300)}},
+      {"two rectangles on different orders", {rect(0, 0, 60, 60), rect(200, 100, 60, 60)}},
+      {"a floor of many rectangles", many},
+  };
+  for (const Case& c : cases) {
+    std::mt19937 random(5);
+    std::vector<PaintOperation> view;
+    for (const Rect& r : c.floor) view.push_back(Primitive(quad(r)));
+    for (const Rect& r : c.floor) {  // a card on each, with a glyph and a layer
+      Rect card = rect(r.origin.x.value + 2, r.origin.y.value + 2, 20, 20);
+      view.push_back(Primitive(quad(card)));
+      view.push_back(Primitive(sprite(rect(card.origin.x.value + 1, card.origin.y.value + 1, 6, 8), 3)));
+      view.push_back(PushLayer{card});
+      view.push_back(Primitive(sprite(rect(card.origin.x.value + 8, card.origin.y.value + 1, 6, 8), 1)));
+      view.push_back(PopLayer{});
+    }
+    Scene previous, next;
+    std::pair<size_t, size_t> range;
+    for (int frame = 0; frame < 6; ++frame) {
+      Scene direct;
+      // Content beneath: a pile of rectangles whose orders differ from place to place.
+      for (int i = 0, n = 5 + frame * 7; i < n; ++i) {
+        Quad q = quad(rect(float(random() % 380), float(random() % 280), float(1 + random() % 70),
+                           float(1 + random() % 70)));
+        next.insert_primitive(q);
+        direct.insert_primitive(q);
+      }
+      const size_t start = next.paint_index();
+      if (frame == 0) {
+        for (const PaintOperation& op : view) paint_operation(next, op);
+      } else {
+        next.replay(range.first, range.second, previous);
+      }
+      for (const PaintOperation& op : view) paint_operation(direct, op);
+      range = {start, next.paint_index()};
+      // Something drawn above afterwards finds the view's orders.
+      Quad above = quad(rect(10, 10, 300, 20));
+      next.insert_primitive(above);
+      direct.insert_primitive(above);
+      next.finish();
+      direct.finish();
+      ASSERT_EQ(log_of(next), log_of(direct)) << c.name << ", frame " << frame;
+      ASSERT_EQ(lists_of(next), lists_of(direct)) << c.name << ", frame " << frame;
+      std::swap(previous, next);
+      next.clear();
+    }
+  }
+}
+
 // Rows of views that do not overlap, all replayed for several frames: each view's sprites are
 // sorted among themselves, and the frame's lists interleave them by tile (few views are merged,
 // many sorted). The finished lists equal painting everything directly, and so do the next

@@ -187,6 +187,9 @@ constexpr uint64_t batch_key(DrawOrder order, size_t rank) { return uint64_t(ord
 
 // Up to this many sorted runs, a list is merged rather than sorted.
 constexpr size_t MERGED_RUNS_MAX = 64;
+// A replayed range with more rectangles at its floor than this is filed as a whole only when
+// one rectangle beneath it contains it all.
+constexpr size_t FLOORS_MAX = 8;
 
 // Appends records: plain ones as one block.
 template <class List, class R>
@@ -656,6 +659,10 @@ struct Scene::RangeOrders {
   // themselves) with those orders, and their union.
   BoundsTree<ScaledPixels> tree;
   Rect bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  // Those of them that overlap none before them (order 1): the range's floor. Past
+  // FLOORS_MAX of them the list is dropped and `floors_counted` false.
+  std::vector<Rect> floors;
+  bool floors_counted = true;
 };
 
 const Scene::PlacedRange* Scene::placed_at(size_t start, size_t end) const {
@@ -676,6 +683,15 @@ std::shared_ptr<Scene::RangeOrders> Scene::range_orders(size_t start, size_t end
     Rect& u = range->bounds;
     u = Rect{std::min(u.x0, r.x0), std::min(u.y0, r.y0), std::max(u.x1, r.x1), std::max(u.y1, r.y1)};
   };
+  auto add_floor = [&](const Bounds<ScaledPixels>& b) {
+    if (!range->floors_counted) return;
+    if (range->floors.size() == FLOORS_MAX) {
+      range->floors_counted = false;
+      range->floors.clear();
+      return;
+    }
+    range->floors.push_back(BoundsTree<ScaledPixels>::key_rect(b));
+  };
   std::vector<DrawOrder> open;  // the orders of the layers open at this point of the range
   std::vector<uint64_t> keys(count);
   for (size_t i = start; i < end; ++i) {
@@ -684,6 +700,7 @@ std::shared_ptr<Scene::RangeOrders> Scene::range_orders(size_t start, size_t end
       // As `push_layer`: the layer's own rectangle, unclipped, takes an order from the tree.
       const Bounds<ScaledPixels>& b = layer_bounds_[entry.index];
       open.push_back(range->tree.insert(b));
+      if (open.back() == 1) add_floor(b);
       range->layer_pushes.push_back(static_cast<uint32_t>(i - start));
       widen(b);
       range->orders.push_back(open.back());
@@ -704,6 +721,7 @@ std::shared_ptr<Scene::RangeOrders> Scene::range_orders(size_t start, size_t end
         order = open.back();
       } else {
         order = range->tree.insert(clipped);
+        if (order == 1) add_floor(clipped);
         widen(clipped);
       }
       if constexpr (requires { primitive.tile; }) tile = primitive.tile.tile_id;
@@ -740,6 +758,11 @@ DrawOrder Scene::placed_max(const Rect& r, bool containing) const {
 // of them overlaps that one and nothing higher: all of them start from that same order, and keep
 // the orders they have among themselves; primitives inside a layer take its order.
 //
+// The same holds when each rectangle of the range's floor (those overlapping none of the range
+// before them) overlaps that greatest order: each of them takes the order above it, and every
+// other rectangle overlaps one of the range before it, which lies higher than anything beneath
+// U. A layer drawn over the whole window (a dialog's backdrop, then its card) is such a range.
+//
 // Each kind's records are copied in the order `finish` sorts them into, in runs that lie side by
 // side in the earlier list, so a frame made of such ranges is already sorted. A range the
 // earlier frame filed as a whole, in a list its finishing left in place, is one run per kind
@@ -748,7 +771,12 @@ std::optional<DrawOrder> Scene::replay_whole(RangeOrders& range, size_t start, c
                                              const PlacedRange* before, uint32_t (&firsts)[PRIMITIVE_KIND_COUNT]) {
   const Rect& u = range.bounds;
   DrawOrder base = std::max(order_tree_.max_overlapping(u), placed_max(u, false));
-  if (base != 0 && base != std::max(order_tree_.max_containing(u), placed_max(u, true))) return std::nullopt;
+  if (base != 0 && base != std::max(order_tree_.max_containing(u), placed_max(u, true))) {
+    if (!range.floors_counted) return std::nullopt;
+    for (const Rect& floor : range.floors) {
+      if (std::max(order_tree_.max_overlapping(floor), placed_max(floor, false)) != base) return std::nullopt;
+    }
+  }
   const bool was_whole = before && before->whole;
   auto copy_kind = [&]<class List>(List& list, const List& from, PrimitiveKind kind) {
     const std::vector<uint32_t>& sorted = range.sorted[static_cast<size_t>(kind)];
@@ -847,6 +875,7 @@ void Scene::replay(size_t start, size_t end, const Scene& previous) {
       return;
     }
   }
+
   for (size_t i = start; i < end; ++i) {
     const LogEntry& entry = previous.log_[i];
     switch (entry.what) {

@@ -147,6 +147,7 @@ void ShellRoot::open_sheet(SheetPlacement placement, zoda::AnyView content, Wind
   old.reset();
   window.focus(handle);
   sheet_ = ActiveSheet{std::move(back), std::move(content), std::move(handle), placement};
+  sheet_->layer = make_sheet_layer(*sheet_, cx);
   cx.notify();
 }
 
@@ -240,42 +241,90 @@ std::vector<const ManagedToast*> ShellRoot::visible_toasts() const {
 
 // ---- layers
 
-AnyElement ShellRoot::sheet_layer(const dedo_rive::theme::Theme& theme, Context& cx) {
-  App& app = cx.app();
-  rebuild_script_overlay(sheet_->content, app);
-  dedo_rive::Sheet sheet(app);
-  sheet.backdrop = backdrop();
-  zoda::Div panel = zoda::div();
-  zoda::StyleRefinement& s = panel.style();
-  surface(s, theme);
-  s.position = zoda::style::Position::Absolute;
-  // Pinned to three edges of the window, a third of it deep, its border on the inner edge.
-  s.inset = {zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0))};
-  const zoda::Length third = zoda::Length(zoda::relative(1.0f / 3.0f));
-  const zoda::AbsoluteLength line = zoda::px(1);
-  switch (sheet_->placement) {
-    case SheetPlacement::Top:
-      s.inset.bottom.reset(), s.size.height = third, s.border_widths.bottom = line;
-      break;
-    case SheetPlacement::Bottom:
-      s.inset.top.reset(), s.size.height = third, s.border_widths.top = line;
-      break;
-    case SheetPlacement::Left:
-      s.inset.right.reset(), s.size.width = third, s.border_widths.right = line;
-      break;
-    case SheetPlacement::Right:
-      s.inset.left.reset(), s.size.width = third, s.border_widths.left = line;
-      break;
+namespace {
+
+// A layer over the whole window, as a cached view's slot.
+zoda::StyleRefinement covering_slot() {
+  zoda::StyleRefinement over;
+  over.position = zoda::style::Position::Absolute;
+  over.inset = {zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0))};
+  return over;
+}
+
+// An overlay drawn by a view of its own. The kit registers the overlay's focus trap in the frames
+// that render it; a frame that replays the layer registers it here, so Tab and background
+// presses keep to the overlay in every frame. A script's content asks its script again in every
+// root frame, so its layer renders with it; any other layer is replayed until it changes.
+template <class Layer>
+AnyElement overlay_layer(const zoda::Entity<Layer>& layer, const zoda::AnyView& content, const zoda::FocusHandle& focus,
+                         zoda::ElementId trap, Window& window, App& app) {
+  dedo_rive::FocusTrapManager::register_trap(zoda::GlobalElementId(std::span<const zoda::ElementId>(&trap, 1)),
+                                             focus.downgrade(), window, app);
+  if (content.downcast<view::ScriptView>()) {
+    rebuild_script_overlay(content, app);
+    return zoda::element::into_any_element(zoda::AnyView(layer).into_element());
   }
-  panel.children_list().emplace_back(content_element(sheet_->content));
-  const zoda::WeakEntity<ShellRoot> weak = cx.weak_entity();
-  return zoda::element::into_any_element(
-      std::move(sheet)
-          .focus_handle(sheet_->focus_handle)
-          .request_close([weak](Window& w, App& a) {
-            (void)weak.update(a, [&](ShellRoot& root, Context& rcx) { root.close_sheet(w, rcx); });
-          })
-          .child(std::move(panel).block_mouse()));
+  return zoda::element::into_any_element(zoda::AnyView(layer).cached(covering_slot()));
+}
+
+}  // namespace
+
+// The sheet as a view of its own. It reads nothing of the root while it renders (the root hands
+// it what it draws), so the root's frames replay it until the sheet or its content changes.
+class SheetLayer {
+ public:
+  zoda::AnyView content;
+  zoda::FocusHandle focus_handle;
+  SheetPlacement placement = SheetPlacement::Right;
+  zoda::WeakEntity<ShellRoot> root;
+
+  AnyElement render(Window&, zoda::Context<SheetLayer>& cx) {
+    App& app = cx.app();
+    const dedo_rive::theme::Theme& theme = dedo_rive::theme::Theme::global(app);
+    dedo_rive::Sheet sheet(app);
+    sheet.backdrop = backdrop();
+    zoda::Div panel = zoda::div();
+    zoda::StyleRefinement& s = panel.style();
+    surface(s, theme);
+    s.position = zoda::style::Position::Absolute;
+    // Pinned to three edges of the window, a third of it deep, its border on the inner edge.
+    s.inset = {zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0))};
+    const zoda::Length third = zoda::Length(zoda::relative(1.0f / 3.0f));
+    const zoda::AbsoluteLength line = zoda::px(1);
+    switch (placement) {
+      case SheetPlacement::Top:
+        s.inset.bottom.reset(), s.size.height = third, s.border_widths.bottom = line;
+        break;
+      case SheetPlacement::Bottom:
+        s.inset.top.reset(), s.size.height = third, s.border_widths.top = line;
+        break;
+      case SheetPlacement::Left:
+        s.inset.right.reset(), s.size.width = third, s.border_widths.right = line;
+        break;
+      case SheetPlacement::Right:
+        s.inset.left.reset(), s.size.width = third, s.border_widths.left = line;
+        break;
+    }
+    panel.children_list().emplace_back(content_element(content));
+    return zoda::element::into_any_element(
+        std::move(sheet)
+            .focus_handle(focus_handle)
+            .request_close([weak = root](Window& w, App& a) {
+              (void)weak.update(a, [&](ShellRoot& r, ShellRoot::Context& rcx) { r.close_sheet(w, rcx); });
+            })
+            .child(std::move(panel).block_mouse()));
+  }
+};
+
+zoda::Entity<SheetLayer> ShellRoot::make_sheet_layer(const ActiveSheet& sheet, Context& cx) {
+  return cx.app().new_entity<SheetLayer>([&](zoda::Context<SheetLayer>&) {
+    return SheetLayer{sheet.content, sheet.focus_handle, sheet.placement, cx.weak_entity()};
+  });
+}
+
+AnyElement ShellRoot::sheet_layer(Window& window, Context& cx) {
+  return overlay_layer(*sheet_->layer, sheet_->content, sheet_->focus_handle, zoda::ElementId("shell-sheet-trap"), window,
+                       cx.app());
 }
 
 // One dialog as a view of its own. It reads nothing of the root while it renders (the root hands
@@ -341,22 +390,9 @@ void ShellRoot::set_topmost_dialog(bool topmost, App& app) {
 }
 
 AnyElement ShellRoot::dialog_layer(size_t index, Window& window, Context& cx) {
-  App& app = cx.app();
   const ActiveDialog& d = dialogs_[index];
-  // The kit's dialog registers its focus trap in the frames that render it; a frame that replays
-  // the layer registers it here, so Tab and background presses keep to the dialog in every frame.
-  const zoda::ElementId trap = zoda::ElementId::named_integer("shell-dialog-trap", index + 1);
-  dedo_rive::FocusTrapManager::register_trap(zoda::GlobalElementId(std::span<const zoda::ElementId>(&trap, 1)),
-                                             d.focus_handle.downgrade(), window, app);
-  // A script's content asks its script again in every root frame, so its layer renders with it.
-  if (d.content.downcast<view::ScriptView>()) {
-    rebuild_script_overlay(d.content, app);
-    return zoda::element::into_any_element(zoda::AnyView(*d.layer).into_element());
-  }
-  zoda::StyleRefinement over;
-  over.position = zoda::style::Position::Absolute;
-  over.inset = {zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0))};
-  return zoda::element::into_any_element(zoda::AnyView(*d.layer).cached(std::move(over)));
+  return overlay_layer(*d.layer, d.content, d.focus_handle, zoda::ElementId::named_integer("shell-dialog-trap", index + 1),
+                       window, cx.app());
 }
 
 // The toast stack as a view of its own. It reads nothing of the root while it renders, so the

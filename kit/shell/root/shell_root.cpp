@@ -260,7 +260,7 @@ AnyElement ShellRoot::render(Window& window, Context& cx) {
     spins.insert_root(view_.entity_id());
     if (std::optional<AnyElement> layer = spins.layer(view_.entity_id(), window, app)) children.emplace_back(std::move(*layer));
   }
-  if (sheet_) children.emplace_back(sheet_layer(theme, cx));
+  if (sheet_) children.emplace_back(sheet_layer(window, cx));
   for (size_t i = 0; i < dialogs_.size(); ++i) children.emplace_back(dialog_layer(i, window, cx));
   children.emplace_back(toast_layer(theme, cx));
   if (tooltip_) children.emplace_back(zoda::element::into_any_element(zoda::Entity<dedo_rive::TooltipOverlay>(*tooltip_)));

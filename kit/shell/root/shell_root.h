@@ -110,11 +110,15 @@ struct ActiveDialog {
 
 enum class SheetPlacement : uint8_t { Top = 0, Bottom = 1, Left = 2, Right = 3 };
 
+class SheetLayer;  // overlays.cpp
+
 struct ActiveSheet {
   std::optional<zoda::WeakFocusHandle> restore_focus;
   zoda::AnyView content;
   zoda::FocusHandle focus_handle;
   SheetPlacement placement = SheetPlacement::Right;
+  // The view that draws the sheet, so that root frames in which it did not change replay it.
+  std::optional<zoda::Entity<SheetLayer>> layer;
 };
 
 using Toasts = dedo_rive::ToastManager<zoda::SharedString, ToastRequest>;
@@ -211,7 +215,8 @@ class ShellRoot {
     ~Release();
   };
 
-  AnyElement sheet_layer(const dedo_rive::theme::Theme& theme, Context& cx);
+  AnyElement sheet_layer(Window& window, Context& cx);
+  zoda::Entity<SheetLayer> make_sheet_layer(const ActiveSheet& sheet, Context& cx);
   AnyElement dialog_layer(size_t index, Window& window, Context& cx);
   zoda::Entity<DialogLayer> make_dialog_layer(const ActiveDialog& dialog, Context& cx);
   // Tells the topmost dialog's layer whether it is still the topmost one.
