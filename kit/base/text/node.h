@@ -23,6 +23,7 @@
 #include "zoda/assets/resource.h"
 #include "zoda/base/color.h"
 #include "zoda/base/geometry.h"
+#include "zoda/base/indirect_optional.h"
 #include "zoda/base/index_range.h"
 #include "zoda/base/shared_string.h"
 
@@ -112,8 +113,9 @@ struct InlineNode {
   SharedString text;  // empty for an image
   std::vector<MarkedRange> marks;
   std::vector<SourceSegment> segments;
-  std::optional<ImageNode> image;
-  std::optional<MarkdownNode> custom;  // `text` then holds the custom node's text
+  // Held out of line: most nodes are plain text, and a document holds thousands of them.
+  zoda::IndirectOptional<ImageNode> image;
+  zoda::IndirectOptional<MarkdownNode> custom;  // `text` then holds the custom node's text
   SharedCell<bool> selected;           // whether a custom node is selected
   SharedCell<InlineState> state;       // for an object: the state of the run before it
 
