@@ -875,7 +875,6 @@ void Scene::replay(size_t start, size_t end, const Scene& previous) {
       return;
     }
   }
-
   for (size_t i = start; i < end; ++i) {
     const LogEntry& entry = previous.log_[i];
     switch (entry.what) {

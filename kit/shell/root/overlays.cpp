@@ -243,11 +243,14 @@ std::vector<const ManagedToast*> ShellRoot::visible_toasts() const {
 
 namespace {
 
+// Every edge at 0: pinned to all four sides of the window.
+decltype(zoda::StyleRefinement::inset) zero_inset() { return {zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0))}; }
+
 // A layer over the whole window, as a cached view's slot.
 zoda::StyleRefinement covering_slot() {
   zoda::StyleRefinement over;
   over.position = zoda::style::Position::Absolute;
-  over.inset = {zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0))};
+  over.inset = zero_inset();
   return over;
 }
 
@@ -288,7 +291,7 @@ class SheetLayer {
     surface(s, theme);
     s.position = zoda::style::Position::Absolute;
     // Pinned to three edges of the window, a third of it deep, its border on the inner edge.
-    s.inset = {zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0))};
+    s.inset = zero_inset();
     const zoda::Length third = zoda::Length(zoda::relative(1.0f / 3.0f));
     const zoda::AbsoluteLength line = zoda::px(1);
     switch (placement) {

@@ -540,8 +540,6 @@ std::string parse_paragraph(std::string_view source, Paragraph& paragraph, const
   return text;
 }
 
-
-
 // ---- unclaimed math -----------------------------------------------------------------------------
 
 namespace {

@@ -85,7 +85,6 @@ struct CharIndex {
   }
 };
 
-
 void append_aligned(SegmentWriter out, std::string_view slice, std::string_view text, size_t base,
                     bool decode_entities, bool allow_escapes) {
   const bool ends_with_line_feed = !slice.empty() && slice.back() == '\n';
