@@ -245,23 +245,39 @@ TEST(ElementState, AReplayedRangeCarriesStatesOverWithoutTheirElements) {
   });
 }
 
+// The accesses `record` makes, as a range of the frame's list.
+struct AccessRange {
+  size_t start = 0, end = 0;
+  template <class F>
+  void record(Window& window, F&& accesses) {
+    const size_t at = window.accessed_element_states_len();
+    accesses();
+    start = at;
+    end = window.accessed_element_states_len();
+  }
+  // Replays the range recorded in the last frame, recording where it lies in this one.
+  void replay(Window& window) {
+    record(window, [&] { window.replay_accessed_element_states(start, end); });
+  }
+};
+
 TEST(ElementState, ReplayedAndDirectlyAccessedStatesLiveOnTogether) {
   ElementWindow w;
   GlobalElementId a = path({"view", "a"}), b = path({"view", "b"}), direct = path({"direct"}),
                   fresh = path({"fresh"}), left = path({"left"});
-  size_t start = 0, end = 0;
+  AccessRange view;
   w.frame([&](Window& window, App&) {
     (void)access(window, left, 1);
     (void)access(window, direct, 2);
-    start = window.accessed_element_states_len();
-    (void)access(window, a, 3);
-    (void)access(window, b, 4);
-    end = window.accessed_element_states_len();
+    view.record(window, [&] {
+      (void)access(window, a, 3);
+      (void)access(window, b, 4);
+    });
     window.finish_frame_records();
   });
   w.frame([&](Window& window, App&) {
     EXPECT_EQ(access(window, direct, 5), 2);
-    window.replay_accessed_element_states(start, end);
+    view.replay(window);
     (void)access(window, fresh, 6);
     window.finish_frame_records();
   });
@@ -277,30 +293,24 @@ TEST(ElementState, ReplayedAndDirectlyAccessedStatesLiveOnTogether) {
 TEST(ElementState, AStateDroppedBeforeItsAccessIsReplayedStartsAfresh) {
   ElementWindow w;
   GlobalElementId a = path({"view", "a"}), b = path({"view", "b"});
-  size_t start = 0, end = 0;
+  AccessRange view;
   w.frame([&](Window& window, App&) {
-    start = window.accessed_element_states_len();
-    (void)access(window, a, 1);
-    (void)access(window, b, 2);
-    end = window.accessed_element_states_len();
+    view.record(window, [&] {
+      (void)access(window, a, 1);
+      (void)access(window, b, 2);
+    });
     window.finish_frame_records();
   });
   w.frame([&](Window& window, App&) {
     // The lend unwinds: the cell the last frame's accesses point to is gone.
     EXPECT_THROW(window.with_element_state_in_place<int>(a, [](int&, Window&) { throw std::runtime_error("unwound"); }),
                  std::runtime_error);
-    const size_t at = window.accessed_element_states_len();
-    window.replay_accessed_element_states(start, end);
-    start = at;
-    end = window.accessed_element_states_len();
+    view.replay(window);
     window.finish_frame_records();
   });
   for (int i = 0; i < 2; ++i) {  // the replayed accesses again, now found by key
     w.frame([&](Window& window, App&) {
-      const size_t at = window.accessed_element_states_len();
-      window.replay_accessed_element_states(start, end);
-      start = at;
-      end = window.accessed_element_states_len();
+      view.replay(window);
       window.finish_frame_records();
     });
   }
