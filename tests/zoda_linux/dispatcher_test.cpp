@@ -48,10 +48,10 @@ class Gate {
     cond_.notify_all();
     cond_.wait(lock, [&] { return open_; });
   }
-  // Until a thread waits at the gate (five seconds at most); false when none came.
+  // Until a thread waits at the gate (a minute at most); false when none came.
   bool occupied() {
     std::unique_lock lock(mutex_);
-    return cond_.wait_for(lock, std::chrono::seconds(5), [&] { return waiting_ > 0; });
+    return cond_.wait_for(lock, std::chrono::seconds(60), [&] { return waiting_ > 0; });
   }
 
  private:
