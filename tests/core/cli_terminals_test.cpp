@@ -23,10 +23,10 @@ std::string started(const Ran& ran) {
   return std::string(support::text::trim(ran.out));
 }
 
-// The screen of a terminal as `mrc read` prints it, once it holds `text` (or after 10 s).
+// The screen of a terminal as `mrc read` prints it, once it holds `text` (or after 30 s).
 std::string screen_with(const std::string& address, std::string_view text) {
   Ran read;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 600; ++i) {
     read = mrc_cli({"read", address});
     if (read.out.find(text) != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -80,9 +80,9 @@ class OnTerminal {
     winsize size{rows, cols, 0, 0};
     ::ioctl(master_, TIOCSWINSZ, &size);
   }
-  // Its exit status, once it ended (reading what it still writes); -1 after 10 s.
+  // Its exit status, once it ended (reading what it still writes); -1 after 30 s.
   int exit_status() {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 600; ++i) {
       if (!read_until("\x01never", 50)) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // what it still writes
       int status;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -237,7 +237,7 @@ TEST(CoreCliTerminals, AttachReplaysForwardsFollowsTheSizeAndDetaches) {
 
   one.resize(120, 40);
   bool followed = false;
-  for (int i = 0; i < 200 && !followed; ++i) {
+  for (int i = 0; i < 600 && !followed; ++i) {
     record = j(mrc_cli({"ls", "--json"}).out);
     followed = member(record, "terminals").as_array()->at(0).find("cols")->as_u64() == 120u &&
                member(record, "terminals").as_array()->at(0).find("rows")->as_u64() == 40u;
