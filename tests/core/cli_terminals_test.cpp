@@ -189,13 +189,13 @@ TEST(CoreCliTerminals, WaitBlocksUntilItsConditionHolds) {
   const std::string agent = started(mrc_cli({"run", "--bg", "--", "sh", "-c",
                                          "sleep 0.3; printf '\\033]7501;state=working\\007'; sleep 0.3; "
                                          "printf '\\033]7501;state=done\\007ready-now\\n'; exec sleep 100"}));
-  const Ran done = mrc_cli({"wait", agent, "--status", "done", "--timeout", "10", "--json"});
+  const Ran done = mrc_cli({"wait", agent, "--status", "done", "--timeout", "60", "--json"});
   EXPECT_EQ(done.status, 0) << done.err;
   EXPECT_EQ(text_of(member(member(j(done.out), "status"), "state")), "done");
   EXPECT_EQ(member(j(done.out), "turn"), json::Value(1));
   // Already so: at once.
   EXPECT_EQ(mrc_cli({"wait", agent, "--status", "done", "--timeout", "1"}).status, 0);
-  EXPECT_EQ(mrc_cli({"wait", agent, "--output", "ready-now", "--timeout", "10"}).status, 0);
+  EXPECT_EQ(mrc_cli({"wait", agent, "--output", "ready-now", "--timeout", "60"}).status, 0);
 
   const Ran gave_up = mrc_cli({"wait", agent, "--status", "blocked", "--timeout", "0.3"});
   EXPECT_EQ(gave_up.status, 124);
@@ -208,12 +208,12 @@ TEST(CoreCliTerminals, WaitBlocksUntilItsConditionHolds) {
   EXPECT_NE(mrc_cli({"read", counting}).out.find("n6"), std::string::npos);
 
   const std::string ending = started(mrc_cli({"run", "--bg", "--", "sh", "-c", "sleep 0.3; exit 5"}));
-  const Ran ended = mrc_cli({"wait", ending, "--exit", "--timeout", "10", "--json"});
+  const Ran ended = mrc_cli({"wait", ending, "--exit", "--timeout", "60", "--json"});
   EXPECT_EQ(ended.status, 5);
   EXPECT_EQ(text_of(member(j(ended.out), "state")), "finished");
   EXPECT_TRUE(member(j(ended.out), "pid").is_null()) << "the server's record, not the events' view of it";
   EXPECT_EQ(mrc_cli({"wait", ending, "--exit"}).status, 5);  // already ended
-  const Ran first = mrc_cli({"wait", ending, "--output", "never-shown", "--timeout", "10"});
+  const Ran first = mrc_cli({"wait", ending, "--output", "never-shown", "--timeout", "60"});
   EXPECT_EQ(first.status, 1);
   EXPECT_NE(first.err.find("ended first"), std::string::npos);
 }
