@@ -22,7 +22,7 @@ using Calls = std::vector<std::vector<std::string>>;
 
 class Opener : public zoda_linux_test::SessionBusSuite {
  protected:
-  // Waits until `program` was called `count` times (or five seconds passed).
+  // Waits until `program` was called `count` times (or half a minute passed).
   Calls wait_for_calls(const std::string& program, size_t count) {
     run_until([&] { return programs_.calls(program).size() >= count; });
     return programs_.calls(program);

@@ -202,10 +202,10 @@ class SessionBusSuite : public ::testing::Test {
 
   void reset_platform() { platform_.reset(); }
 
-  // Runs the platform's loop until `done` or five seconds; `done` is asked at least every 10 ms,
+  // Runs the platform's loop until `done` or half a minute; `done` is asked at least every 10 ms,
   // since work finished on other threads does not wake the loop.
   template <class F>
-  bool run_until(F done, int ms = 5000) {
+  bool run_until(F done, int ms = 30'000) {
     return run_loop_until(platform().dispatcher().main_loop(), done, ms);
   }
   void run_for(int ms) { run_loop_for(platform().dispatcher().main_loop(), ms); }

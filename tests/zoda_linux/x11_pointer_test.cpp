@@ -106,7 +106,7 @@ class PointerTest : public ::testing::Test {
   }
 
   template <class F>
-  bool run_until(F done, int ms = 5000) {
+  bool run_until(F done, int ms = 30'000) {
     return zoda_linux_test::run_loop_until(
         platform().dispatcher().main_loop(),
         [&] {

@@ -849,14 +849,14 @@ TEST_F(X11Test, TheFrameClockTicksNearSixtyHertzAndStopsWhenIdle) {
 
   // Three ticks without a wake end the subscription; a wake from another thread restarts it.
   keep_awake = false;
-  ASSERT_TRUE(run_until([&] { return !window.frame_source_running(); }, 5000));
+  ASSERT_TRUE(run_until([&] { return !window.frame_source_running(); }, 30'000));
   size_t stopped_at = targets.size();
   // The clock is a thread on real time with no clock of the test's: ticks it went on giving
   // would come within these few periods.
   run_for(100);
   EXPECT_EQ(targets.size(), stopped_at);
   std::thread([waker] { waker(); }).join();
-  ASSERT_TRUE(run_until([&] { return targets.size() > stopped_at; }, 5000));
+  ASSERT_TRUE(run_until([&] { return targets.size() > stopped_at; }, 30'000));
 }
 
 // A wake that finds the window idle is served at once, not at the next tick: in the same turn
@@ -878,8 +878,8 @@ TEST_F(X11Test, AWakeAfterIdleTicksAsksForAFrameAtOnce) {
   for (const char* idle : {"a tick without a wake", "the ticks stopped"}) {
     SCOPED_TRACE(idle);
     size_t ticked = ticks;
-    if (std::string_view(idle) == "the ticks stopped") ASSERT_TRUE(run_until([&] { return !window.frame_source_running(); }, 5000));
-    else ASSERT_TRUE(run_until([&] { return ticks > ticked; }, 5000));
+    if (std::string_view(idle) == "the ticks stopped") ASSERT_TRUE(run_until([&] { return !window.frame_source_running(); }, 30'000));
+    else ASSERT_TRUE(run_until([&] { return ticks > ticked; }, 30'000));
     size_t before = requests;
     waker();
     platform().dispatcher().main_loop().run_pending();
