@@ -363,8 +363,8 @@ std::string_view without_final_line_feed(std::string_view s) {
 
 // The plain text of inline children (an image's alt text).
 void plain_text(cmark_node* node, std::string& out) {
-  for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) {
-    switch (cmark_node_get_type(c)) {
+  for (cmark_node* c = node->first_child; c; c = c->next) {
+    switch (cmark_node_type(c->type)) {
       case CMARK_NODE_TEXT:
       case CMARK_NODE_CODE: append_valid_utf8(out, literal(c)); break;
       case CMARK_NODE_SOFTBREAK:
@@ -420,8 +420,8 @@ struct Converter {
 
   // A position whose offsets fall inside a character is no position.
   std::optional<Position> position_of(cmark_node* node) const {
-    auto p = lines.position(cmark_node_get_start_line(node), cmark_node_get_start_column(node),
-                            cmark_node_get_end_line(node), cmark_node_get_end_column(node));
+    auto p = lines.position(node->start_line, node->start_column,
+                            node->end_line, node->end_column);
     if (p && (!zoda::utf8::is_char_boundary(text, p->start.offset) || !zoda::utf8::is_char_boundary(text, p->end.offset))) {
       return std::nullopt;
     }
@@ -430,9 +430,9 @@ struct Converter {
 
   void children_of(cmark_node* node, SyntaxNode& out, int depth) {
     size_t count = 0;
-    for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) ++count;
+    for (cmark_node* c = node->first_child; c; c = c->next) ++count;
     out.children.reserve(count);
-    for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) {
+    for (cmark_node* c = node->first_child; c; c = c->next) {
       append(c, out, depth);
     }
     place_split_paragraphs(out);
@@ -509,7 +509,7 @@ struct Converter {
     for (cmark_event_type ev; (ev = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
       if (ev != CMARK_EVENT_ENTER) continue;
       cmark_node* cur = cmark_iter_get_node(iter);
-      switch (cmark_node_get_type(cur)) {
+      switch (cmark_node_type(cur->type)) {
         case CMARK_NODE_TEXT:
         case CMARK_NODE_CODE:
         case CMARK_NODE_HTML_INLINE: append_valid_utf8(value, literal(cur)); break;
@@ -529,7 +529,7 @@ struct Converter {
     }
     cmark_iter_free(iter);
     const std::optional<Position> pos = position_of(node);
-    if ((cmark_node_get_type(node) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_INLINE) {
+    if ((cmark_node_type(node->type) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_INLINE) {
       append_text(parent, value, pos);
       return;
     }
@@ -572,11 +572,11 @@ struct Converter {
   std::string repaired_;
 
   void append(cmark_node* node, SyntaxNode& parent, int depth) {
-    if (depth >= kMaxDepth - 1 && cmark_node_first_child(node)) {
+    if (depth >= kMaxDepth - 1 && node->first_child) {
       flatten(node, parent);
       return;
     }
-    const cmark_node_type type = cmark_node_get_type(node);
+    const cmark_node_type type = cmark_node_type(node->type);
     // Text, the most common kind, joins the text before it or becomes a node of its own.
     if (type == CMARK_NODE_TEXT || type == CMARK_NODE_SOFTBREAK) {
       append_text(parent, type == CMARK_NODE_TEXT ? valid_text(literal(node)) : std::string_view("\n"), position_of(node));
@@ -595,7 +595,9 @@ struct Converter {
       case CMARK_NODE_ITEM:
         n.kind = NodeKind::ListItem;
         n.spread = !cmark_node_get_list_tight(cmark_node_parent(node));
-        if (const char* type_name = cmark_node_get_type_string(node); type_name && std::strcmp(type_name, "tasklist") == 0) {
+        // Task items are the only items an extension claims.
+        if (const char* type_name = node->extension ? cmark_node_get_type_string(node) : nullptr;
+            type_name && std::strcmp(type_name, "tasklist") == 0) {
           n.checked = cmark_gfm_extensions_get_tasklist_item_checked(node);
         }
         break;
@@ -759,13 +761,13 @@ struct Converter {
   // Autolink literals are reported from column 0: their start is found again from the text.
   void repair_autolink(cmark_node* node, const SyntaxNode& parent, SyntaxNode& n) {
     std::string_view written = slice(text, n.position);
-    if (n.position && cmark_node_get_start_column(node) > 0 && (written.starts_with("[") || written.starts_with("!["))) {
+    if (n.position && node->start_column > 0 && (written.starts_with("[") || written.starts_with("!["))) {
       return;
     }
     if (written.starts_with("<")) return;
     std::string shown;
     plain_text(node, shown);
-    if (shown.empty() || cmark_node_get_end_line(node) <= 0) return;
+    if (shown.empty() || node->end_line <= 0) return;
     size_t from = 0;
     if (!parent.children.empty() && parent.children.back().position) from = parent.children.back().position->end.offset;
     else if (parent.position) from = parent.position->start.offset;
@@ -1180,6 +1182,10 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
     first = container.position->start.line - 1;
     last = std::min(container.position->end.line, lines.starts.size());
   }
+  // A definition's first line holds "]:": lines without one are not looked at any further.
+  if (first >= last) return;
+  const std::string_view lines_text = text.substr(lines.starts[first], lines.content_ends[last - 1] - lines.starts[first]);
+  if (lines_text.find("]:") == std::string_view::npos) return;
   std::vector<bool> covered(last - first, false);
   for (const SyntaxNode& c : container.children) mark_covered(c, covered, first);
   auto prefix_of = [&](size_t i) { return content_start(raw_line(i), i, chain); };
