@@ -138,6 +138,9 @@ struct Table {
   std::vector<Entry<V>*> listed;           // this frame's
   std::vector<Entry<V>*> previous_listed;  // the last frame's; all kept until this frame finishes
   size_t used = 0;                         // entries this frame has used
+  // The length of this frame's list, written under the write lock: marks read it without taking
+  // the lock (a view takes four marks a frame, replayed or not).
+  std::atomic<size_t> listed_len{0};
 
   // The entry of this frame or of the last one (which the caller makes this frame's by `use`).
   Entry<V>* find(const CacheKeyRef& ref) {
@@ -148,7 +151,9 @@ struct Table {
     used += entry.frame != frame;
     entry.frame = frame;
     listed.push_back(&entry);
+    listed_changed();
   }
+  void listed_changed() { listed_len.store(listed.size(), std::memory_order_release); }
   // Stores a layout made for this frame (over one stored meanwhile by another thread).
   void store(SharedString text, const CacheKeyRef& ref, std::shared_ptr<const V> layout, uint64_t frame) {
     auto [it, inserted] = entries.try_emplace(CacheKey(std::move(text), ref));
@@ -163,6 +168,7 @@ struct Table {
     }
     listed.insert(listed.end(), previous_listed.begin() + static_cast<ptrdiff_t>(start),
                   previous_listed.begin() + static_cast<ptrdiff_t>(end));
+    listed_changed();
   }
   // Drops what `frame` did not use (mostly nothing: a frame draws what the last one did); its
   // list becomes the last frame's.
@@ -172,12 +178,14 @@ struct Table {
     used = 0;
     std::swap(listed, previous_listed);
     listed.clear();
+    listed_changed();
   }
   void clear() {
     entries.clear();
     listed.clear();
     previous_listed.clear();
     used = 0;
+    listed_changed();
   }
 };
 
@@ -347,8 +355,8 @@ std::shared_ptr<const WrappedLineLayout> LineLayoutCache::layout_wrapped_line(co
 
 LineLayoutMark LineLayoutCache::current_mark() {
   uint64_t generation = clear_if_font_generation_changed();
-  std::shared_lock lock(state_->lock);
-  return LineLayoutMark{generation, state_->lines.listed.size(), state_->wrapped_lines.listed.size()};
+  return LineLayoutMark{generation, state_->lines.listed_len.load(std::memory_order_acquire),
+                        state_->wrapped_lines.listed_len.load(std::memory_order_acquire)};
 }
 
 void LineLayoutCache::reuse_layouts(LineLayoutMark start, LineLayoutMark end) {
@@ -370,6 +378,8 @@ void LineLayoutCache::truncate_layouts(LineLayoutMark mark) {
   // The entries cut off stay this frame's: a later request in this frame finds them.
   if (state_->lines.listed.size() >= mark.lines) state_->lines.listed.resize(mark.lines);
   if (state_->wrapped_lines.listed.size() >= mark.wrapped_lines) state_->wrapped_lines.listed.resize(mark.wrapped_lines);
+  state_->lines.listed_changed();
+  state_->wrapped_lines.listed_changed();
 }
 
 void LineLayoutCache::finish_frame() {
