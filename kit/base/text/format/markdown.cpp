@@ -179,11 +179,48 @@ bool append_text_piece(std::string_view source, const SyntaxNode& node, size_t o
   }
 }
 
+// The cells of the inline nodes mapped for one block, made in one batch for as many nodes as its
+// paragraphs have groups of syntax nodes (nearly always as many as they get). Blocks and
+// paragraphs mapped inside it take theirs from the same batch.
+class NodeCells {
+ public:
+  // `count()` is asked only when no batch is being filled.
+  template <class Count>
+  explicit NodeCells(Count count) {
+    if (current() != nullptr) return;
+    batch_.emplace(count());
+    current() = &*batch_;
+  }
+  ~NodeCells() {
+    if (batch_) current() = nullptr;
+  }
+  NodeCells(const NodeCells&) = delete;
+  NodeCells& operator=(const NodeCells&) = delete;
+
+  // A node appended to `nodes`, with cells of the batch when one is being filled.
+  static InlineNode& append(std::vector<InlineNode>& nodes, SharedString text) {
+    if (InlineNode::CellBatch* batch = current()) return nodes.emplace_back(std::move(text), *batch);
+    return nodes.emplace_back(std::move(text));
+  }
+  // An empty paragraph, its state a cell of the batch when one is being filled.
+  static Paragraph paragraph() {
+    if (InlineNode::CellBatch* batch = current()) return Paragraph(batch->next().second);
+    return Paragraph();
+  }
+
+ private:
+  static InlineNode::CellBatch*& current() {
+    thread_local InlineNode::CellBatch* batch = nullptr;
+    return batch;
+  }
+  std::optional<InlineNode::CellBatch> batch_;
+};
+
 // A node of the run's text, marks and segments, made in place at the end of the paragraph with
 // `extra_marks` more room for marks. The importer appends to paragraphs it builds, or empties
 // the render cache once it is done with one it was given, rather than at every node.
 InlineNode& push_run(Paragraph& paragraph, Run& run, size_t extra_marks) {
-  InlineNode& n = paragraph.nodes.emplace_back(SharedString(std::string_view(run.text)));
+  InlineNode& n = NodeCells::append(paragraph.nodes, SharedString(std::string_view(run.text)));
   if (const size_t marks = run.marks.size() + extra_marks; marks > 0) {
     n.marks.reserve(marks);
     n.marks.assign(std::make_move_iterator(run.marks.begin()), std::make_move_iterator(run.marks.end()));
@@ -332,11 +369,13 @@ void map_inline_children(std::string_view source, Paragraph& paragraph, std::spa
   // Without HTML every node is its own group: no grouping pass needed. Each group mostly makes
   // one node.
   if (!has_html(nodes)) {
+    const NodeCells cells([&] { return nodes.size(); });
     paragraph.nodes.reserve(paragraph.nodes.size() + nodes.size());
     for (const SyntaxNode& n : nodes) map_inline(source, paragraph, n, cx, text);
     return;
   }
   const std::vector<InlineGroup> groups = inline_groups(nodes);
+  const NodeCells cells([&] { return groups.size(); });
   paragraph.nodes.reserve(paragraph.nodes.size() + groups.size());
   for (const InlineGroup& g : groups) {
     if (g.mark) map_marked(source, paragraph, nodes.subspan(g.begin, g.end - g.begin), *g.mark, cx, text);
@@ -547,7 +586,7 @@ void map_inline(std::string_view source, Paragraph& paragraph, const SyntaxNode&
       image.url = zoda::resource::SharedUri{SharedString(node.url)};
       if (node.title) image.title = SharedString(*node.title);
       image.alt = SharedString(node.value);
-      paragraph.nodes.emplace_back().image = std::move(image);
+      NodeCells::append(paragraph.nodes, SharedString()).image = std::move(image);
       return;
     }
     case NodeKind::Html: {
@@ -653,7 +692,7 @@ node::Table map_table(std::string_view source, const SyntaxNode& node, NodeConte
         if (padded >= padding_budget) continue;
         ++padded;
       }
-      node::TableCell c;
+      node::TableCell c{NodeCells::paragraph(), {}};
       map_inline_children(source, c.paragraph, cell.children, cx, nullptr);
       out.cells.push_back(std::move(c));
     }
@@ -668,7 +707,35 @@ node::Table map_table(std::string_view source, const SyntaxNode& node, NodeConte
 
 }  // namespace
 
+namespace {
+
+// About how many paragraphs and inline nodes mapping `node` makes: a group of syntax nodes each.
+size_t inline_slots(const SyntaxNode& node) {
+  switch (node.kind) {
+    case NodeKind::Paragraph:
+    case NodeKind::Heading:
+    case NodeKind::TableCell:
+    case NodeKind::MdxJsxFlowElement:
+    case NodeKind::MdxJsxTextElement: return 1 + node.children.size();
+    case NodeKind::Root:
+    case NodeKind::BlockQuote:
+    case NodeKind::List:
+    case NodeKind::ListItem:
+    case NodeKind::Table:
+    case NodeKind::TableRow:
+    case NodeKind::FootnoteDefinition: {
+      size_t slots = 0;
+      for (const SyntaxNode& c : node.children) slots += inline_slots(c);
+      return slots;
+    }
+    default: return 0;
+  }
+}
+
+}  // namespace
+
 BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeContext& cx) {
+  const NodeCells cells([&] { return inline_slots(node); });
   const size_t offset = cx.source_offset;
   const Span span = range_of(source, node, offset);
   const auto& ext = extensions_of(cx);
@@ -679,7 +746,7 @@ BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeConte
     }
   }
   auto as_paragraph = [&](std::span<const SyntaxNode> children) {
-    Paragraph p;
+    Paragraph p = NodeCells::paragraph();
     map_inline_children(source, p, children, cx, nullptr);
     p.span = span;
     return BlockNode(std::move(p));
@@ -695,7 +762,7 @@ BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeConte
     case NodeKind::ListItem:
       return BlockNode::ListItem{span, map_children(source, node, cx), node.spread, node.checked};
     case NodeKind::Heading: {
-      Paragraph p;
+      Paragraph p = NodeCells::paragraph();
       map_inline_children(source, p, node.children, cx, nullptr);
       return BlockNode::Heading{std::move(p), span, node.depth};
     }
@@ -706,11 +773,9 @@ BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeConte
       // Repeated labels are left out once the whole document is mapped (`parse_with`): a search
       // here per definition would be quadratic in the number of footnotes.
       cx.footnote_labels.push_back(SharedString(node.identifier));
-      Paragraph p;
+      Paragraph p = NodeCells::paragraph();
       std::string head = "[" + node.identifier + "]: ";
-      InlineNode n{SharedString(head)};
-      n.marks.emplace_back(IndexRange{0, head.size()}, TextMark{.italic = true});
-      p.push_node(std::move(n));
+      NodeCells::append(p.nodes, SharedString(head)).marks.emplace_back(IndexRange{0, head.size()}, TextMark{.italic = true});
       map_inline_children(source, p, node.children, cx, nullptr);
       p.span = span;
       return BlockNode(std::move(p));
