@@ -564,7 +564,7 @@ void map_inline(std::string_view source, Paragraph& paragraph, const SyntaxNode&
       return map_marked(source, paragraph, node.children, mark, cx, text);
     }
     case NodeKind::FootnoteReference: {
-      std::string shown = "[" + node.identifier + "]";
+      std::string shown = "[" + std::string(node.identifier) + "]";
       if (text) text->append(shown);
       const size_t size = shown.size();
       InlineNode n = mapped_inline(source, std::move(shown), node, offset);
@@ -774,7 +774,7 @@ BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeConte
       // here per definition would be quadratic in the number of footnotes.
       cx.footnote_labels.push_back(SharedString(node.identifier));
       Paragraph p = NodeCells::paragraph();
-      std::string head = "[" + node.identifier + "]: ";
+      std::string head = "[" + std::string(node.identifier) + "]: ";
       NodeCells::append(p.nodes, SharedString(head)).marks.emplace_back(IndexRange{0, head.size()}, TextMark{.italic = true});
       map_inline_children(source, p, node.children, cx, nullptr);
       p.span = span;
@@ -838,6 +838,7 @@ std::expected<ParsedDocument, SharedString> parse_with(std::string_view text, No
   options.known = known;
   auto tree = markdown_parser::parse(text, options);
   if (!tree) return std::unexpected(SharedString(tree.error()));
+  options.store = &tree->store;  // math read again joins the tree, texts and all
   flatten_unclaimed_math(*tree, text, options, cx);
   node::Blocks blocks;
   blocks.reserve(tree->children.size());
