@@ -179,9 +179,9 @@ bool append_text_piece(std::string_view source, const SyntaxNode& node, size_t o
   }
 }
 
-// The cells of the inline nodes mapped for one block, made in one batch for as many nodes as its
-// paragraphs have groups of syntax nodes (nearly always as many as they get). Blocks and
-// paragraphs mapped inside it take theirs from the same batch.
+// The cells of the paragraphs and inline nodes mapped for one block, made in one batch: a pair
+// for each paragraph (its state) and for each group of syntax nodes in it (nearly always as many
+// nodes as it gets). Blocks and paragraphs mapped inside it take theirs from the same batch.
 class NodeCells {
  public:
   // `count()` is asked only when no batch is being filled.
