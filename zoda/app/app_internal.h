@@ -120,6 +120,8 @@ struct AppState {
                      entity_map::EntityIdHash>
       invalidators_by_entity;
   std::unordered_map<WindowId, AccessedSet, window::WindowIdHash> entities_by_window;
+  // The window (and its invalidator) that recorded the entities it accessed last.
+  std::optional<std::pair<WindowId, WindowInvalidator>> last_entities_record;
 
   // Observer lists.
   EntityObservers notify_observers;

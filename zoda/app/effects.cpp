@@ -197,6 +197,10 @@ AccessedSet App::record_entities_accessed(WindowId window, const WindowInvalidat
   detail::AppState& state = *state_;
   AccessedSet previous;
   if (auto node = state.entities_by_window.extract(window)) previous = std::move(node.mapped());
+  // Where this window also made the last record, with the same invalidator, an entity the last
+  // frame read too still has both entries; another window's record may have taken it over since.
+  const bool unchanged_since = state.last_entities_record && state.last_entities_record->first == window &&
+                               ptr_eq(state.last_entities_record->second, invalidator);
   // Only entities this frame no longer read leave the window; a frame mostly reads what the last
   // one did, and those keep their entry.
   for (EntityId id : previous) {
@@ -205,6 +209,7 @@ AccessedSet App::record_entities_accessed(WindowId window, const WindowInvalidat
     if (found != state.invalidators_by_entity.end()) found->second.erase(window);
   }
   for (EntityId id : accessed) {
+    if (unchanged_since && previous.contains(id)) continue;
     auto& by_window = state.invalidators_by_entity[id];
     auto kept = by_window.find(window);
     if (kept == by_window.end())
@@ -214,6 +219,7 @@ AccessedSet App::record_entities_accessed(WindowId window, const WindowInvalidat
     state.entity_window.insert_or_assign(id, window);
   }
   state.entities_by_window.emplace(window, std::move(accessed));
+  if (!unchanged_since) state.last_entities_record.emplace(window, invalidator);
   return previous;
 }
 

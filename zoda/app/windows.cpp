@@ -71,6 +71,7 @@ void App::remove_window_entry(WindowId id) {
   end_platform_drag(id);
   state.window_handles.erase(id);
   free_window_slot(id);
+  if (state.last_entities_record && state.last_entities_record->first == id) state.last_entities_record.reset();
   if (auto node = state.entities_by_window.extract(id)) {
     for (EntityId entity : node.mapped()) {
       auto invalidators = state.invalidators_by_entity.find(entity);

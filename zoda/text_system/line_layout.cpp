@@ -86,7 +86,7 @@ bool operator==(const CacheKeyRef& a, const CacheKeyRef& b) {
          a.line_limit == b.line_limit;
 }
 
-// The owned key: shared between a map and a key list.
+// The owned key of an entry.
 struct CacheKey {
   SharedString text;
   Pixels font_size;
@@ -96,58 +96,98 @@ struct CacheKey {
   std::optional<size_t> line_limit;
   size_t hash = 0;
 
+  CacheKey(SharedString text, const CacheKeyRef& ref)
+      : text(std::move(text)),
+        font_size(ref.font_size),
+        runs(ref.runs),
+        wrap_width(ref.wrap_width),
+        force_width(ref.force_width),
+        line_limit(ref.line_limit),
+        hash(ref.hash()) {}
   CacheKeyRef as_ref() const { return {text.view(), font_size, runs, wrap_width, force_width, line_limit}; }
-  static std::shared_ptr<const CacheKey> make(SharedString text, const CacheKeyRef& ref) {
-    auto key = std::make_shared<CacheKey>(
-        CacheKey{std::move(text), ref.font_size, SmallVec<FontRun, 1>(ref.runs), ref.wrap_width, ref.force_width,
-                 ref.line_limit, ref.hash()});
-    return key;
-  }
 };
-
-using KeyPtr = std::shared_ptr<const CacheKey>;
 
 struct KeyHash {
   using is_transparent = void;
-  size_t operator()(const KeyPtr& k) const { return k->hash; }
+  size_t operator()(const CacheKey& k) const { return k.hash; }
   size_t operator()(const CacheKeyRef& k) const { return k.hash(); }
 };
 
 struct KeyEq {
   using is_transparent = void;
-  bool operator()(const KeyPtr& a, const KeyPtr& b) const { return a == b || a->as_ref() == b->as_ref(); }
-  bool operator()(const CacheKeyRef& a, const KeyPtr& b) const { return a == b->as_ref(); }
-  bool operator()(const KeyPtr& a, const CacheKeyRef& b) const { return a->as_ref() == b; }
+  bool operator()(const CacheKey& a, const CacheKey& b) const { return a.as_ref() == b.as_ref(); }
+  bool operator()(const CacheKeyRef& a, const CacheKey& b) const { return a == b.as_ref(); }
+  bool operator()(const CacheKey& a, const CacheKeyRef& b) const { return a.as_ref() == b; }
 };
 
+// A kept layout and the last frame that used it.
 template <class V>
-using Map = std::unordered_map<KeyPtr, std::shared_ptr<const V>, KeyHash, KeyEq>;
+struct Entry {
+  std::shared_ptr<const V> layout;
+  uint64_t frame = 0;
+};
 
-struct FrameCache {
-  Map<LineLayout> lines;
-  Map<WrappedLineLayout> wrapped_lines;
-  std::vector<KeyPtr> line_keys;
-  std::vector<KeyPtr> wrapped_line_keys;
+// The layouts of one kind kept for the frame being drawn and the one before it, in one table:
+// an entry belongs to the frame that last used it. Each frame also lists the entries it used, in
+// the order it first used them, so that a range of the last frame's list (a replayed view's
+// lines) is carried into this frame by stamping its entries, without looking any key up again.
+// The map's nodes never move, so the lists point into it.
+template <class V>
+struct Table {
+  std::unordered_map<CacheKey, Entry<V>, KeyHash, KeyEq> entries;
+  std::vector<Entry<V>*> listed;           // this frame's
+  std::vector<Entry<V>*> previous_listed;  // the last frame's; all kept until this frame finishes
+  size_t used = 0;                         // entries this frame has used
+  // The length of this frame's list, written under the write lock: marks read it without taking
+  // the lock (a view takes four marks a frame, replayed or not).
+  std::atomic<size_t> listed_len{0};
 
-  // Empties the frame; the storage stays for the next one.
+  // The entry of this frame or of the last one (which the caller makes this frame's by `use`).
+  Entry<V>* find(const CacheKeyRef& ref) {
+    auto it = entries.find(ref);
+    return it == entries.end() ? nullptr : &it->second;
+  }
+  void use(Entry<V>& entry, uint64_t frame) {
+    used += entry.frame != frame;
+    entry.frame = frame;
+    listed.push_back(&entry);
+    listed_changed();
+  }
+  void listed_changed() { listed_len.store(listed.size(), std::memory_order_release); }
+  // Stores a layout made for this frame (over one stored meanwhile by another thread).
+  void store(SharedString text, const CacheKeyRef& ref, std::shared_ptr<const V> layout, uint64_t frame) {
+    auto [it, inserted] = entries.try_emplace(CacheKey(std::move(text), ref));
+    it->second.layout = std::move(layout);
+    if (inserted || it->second.frame != frame) use(it->second, frame);
+  }
+  void carry(size_t start, size_t end, uint64_t frame) {
+    for (size_t i = start; i < end; ++i) {
+      Entry<V>& entry = *previous_listed[i];
+      used += entry.frame != frame;
+      entry.frame = frame;
+    }
+    listed.insert(listed.end(), previous_listed.begin() + static_cast<ptrdiff_t>(start),
+                  previous_listed.begin() + static_cast<ptrdiff_t>(end));
+    listed_changed();
+  }
+  // Drops what `frame` did not use (mostly nothing: a frame draws what the last one did); its
+  // list becomes the last frame's.
+  void finish(uint64_t frame) {
+    if (used != entries.size())
+      std::erase_if(entries, [frame](const auto& entry) { return entry.second.frame != frame; });
+    used = 0;
+    std::swap(listed, previous_listed);
+    listed.clear();
+    listed_changed();
+  }
   void clear() {
-    lines.clear();
-    wrapped_lines.clear();
-    line_keys.clear();
-    wrapped_line_keys.clear();
+    entries.clear();
+    listed.clear();
+    previous_listed.clear();
+    used = 0;
+    listed_changed();
   }
 };
-
-// Moves the entry of `key` from one map to another, replacing an equal key's value there.
-template <class V>
-bool move_entry(Map<V>& from, Map<V>& to, const KeyPtr& key) {
-  auto it = from.find(key);
-  if (it == from.end()) return false;
-  auto node = from.extract(it);
-  auto [pos, inserted, rest] = to.insert(std::move(node));
-  if (!inserted) pos->second = std::move(rest.mapped());
-  return true;
-}
 
 // Snaps glyphs to a grid of `width`: a glyph that starts a new cell moves to its cell's x when
 // more than a pixel away; glyphs within half a cell of a cell's start (combining marks) move
@@ -221,10 +261,10 @@ struct LineLayoutCache::State {
   std::shared_ptr<platform::text_system::PlatformTextSystem> platform;
   std::shared_ptr<const FontGeneration> font_generation;
   std::atomic<uint64_t> last_seen_generation{0};
-  UpgradableLock current_lock;
-  FrameCache current;
-  std::mutex previous_lock;
-  FrameCache previous;
+  UpgradableLock lock;
+  uint64_t frame = 1;  // the frame being drawn
+  Table<LineLayout> lines;
+  Table<WrappedLineLayout> wrapped_lines;
 
   std::shared_ptr<const LineLayout> layout_line(std::string_view text, const SharedString* shared, Pixels font_size,
                                                 std::span<const FontRun> runs, std::optional<Pixels> force_width);
@@ -243,13 +283,10 @@ LineLayoutCache::~LineLayoutCache() = default;
 uint64_t LineLayoutCache::clear_if_font_generation_changed() {
   uint64_t generation = state_->font_generation->value.load(std::memory_order_acquire);
   if (generation == state_->last_seen_generation.load(std::memory_order_acquire)) return generation;
-  std::lock_guard current(state_->current_lock);
+  std::lock_guard lock(state_->lock);
   if (state_->last_seen_generation.load(std::memory_order_acquire) == generation) return generation;
-  state_->current = FrameCache();
-  {
-    std::lock_guard previous(state_->previous_lock);
-    state_->previous = FrameCache();
-  }
+  state_->lines.clear();
+  state_->wrapped_lines.clear();
   state_->last_seen_generation.store(generation, std::memory_order_release);
   return generation;
 }
@@ -258,25 +295,19 @@ std::shared_ptr<const LineLayout> LineLayoutCache::State::layout_line(std::strin
                                                                       Pixels font_size, std::span<const FontRun> runs,
                                                                       std::optional<Pixels> force_width) {
   CacheKeyRef ref{text, font_size, runs, std::nullopt, force_width, std::nullopt};
-  UpgradableGuard guard(current_lock);
-  if (auto it = current.lines.find(ref); it != current.lines.end()) return it->second;
+  UpgradableGuard guard(lock);
+  // No writer comes in while an upgradable read turns into the write lock: what it found stays.
+  Entry<LineLayout>* found = lines.find(ref);
+  if (found && found->frame == frame) return found->layout;
   guard.upgrade();
-  {
-    std::lock_guard lock(previous_lock);
-    if (auto it = previous.lines.find(ref); it != previous.lines.end()) {
-      auto node = previous.lines.extract(it);
-      std::shared_ptr<const LineLayout> layout = node.mapped();
-      current.line_keys.push_back(node.key());
-      current.lines.insert(std::move(node));
-      return layout;
-    }
+  if (found) {
+    lines.use(*found, frame);
+    return found->layout;
   }
   SharedString owned = shared ? *shared : SharedString(text);
   auto layout = std::make_shared<LineLayout>(platform->layout_line(owned.view(), font_size, runs));
   if (force_width) snap_to_grid(*layout, *force_width);
-  KeyPtr key = CacheKey::make(std::move(owned), ref);
-  current.lines.insert_or_assign(key, layout);
-  current.line_keys.push_back(std::move(key));
+  lines.store(std::move(owned), ref, layout, frame);
   return layout;
 }
 
@@ -302,79 +333,61 @@ std::shared_ptr<const WrappedLineLayout> LineLayoutCache::layout_wrapped_line(co
   clear_if_font_generation_changed();
   CacheKeyRef ref{text.view(), font_size, runs, wrap_width, std::nullopt, line_limit};
   {
-    UpgradableGuard guard(state_->current_lock);
-    if (auto it = state_->current.wrapped_lines.find(ref); it != state_->current.wrapped_lines.end())
-      return it->second;
-    std::optional<decltype(state_->previous.wrapped_lines)::node_type> moved;
-    {
-      std::lock_guard lock(state_->previous_lock);
-      if (auto it = state_->previous.wrapped_lines.find(ref); it != state_->previous.wrapped_lines.end())
-        moved = state_->previous.wrapped_lines.extract(it);
-    }
-    if (moved) {
+    UpgradableGuard guard(state_->lock);
+    Entry<WrappedLineLayout>* found = state_->wrapped_lines.find(ref);
+    if (found && found->frame == state_->frame) return found->layout;
+    if (found) {
       guard.upgrade();
-      std::shared_ptr<const WrappedLineLayout> layout = moved->mapped();
-      state_->current.wrapped_line_keys.push_back(moved->key());
-      auto [pos, inserted, rest] = state_->current.wrapped_lines.insert(std::move(*moved));
-      if (!inserted) pos->second = layout;
-      return layout;
+      state_->wrapped_lines.use(*found, state_->frame);
+      return found->layout;
     }
   }
+  // The unwrapped line takes the lock itself.
   auto unwrapped = state_->layout_line(text.view(), &text, font_size, runs, std::nullopt);
   auto layout = std::make_shared<WrappedLineLayout>();
   if (wrap_width) layout->wrap_boundaries = compute_wrap_points(text.view(), *unwrapped, *wrap_width, line_limit);
   layout->unwrapped_layout = std::move(unwrapped);
   layout->wrap_width = wrap_width;
-  KeyPtr key = CacheKey::make(text, ref);
-  std::lock_guard lock(state_->current_lock);
-  state_->current.wrapped_lines.insert_or_assign(key, layout);
-  state_->current.wrapped_line_keys.push_back(std::move(key));
+  std::lock_guard lock(state_->lock);
+  state_->wrapped_lines.store(text, ref, layout, state_->frame);
   return layout;
 }
 
 LineLayoutMark LineLayoutCache::current_mark() {
   uint64_t generation = clear_if_font_generation_changed();
-  std::shared_lock lock(state_->current_lock);
-  return LineLayoutMark{generation, state_->current.line_keys.size(), state_->current.wrapped_line_keys.size()};
+  return LineLayoutMark{generation, state_->lines.listed_len.load(std::memory_order_acquire),
+                        state_->wrapped_lines.listed_len.load(std::memory_order_acquire)};
 }
 
 void LineLayoutCache::reuse_layouts(LineLayoutMark start, LineLayoutMark end) {
   uint64_t generation = clear_if_font_generation_changed();
   if (start.font_generation != generation || end.font_generation != generation) return;
-  std::lock_guard current(state_->current_lock);
-  std::lock_guard previous(state_->previous_lock);
-  FrameCache& from = state_->previous;
-  FrameCache& to = state_->current;
-  if (start.lines > end.lines || end.lines > from.line_keys.size() || start.wrapped_lines > end.wrapped_lines ||
-      end.wrapped_lines > from.wrapped_line_keys.size())
+  std::lock_guard lock(state_->lock);
+  State& s = *state_;
+  if (start.lines > end.lines || end.lines > s.lines.previous_listed.size() || start.wrapped_lines > end.wrapped_lines ||
+      end.wrapped_lines > s.wrapped_lines.previous_listed.size())
     fatal("line layout marks outside the previous frame");
-  for (size_t i = start.lines; i < end.lines; ++i) {
-    const KeyPtr& key = from.line_keys[i];
-    move_entry(from.lines, to.lines, key);
-    to.line_keys.push_back(key);
-  }
-  for (size_t i = start.wrapped_lines; i < end.wrapped_lines; ++i) {
-    const KeyPtr& key = from.wrapped_line_keys[i];
-    move_entry(from.wrapped_lines, to.wrapped_lines, key);
-    to.wrapped_line_keys.push_back(key);
-  }
+  s.lines.carry(start.lines, end.lines, s.frame);
+  s.wrapped_lines.carry(start.wrapped_lines, end.wrapped_lines, s.frame);
 }
 
 void LineLayoutCache::truncate_layouts(LineLayoutMark mark) {
   uint64_t generation = clear_if_font_generation_changed();
   if (mark.font_generation != generation) return;
-  std::lock_guard current(state_->current_lock);
-  if (state_->current.line_keys.size() >= mark.lines) state_->current.line_keys.resize(mark.lines);
-  if (state_->current.wrapped_line_keys.size() >= mark.wrapped_lines)
-    state_->current.wrapped_line_keys.resize(mark.wrapped_lines);
+  std::lock_guard lock(state_->lock);
+  // The entries cut off stay this frame's: a later request in this frame finds them.
+  if (state_->lines.listed.size() >= mark.lines) state_->lines.listed.resize(mark.lines);
+  if (state_->wrapped_lines.listed.size() >= mark.wrapped_lines) state_->wrapped_lines.listed.resize(mark.wrapped_lines);
+  state_->lines.listed_changed();
+  state_->wrapped_lines.listed_changed();
 }
 
 void LineLayoutCache::finish_frame() {
   clear_if_font_generation_changed();
-  std::lock_guard current(state_->current_lock);
-  std::lock_guard previous(state_->previous_lock);
-  std::swap(state_->current, state_->previous);
-  state_->current.clear();
+  std::lock_guard lock(state_->lock);
+  state_->lines.finish(state_->frame);
+  state_->wrapped_lines.finish(state_->frame);
+  ++state_->frame;
 }
 
 }  // namespace zoda::text_system::line_layout

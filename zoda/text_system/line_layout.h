@@ -2,14 +2,14 @@
 //
 // A window redraws the same lines frame after frame. The cache keeps every shaped single line
 // (`LineLayout`) and every wrapped line (`WrappedLineLayout`) of the frame being drawn and of the
-// frame before it: a line is found in the current frame, moved over from the previous one, or
-// shaped anew by the platform. `finish_frame` trades the frames, so a line no frame asked for
-// during a whole frame is dropped. Marks record how far the current frame's key lists have grown,
-// so replayed views can carry their lines forward (`reuse_layouts`) and rolled-back drawing can
-// take its lines off the lists (`truncate_layouts`). A new font generation empties both frames.
+// frame before it: a line is found in the current frame, taken over from the previous one, or
+// shaped anew by the platform. `finish_frame` ends the frame, so a line no frame asked for during
+// a whole frame is dropped. Marks record how far the current frame's lists of the lines it used
+// have grown, so replayed views can carry their lines forward without looking them up
+// (`reuse_layouts`) and rolled-back drawing can take its lines off the lists
+// (`truncate_layouts`). A new font generation empties both frames.
 //
-// The cache may be used from any thread: the current frame sits behind a reader-writer lock with
-// upgradable reads, the previous frame behind a mutex, always taken in that order.
+// The cache may be used from any thread, behind one reader-writer lock with upgradable reads.
 #pragma once
 
 #include <cstddef>

@@ -863,6 +863,8 @@ class Window {
   std::optional<Box> insert_element_state(ElementStateKey key, Box cell);
   // Stores a new cell in the frame being built in place of any there, and answers it.
   ElementStateCell& create_element_state(ElementStateKey key, Box value);
+  // Points the frame's last access at the cell stored for it after the access found none.
+  void note_accessed_cell(const ElementStateKey& key, ElementStateCell& cell);
   // `f(std::optional<S>, Window&) -> std::pair<R, S>`: lends the stored S (none the first time)
   // and stores the one returned; answers R.
   template <class S, class F>

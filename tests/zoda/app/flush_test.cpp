@@ -159,6 +159,43 @@ const Case kFlushCases[] = {
          EXPECT_EQ(app.window_for_entity(e.entity_id()), window.window_id());
        });
      }},
+    {"an entity two windows read by turns goes to the last that read it, and notifying it dirties both",
+     [](TestApp& t) {
+       Entity<Counter> e = make<Counter>(t);
+       WindowHandle<Root> first = open_root_window(t);
+       WindowHandle<Root> second = open_root_window(t);
+       auto record = [&](WindowHandle<Root> window) {
+         t.update([&](App& app) {
+           (void)app.update_window(window, [&](AnyView, Window& w, App& inner) {
+             inner.record_entities_accessed(w.window_id(), w.invalidator(), {e.entity_id()});
+           });
+         });
+       };
+       auto owner = [&] {
+         std::optional<WindowId> found;
+         t.read([&](const App& app) { found = app.window_for_entity(e.entity_id()); });
+         return found;
+       };
+       record(first);
+       record(first);
+       record(second);
+       EXPECT_EQ(owner(), second.window_id());
+       record(first);  // what it read the last time, after the other window's record
+       EXPECT_EQ(owner(), first.window_id());
+       record(first);
+       EXPECT_EQ(owner(), first.window_id());
+       bool dirty[2] = {false, false};
+       t.update([&](App& app) {
+         for (WindowHandle<Root> w : {first, second})
+           (void)app.update_window(w, [](AnyView, Window& window, App&) { window.invalidator().set_dirty(false); });
+         app.notify(e.entity_id());
+         int i = 0;
+         for (WindowHandle<Root> w : {first, second})
+           (void)app.update_window(w, [&](AnyView, Window& window, App&) { dirty[i++] = window.invalidator().is_dirty(); });
+       });
+       EXPECT_TRUE(dirty[0]);
+       EXPECT_TRUE(dirty[1]);
+     }},
     {"an entity the next frame no longer reads stops dirtying the window; one read by both still does",
      [](TestApp& t) {
        Entity<Counter> dropped = make<Counter>(t);

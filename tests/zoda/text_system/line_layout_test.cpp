@@ -192,4 +192,23 @@ TEST_F(Cache, ReuseAppendsEveryKeyOfTheRange) {
                "line layout marks outside the previous frame");
 }
 
+TEST_F(Cache, CarriedLinesLiveOnAndLinesLeftOutAreDropped) {
+  LineLayoutMark start = cache.current_mark();
+  auto carried = line("carried");
+  auto wrapped_line = wrapped("carried wrapped", px(30));
+  LineLayoutMark end = cache.current_mark();
+  auto left = line("left out");
+  for (int frame = 0; frame < 3; ++frame) {  // replayed frame after frame, never asked for
+    cache.finish_frame();
+    cache.reuse_layouts(start, end);
+    end = cache.current_mark();
+  }
+  int calls = shapings();
+  EXPECT_EQ(line("carried"), carried);
+  EXPECT_EQ(wrapped("carried wrapped", px(30)), wrapped_line);
+  EXPECT_EQ(shapings(), calls);
+  EXPECT_NE(line("left out"), left);
+  EXPECT_EQ(shapings(), calls + 1);
+}
+
 }  // namespace zoda_text_system_test

@@ -245,6 +245,81 @@ TEST(ElementState, AReplayedRangeCarriesStatesOverWithoutTheirElements) {
   });
 }
 
+// The accesses `record` makes, as a range of the frame's list.
+struct AccessRange {
+  size_t start = 0, end = 0;
+  template <class F>
+  void record(Window& window, F&& accesses) {
+    const size_t at = window.accessed_element_states_len();
+    accesses();
+    start = at;
+    end = window.accessed_element_states_len();
+  }
+  // Replays the range recorded in the last frame, recording where it lies in this one.
+  void replay(Window& window) {
+    record(window, [&] { window.replay_accessed_element_states(start, end); });
+  }
+};
+
+TEST(ElementState, ReplayedAndDirectlyAccessedStatesLiveOnTogether) {
+  ElementWindow w;
+  GlobalElementId a = path({"view", "a"}), b = path({"view", "b"}), direct = path({"direct"}),
+                  fresh = path({"fresh"}), left = path({"left"});
+  AccessRange view;
+  w.frame([&](Window& window, App&) {
+    (void)access(window, left, 1);
+    (void)access(window, direct, 2);
+    view.record(window, [&] {
+      (void)access(window, a, 3);
+      (void)access(window, b, 4);
+    });
+    window.finish_frame_records();
+  });
+  w.frame([&](Window& window, App&) {
+    EXPECT_EQ(access(window, direct, 5), 2);
+    view.replay(window);
+    (void)access(window, fresh, 6);
+    window.finish_frame_records();
+  });
+  w.frame([&](Window& window, App&) {
+    EXPECT_EQ(access(window, a, 0), 3);
+    EXPECT_EQ(access(window, b, 0), 4);
+    EXPECT_EQ(access(window, direct, 0), 5);
+    EXPECT_EQ(access(window, fresh, 0), 6);
+    EXPECT_EQ(access(window, left, 0), std::nullopt) << "neither accessed nor replayed";
+  });
+}
+
+TEST(ElementState, AStateDroppedBeforeItsAccessIsReplayedStartsAfresh) {
+  ElementWindow w;
+  GlobalElementId a = path({"view", "a"}), b = path({"view", "b"});
+  AccessRange view;
+  w.frame([&](Window& window, App&) {
+    view.record(window, [&] {
+      (void)access(window, a, 1);
+      (void)access(window, b, 2);
+    });
+    window.finish_frame_records();
+  });
+  w.frame([&](Window& window, App&) {
+    // The lend unwinds: the cell the last frame's accesses point to is gone.
+    EXPECT_THROW(window.with_element_state_in_place<int>(a, [](int&, Window&) { throw std::runtime_error("unwound"); }),
+                 std::runtime_error);
+    view.replay(window);
+    window.finish_frame_records();
+  });
+  for (int i = 0; i < 2; ++i) {  // the replayed accesses again, now found by key
+    w.frame([&](Window& window, App&) {
+      view.replay(window);
+      window.finish_frame_records();
+    });
+  }
+  w.frame([&](Window& window, App&) {
+    EXPECT_EQ(access(window, a, 0), std::nullopt);
+    EXPECT_EQ(access(window, b, 0), 2);
+  });
+}
+
 struct Counter {
   int value = 0;
 };

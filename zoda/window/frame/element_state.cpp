@@ -21,6 +21,8 @@ void detail::no_state_returned() { fatal("you must return some state when you pa
 namespace {
 // Counts the moments at which a map of some window's frames may have dropped entries.
 thread_local uint64_t element_state_epoch = 1;
+// The last number handed to a frame's end for the states it keeps.
+thread_local uint64_t element_state_frames = 0;
 }  // namespace
 
 void detail::invalidate_element_state_hints() { ++element_state_epoch; }
@@ -33,9 +35,10 @@ size_t ElementStateKeyHash::operator()(const ElementStateKey& key) const noexcep
 }  // namespace element_state
 
 ElementStateCell* Window::find_element_state(const GlobalElementId& id, TypeId type, ElementStateHint* hint) {
-  std::vector<ElementStateKey>& accessed = next_frame().accessed_element_states;
-  const ElementStateKey& key = accessed.emplace_back(ElementStateKey{id, type});
-  if (hint && hint->cell && hint->epoch == element_state::element_state_epoch) return hint->cell;
+  std::vector<AccessedElementState>& accessed = next_frame().accessed_element_states;
+  AccessedElementState& access = accessed.emplace_back(ElementStateKey{id, type});
+  const ElementStateKey& key = access;
+  if (hint && hint->cell && hint->epoch == element_state::element_state_epoch) return access.cell = hint->cell;
   // A key lies in at most one of the two maps while a frame is built: a state found in the
   // rendered frame moves to the next one, and one is made only where neither holds it. So the
   // order of the two look-ups changes only the cost: a caller with a stale hint is an element's
@@ -62,12 +65,21 @@ ElementStateCell* Window::find_element_state(const GlobalElementId& id, TypeId t
     cell = find_next();
     if (!cell) cell = take_rendered();
   }
+  access.cell = cell;
   return cell;
+}
+
+void Window::note_accessed_cell(const ElementStateKey& key, ElementStateCell& cell) {
+  std::vector<AccessedElementState>& accessed = next_frame().accessed_element_states;
+  if (!accessed.empty() && accessed.back() == key) accessed.back().cell = &cell;
 }
 
 void Window::drop_element_state(const GlobalElementId& id, TypeId type) {
   element_state::detail::invalidate_element_state_hints();
-  next_frame().element_states.erase(ElementStateKey{id, type});
+  if (next_frame().element_states.erase(ElementStateKey{id, type}) == 0) return;
+  // Either frame's list may point to the cell.
+  next_frame().accessed_cells_live = false;
+  rendered_frame().accessed_cells_live = false;
 }
 
 std::optional<Box> Window::insert_element_state(ElementStateKey key, Box cell) {
@@ -78,13 +90,15 @@ std::optional<Box> Window::insert_element_state(ElementStateKey key, Box cell) {
     if (found->second.lent) return std::optional<Box>(std::move(cell));
     return std::exchange(static_cast<Box&>(found->second), std::move(cell));
   }
-  next.emplace(std::move(key), std::move(cell));
+  auto stored = next.emplace(std::move(key), std::move(cell)).first;
+  note_accessed_cell(stored->first, stored->second);
   return std::nullopt;
 }
 
 ElementStateCell& Window::create_element_state(ElementStateKey key, Box value) {
   ElementStateMap& next = next_frame().element_states;
   auto [at, inserted] = next.insert_or_assign(std::move(key), ElementStateCell(std::move(value)));
+  note_accessed_cell(at->first, at->second);
   return at->second;
 }
 
@@ -98,9 +112,15 @@ void Window::observe_keyed_state(const AnyEntity& entity, EntityId view, App& ap
 size_t Window::accessed_element_states_len() const { return state_->next().accessed_element_states.size(); }
 
 void Window::replay_accessed_element_states(size_t start, size_t end) {
-  const std::vector<ElementStateKey>& rendered = rendered_frame().accessed_element_states;
+  const Frame& from = rendered_frame();
+  const std::vector<AccessedElementState>& rendered = from.accessed_element_states;
   end = std::min(end, rendered.size());
-  for (size_t i = start; i < end; ++i) next_frame().accessed_element_states.push_back(rendered[i]);
+  if (start >= end) return;
+  Frame& next = next_frame();
+  next.accessed_element_states.insert(next.accessed_element_states.end(),
+                                      rendered.begin() + static_cast<ptrdiff_t>(start),
+                                      rendered.begin() + static_cast<ptrdiff_t>(end));
+  if (!from.accessed_cells_live) next.accessed_cells_live = false;
 }
 
 TabStopMap& Window::next_frame_tab_stops() { return next_frame().tab_stops; }
@@ -115,15 +135,62 @@ void Window::focus_prev(App&) {
 
 namespace frame {
 
+namespace {
+
+ElementStateCell* find_cell(ElementStateMap& map, const ElementStateKey& key) {
+  auto found = map.find(key);
+  return found == map.end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
 void carry_element_states(Frame& next, Frame& rendered) {
   element_state::detail::invalidate_element_state_hints();
-  if (rendered.element_states.empty()) return;
-  for (const ElementStateKey& key : next.accessed_element_states) {
-    auto node = rendered.element_states.extract(key);
-    if (!node) continue;
-    auto stored = next.element_states.insert(std::move(node));
-    if (!stored.inserted) stored.position->second = std::move(stored.node.mapped());
+  ElementStateMap& stored = next.element_states;
+  ElementStateMap& old = rendered.element_states;
+  // Every state the frame accessed, stored in either map, is marked kept through the cell its
+  // access reached; a state the frame replayed is still in the rendered map.
+  const uint64_t frame = ++element_state::element_state_frames;
+  const bool live = next.accessed_cells_live;
+  for (AccessedElementState& access : next.accessed_element_states) {
+    if (!live || !access.cell) {
+      access.cell = find_cell(stored, access);
+      if (!access.cell) access.cell = find_cell(old, access);
+    }
+    if (access.cell) access.cell->frame = frame;
   }
+  next.accessed_cells_live = true;
+  if (old.empty()) return;
+
+  // The kept states of the rendered map join the next one, or, when those are more, the next
+  // map's states join the rendered map, which then takes the next one's place: either way only
+  // the smaller group moves.
+  size_t kept_old = 0;
+  for (const auto& [key, cell] : old) kept_old += cell.frame == frame;
+  if (kept_old <= stored.size()) {
+    for (auto at = old.begin(); at != old.end();) {
+      if (at->second.frame != frame) {
+        ++at;
+        continue;
+      }
+      auto node = old.extract(at++);
+      auto placed = stored.insert(std::move(node));
+      if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
+    }
+    return;
+  }
+  for (auto at = old.begin(); at != old.end();) {
+    if (at->second.frame == frame) ++at;
+    else at = old.erase(at);
+  }
+  while (!stored.empty()) {
+    auto node = stored.extract(stored.begin());
+    node.mapped().frame = frame;
+    auto placed = old.insert(std::move(node));
+    // Both hold it: the rendered one was accessed, so it stays.
+    (void)placed;
+  }
+  std::swap(stored, old);
 }
 
 }  // namespace frame
@@ -135,9 +202,11 @@ void Window::finish_frame_records() {
   frame::carry_element_states(next, rendered);
   std::swap(rendered.element_states, next.element_states);
   std::swap(rendered.accessed_element_states, next.accessed_element_states);
+  std::swap(rendered.accessed_cells_live, next.accessed_cells_live);
   std::swap(rendered.tab_stops, next.tab_stops);
   next.element_states.clear();
   next.accessed_element_states.clear();
+  next.accessed_cells_live = true;
   next.tab_stops.clear();
 }
 

@@ -39,14 +39,18 @@ struct ElementStateKeyHash {
 struct ElementStateCell : Box {
   ElementStateCell(Box value) : Box(std::move(value)) {}  // NOLINT: a Box is stored as it is
   bool lent = false;
+  uint64_t frame = 0;  // the last frame that kept it (a number the frame's end hands out)
 };
 using ElementStateMap = std::unordered_map<ElementStateKey, ElementStateCell, ElementStateKeyHash>;
 
-// The element states of one frame: the cells (each a Box of an optional state, full while
-// stored or lent in place) and every key accessed while the frame was built, in access order, duplicates kept.
-struct FrameElementStates {
-  ElementStateMap element_states;
-  std::vector<ElementStateKey> accessed_element_states;
+// One access of a frame's list: the key, and the cell it reached when known. A map's nodes never
+// move (not even from one map to the other), so the end of the frame, and the frames that replay
+// the access, reach the cell without looking the key up.
+struct AccessedElementState : ElementStateKey {
+  AccessedElementState() = default;
+  AccessedElementState(ElementStateKey key, ElementStateCell* cell = nullptr)  // NOLINT: a key is an access
+      : ElementStateKey(std::move(key)), cell(cell) {}
+  ElementStateCell* cell = nullptr;
 };
 
 namespace detail {
@@ -201,6 +205,6 @@ namespace zoda::window {
 using element_state::ElementStateKey;
 using element_state::ElementStateKeyHash;
 using element_state::ElementStateCell;
+using element_state::AccessedElementState;
 using element_state::ElementStateMap;
-using element_state::FrameElementStates;
 }  // namespace zoda::window

@@ -37,6 +37,7 @@ void Frame::clear() {
   element_state::detail::invalidate_element_state_hints();
   element_states.clear();
   accessed_element_states.clear();
+  accessed_cells_live = true;
   mouse_listeners.clear();
   dispatch_tree.clear();
   scene.clear();

@@ -93,7 +93,10 @@ struct Frame {
   ~Frame();
 
   element_state::ElementStateMap element_states;
-  std::vector<ElementStateKey> accessed_element_states;  // in access order, duplicates kept
+  std::vector<AccessedElementState> accessed_element_states;  // in access order, duplicates kept
+  // Whether every cell the list points to still lives: a state dropped while the frame is built
+  // leaves its pointers behind, and the list then goes by its keys.
+  bool accessed_cells_live = true;
   std::vector<std::optional<MouseListener>> mouse_listeners;
   DispatchTree dispatch_tree;
   scene::Scene scene;
@@ -121,8 +124,8 @@ struct Frame {
   std::vector<FocusId> focus_path() const;
 };
 
-// Moves the states the next frame accessed out of the rendered frame into the next one; a state
-// the next frame already stores keeps the carried one.
+// Leaves in the next frame's map the states it stores and those it accessed from the rendered
+// frame; a state both maps hold keeps the accessed one of the rendered frame.
 void carry_element_states(Frame& next, Frame& rendered);
 
 }  // namespace zoda::window::frame
