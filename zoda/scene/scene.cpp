@@ -786,12 +786,8 @@ std::optional<DrawOrder> Scene::replay_whole(RangeOrders& range, size_t start, c
     const uint32_t first = static_cast<uint32_t>(list.size());
     firsts[static_cast<size_t>(kind)] = first;
     if (sorted.empty()) return;
-    const bool in_place = was_whole && !previous.moved(kind, before->firsts[static_cast<size_t>(kind)], sorted.size());
-    if (in_place) {
-      append_records(list, from.data() + before->firsts[static_cast<size_t>(kind)], sorted.size());
-      if (before->base == base) return;
-    } else {
-      auto from_at = [&](size_t k) { return previous.position_of(kind, previous.log_[start + sorted[k]].index); };
+    // Copied in runs of records that lie side by side in the earlier list.
+    auto copy_runs = [&](auto from_at) {
       for (size_t k = 0; k < sorted.size();) {
         const uint32_t at = from_at(k);
         size_t run = 1;
@@ -799,6 +795,19 @@ std::optional<DrawOrder> Scene::replay_whole(RangeOrders& range, size_t start, c
         append_records(list, from.data() + at, run);
         k += run;
       }
+    };
+    if (was_whole) {
+      // Filed as a whole before, the range's records were painted side by side in this order and
+      // hold their orders raised by the earlier base.
+      const uint32_t painted = before->firsts[static_cast<size_t>(kind)];
+      if (!previous.moved(kind, painted, sorted.size())) {
+        append_records(list, from.data() + painted, sorted.size());
+      } else {
+        copy_runs([&](size_t k) { return previous.position_of(kind, painted + static_cast<uint32_t>(k)); });
+      }
+      if (before->base == base) return;
+    } else {
+      copy_runs([&](size_t k) { return previous.position_of(kind, previous.log_[start + sorted[k]].index); });
     }
     auto* records = list.data() + first;
     for (size_t k = 0; k < sorted.size(); ++k) records[k].order = base + range.orders[sorted[k]];
