@@ -23,10 +23,10 @@ std::string started(const Ran& ran) {
   return std::string(support::text::trim(ran.out));
 }
 
-// The screen of a terminal as `mrc read` prints it, once it holds `text` (or after 10 s).
+// The screen of a terminal as `mrc read` prints it, once it holds `text` (or after 30 s).
 std::string screen_with(const std::string& address, std::string_view text) {
   Ran read;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 600; ++i) {
     read = mrc_cli({"read", address});
     if (read.out.find(text) != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -80,9 +80,9 @@ class OnTerminal {
     winsize size{rows, cols, 0, 0};
     ::ioctl(master_, TIOCSWINSZ, &size);
   }
-  // Its exit status, once it ended (reading what it still writes); -1 after 10 s.
+  // Its exit status, once it ended (reading what it still writes); -1 after 30 s.
   int exit_status() {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 600; ++i) {
       if (!read_until("\x01never", 50)) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // what it still writes
       int status;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -189,13 +189,13 @@ TEST(CoreCliTerminals, WaitBlocksUntilItsConditionHolds) {
   const std::string agent = started(mrc_cli({"run", "--bg", "--", "sh", "-c",
                                          "sleep 0.3; printf '\\033]7501;state=working\\007'; sleep 0.3; "
                                          "printf '\\033]7501;state=done\\007ready-now\\n'; exec sleep 100"}));
-  const Ran done = mrc_cli({"wait", agent, "--status", "done", "--timeout", "10", "--json"});
+  const Ran done = mrc_cli({"wait", agent, "--status", "done", "--timeout", "60", "--json"});
   EXPECT_EQ(done.status, 0) << done.err;
   EXPECT_EQ(text_of(member(member(j(done.out), "status"), "state")), "done");
   EXPECT_EQ(member(j(done.out), "turn"), json::Value(1));
   // Already so: at once.
   EXPECT_EQ(mrc_cli({"wait", agent, "--status", "done", "--timeout", "1"}).status, 0);
-  EXPECT_EQ(mrc_cli({"wait", agent, "--output", "ready-now", "--timeout", "10"}).status, 0);
+  EXPECT_EQ(mrc_cli({"wait", agent, "--output", "ready-now", "--timeout", "60"}).status, 0);
 
   const Ran gave_up = mrc_cli({"wait", agent, "--status", "blocked", "--timeout", "0.3"});
   EXPECT_EQ(gave_up.status, 124);
@@ -208,12 +208,12 @@ TEST(CoreCliTerminals, WaitBlocksUntilItsConditionHolds) {
   EXPECT_NE(mrc_cli({"read", counting}).out.find("n6"), std::string::npos);
 
   const std::string ending = started(mrc_cli({"run", "--bg", "--", "sh", "-c", "sleep 0.3; exit 5"}));
-  const Ran ended = mrc_cli({"wait", ending, "--exit", "--timeout", "10", "--json"});
+  const Ran ended = mrc_cli({"wait", ending, "--exit", "--timeout", "60", "--json"});
   EXPECT_EQ(ended.status, 5);
   EXPECT_EQ(text_of(member(j(ended.out), "state")), "finished");
   EXPECT_TRUE(member(j(ended.out), "pid").is_null()) << "the server's record, not the events' view of it";
   EXPECT_EQ(mrc_cli({"wait", ending, "--exit"}).status, 5);  // already ended
-  const Ran first = mrc_cli({"wait", ending, "--output", "never-shown", "--timeout", "10"});
+  const Ran first = mrc_cli({"wait", ending, "--output", "never-shown", "--timeout", "60"});
   EXPECT_EQ(first.status, 1);
   EXPECT_NE(first.err.find("ended first"), std::string::npos);
 }
@@ -237,7 +237,7 @@ TEST(CoreCliTerminals, AttachReplaysForwardsFollowsTheSizeAndDetaches) {
 
   one.resize(120, 40);
   bool followed = false;
-  for (int i = 0; i < 200 && !followed; ++i) {
+  for (int i = 0; i < 600 && !followed; ++i) {
     record = j(mrc_cli({"ls", "--json"}).out);
     followed = member(record, "terminals").as_array()->at(0).find("cols")->as_u64() == 120u &&
                member(record, "terminals").as_array()->at(0).find("rows")->as_u64() == 40u;

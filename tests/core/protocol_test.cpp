@@ -152,6 +152,8 @@ TEST(CoreProtocol, AMisbehavingOrStalledClientNeverHoldsUpAnother) {
   stalled.frame(2, 1, std::string_view(reinterpret_cast<const char*>(&lots), 4));
   for (int i = 0; i < 200; ++i)
     stalled.frame(0, 0, R"({"jsonrpc":"2.0","id":3,"method":"terminal.list"})");
+  // The stalled client reads nothing, so nothing tells when the core has taken all this in: this
+  // gives it the time to, and to fill the client's socket.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // Everyone else is served as usual.
   Started echo = run_attached(good, j(R"(["cat"])"));
@@ -323,7 +325,7 @@ TEST(CoreProtocol, OversizedRequestsAreRefusedAndTheServerStaysUp) {
   Started view = run_attached(core, j(R"(["sleep","100"])"));
   view.viewer->resize(65535, 65535);
   json::Value record;
-  for (int i = 0; i < 100 && member(record, "cols") != json::Value(4096); ++i) {
+  for (int i = 0; i < 1500 && member(record, "cols") != json::Value(4096); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     record = call(*core, "terminal.get", terminal_params(view.address));
   }

@@ -156,8 +156,9 @@ TEST(CoreTerminals, ASlowViewerHoldsTheProgramBackWithinTheWindowAndLosesNothing
     outstanding += static_cast<int64_t>(bytes->data.size());
     ASSERT_LE(outstanding, window);
     if (outstanding == window) {
-      // Held back: nothing more comes until the viewer catches up.
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      // Held back: nothing more comes until the viewer catches up. The core answers a call on
+      // this connection after all it sent before, and one reader routes both in order.
+      call(*core, "terminal.list", json::Value::object());
       ASSERT_FALSE(t.viewer->take(0)) << "sent beyond the window";
       t.viewer->acknowledge(static_cast<uint32_t>(outstanding));
       outstanding = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +94,28 @@ TEST(Rc, SharesAndUpgradesWhileAlive) {
   EXPECT_TRUE(weak.expired());
   expect_shares_and_upgrades_while_alive<PlainText>();
   expect_shares_and_upgrades_while_alive<PooledText>();
+}
+
+// Texts past the inline size live in one counted block: copies share its bytes and outlive the
+// text they were made from; sizes at the inline limit and embedded NULs keep every byte.
+TEST(SharedString, LongTextsShareOneBlock) {
+  using zoda::SharedString;
+  for (const std::string& text : {std::string(22, 'a'), std::string(23, 'b'), std::string(4096, 'c'),
+                                  std::string("with\0nul and more than twenty-two bytes", 39)}) {
+    SCOPED_TRACE(text.size());
+    auto original = std::make_unique<SharedString>(text);
+    EXPECT_EQ(original->size(), text.size());
+    EXPECT_EQ(original->view(), text);
+    SharedString copy = *original;
+    if (text.size() > 22) EXPECT_EQ(copy.data(), original->data());
+    SharedString moved = std::move(*original);
+    original.reset();
+    EXPECT_EQ(copy.view(), text);
+    EXPECT_EQ(moved, copy);
+    EXPECT_EQ(std::hash<SharedString>()(moved), std::hash<std::string_view>()(text));
+    copy = SharedString();
+    EXPECT_EQ(moved.view(), text);
+  }
 }
 
 // A text grown by appends: each step writes only its tail into the buffer the earlier texts

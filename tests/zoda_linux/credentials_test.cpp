@@ -59,24 +59,31 @@ class Credentials_ : public zoda_linux_test::SessionBusSuite {
     daemon_ = daemon->pid;
     (void)!write(daemon->in, KEYRING_PASSWORD, strlen(KEYRING_PASSWORD));
     support::process::close_pipes(*daemon);
-    // Ready once it owns its name on the bus.
-    for (int i = 0; i < 250 && !keyring_ready_; ++i) {
-      keyring_call(address(), [](sd_bus* bus, sd_bus_message** reply) {
+    // Ready once it owns its name on the bus; the bound only ends a daemon that never gets there.
+    keyring_ready_ = zoda_linux_test::within_seconds(30, [] {
+      int owned = 0;
+      keyring_call(address(), [&owned](sd_bus* bus, sd_bus_message** reply) {
         int rc = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                     "NameHasOwner", nullptr, reply, "s", "org.freedesktop.secrets");
-        int owned = 0;
         if (rc >= 0) sd_bus_message_read(*reply, "b", &owned);
-        keyring_ready_ = owned;
         return rc;
       });
-      if (!keyring_ready_) usleep(20'000);
-    }
+      return owned != 0;
+    });
   }
   static void TearDownTestSuite() {
     if (daemon_ > 0) support::process::kill_and_reap(daemon_);
     daemon_ = -1;
-    // libsecret keeps its connection to the bus about to end.
+    // libsecret and GLib keep their connection to the bus about to end: closed here, with the
+    // close's own events handled, the next suite's bus gets a connection of its own.
     secret_service_disconnect();
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      g_dbus_connection_set_exit_on_close(bus, FALSE);
+      g_dbus_connection_close_sync(bus, nullptr, nullptr);
+      g_object_unref(bus);
+    }
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
     if (home_) {
       std::error_code ignored;
       std::filesystem::remove_all(*home_, ignored);
@@ -205,9 +212,16 @@ TEST_F(CredentialsInKeyring, ALockedKeyringIsAnErrorForEveryOperation) {
 
 TEST_F(CredentialsInKeyring, NoFileAnywhereHoldsThePasswordInTheClear) {
   const std::string secret = "correct-horse-battery-staple-7f3a";
+  const std::filesystem::path keyring = *home_ + "/data/keyrings/login.keyring";
+  std::error_code missing;
+  const uintmax_t before = std::filesystem::file_size(keyring, missing);
   ASSERT_TRUE(finish(platform().write_credentials("https://clear.example.com", "u", bytes_of(secret))).has_value());
-  // The keyring writes its file when it saves: give it the time.
-  run_for(300);
+  // The keyring saves the new item into its file.
+  ASSERT_TRUE(zoda_linux_test::within_seconds(30, [&] {
+    std::error_code ignored;
+    const uintmax_t size = std::filesystem::file_size(keyring, ignored);
+    return !ignored && (missing || size > before);
+  }));
   size_t files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(*home_)) {
     if (!entry.is_regular_file()) continue;

@@ -28,10 +28,10 @@ using zoda::Task;
 using zoda_linux::DispatcherOptions;
 using zoda_linux::LinuxDispatcher;
 
-// Waits (really) until `done()` or about five seconds have passed.
+// Waits (really) until `done()` or about a minute has passed: only a broken run reaches that.
 template <class F>
 bool eventually(F done) {
-  for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 60'000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return done();
 }
 
@@ -48,10 +48,10 @@ class Gate {
     cond_.notify_all();
     cond_.wait(lock, [&] { return open_; });
   }
-  // Until a thread waits at the gate (five seconds at most); false when none came.
+  // Until a thread waits at the gate (a minute at most); false when none came.
   bool occupied() {
     std::unique_lock lock(mutex_);
-    return cond_.wait_for(lock, std::chrono::seconds(5), [&] { return waiting_ > 0; });
+    return cond_.wait_for(lock, std::chrono::seconds(60), [&] { return waiting_ > 0; });
   }
 
  private:

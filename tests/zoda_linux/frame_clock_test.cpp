@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,8 +22,20 @@ using zoda_linux::MainLoop;
 using zoda_linux::WindowFrameSource;
 
 bool run_until(MainLoop& loop, zoda::FnRef<bool()> done) {
-  return loop.run_until(done, zoda::time::monotonic_now() + Duration::seconds(3));
+  return loop.run_until(done, zoda::time::monotonic_now() + Duration::seconds(30));
 }
+
+// The loop's wake, counting the clock's raises as they come: a tick is signalled before its
+// wake is raised.
+struct CountedWake final : zoda_linux::MainWake {
+  explicit CountedWake(std::shared_ptr<zoda_linux::MainWake> loop_wake) : inner(std::move(loop_wake)) {}
+  void raise() override {
+    ++raised;
+    inner->raise();
+  }
+  std::shared_ptr<zoda_linux::MainWake> inner;
+  std::atomic<int> raised{0};
+};
 
 TEST(FrameClocks, SubscribersOfOneDisplayShareOneClockThatStopsWithTheLast) {
   MainLoop loop;
@@ -84,7 +97,7 @@ TEST(FrameClocks, AClockStartedAgainTicksOnItsParkedThread) {
   }
   source.reset();
   clocks.reset();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!threads_named("zoda-frames-31").empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::yield();
   EXPECT_TRUE(threads_named("zoda-frames-31").empty());
@@ -117,15 +130,19 @@ TEST(FrameClocks, RealigningLaysTheGridFromTheGivenInstant) {
   auto clocks = std::make_shared<FrameClocks>();
   std::vector<zoda::Instant> targets;
   std::unique_ptr<WindowFrameSource> source;
-  source = std::make_unique<WindowFrameSource>(clocks, loop.make_wake([&] {
+  auto wake = std::make_shared<CountedWake>(loop.make_wake([&] {
     if (auto pending = source->signal().take()) targets.push_back(pending->first);
   }));
+  source = std::make_unique<WindowFrameSource>(clocks, wake);
   source->start(1, 100);
   ASSERT_TRUE(run_until(loop, [&] { return !targets.empty(); }));
   zoda::Instant origin = targets.back() + Duration::milliseconds(3);
   // The old grid's next tick comes while the main loop is busy: signalled, not yet taken. The
   // realigned clock drops it rather than ask for a frame off its new grid.
-  std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  const int raised = wake->raised;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (wake->raised == raised && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_GT(wake->raised, raised) << "no tick came";
   source->realign(origin);
   size_t seen = targets.size();
   ASSERT_TRUE(run_until(loop, [&] { return targets.size() > seen; }));

@@ -30,6 +30,17 @@ void run_loop_for(Loop& loop, int ms) {
   loop.run_until([] { return false; }, zoda::time::monotonic_now() + zoda::Duration::milliseconds(ms));
 }
 
+// Runs one turn of a platform's main loop without blocking: the queued work, then what its
+// connections have read or can read now (the hook before each wait), then the work that made.
+template <class Loop>
+void run_loop_turn(Loop& loop) {
+  auto wake = loop.make_wake([] {});
+  wake->raise();  // the turn's wait finds it raised and returns at once
+  int asked = 0;
+  loop.run_until([&] { return ++asked > 2; }, std::nullopt);
+  loop.run_pending();
+}
+
 // Whether `done` came true within the seconds given, asked every 20 ms: for what another process
 // or the server does, which no loop of this process hears of. The seconds only bound a failing
 // wait.

@@ -46,6 +46,14 @@ class Notifications : public zoda_linux_test::SessionBusSuite {
     return all.empty() ? 0 : all.back().id;
   }
 
+  // A barrier for checks that something did not happen: the server answers a notification shown
+  // now after all it sent before, and the platform handles what it hears in order; the responses
+  // that made then reach the callback.
+  void barrier() {
+    show(notification_with("barrier", {}));
+    zoda_linux_test::run_loop_turn(platform().dispatcher().main_loop());
+  }
+
   std::unique_ptr<FakeNotificationServer> server_;
 };
 
@@ -78,7 +86,7 @@ TEST_F(Notifications, BodyClickAnswersNoActionAndAButtonItsIdAndOtherAppsSignals
   server_->invoke(second, "yes");
   server_->invoke(first, "no");
   ASSERT_TRUE(run_until([&] { return responses.size() >= 3; }));
-  run_for(50);
+  barrier();
   EXPECT_EQ(responses, (std::vector<SystemNotificationResponse>{
                            {"first", std::nullopt}, {"second", SharedString("yes")}, {"first", SharedString("no")}}));
 }
@@ -86,7 +94,7 @@ TEST_F(Notifications, BodyClickAnswersNoActionAndAButtonItsIdAndOtherAppsSignals
 TEST_F(Notifications, ResponsesReachTheNewestCallbackAlsoWhenReplacedDuringOne) {
   uint32_t id = show(notification_with("n", {{"a", "A"}}));
   server_->invoke(id, "a");  // before any callback: dropped
-  run_for(100);
+  barrier();
 
   std::vector<std::string> calls;
   platform().on_system_notification_response([&](SystemNotificationResponse) {
@@ -115,7 +123,7 @@ TEST_F(Notifications, DismissClosesTheServersNotificationAndShowingAnIdAgainRepl
   show(notification_with("n", {}));
   EXPECT_EQ(server_->notifies().back().replaces, 0u);
   platform().dismiss_system_notification("never-shown");
-  run_for(100);
+  barrier();
   EXPECT_EQ(server_->closes().size(), 1u);
 }
 
@@ -124,9 +132,8 @@ TEST_F(Notifications, ANotificationClosedByTheServerIsForgotten) {
   platform().on_system_notification_response([&](SystemNotificationResponse r) { responses.push_back(r); });
   uint32_t id = show(notification_with("n", {{"a", "A"}}));
   server_->close(id);
-  run_for(100);
-  server_->invoke(id, "a");
-  run_for(100);
+  server_->invoke(id, "a");  // heard after the close: the server's signals come in order
+  barrier();
   EXPECT_TRUE(responses.empty());
   show(notification_with("n", {}));
   EXPECT_EQ(server_->notifies().back().replaces, 0u);
@@ -146,7 +153,7 @@ TEST_F(NotificationsDisabled, WithoutAServerOrABusOneInfoLineAndNothingElse) {
     EXPECT_TRUE(platform().show_system_notification(notification_with("n", {{"a", "A"}})).has_value());
     platform().dismiss_system_notification("n");
     EXPECT_TRUE(platform().show_system_notification(notification_with("m", {})).has_value());
-    run_for(50);
+    zoda_linux_test::run_loop_turn(platform().dispatcher().main_loop());  // nothing is sent, so nothing comes back
     EXPECT_EQ(log.count("system notifications disabled: "), 1u);
     EXPECT_EQ(log.count(with_bus ? "no notification server on the session bus" : "no session bus"), 1u);
     EXPECT_EQ(log.lines.size(), 1u);

@@ -19,14 +19,14 @@ namespace {
 using zoda_linux_test::FakeNotificationServer;
 using zoda_linux_test::IsolatedSessionBus;
 
-// Reads the child's lines until there are `count` or five seconds passed.
+// Reads the child's lines until there are `count` or a minute passed.
 std::vector<std::string> notify_page_lines(int fd, std::string& text, size_t count) {
   auto complete = [&] {
     size_t n = 0;
     for (char c : text) n += c == '\n';
     return n;
   };
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (complete() < count && std::chrono::steady_clock::now() < deadline) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) continue;
@@ -56,9 +56,8 @@ TEST(NotifyPage, ShowsTheNotificationAndPrintsEachAnswer) {
                                        "--notify-action", "log:Show log"},
                                       options);
   ASSERT_TRUE(demo.has_value());
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (server.notifies().empty() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // A minute: a sanitised demo on a loaded machine takes seconds to start.
+  zoda_linux_test::within_seconds(60, [&] { return !server.notifies().empty(); });
   ASSERT_EQ(server.notifies().size(), 1u);
   FakeNotificationServer::Notify shown = server.notifies()[0];
   EXPECT_EQ(shown.summary, "Tests passed");

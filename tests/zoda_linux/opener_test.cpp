@@ -22,7 +22,7 @@ using Calls = std::vector<std::vector<std::string>>;
 
 class Opener : public zoda_linux_test::SessionBusSuite {
  protected:
-  // Waits until `program` was called `count` times (or five seconds passed).
+  // Waits until `program` was called `count` times (or half a minute passed).
   Calls wait_for_calls(const std::string& program, size_t count) {
     run_until([&] { return programs_.calls(program).size() >= count; });
     return programs_.calls(program);
@@ -60,6 +60,8 @@ TEST_F(Opener, WhatXdgOpenWouldTakeForAnOptionIsRefused) {
   }
   platform().open_with_system("/after/the/refusals");
   Calls calls = wait_for_calls("xdg-open", 1);
+  // Programs run on background tasks in any order, with nothing to wait on for one never started:
+  // a refused text let through would end about when the last one did.
   run_for(100);
   EXPECT_EQ(programs_.calls("xdg-open"), (Calls{{"/after/the/refusals"}}));
 }
@@ -102,6 +104,8 @@ TEST_F(Opener, RevealAsksTheFileManagerToShowTheItem) {
     std::lock_guard lock(shown.mutex);
     return !shown.uris.empty();
   }));
+  // A fallback to xdg-open would run on a background task, with nothing to wait on for one never
+  // started: it would end within this.
   run_for(100);
   std::lock_guard lock(shown.mutex);
   EXPECT_EQ(shown.uris, std::vector<std::string>{"file:///home/someone/my%20notes/%C3%BC.md"});

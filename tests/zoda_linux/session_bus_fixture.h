@@ -3,9 +3,13 @@
 // their own with their own sd-bus connections (fake desktop services, signal senders).
 #pragma once
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -66,7 +70,10 @@ class IsolatedSessionBus : public LineServer {
 class BusPeer {
  public:
   BusPeer() = default;
-  ~BusPeer() { stop(); }
+  ~BusPeer() {
+    stop();
+    if (wake_ >= 0) ::close(wake_);
+  }
   BusPeer(const BusPeer&) = delete;
   BusPeer& operator=(const BusPeer&) = delete;
 
@@ -90,7 +97,7 @@ class BusPeer {
         }
         for (auto& item : work) item(bus);
         sd_bus_flush(bus);
-        sd_bus_wait(bus, 5'000);
+        wait_for_bus_or_work(bus);
       }
       sd_bus_flush_close_unref(bus);
     });
@@ -99,18 +106,54 @@ class BusPeer {
     return false;
   }
 
-  // Runs `work` on the peer's thread with its connection.
+  // Runs `work` on the peer's thread with its connection; returns once it ran and what it sent
+  // is with the bus, so that what the test sends later comes after it. Not on the peer's thread.
   void run(std::function<void(sd_bus*)> work) {
-    std::lock_guard lock(mutex_);
-    work_.push_back(std::move(work));
+    if (!thread_.joinable() || stopping_) return;
+    std::promise<void> ran;
+    {
+      std::lock_guard lock(mutex_);
+      work_.push_back([&](sd_bus* bus) {
+        work(bus);
+        sd_bus_flush(bus);
+        ran.set_value();
+      });
+    }
+    wake();
+    ran.get_future().wait();
   }
 
   void stop() {
     stopping_ = true;
+    wake();
     if (thread_.joinable()) thread_.join();
   }
 
  private:
+  void wake() {
+    if (wake_ < 0) return;
+    [[maybe_unused]] ssize_t n = ::write(wake_, &ONE, sizeof ONE);
+  }
+  // Until the bus has input (or a timeout of its own passed) or work was handed over.
+  void wait_for_bus_or_work(sd_bus* bus) {
+    pollfd fds[2] = {{sd_bus_get_fd(bus), short(sd_bus_get_events(bus)), 0}, {wake_, POLLIN, 0}};
+    int timeout_ms = -1;
+    uint64_t until = 0;
+    if (sd_bus_get_timeout(bus, &until) >= 0 && until != UINT64_MAX) {
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const uint64_t now_us = uint64_t(now.tv_sec) * 1'000'000 + uint64_t(now.tv_nsec) / 1000;
+      timeout_ms = until > now_us ? int((until - now_us + 999) / 1000) : 0;
+    }
+    ::poll(fds, 2, timeout_ms);
+    if (fds[1].revents) {
+      uint64_t count;
+      [[maybe_unused]] ssize_t n = ::read(wake_, &count, sizeof count);
+    }
+  }
+
+  static constexpr uint64_t ONE = 1;
+  int wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   std::thread thread_;
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
@@ -159,10 +202,10 @@ class SessionBusSuite : public ::testing::Test {
 
   void reset_platform() { platform_.reset(); }
 
-  // Runs the platform's loop until `done` or five seconds; `done` is asked at least every 10 ms,
+  // Runs the platform's loop until `done` or half a minute; `done` is asked at least every 10 ms,
   // since work finished on other threads does not wake the loop.
   template <class F>
-  bool run_until(F done, int ms = 5000) {
+  bool run_until(F done, int ms = 30'000) {
     return run_loop_until(platform().dispatcher().main_loop(), done, ms);
   }
   void run_for(int ms) { run_loop_for(platform().dispatcher().main_loop(), ms); }

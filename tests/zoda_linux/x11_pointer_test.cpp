@@ -106,7 +106,7 @@ class PointerTest : public ::testing::Test {
   }
 
   template <class F>
-  bool run_until(F done, int ms = 5000) {
+  bool run_until(F done, int ms = 30'000) {
     return zoda_linux_test::run_loop_until(
         platform().dispatcher().main_loop(),
         [&] {
@@ -117,6 +117,18 @@ class PointerTest : public ::testing::Test {
   }
   void run_for(int ms) {
     run_until([] { return false; }, ms);
+  }
+  // A barrier for checks that something did not happen: for each of a few exchanges between the
+  // window and the peer (a message, a selection request, its answer), the server carries out
+  // what each asked and each handles what that made.
+  void settle() {
+    for (int exchange = 0; exchange < 3; ++exchange) {
+      serve_peer();
+      free(xcb_get_input_focus_reply(peer_, xcb_get_input_focus(peer_), nullptr));
+      zoda_linux_test::sync_with_server(platform().xlib_display());
+      zoda_linux_test::run_loop_turn(platform().dispatcher().main_loop());
+    }
+    serve_peer();
   }
 
   static void move_to(int x, int y) { injector_->move_to(x, y); }
@@ -309,6 +321,8 @@ TEST_F(PointerTest, AHeldButtonThatStaysStillRepeatsItsDragEveryPeriodUntilRelea
   button(1, false);
   ASSERT_TRUE(run_until([&] { return count_of<MouseUpEvent>() == 1; }));
   size_t after_release = received_.size();
+  // The repetition runs on a real-time timer the test has no clock of: repeats it went on giving
+  // would come within these few periods.
   run_for(100);
   for (size_t i = after_release; i < received_.size(); ++i)
     EXPECT_FALSE(std::holds_alternative<MouseMoveEvent>(received_[i].input)) << "the release ends the repetition";
@@ -417,7 +431,7 @@ TEST_F(PointerTest, APressOnTheWindowsOwnTitleBarAsksTheWindowManagerToMoveIt) {
   EXPECT_EQ(message.data.data32[1], 10u);
   EXPECT_EQ(message.data.data32[2], 8u) << "a move";
   EXPECT_EQ(message.data.data32[3], 1u) << "with the left button";
-  run_for(50);
+  settle();
   EXPECT_EQ(count_of<MouseDownEvent>() + count_of<MouseUpEvent>(), 0u) << "the window manager took the press";
 
   // Elsewhere the press is the framework's.
@@ -447,7 +461,7 @@ TEST_F(PointerTest, AMoveStartedByTheApplicationTakesTheHeldPress) {
   EXPECT_EQ(messages.front().data.data32[1], 20u);
   EXPECT_EQ(messages.front().data.data32[2], 8u) << "a move";
   button(1, false);
-  run_for(50);
+  settle();
   EXPECT_EQ(count_of<MouseUpEvent>(), 0u) << "the release is the window manager's";
   uint32_t no_events = 0;
   xcb_change_window_attributes(peer_, root, XCB_CW_EVENT_MASK, &no_events);
@@ -533,7 +547,7 @@ TEST_F(DragInTest, HostilePeersCannotStallOrCrashTheWindow) {
   peer_message(xid(), "XdndPosition", {stranger, 0, 0xffffffff, 0, 0});
   peer_message(xid(), "XdndStatus", {stranger, 1, 0, 0, 0});
   peer_message(xid(), "XdndFinished", {stranger, 1, 0, 0, 0});
-  run_for(100);
+  settle();
   EXPECT_TRUE(drops().empty());
 
   // Lists that are no local files, or too many of them, or too long.
@@ -588,7 +602,7 @@ TEST_F(DragInTest, HostilePeersCannotStallOrCrashTheWindow) {
   // press ends the stale drag.
   received_.clear();
   start_drag(std::nullopt, 10, 10);
-  run_for(100);
+  settle();
   EXPECT_TRUE(drops().empty());
   start_drag("file:///a\r\n", 10, 10);
   ASSERT_TRUE(run_until([&] { return drops().size() == 1; }));

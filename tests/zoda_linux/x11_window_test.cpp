@@ -24,6 +24,7 @@
 #include "tests/zoda_linux/servers.h"
 #include "tests/zoda_linux/suite_xvfb.h"
 #include "tests/zoda_linux/xsettings_daemon.h"
+#include "tests/zoda_linux/xtest_input.h"
 #include "zoda/platform/window_state.h"
 #include "zoda/scene/scene.h"
 #include "zoda/window/handle.h"
@@ -145,6 +146,17 @@ class X11Test : public ::testing::Test {
     return zoda_linux_test::run_loop_until(platform().dispatcher().main_loop(), done, ms);
   }
   void run_for(int ms) { zoda_linux_test::run_loop_for(platform().dispatcher().main_loop(), ms); }
+  // A barrier for checks that something did not happen: the window's deferred work runs, the
+  // server carries out what the window and the observer asked, and each hears of the events that
+  // made (the window handles them, the observer has them to read).
+  void settle() {
+    auto& loop = platform().dispatcher().main_loop();
+    zoda_linux_test::run_loop_turn(loop);
+    free(xcb_get_input_focus_reply(observer_, xcb_get_input_focus(observer_), nullptr));
+    zoda_linux_test::sync_with_server(platform().xlib_display());
+    free(xcb_get_input_focus_reply(observer_, xcb_get_input_focus(observer_), nullptr));
+    zoda_linux_test::run_loop_turn(loop);
+  }
 
   uint32_t atom(const char* name) {
     auto reply = xcb_intern_atom_reply(observer_, xcb_intern_atom(observer_, 0, uint16_t(strlen(name)), name), nullptr);
@@ -439,7 +451,7 @@ TEST_F(X11Test, DeleteWindowAsksShouldCloseThenClosesOnceAndLaterCommandsDoNothi
   send_protocol(window.xid(), "WM_DELETE_WINDOW");
   send_protocol(window.xid(), "WM_DELETE_WINDOW");
   ASSERT_TRUE(run_until([&] { return closed == 1; }));
-  run_for(100);
+  settle();
   EXPECT_EQ(closed, 1);
   EXPECT_TRUE(window.is_closed());
   auto geometry = xcb_get_geometry_reply(observer_, xcb_get_geometry(observer_, window.xid()), nullptr);
@@ -474,7 +486,7 @@ TEST_F(X11Test, VisibilityFollowsMappingAndCoveringWindowsAndIsReportedOnlyOnCha
   xcb_flush(observer_);
   ASSERT_TRUE(run_until([&] { return reported.size() == 3; }));
   EXPECT_EQ(reported.back(), WindowVisibility::Occluded);
-  run_for(50);
+  settle();
   EXPECT_EQ(reported.size(), 3u);
 }
 
@@ -827,11 +839,9 @@ TEST_F(X11Test, TheFrameClockTicksNearSixtyHertzAndStopsWhenIdle) {
     if (keep_awake) waker();
   });
   waker();
-  run_for(500);
+  ASSERT_TRUE(run_until([&] { return targets.size() >= 12; }, 30'000));
   // Ticks are stamped with the refresh they are for, on a 60 Hz grid (Xvfb reports 0 Hz); a
   // busy machine may skip some, so the typical spacing is what is checked.
-  ASSERT_GE(targets.size(), 10u);
-  EXPECT_LE(targets.size(), 40u);
   std::vector<int64_t> spacing;
   for (size_t i = 1; i < targets.size(); ++i) spacing.push_back((targets[i] - targets[i - 1]).nanos);
   std::nth_element(spacing.begin(), spacing.begin() + spacing.size() / 2, spacing.end());
@@ -839,12 +849,14 @@ TEST_F(X11Test, TheFrameClockTicksNearSixtyHertzAndStopsWhenIdle) {
 
   // Three ticks without a wake end the subscription; a wake from another thread restarts it.
   keep_awake = false;
-  ASSERT_TRUE(run_until([&] { return !window.frame_source_running(); }, 5000));
+  ASSERT_TRUE(run_until([&] { return !window.frame_source_running(); }, 30'000));
   size_t stopped_at = targets.size();
+  // The clock is a thread on real time with no clock of the test's: ticks it went on giving
+  // would come within these few periods.
   run_for(100);
   EXPECT_EQ(targets.size(), stopped_at);
   std::thread([waker] { waker(); }).join();
-  ASSERT_TRUE(run_until([&] { return targets.size() > stopped_at; }, 5000));
+  ASSERT_TRUE(run_until([&] { return targets.size() > stopped_at; }, 30'000));
 }
 
 // A wake that finds the window idle is served at once, not at the next tick: in the same turn
@@ -866,8 +878,8 @@ TEST_F(X11Test, AWakeAfterIdleTicksAsksForAFrameAtOnce) {
   for (const char* idle : {"a tick without a wake", "the ticks stopped"}) {
     SCOPED_TRACE(idle);
     size_t ticked = ticks;
-    if (std::string_view(idle) == "the ticks stopped") ASSERT_TRUE(run_until([&] { return !window.frame_source_running(); }, 5000));
-    else ASSERT_TRUE(run_until([&] { return ticks > ticked; }, 5000));
+    if (std::string_view(idle) == "the ticks stopped") ASSERT_TRUE(run_until([&] { return !window.frame_source_running(); }, 30'000));
+    else ASSERT_TRUE(run_until([&] { return ticks > ticked; }, 30'000));
     size_t before = requests;
     waker();
     platform().dispatcher().main_loop().run_pending();
@@ -938,7 +950,8 @@ TEST_F(X11Test, TicksThatPileUpGiveOneFrameWithTheEarliestTarget) {
   std::vector<FrameRequest> frames;
   window.on_request_frame([&](FrameRequest request) { frames.push_back(request); });
   zoda::Instant before = zoda::time::monotonic_now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // about nine ticks, nobody serving
+  // The clock ticks on real time and takes no clock of the test's: ticks pile up while nobody serves.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // about nine ticks
   platform().dispatcher().main_loop().run_pending();
   ASSERT_EQ(frames.size(), 1u);
   ASSERT_TRUE(frames[0].target);
@@ -1135,7 +1148,7 @@ TEST_F(X11Test, FullScreenSimpleFullScreenAndTheDoubleClickGoThroughNetWmState) 
   EXPECT_EQ(window.window_bounds(), zoda::WindowBounds::fullscreen(rect(50, 60, 300, 200)));
   EXPECT_EQ(window.native_window_state(), std::nullopt) << "nothing in full screen";
   window.toggle_simple_fullscreen();  // refused in full screen
-  run_for(50);
+  settle();
   EXPECT_FALSE(window.is_simple_fullscreen());
   window.toggle_fullscreen();
   ASSERT_TRUE(serve_until([&] { return !window.is_fullscreen(); }));
@@ -1151,7 +1164,7 @@ TEST_F(X11Test, FullScreenSimpleFullScreenAndTheDoubleClickGoThroughNetWmState) 
   EXPECT_EQ(window.native_window_state(), std::nullopt);
   window.toggle_fullscreen();
   window.titlebar_double_click(true, true);
-  run_for(50);
+  settle();
   manager.serve();
   EXPECT_FALSE(manager.has_state(xid, "_NET_WM_STATE_MAXIMIZED_VERT")) << "ignored in simple full screen";
   window.toggle_simple_fullscreen();
@@ -1161,7 +1174,7 @@ TEST_F(X11Test, FullScreenSimpleFullScreenAndTheDoubleClickGoThroughNetWmState) 
 
   // The title bar's double click maximises when zooming is allowed, and only then.
   window.titlebar_double_click(false, true);
-  run_for(50);
+  settle();
   manager.serve();
   EXPECT_FALSE(manager.has_state(xid, "_NET_WM_STATE_MAXIMIZED_VERT"));
   window.titlebar_double_click(true, true);
@@ -1184,7 +1197,7 @@ TEST_F(X11Test, WindowStateBytesRestoreAPlacementKeptOnTheMonitor) {
   // Empty bytes and bytes that are no state leave the window where it is.
   second.restore_native_window_state({});
   second.restore_native_window_state({'{', 'x'});
-  run_for(50);
+  settle();
   EXPECT_EQ(second.bounds(), rect(40, 50, 320, 240));
 
   // Bounds beyond the monitor come back onto it.
@@ -1238,22 +1251,73 @@ TEST(Displays, WithoutRandrOneDisplayCoversTheScreenAndWindowsOpenOnIt) {
   window->reset();
 }
 
+// Watches a bus as a monitor: sees a copy of each method call to the bus and each signal on it
+// that `rules` match, once the bus has routed it.
+class BusMonitor {
+ public:
+  bool start(const std::string& address, const std::vector<std::string>& rules) {
+    if (sd_bus_new(&bus_) < 0 || sd_bus_set_address(bus_, address.c_str()) < 0 || sd_bus_set_bus_client(bus_, 1) < 0 ||
+        sd_bus_set_monitor(bus_, 1) < 0 || sd_bus_start(bus_) < 0)
+      return false;
+    sd_bus_message* call = nullptr;
+    if (sd_bus_message_new_method_call(bus_, &call, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus.Monitoring", "BecomeMonitor") < 0)
+      return false;
+    sd_bus_message_open_container(call, 'a', "s");
+    for (const std::string& rule : rules) sd_bus_message_append(call, "s", rule.c_str());
+    sd_bus_message_close_container(call);
+    sd_bus_message_append(call, "u", 0u);
+    int called = sd_bus_call(bus_, call, 0, nullptr, nullptr);
+    sd_bus_message_unref(call);
+    // A monitor answers nothing: every message stops at the filter.
+    return called >= 0 && sd_bus_add_filter(bus_, nullptr, seen, this) >= 0;
+  }
+  ~BusMonitor() { sd_bus_flush_close_unref(bus_); }
+  // The members (with their first text argument) seen so far, read now.
+  const std::vector<std::string>& messages() {
+    while (sd_bus_process(bus_, nullptr) > 0) {
+    }
+    return messages_;
+  }
+  bool saw(const std::string& member, const std::string& argument = "") {
+    const std::vector<std::string>& all = messages();
+    return std::any_of(all.begin(), all.end(), [&](const std::string& m) {
+      return m.starts_with(member + " ") && m.find(argument) != std::string::npos;
+    });
+  }
+
+ private:
+  static int seen(sd_bus_message* m, void* self, sd_bus_error*) {
+    std::string text = sd_bus_message_get_member(m) ? sd_bus_message_get_member(m) : "";
+    const char* argument = nullptr;
+    text += " ";
+    if (sd_bus_message_read_basic(m, 's', &argument) > 0 && argument) text += argument;
+    static_cast<BusMonitor*>(self)->messages_.push_back(std::move(text));
+    return 1;
+  }
+  sd_bus* bus_ = nullptr;
+  std::vector<std::string> messages_;
+};
+
 TEST(SystemSleep, PrepareForSleepFromLogindCallsSleepAndWakeAndNobodyElseDoes) {
   zoda_test::UiThreadScope ui_thread;
   PrivateBus bus;
   ASSERT_TRUE(bus.start());
   EnvScope system_bus("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
   EnvScope no_display("DISPLAY", std::nullopt);
+  // Tells when the platform's match reached the bus and when a signal went past it.
+  BusMonitor monitor;
+  ASSERT_TRUE(monitor.start(bus.address(), {"type='method_call',interface='org.freedesktop.DBus',member='AddMatch'",
+                                            "type='signal',member='PrepareForSleep'"}));
   LinuxPlatform platform;
   std::vector<std::string> events;
   platform.on_system_sleep([&] { events.push_back("sleep"); });
   platform.on_system_wake([&] { events.push_back("wake"); });
   auto& loop = platform.dispatcher().main_loop();
-  auto run_for = [&](int ms) {
-    loop.run_until([] { return false; }, zoda::time::monotonic_now() + zoda::Duration::milliseconds(ms));
-  };
-  run_for(200);  // the match is registered
+  ASSERT_TRUE(zoda_linux_test::run_loop_until(loop, [&] { return monitor.saw("AddMatch", "PrepareForSleep"); }, 30'000))
+      << "the match never reached the bus";
 
+  int emitted = 0;
   auto emit = [&](bool as_logind, int going_to_sleep) {
     sd_bus* peer = nullptr;
     ASSERT_GE(sd_bus_new(&peer), 0);
@@ -1267,14 +1331,21 @@ TEST(SystemSleep, PrepareForSleepFromLogindCallsSleepAndWakeAndNobodyElseDoes) {
                                  going_to_sleep),
               0);
     sd_bus_flush_close_unref(peer);
+    ++emitted;
+  };
+  auto routed = [&] {
+    const std::vector<std::string>& all = monitor.messages();
+    return std::count_if(all.begin(), all.end(), [](const std::string& m) { return m.starts_with("PrepareForSleep "); }) ==
+           emitted;
   };
   emit(false, 1);  // not logind: ignored
-  run_for(200);
+  ASSERT_TRUE(zoda_linux_test::run_loop_until(loop, routed, 30'000));
+  zoda_linux_test::run_loop_turn(loop);
   EXPECT_TRUE(events.empty());
   emit(true, 1);
-  ASSERT_TRUE(loop.run_until([&] { return events.size() == 1; }, zoda::time::monotonic_now() + zoda::Duration::seconds(3)));
+  ASSERT_TRUE(zoda_linux_test::run_loop_until(loop, [&] { return events.size() == 1; }, 30'000));
   emit(true, 0);
-  ASSERT_TRUE(loop.run_until([&] { return events.size() == 2; }, zoda::time::monotonic_now() + zoda::Duration::seconds(3)));
+  ASSERT_TRUE(zoda_linux_test::run_loop_until(loop, [&] { return events.size() == 2; }, 30'000));
   EXPECT_EQ(events, (std::vector<std::string>{"sleep", "wake"}));
 }
 

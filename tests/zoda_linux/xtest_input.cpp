@@ -33,6 +33,8 @@ void XTestPointer::key(unsigned keycode, bool down) {
   XSync(display_, False);
 }
 
+void sync_with_server(_XDisplay* display) { XSync(display, False); }
+
 void start_input_server(Xvfb*& xvfb, XTestPointer*& injector) {
   xvfb = new Xvfb;
   if (!xvfb->start()) {

@@ -29,6 +29,11 @@ class XTestPointer {
 
 class Xvfb;
 
+// Returns once the server has carried out every request `display` sent (a round trip): the
+// events those made for it, and those that requests other clients finished before had made,
+// are read and wait in its queue.
+void sync_with_server(_XDisplay* display);
+
 // Starts an Xvfb and an XTest connection to it for a whole suite: the connection also keeps the
 // server from resetting (and refusing connections) whenever a test's last client leaves. Both
 // stay null when either cannot be had.

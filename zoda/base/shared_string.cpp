@@ -1,6 +1,7 @@
 #include "zoda/base/shared_string.h"
 
 #include <memory>
+#include <new>
 
 namespace zoda::shared_string {
 
@@ -9,9 +10,11 @@ void SharedString::assign(std::string_view text) {
     set_inline(text);
     return;
   }
-  HeapBlock* b = new HeapBlock{1, std::string(text)};
-  std::memcpy(raw_, &b, sizeof b);
-  raw_[kKindByte] = static_cast<char>(Kind::Heap);
+  // The header's size keeps the bytes after it at its alignment.
+  static_assert(sizeof(HeapBlock) == alignof(HeapBlock));
+  auto* b = new (::operator new(sizeof(HeapBlock) + text.size())) HeapBlock{1};
+  std::memcpy(b->bytes(), text.data(), text.size());
+  set_external(reinterpret_cast<const char*>(b), text.size(), Kind::Heap);
 }
 
 SharedString SharedString::appended(std::string_view tail) const {
@@ -49,7 +52,9 @@ void SharedString::free_block() {
     delete[] growing()->bytes;
     delete growing();
   } else {
-    delete block();
+    HeapBlock* b = block();
+    b->~HeapBlock();
+    ::operator delete(b);
   }
 }
 

@@ -57,16 +57,11 @@ class SharedString {
       case Kind::Growing: return growing()->bytes;
       case Kind::Heap: break;
     }
-    return block()->text.data();
+    return block()->bytes();
   }
   size_t size() const {
-    switch (kind()) {
-      case Kind::Inline: return static_cast<uint8_t>(raw_[kSizeByte]);
-      case Kind::Static:
-      case Kind::Growing: return static_size();
-      case Kind::Heap: break;
-    }
-    return block()->text.size();
+    // Every kind but an inline text keeps its length beside its pointer.
+    return kind() == Kind::Inline ? static_cast<uint8_t>(raw_[kSizeByte]) : static_size();
   }
   bool empty() const { return size() == 0; }
   std::string_view view() const { return {data(), size()}; }
@@ -98,9 +93,10 @@ class SharedString {
 
  private:
   enum class Kind : uint8_t { Inline, Static, Heap, Growing };
+  // The count and the bytes in one allocation; the length is kept in the string itself.
   struct HeapBlock {
     uint32_t count;  // changed only through the atomic builtins
-    std::string text;
+    char* bytes() { return reinterpret_cast<char*>(this + 1); }
   };
   // The buffer of texts made by `appended`. Each text holds a pointer to it and its own length.
   struct GrowingBlock {

@@ -119,9 +119,14 @@ struct InlineNode {
   SharedCell<bool> selected;           // whether a custom node is selected
   SharedCell<InlineState> state;       // for an object: the state of the run before it
 
+  using Cells = std::pair<SharedCell<bool>, SharedCell<InlineState>>;
+  using CellBatch = CellPairBatch<bool, InlineState>;
+
   InlineNode() : InlineNode(SharedString()) {}
   // The two cells share one allocation: a document holds thousands of nodes.
   explicit InlineNode(SharedString text) : InlineNode(std::move(text), make_cell_pair<bool, InlineState>()) {}
+  // With new cells of a batch made for the nodes an importer is about to make.
+  InlineNode(SharedString text, CellBatch& cells) : InlineNode(std::move(text), cells.next()) {}
   static InlineNode from_custom(MarkdownNode node);
   InlineNode with_marks(std::vector<MarkedRange> marks) &&;
 
@@ -130,7 +135,7 @@ struct InlineNode {
   bool is_custom() const { return custom.has_value(); }
 
  private:
-  InlineNode(SharedString text, std::pair<SharedCell<bool>, SharedCell<InlineState>> cells)
+  InlineNode(SharedString text, Cells cells)
       : text(std::move(text)), selected(std::move(cells.first)), state(std::move(cells.second)) {}
 };
 
@@ -144,6 +149,8 @@ struct Paragraph {
   Paragraph() = default;
   // One plain node holding `text`, no marks.
   explicit Paragraph(SharedString text);
+  // Empty, with `state` as its state (a cell of a batch an importer made).
+  explicit Paragraph(SharedCell<InlineState> state) : state(std::move(state)) {}
 
   // Appends a text node with one default mark over the whole text.
   void push_str(SharedString text);

@@ -21,6 +21,23 @@ class SharedCell;
 template <class A, class B>
 std::pair<SharedCell<A>, SharedCell<B>> make_cell_pair();
 
+// Pairs of cells for many objects made at once (the nodes of a block), in one allocation for the
+// batch: each cell is still one of its own, and the batch's memory goes with the last handle on
+// any of them. Past the count it was made for, or for a batch of one, each pair is an allocation
+// of its own.
+template <class A, class B>
+class CellPairBatch {
+ public:
+  explicit CellPairBatch(size_t count);
+  std::pair<SharedCell<A>, SharedCell<B>> next();
+
+ private:
+  struct Both;
+  std::shared_ptr<Both[]> block_;
+  size_t next_ = 0;
+  size_t count_ = 0;
+};
+
 template <class T>
 class SharedCell {
  public:
@@ -58,6 +75,8 @@ class SharedCell {
   explicit SharedCell(std::shared_ptr<Inner> inner) : inner_(std::move(inner)) {}
   template <class A, class B>
   friend std::pair<SharedCell<A>, SharedCell<B>> make_cell_pair();
+  template <class A, class B>
+  friend class CellPairBatch;
 
   std::shared_ptr<Inner> inner_;
 };
@@ -74,6 +93,27 @@ std::pair<SharedCell<A>, SharedCell<B>> make_cell_pair() {
   InnerA* a = &both->a;
   InnerB* b = &both->b;
   return {SharedCell<A>(std::shared_ptr<InnerA>(both, a)), SharedCell<B>(std::shared_ptr<InnerB>(std::move(both), b))};
+}
+
+template <class A, class B>
+struct CellPairBatch<A, B>::Both {
+  typename SharedCell<A>::Inner a;
+  typename SharedCell<B>::Inner b;
+};
+
+template <class A, class B>
+CellPairBatch<A, B>::CellPairBatch(size_t count) {
+  if (count < 2) return;
+  block_.reset(new Both[count]);
+  count_ = count;
+}
+
+template <class A, class B>
+std::pair<SharedCell<A>, SharedCell<B>> CellPairBatch<A, B>::next() {
+  if (next_ == count_) return make_cell_pair<A, B>();
+  Both& both = block_[next_++];
+  return {SharedCell<A>(std::shared_ptr<typename SharedCell<A>::Inner>(block_, &both.a)),
+          SharedCell<B>(std::shared_ptr<typename SharedCell<B>::Inner>(block_, &both.b))};
 }
 
 template <class T>
@@ -115,6 +155,7 @@ class CacheCell {
 
 namespace dedo_rive::text {
 using shared_cell::CacheCell;
+using shared_cell::CellPairBatch;
 using shared_cell::make_cell_pair;
 using shared_cell::SharedCell;
 }  // namespace dedo_rive::text

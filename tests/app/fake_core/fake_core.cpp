@@ -17,6 +17,7 @@
 //                             <json> with ID replaced by the request's id; answers queued for
 //                             one method go out in order, one per request
 //   sleep <ms>
+//   wait-file <path>          read nothing until the file exists (the test makes it)
 //   die                       end at once by SIGKILL
 //   exit <code>
 //   serve                     answer requests until the input ends: "echo" replies with its
@@ -297,6 +298,8 @@ struct Peer {
       queued[f[0]].push_back(f[1]);
     } else if (command == "sleep") {
       ::usleep(static_cast<useconds_t>(std::stoul(rest) * 1000));
+    } else if (command == "wait-file") {
+      while (::access(rest.c_str(), F_OK) != 0) ::usleep(1000);
     } else if (command == "die") {
       ::raise(SIGKILL);
     } else if (command == "exit") {

@@ -124,7 +124,8 @@ TEST_F(CoreTest, RequestsAreCompactJsonRpcWithIdsFromOneAndFramesAreWrittenAsSen
 // Frames sent while the core is not reading fill the pipe; the rest waits for the writer thread,
 // and frames sent meanwhile queue behind it: every frame arrives whole, each thread's in order.
 TEST_F(CoreTest, FramesFromSeveralThreadsArriveWholeAndInOrderPastAFullPipe) {
-  auto core = connected(std::string(good_hello) + "\nsleep 100\nserve");
+  const fs::path go = dir_ / "go";
+  auto core = connected(std::string(good_hello) + "\nwait-file " + go.string() + "\nserve");
   ASSERT_TRUE(core);
   constexpr int threads = 3, each = 60;
   const auto payload = [](int thread, int n) { return std::to_string(n) + ":" + std::string(2000, char('a' + thread)); };
@@ -134,7 +135,8 @@ TEST_F(CoreTest, FramesFromSeveralThreadsArriveWholeAndInOrderPastAFullPipe) {
       for (int n = 0; n < each; ++n) core->send(uint32_t(10 + t), 0, payload(t, n));
     });
   for (std::thread& sender : senders) sender.join();
-  EXPECT_EQ(detailed_result(core->call_timeout("echo", nullptr, 5000)), "ok: null");
+  std::ofstream(go).close();  // the core reads from now on
+  EXPECT_EQ(detailed_result(core->call_timeout("echo", nullptr, 60'000)), "ok: null");
   std::vector<int> next(threads, 0);
   for (const std::string& line : frames()) {
     if (line.starts_with("frame 0 ")) continue;

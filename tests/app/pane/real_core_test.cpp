@@ -62,9 +62,11 @@ class PaneRealCoreTest : public mirvo_test::PrivateCoreTest {
 };
 
 TEST_F(PaneRealCoreTest, AFloodArrivesWholeAndTheScreenIsPainted) {
-  // About 3 MiB of coloured lines, three times the core's flow window, then a known screen.
+  // About 3 MiB of coloured lines, three times the core's flow window, then a known screen. The
+  // program starts once the pane has attached: the line it waits for is typed before, and the
+  // pane sends it once attached.
   const std::string script =
-      "sleep 0.5; yes \"$(printf '\\033[31mred \\033[32mgreen \\033[1;34mbold blue\\033[0m plain text to fill the line')\" | "
+      "read go; yes \"$(printf '\\033[31mred \\033[32mgreen \\033[1;34mbold blue\\033[0m plain text to fill the line')\" | "
       "head -c 3000000; "
       "printf '\\033[2J\\033[H\\033[1mtitle\\033[0m\\n'; "
       "printf '\\033[3;1H\\033[48;2;255;0;0m      \\033[0m\\n'; "
@@ -83,6 +85,7 @@ TEST_F(PaneRealCoreTest, AFloodArrivesWholeAndTheScreenIsPainted) {
             [&](TerminalView::Context& cx) { return TerminalView::attach(core_, *address, 60, 20, cx); });
       },
       std::move(options));
+  in_window([&](TerminalView& view, Window&, TerminalView::Context& cx) { view.send_typed("\n", cx.app()); });
   draw();
   std::string title;
   run_until([&] {

@@ -351,17 +351,28 @@ std::optional<TextMark> Converter::inline_mark(const Node& element) const {
 }  // namespace
 
 std::expected<ParsedDocument, zoda::SharedString> parse(std::string_view html) {
+  return ParsedDocument(SharedString(html), parse_blocks(html));
+}
+
+Blocks parse_blocks(std::string_view html) {
   // Both parses see at most the depth the importer keeps: the pre-scan bounds what reaches the
   // parser, whose tree building slows with the square of the depth.
   std::string limited, limited_again;
   const std::string_view input = html_prescan::limit_depth(html, limited);
-  const html_tree::Tree first = html_tree::Tree::parse(input);
+  html_tree::Tree first = html_tree::Tree::parse(input);
   const std::string minified = html_minify::minify(first);
   const std::string_view again = html_prescan::limit_depth(minified, limited_again);
   // HTML written as the minifier writes it (a short block in Markdown often is) would parse to
-  // the same tree again.
+  // the same tree again. So would such HTML followed by whitespace (a Markdown block ends in a
+  // line feed), once that whitespace is taken off the end: markup the minifier wrote leaves the
+  // tokenizer between tags and every element but `p` and its like closed, so the whitespace
+  // only adds to or makes the last text of the document.
+  const size_t kept = input.find_last_not_of(" \t\n\f\r") + 1;
   std::optional<html_tree::Tree> reparsed;
-  if (again != input) reparsed = html_tree::Tree::parse(again);
+  if (again != input &&
+      !(kept > 0 && kept < input.size() && again == input.substr(0, kept) && first.trim_last_text(input.substr(kept)))) {
+    reparsed = html_tree::Tree::parse(again);
+  }
   const html_tree::Tree& second = reparsed ? *reparsed : first;
 
   Converter converter(second);
@@ -369,7 +380,7 @@ std::expected<ParsedDocument, zoda::SharedString> parse(std::string_view html) {
   BlockNode block = converter.parse_node(second.document(), pending, 0).value_or(BlockNode());
   Blocks blocks;
   blocks.push_back(std::move(block).compact());
-  return ParsedDocument(SharedString(html), std::move(blocks));
+  return blocks;
 }
 
 std::pair<zoda::Length, zoda::Length> attr_width_height(const html_tree::Tree& tree, const Node& element) {

@@ -28,6 +28,8 @@ using document::ParsedDocument;
 // parses that again, then converts it. Any text imports; the error is the reader's text in the
 // unlikely case the text cannot be read at all.
 std::expected<ParsedDocument, zoda::SharedString> parse(std::string_view html);
+// The block list `parse` puts in its document: for HTML inside a document of another kind.
+node::Blocks parse_blocks(std::string_view html);
 
 // An element's `width` and `height` attributes ("50%" a fraction, "20" or "20px" pixels), each
 // still auto taken from the `style` attribute's properties of the same names. A value that does

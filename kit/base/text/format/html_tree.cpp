@@ -2,6 +2,7 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -11,11 +12,12 @@
 namespace dedo_rive::text::format::html_tree {
 namespace {
 
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
+// `s` in lower case, written into memory from `allocate(arena, size)`.
+std::string_view lower_ascii(std::string_view s, void* (*allocate)(void*, size_t), void* arena) {
+  if (s.empty()) return {};
+  auto* out = static_cast<char*>(allocate(arena, s.size()));
+  for (size_t i = 0; i < s.size(); ++i) out[i] = s[i] >= 'A' && s[i] <= 'Z' ? char(s[i] - 'A' + 'a') : s[i];
+  return {out, s.size()};
 }
 
 // NUL is the one character the parser keeps that would cut its texts short; the parser's own
@@ -112,8 +114,9 @@ Tree Tree::parse(std::string_view html) {
           if (element.tag != GUMBO_TAG_UNKNOWN) {
             node.name = gumbo_normalized_tagname(element.tag);
           } else {
-            node.name = tree.names_.emplace_back(
-                lower_ascii(start_tag_name(std::string_view(element.original_tag.data, element.original_tag.length))));
+            node.name =
+                lower_ascii(start_tag_name(std::string_view(element.original_tag.data, element.original_tag.length)),
+                            &Arena::allocate, tree.arena_.get());
           }
           node.first_attribute = static_cast<uint32_t>(tree.attributes_.size());
           node.attribute_count = element.attributes.length;
@@ -136,18 +139,33 @@ Tree::~Tree() = default;
 
 void* Tree::Arena::allocate(void* arena_pointer, size_t size) {
   constexpr size_t kAlign = alignof(std::max_align_t);
-  constexpr size_t kBlock = 64 * 1024;
+  constexpr size_t kLargestBlock = 32 * 1024;
   auto* arena = static_cast<Arena*>(arena_pointer);
   size = (size + kAlign - 1) / kAlign * kAlign;
-  if (size > kBlock / 4) return arena->blocks.emplace_back(new std::byte[size]).get();
+  if (size > arena->next_block / 4) return arena->blocks.emplace_back(new std::byte[size]).get();
   if (size > arena->left) {
-    arena->next = arena->blocks.emplace_back(new std::byte[kBlock]).get();
-    arena->left = kBlock;
+    const size_t block = arena->next_block;
+    arena->next = arena->blocks.emplace_back(new std::byte[block]).get();
+    arena->left = block;
+    arena->next_block = std::min(block * 2, kLargestBlock);
   }
   void* out = arena->next;
   arena->next += size;
   arena->left -= size;
   return out;
+}
+
+bool Tree::trim_last_text(std::string_view tail) {
+  Node* parent = nullptr;
+  Node* last = &nodes_.front();
+  while (last->child_count > 0) {
+    parent = last;
+    last = &nodes_[last->first_child + last->child_count - 1];
+  }
+  if (parent == nullptr || last->kind != NodeKind::Text || !last->text.ends_with(tail)) return false;
+  last->text.remove_suffix(tail.size());
+  if (last->text.empty()) --parent->child_count;
+  return true;
 }
 
 const std::string_view* Tree::attribute(const Node& node, std::string_view name) const {

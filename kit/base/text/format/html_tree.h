@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -59,23 +58,32 @@ class Tree {
   // The value of the first attribute with this local name, or nothing.
   const std::string_view* attribute(const Node& node, std::string_view name) const;
 
+  // Takes `tail` off the end of the last node in document order when that is a text ending in
+  // it, removing the text if nothing is left; false, changing nothing, otherwise.
+  bool trim_last_text(std::string_view tail);
+
  private:
   Tree() = default;
 
   // Everything the parser allocates, released at once with the tree: it frees nothing earlier
-  // that matters, and a walk to free each piece costs as much as a tenth of the parse.
+  // that matters, and a walk to free each piece costs as much as a tenth of the parse. Blocks
+  // grow from a small first one: a short fragment takes a few kilobytes, and freeing a block of
+  // 64 KB or more makes the C allocator merge all its free lists, which slows the allocations
+  // after it.
   struct Arena {
     static void* allocate(void* arena, size_t size);
     static void deallocate(void*, void*) {}
     std::vector<std::unique_ptr<std::byte[]>> blocks;
     std::byte* next = nullptr;
     size_t left = 0;
+    size_t next_block = 4 * 1024;
   };
 
-  std::unique_ptr<Arena> arena_;  // holds the texts the nodes point at
+  // Holds the texts the nodes point at, and the lower-cased names of elements the parser does
+  // not know.
+  std::unique_ptr<Arena> arena_;
   std::vector<Node> nodes_;
   std::vector<Attribute> attributes_;
-  std::deque<std::string> names_;  // lower-cased names of elements the parser does not know
 };
 
 }  // namespace dedo_rive::text::format::html_tree

@@ -3,8 +3,9 @@
 #include <simdutf.h>
 
 #include <algorithm>
+#include <iterator>
+#include <type_traits>
 #include <deque>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "kit/base/text/ascii.h"
@@ -178,11 +179,52 @@ bool append_text_piece(std::string_view source, const SyntaxNode& node, size_t o
   }
 }
 
-// A node of the run's text, marks and segments, with `extra_marks` more room for marks.
-InlineNode node_of_run(Run& run, size_t extra_marks) {
-  InlineNode n{SharedString(run.text)};
-  n.marks.reserve(run.marks.size() + extra_marks);
-  n.marks.assign(std::make_move_iterator(run.marks.begin()), std::make_move_iterator(run.marks.end()));
+// The cells of the paragraphs and inline nodes mapped for one block, made in one batch: a pair
+// for each paragraph (its state) and for each group of syntax nodes in it (nearly always as many
+// nodes as it gets). Blocks and paragraphs mapped inside it take theirs from the same batch.
+class NodeCells {
+ public:
+  // `count()` is asked only when no batch is being filled.
+  template <class Count>
+  explicit NodeCells(Count count) {
+    if (current() != nullptr) return;
+    batch_.emplace(count());
+    current() = &*batch_;
+  }
+  ~NodeCells() {
+    if (batch_) current() = nullptr;
+  }
+  NodeCells(const NodeCells&) = delete;
+  NodeCells& operator=(const NodeCells&) = delete;
+
+  // A node appended to `nodes`, with cells of the batch when one is being filled.
+  static InlineNode& append(std::vector<InlineNode>& nodes, SharedString text) {
+    if (InlineNode::CellBatch* batch = current()) return nodes.emplace_back(std::move(text), *batch);
+    return nodes.emplace_back(std::move(text));
+  }
+  // An empty paragraph, its state a cell of the batch when one is being filled.
+  static Paragraph paragraph() {
+    if (InlineNode::CellBatch* batch = current()) return Paragraph(batch->next().second);
+    return Paragraph();
+  }
+
+ private:
+  static InlineNode::CellBatch*& current() {
+    thread_local InlineNode::CellBatch* batch = nullptr;
+    return batch;
+  }
+  std::optional<InlineNode::CellBatch> batch_;
+};
+
+// A node of the run's text, marks and segments, made in place at the end of the paragraph with
+// `extra_marks` more room for marks. The importer appends to paragraphs it builds, or empties
+// the render cache once it is done with one it was given, rather than at every node.
+InlineNode& push_run(Paragraph& paragraph, Run& run, size_t extra_marks) {
+  InlineNode& n = NodeCells::append(paragraph.nodes, SharedString(std::string_view(run.text)));
+  if (const size_t marks = run.marks.size() + extra_marks; marks > 0) {
+    n.marks.reserve(marks);
+    n.marks.assign(std::make_move_iterator(run.marks.begin()), std::make_move_iterator(run.marks.end()));
+  }
   n.segments.assign(run.segments.begin(), run.segments.end());
   return n;
 }
@@ -254,8 +296,23 @@ std::optional<std::string_view> inline_html_attr(std::string_view attrs, std::st
   }
 }
 
+namespace {
+
+// The tag names that pair into a marked group, as indices of their open-tag stacks.
+constexpr std::string_view kPairNames[] = {"b", "strong", "i", "em", "s", "del", "strike", "u", "mark"};
+constexpr size_t kPairCount = std::size(kPairNames);
+
+size_t pair_index(std::string_view name) {
+  for (size_t k = 0; k < kPairCount; ++k)
+    if (kPairNames[k] == name) return k;
+  return kPairCount;
+}
+
+}  // namespace
+
 // Closing tags are matched in one pass with a stack per tag name: the same pairs a forward
-// search at nesting depth 0 finds, without its quadratic cost on unmatched tags.
+// search at nesting depth 0 finds, without its quadratic cost on unmatched tags. Only the names
+// that make a group need a stack; each stack is a chain through the open tags it holds.
 std::vector<InlineGroup> inline_groups(std::span<const SyntaxNode> nodes) {
   std::vector<InlineGroup> groups;
   if (!has_html(nodes)) {
@@ -263,25 +320,32 @@ std::vector<InlineGroup> inline_groups(std::span<const SyntaxNode> nodes) {
     for (size_t i = 0; i < nodes.size(); ++i) groups.push_back({i, i + 1, std::nullopt});
     return groups;
   }
-  std::vector<std::optional<InlineHtmlTag>> tags(nodes.size());
-  std::vector<size_t> closing_of(nodes.size(), SIZE_MAX);
-  std::unordered_map<std::string, std::vector<size_t>> open;
+  struct Link {
+    size_t closing = SIZE_MAX;     // for an open tag: the index of its closing tag
+    size_t below = SIZE_MAX;       // for an open tag: the open tag under it on its stack
+  };
+  std::vector<Link> links(nodes.size());
+  size_t top[kPairCount];
+  std::fill(std::begin(top), std::end(top), SIZE_MAX);
   for (size_t i = 0; i < nodes.size(); ++i) {
     if (nodes[i].kind != NodeKind::Html) continue;
-    tags[i] = inline_html_tag(nodes[i]);
-    if (!tags[i]) continue;
-    if (!tags[i]->closing) {
-      open[tags[i]->name].push_back(i);
-    } else if (auto it = open.find(tags[i]->name); it != open.end() && !it->second.empty()) {
-      closing_of[it->second.back()] = i;
-      it->second.pop_back();
+    const std::optional<InlineHtmlTag> tag = inline_html_tag(nodes[i]);
+    if (!tag) continue;
+    const size_t k = pair_index(tag->name);
+    if (k == kPairCount) continue;
+    if (!tag->closing) {
+      links[i].below = top[k];
+      top[k] = i;
+    } else if (top[k] != SIZE_MAX) {
+      links[top[k]].closing = i;
+      top[k] = links[top[k]].below;
     }
   }
   for (size_t i = 0; i < nodes.size();) {
-    if (tags[i] && !tags[i]->closing && closing_of[i] != SIZE_MAX) {
-      if (auto mark = pair_mark(*tags[i])) {
-        groups.push_back({i + 1, closing_of[i], std::move(mark)});
-        i = closing_of[i] + 1;
+    if (links[i].closing != SIZE_MAX) {
+      if (auto mark = pair_mark(*inline_html_tag(nodes[i]))) {
+        groups.push_back({i + 1, links[i].closing, std::move(mark)});
+        i = links[i].closing + 1;
         continue;
       }
     }
@@ -305,11 +369,13 @@ void map_inline_children(std::string_view source, Paragraph& paragraph, std::spa
   // Without HTML every node is its own group: no grouping pass needed. Each group mostly makes
   // one node.
   if (!has_html(nodes)) {
+    const NodeCells cells([&] { return nodes.size(); });
     paragraph.nodes.reserve(paragraph.nodes.size() + nodes.size());
     for (const SyntaxNode& n : nodes) map_inline(source, paragraph, n, cx, text);
     return;
   }
   const std::vector<InlineGroup> groups = inline_groups(nodes);
+  const NodeCells cells([&] { return groups.size(); });
   paragraph.nodes.reserve(paragraph.nodes.size() + groups.size());
   for (const InlineGroup& g : groups) {
     if (g.mark) map_marked(source, paragraph, nodes.subspan(g.begin, g.end - g.begin), *g.mark, cx, text);
@@ -322,11 +388,7 @@ void map_marked(std::string_view source, Paragraph& paragraph, std::span<const S
   const RunBuffer buffer;
   Run& run = *buffer;
   auto flush = [&] {
-    if (!run.text.empty()) {
-      InlineNode n = node_of_run(run, 1);
-      mark_whole(n, mark);
-      paragraph.push_node(std::move(n));
-    }
+    if (!run.text.empty()) mark_whole(push_run(paragraph, run, 1), mark);
     run.clear();
   };
   // One scratch paragraph for every group that is not plain text, made when the first one comes
@@ -362,12 +424,12 @@ void map_marked(std::string_view source, Paragraph& paragraph, std::span<const S
       } else if (n.is_image()) {
         flush();
         if (mark.link) n.image->link = mark.link;
-        paragraph.push_node(std::move(n));
+        paragraph.nodes.push_back(std::move(n));
       } else {
         flush();
         if (!n.marks.empty()) merge_mark_into(n.marks.front().second, mark);
         else n.marks.emplace_back(IndexRange{0, n.text.size()}, mark);
-        paragraph.push_node(std::move(n));
+        paragraph.nodes.push_back(std::move(n));
       }
     }
   };
@@ -385,6 +447,7 @@ std::string parse_inline_children(std::string_view source, Paragraph& paragraph,
                                   NodeContext& cx) {
   std::string text;
   map_inline_children(source, paragraph, nodes, cx, &text);
+  paragraph.reset_render_cache();
   return text;
 }
 
@@ -409,37 +472,46 @@ std::string merge_children_with_mark(std::string_view source, Paragraph& paragra
                                      const TextMark& mark, NodeContext& cx) {
   std::string text;
   map_marked(source, paragraph, nodes, mark, cx, &text);
+  paragraph.reset_render_cache();
   return text;
 }
 
 namespace {
 
-// Over a container's children or an HTML document's blocks.
+// Over a container's children or an HTML document's blocks, appending their plain text to `text`
+// when given; false at the first block that is not inline content. Nodes of blocks that are not
+// shared are moved.
 template <class Blocks_>
-std::optional<std::string> append_html_blocks(Paragraph& paragraph, const Blocks_& blocks) {
-  std::string text;
-  for (const BlockNode& block : blocks) {
-    if (auto* c = block.get<BlockNode::Container>()) {
-      auto inner = append_html_blocks(paragraph, c->children);
-      if (!inner) return std::nullopt;
-      text += *inner;
-    } else if (auto* p = block.get<Paragraph>()) {
-      text += p->text();
-      for (const InlineNode& n : p->nodes) paragraph.push_node(n);
-    } else if (block.get<BlockNode::LineBreak>()) {
-      text += "\n";
-      paragraph.push_node(InlineNode(SharedString("\n")));
+bool append_html_blocks(Paragraph& paragraph, Blocks_& blocks, std::string* text) {
+  for (auto& block : blocks) {
+    if (auto* c = block.template get<BlockNode::Container>()) {
+      if (!append_html_blocks(paragraph, c->children, text)) return false;
+    } else if (auto* p = block.template get<Paragraph>()) {
+      if (text) p->append_text(*text);
+      if constexpr (std::is_const_v<std::remove_reference_t<decltype(block)>>) {
+        paragraph.nodes.insert(paragraph.nodes.end(), p->nodes.begin(), p->nodes.end());
+      } else {
+        paragraph.nodes.insert(paragraph.nodes.end(), std::make_move_iterator(p->nodes.begin()),
+                               std::make_move_iterator(p->nodes.end()));
+      }
+    } else if (block.template get<BlockNode::LineBreak>()) {
+      if (text) *text += "\n";
+      paragraph.nodes.emplace_back(SharedString("\n"));
     } else {
-      return std::nullopt;
+      return false;
     }
   }
-  return text;
+  return true;
 }
 
 }  // namespace
 
 std::optional<std::string> append_inline_html_blocks(Paragraph& paragraph, const document::BlockList& blocks) {
-  return append_html_blocks(paragraph, blocks);
+  std::string text;
+  const bool inline_only = append_html_blocks(paragraph, blocks, &text);
+  paragraph.reset_render_cache();
+  if (!inline_only) return std::nullopt;
+  return text;
 }
 
 namespace {
@@ -454,7 +526,7 @@ void map_inline(std::string_view source, Paragraph& paragraph, const SyntaxNode&
       claimed->span = range_of(source, node, offset);
       MarkdownNode custom = std::move(*claimed).with_inline_source(SharedString(source_slice(source, node)));
       if (text) text->append(custom.text.view());
-      paragraph.push_node(InlineNode::from_custom(std::move(custom)));
+      paragraph.nodes.push_back(InlineNode::from_custom(std::move(custom)));
       return;
     }
   }
@@ -465,14 +537,14 @@ void map_inline(std::string_view source, Paragraph& paragraph, const SyntaxNode&
       const RunBuffer buffer;
       append_text_piece(source, node, offset, *buffer);
       if (text) text->append((*buffer).text);
-      paragraph.push_node(node_of_run(*buffer, 0));
+      push_run(paragraph, *buffer, 0);
       return;
     }
     case NodeKind::InlineMath: {
       std::string_view slice = source_slice(source, node);
       std::string shown(node.position && !slice.empty() ? slice : std::string_view(node.value));
       if (text) text->append(shown);
-      paragraph.push_node(mapped_inline(source, std::move(shown), node, offset));
+      paragraph.nodes.push_back(mapped_inline(source, std::move(shown), node, offset));
       return;
     }
     case NodeKind::Emphasis: return map_marked(source, paragraph, node.children, TextMark{.italic = true}, cx, text);
@@ -492,19 +564,19 @@ void map_inline(std::string_view source, Paragraph& paragraph, const SyntaxNode&
       return map_marked(source, paragraph, node.children, mark, cx, text);
     }
     case NodeKind::FootnoteReference: {
-      std::string shown = "[" + node.identifier + "]";
+      std::string shown = "[" + std::string(node.identifier) + "]";
       if (text) text->append(shown);
       const size_t size = shown.size();
       InlineNode n = mapped_inline(source, std::move(shown), node, offset);
       n.marks.emplace_back(IndexRange{0, size}, TextMark{.italic = true});
-      paragraph.push_node(std::move(n));
+      paragraph.nodes.push_back(std::move(n));
       return;
     }
     case NodeKind::MdxTextExpression: {
       InlineNode n{SharedString(node.value)};
       n.marks.emplace_back(IndexRange{0, node.value.size()}, TextMark{});
       n.segments = source_segments::code_source_segments(source, node.value, range_of(source, node, offset), offset);
-      paragraph.push_node(std::move(n));
+      paragraph.nodes.push_back(std::move(n));
       if (text) text->append(node.value);
       return;
     }
@@ -514,17 +586,18 @@ void map_inline(std::string_view source, Paragraph& paragraph, const SyntaxNode&
       image.url = zoda::resource::SharedUri{SharedString(node.url)};
       if (node.title) image.title = SharedString(*node.title);
       image.alt = SharedString(node.value);
-      paragraph.push_image(std::move(image));
+      NodeCells::append(paragraph.nodes, SharedString()).image = std::move(image);
       return;
     }
     case NodeKind::Html: {
-      auto doc = markdown_html::import_html(node.value);
-      if (!doc) {
+      auto blocks = markdown_html::import_html(node.value);
+      if (!blocks) {
         if (text) text->append(node.value);
         return;
       }
-      auto inlined = append_inline_html_blocks(paragraph, *doc->blocks);
-      if (text && inlined) text->append(*inlined);
+      // A fragment holding a block gives its nodes up to that block, but no text.
+      std::string inlined;
+      if (append_html_blocks(paragraph, *blocks, text ? &inlined : nullptr) && text) text->append(inlined);
       return;
     }
     case NodeKind::Paragraph: return map_inline_children(source, paragraph, node.children, cx, text);
@@ -537,6 +610,7 @@ void map_inline(std::string_view source, Paragraph& paragraph, const SyntaxNode&
 std::string parse_paragraph(std::string_view source, Paragraph& paragraph, const SyntaxNode& node, NodeContext& cx) {
   std::string text;
   map_inline(source, paragraph, node, cx, &text);
+  paragraph.reset_render_cache();
   return text;
 }
 
@@ -618,7 +692,7 @@ node::Table map_table(std::string_view source, const SyntaxNode& node, NodeConte
         if (padded >= padding_budget) continue;
         ++padded;
       }
-      node::TableCell c;
+      node::TableCell c{NodeCells::paragraph(), {}};
       map_inline_children(source, c.paragraph, cell.children, cx, nullptr);
       out.cells.push_back(std::move(c));
     }
@@ -633,7 +707,35 @@ node::Table map_table(std::string_view source, const SyntaxNode& node, NodeConte
 
 }  // namespace
 
+namespace {
+
+// About how many paragraphs and inline nodes mapping `node` makes: a group of syntax nodes each.
+size_t inline_slots(const SyntaxNode& node) {
+  switch (node.kind) {
+    case NodeKind::Paragraph:
+    case NodeKind::Heading:
+    case NodeKind::TableCell:
+    case NodeKind::MdxJsxFlowElement:
+    case NodeKind::MdxJsxTextElement: return 1 + node.children.size();
+    case NodeKind::Root:
+    case NodeKind::BlockQuote:
+    case NodeKind::List:
+    case NodeKind::ListItem:
+    case NodeKind::Table:
+    case NodeKind::TableRow:
+    case NodeKind::FootnoteDefinition: {
+      size_t slots = 0;
+      for (const SyntaxNode& c : node.children) slots += inline_slots(c);
+      return slots;
+    }
+    default: return 0;
+  }
+}
+
+}  // namespace
+
 BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeContext& cx) {
+  const NodeCells cells([&] { return inline_slots(node); });
   const size_t offset = cx.source_offset;
   const Span span = range_of(source, node, offset);
   const auto& ext = extensions_of(cx);
@@ -644,7 +746,7 @@ BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeConte
     }
   }
   auto as_paragraph = [&](std::span<const SyntaxNode> children) {
-    Paragraph p;
+    Paragraph p = NodeCells::paragraph();
     map_inline_children(source, p, children, cx, nullptr);
     p.span = span;
     return BlockNode(std::move(p));
@@ -660,7 +762,7 @@ BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeConte
     case NodeKind::ListItem:
       return BlockNode::ListItem{span, map_children(source, node, cx), node.spread, node.checked};
     case NodeKind::Heading: {
-      Paragraph p;
+      Paragraph p = NodeCells::paragraph();
       map_inline_children(source, p, node.children, cx, nullptr);
       return BlockNode::Heading{std::move(p), span, node.depth};
     }
@@ -671,11 +773,9 @@ BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeConte
       // Repeated labels are left out once the whole document is mapped (`parse_with`): a search
       // here per definition would be quadratic in the number of footnotes.
       cx.footnote_labels.push_back(SharedString(node.identifier));
-      Paragraph p;
-      std::string head = "[" + node.identifier + "]: ";
-      InlineNode n{SharedString(head)};
-      n.marks.emplace_back(IndexRange{0, head.size()}, TextMark{.italic = true});
-      p.push_node(std::move(n));
+      Paragraph p = NodeCells::paragraph();
+      std::string head = "[" + std::string(node.identifier) + "]: ";
+      NodeCells::append(p.nodes, SharedString(head)).marks.emplace_back(IndexRange{0, head.size()}, TextMark{.italic = true});
       map_inline_children(source, p, node.children, cx, nullptr);
       p.span = span;
       return BlockNode(std::move(p));
@@ -687,12 +787,12 @@ BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeConte
     case NodeKind::Yaml: return code_block(SharedString("yml"), false);
     case NodeKind::MdxFlowExpression: return code_block(SharedString("mdx"), true);
     case NodeKind::Html: {
-      auto doc = markdown_html::import_html(node.value);
-      if (!doc) {
+      auto blocks = markdown_html::import_html(node.value);
+      if (!blocks) {
         Paragraph p{SharedString(node.value)};
         return BlockNode(std::move(p));
       }
-      return BlockNode::Container{span, node::Blocks(doc->blocks->begin(), doc->blocks->end())};
+      return BlockNode::Container{span, std::move(*blocks)};
     }
     case NodeKind::Table: return map_table(source, node, cx, span);
     case NodeKind::ThematicBreak: return BlockNode::ThematicBreak{span};
@@ -738,6 +838,7 @@ std::expected<ParsedDocument, SharedString> parse_with(std::string_view text, No
   options.known = known;
   auto tree = markdown_parser::parse(text, options);
   if (!tree) return std::unexpected(SharedString(tree.error()));
+  options.store = &tree->store;  // math read again joins the tree, texts and all
   flatten_unclaimed_math(*tree, text, options, cx);
   node::Blocks blocks;
   blocks.reserve(tree->children.size());

@@ -5,8 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace dedo_rive::text::format::markdown_ast {
@@ -64,23 +65,53 @@ struct Position {
 
 enum class AlignKind : uint8_t { None, Left, Center, Right };
 
+// The texts of a parsed tree live in its `TextStore` (see `SyntaxTree`); a node made by hand may
+// point at any text that outlives it.
 struct SyntaxNode {
   NodeKind kind = NodeKind::Root;
+  uint8_t depth = 0;  // headings
+  bool ordered = false;
+  bool spread = false;
+  std::optional<bool> checked;    // task items
+  std::optional<uint32_t> start;  // ordered lists
   std::optional<Position> position;
   std::vector<SyntaxNode> children;
   // Text of text, code, math, HTML, front matter and expressions; the alt text of an image.
-  std::string value;
-  std::string url;         // links, images, definitions
-  std::string identifier;  // references, definitions, footnotes
-  std::optional<std::string> title;
-  std::optional<std::string> label;  // references as written
-  std::optional<std::string> lang;   // the info string's first word
-  std::vector<AlignKind> align;      // tables
-  std::optional<uint32_t> start;     // ordered lists
-  std::optional<bool> checked;       // task items
-  uint8_t depth = 0;                 // headings
-  bool ordered = false;
-  bool spread = false;
+  std::string_view value;
+  std::string_view url;         // links, images, definitions
+  std::string_view identifier;  // references, definitions, footnotes
+  std::optional<std::string_view> title;
+  std::optional<std::string_view> label;  // references as written
+  std::optional<std::string_view> lang;   // the info string's first word
+  std::vector<AlignKind> align;           // tables
+};
+
+// The bytes of a tree's texts, written one after another into a few large blocks: a tree of
+// hundreds of texts takes a handful of allocations, and its texts never move.
+class TextStore {
+ public:
+  // A copy of `text` kept for the store's life.
+  std::string_view keep(std::string_view text);
+  // `head`, a text of this store, followed by `tail`: extended in place when `head` is the last
+  // text kept and its block has room.
+  std::string_view join(std::string_view head, std::string_view tail);
+  // The size of the next block, for a tree whose texts add up to about `bytes`.
+  void expect(size_t bytes) { next_block_ = bytes < kMinBlock ? kMinBlock : bytes > kMaxBlock ? kMaxBlock : bytes; }
+
+ private:
+  static constexpr size_t kMinBlock = 1024;
+  static constexpr size_t kMaxBlock = 256 * 1024;
+  char* room(size_t size);
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;  // the unused end of the last block
+  char* end_ = nullptr;
+  size_t next_block_ = kMinBlock;
+};
+
+// A parsed tree: its root and the store its texts live in.
+struct SyntaxTree : SyntaxNode {
+  TextStore store;
 };
 
 }  // namespace dedo_rive::text::format::markdown_ast

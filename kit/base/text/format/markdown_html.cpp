@@ -11,9 +11,9 @@
 
 namespace dedo_rive::text::format::markdown_html {
 
-std::expected<document::ParsedDocument, zoda::SharedString> import_html(std::string_view html) {
+std::expected<node::Blocks, zoda::SharedString> import_html(std::string_view html) {
 #if MIRVO_HAS_HTML_IMPORT
-  return html::parse(html);
+  return html::parse_blocks(html);
 #else
   (void)html;
   return std::unexpected(zoda::SharedString("HTML import is not available"));

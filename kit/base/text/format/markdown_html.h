@@ -11,7 +11,8 @@
 
 namespace dedo_rive::text::format::markdown_html {
 
-std::expected<document::ParsedDocument, zoda::SharedString> import_html(std::string_view html);
+// The blocks of an HTML document, as its importer makes them.
+std::expected<node::Blocks, zoda::SharedString> import_html(std::string_view html);
 // The `mark` highlight from its `color` and `style` attributes, else the default highlight.
 zoda::Hsla mark_highlight(std::optional<std::string_view> color, std::optional<std::string_view> style);
 

@@ -31,6 +31,8 @@ using markdown_ast::NodeKind;
 using markdown_ast::Point;
 using markdown_ast::Position;
 using markdown_ast::SyntaxNode;
+using markdown_ast::SyntaxTree;
+using markdown_ast::TextStore;
 
 namespace {
 
@@ -289,30 +291,55 @@ std::string_view slice(std::string_view text, const std::optional<Position>& p) 
 
 // Texts the library builds itself (an unresolved footnote reference is one) can be cut inside
 // a character: such bytes become U+FFFD, as the parser does with bytes that are not UTF-8.
-std::string valid_utf8(std::string_view s) {
+bool is_valid_utf8(std::string_view s) {
   // Most texts are short and ASCII: a plain look at their bytes is quicker than the vector checker.
   unsigned char high = 0;
   for (char c : s) high |= static_cast<unsigned char>(c);
-  if (high < 0x80 || simdutf::validate_utf8(s.data(), s.size())) return std::string(s);
-  std::string out;
-  out.reserve(s.size() + 8);
+  return high < 0x80 || simdutf::validate_utf8(s.data(), s.size());
+}
+
+void append_valid_utf8(std::string& out, std::string_view s) {
+  if (is_valid_utf8(s)) {
+    out += s;
+    return;
+  }
   for (size_t i = 0; i < s.size();) {
     zoda::utf8::Decoded d = zoda::utf8::decode(s, i);
     if (d.ch == 0xFFFD && d.len == 1) out += "\xEF\xBF\xBD";
     else out.append(s, i, d.len);
     i += d.len;
   }
-  return out;
 }
 
-std::string literal(cmark_node* node) {
-  // Text nodes, the most of a tree, are read from their chunk: asking for the literal would copy
-  // it once more to end it with a NUL.
-  if (node->type == CMARK_NODE_TEXT) {
-    return valid_utf8(std::string_view(reinterpret_cast<const char*>(node->as.literal.data), size_t(node->as.literal.len)));
+std::string_view chunk_text(const cmark_chunk& chunk) {
+  return {reinterpret_cast<const char*>(chunk.data), size_t(chunk.len)};
+}
+
+// The node's literal bytes as the library holds them, read from its chunk: asking for the
+// literal would copy it once more to end it with a NUL.
+std::string_view literal(cmark_node* node) {
+  switch (node->type) {
+    case CMARK_NODE_TEXT:
+    case CMARK_NODE_CODE:
+    case CMARK_NODE_HTML_INLINE:
+    case CMARK_NODE_HTML_BLOCK:
+    case CMARK_NODE_FOOTNOTE_REFERENCE:
+    case CMARK_NODE_FOOTNOTE_DEFINITION: return chunk_text(node->as.literal);
+    case CMARK_NODE_CODE_BLOCK: return chunk_text(node->as.code.literal);
+    default: {
+      const char* s = cmark_node_get_literal(node);
+      return s ? std::string_view(s) : std::string_view();
+    }
   }
-  const char* s = cmark_node_get_literal(node);
-  return s ? valid_utf8(s) : std::string();
+}
+
+// `s` kept in `store`, its bytes that are not UTF-8 made U+FFFD.
+std::string_view keep_valid(TextStore& store, std::string_view s) {
+  if (is_valid_utf8(s)) return store.keep(s);
+  std::string repaired;
+  repaired.reserve(s.size() + 8);
+  append_valid_utf8(repaired, s);
+  return store.keep(repaired);
 }
 
 // Lines of a block's text, each ended by LF, CR LF or CR but maybe the last; at least one.
@@ -329,13 +356,17 @@ void drop_final_line_feed(std::string& s) {
   if (!s.empty() && s.back() == '\n') s.pop_back();
 }
 
+std::string_view without_final_line_feed(std::string_view s) {
+  return !s.empty() && s.back() == '\n' ? s.substr(0, s.size() - 1) : s;
+}
+
 
 // The plain text of inline children (an image's alt text).
 void plain_text(cmark_node* node, std::string& out) {
-  for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) {
-    switch (cmark_node_get_type(c)) {
+  for (cmark_node* c = node->first_child; c; c = c->next) {
+    switch (cmark_node_type(c->type)) {
       case CMARK_NODE_TEXT:
-      case CMARK_NODE_CODE: out += literal(c); break;
+      case CMARK_NODE_CODE: append_valid_utf8(out, literal(c)); break;
       case CMARK_NODE_SOFTBREAK:
       case CMARK_NODE_LINEBREAK: out += '\n'; break;
       default: plain_text(c, out);
@@ -346,7 +377,7 @@ void plain_text(cmark_node* node, std::string& out) {
 // How a bracketed link or image was written.
 struct ReferenceForm {
   bool reference = false;
-  std::string label;
+  std::string_view label;  // a slice of the source
 };
 
 // Tells `[t](u)` from `[t][ref]`, `[t][]` and `[t]` by the node's source.
@@ -365,9 +396,9 @@ ReferenceForm reference_form(std::string_view source, bool image) {
   if (last_open != std::string_view::npos && last_open > open && source[last_open - 1] == ']') {
     std::string_view label = source.substr(last_open + 1, source.size() - last_open - 2);
     std::string_view text = source.substr(open + 1, last_open - open - 2);
-    return {true, std::string(label.empty() ? text : label)};
+    return {true, label.empty() ? text : label};
   }
-  return {true, std::string(source.substr(open + 1, source.size() - open - 2))};
+  return {true, source.substr(open + 1, source.size() - open - 2)};
 }
 
 bool starts_definition(std::string_view line);
@@ -382,11 +413,15 @@ struct Converter {
   std::string_view text;
   const LineTable& lines;
   const ParseOptions& options;
+  TextStore& store;
+
+  // Texts are kept as they come; the few that are not UTF-8 (see `append_valid_utf8`) repaired.
+  std::string_view keep(std::string_view s) { return keep_valid(store, s); }
 
   // A position whose offsets fall inside a character is no position.
   std::optional<Position> position_of(cmark_node* node) const {
-    auto p = lines.position(cmark_node_get_start_line(node), cmark_node_get_start_column(node),
-                            cmark_node_get_end_line(node), cmark_node_get_end_column(node));
+    auto p = lines.position(node->start_line, node->start_column,
+                            node->end_line, node->end_column);
     if (p && (!zoda::utf8::is_char_boundary(text, p->start.offset) || !zoda::utf8::is_char_boundary(text, p->end.offset))) {
       return std::nullopt;
     }
@@ -395,9 +430,9 @@ struct Converter {
 
   void children_of(cmark_node* node, SyntaxNode& out, int depth) {
     size_t count = 0;
-    for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) ++count;
+    for (cmark_node* c = node->first_child; c; c = c->next) ++count;
     out.children.reserve(count);
-    for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) {
+    for (cmark_node* c = node->first_child; c; c = c->next) {
       append(c, out, depth);
     }
     place_split_paragraphs(out);
@@ -474,14 +509,14 @@ struct Converter {
     for (cmark_event_type ev; (ev = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
       if (ev != CMARK_EVENT_ENTER) continue;
       cmark_node* cur = cmark_iter_get_node(iter);
-      switch (cmark_node_get_type(cur)) {
+      switch (cmark_node_type(cur->type)) {
         case CMARK_NODE_TEXT:
         case CMARK_NODE_CODE:
-        case CMARK_NODE_HTML_INLINE: value += literal(cur); break;
+        case CMARK_NODE_HTML_INLINE: append_valid_utf8(value, literal(cur)); break;
         case CMARK_NODE_CODE_BLOCK:
         case CMARK_NODE_HTML_BLOCK:
           if (!value.empty()) value += '\n';
-          value += literal(cur);
+          append_valid_utf8(value, literal(cur));
           break;
         case CMARK_NODE_SOFTBREAK:
         case CMARK_NODE_LINEBREAK:
@@ -494,8 +529,8 @@ struct Converter {
     }
     cmark_iter_free(iter);
     const std::optional<Position> pos = position_of(node);
-    if ((cmark_node_get_type(node) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_INLINE) {
-      append_text(parent, std::move(value), pos);
+    if ((cmark_node_type(node->type) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_INLINE) {
+      append_text(parent, value, pos);
       return;
     }
     SyntaxNode p;
@@ -503,39 +538,48 @@ struct Converter {
     p.position = pos;
     SyntaxNode t;
     t.kind = NodeKind::Text;
-    t.value = std::move(value);
+    t.value = store.keep(value);
     t.position = pos;
     p.children.push_back(std::move(t));
     parent.children.push_back(std::move(p));
   }
 
-  // Adjacent text and soft breaks become one text node, a line feed per soft break.
+  // Adjacent text and soft breaks become one text node, a line feed per soft break. `value` is
+  // valid UTF-8.
   bool merge_text(SyntaxNode& parent, std::string_view value, const std::optional<Position>& pos) {
     if (parent.children.empty() || parent.children.back().kind != NodeKind::Text) return false;
     SyntaxNode& last = parent.children.back();
-    last.value += value;
+    last.value = store.join(last.value, value);
     if (pos && last.position && pos->end.offset >= last.position->end.offset) last.position->end = pos->end;
     return true;
   }
 
-  void append_text(SyntaxNode& parent, std::string value, std::optional<Position> pos) {
+  void append_text(SyntaxNode& parent, std::string_view value, const std::optional<Position>& pos) {
     if (merge_text(parent, value, pos)) return;
-    SyntaxNode n;
+    SyntaxNode& n = parent.children.emplace_back();
     n.kind = NodeKind::Text;
-    n.value = std::move(value);
+    n.value = store.keep(value);
     n.position = pos;
-    parent.children.push_back(std::move(n));
   }
 
+  // A text node's bytes, repaired in `repaired_` when they are not UTF-8.
+  std::string_view valid_text(std::string_view s) {
+    if (is_valid_utf8(s)) return s;
+    repaired_.clear();
+    append_valid_utf8(repaired_, s);
+    return repaired_;
+  }
+  std::string repaired_;
+
   void append(cmark_node* node, SyntaxNode& parent, int depth) {
-    if (depth >= kMaxDepth - 1 && cmark_node_first_child(node)) {
+    if (depth >= kMaxDepth - 1 && node->first_child) {
       flatten(node, parent);
       return;
     }
-    const cmark_node_type type = cmark_node_get_type(node);
+    const cmark_node_type type = cmark_node_type(node->type);
     // Text, the most common kind, joins the text before it or becomes a node of its own.
     if (type == CMARK_NODE_TEXT || type == CMARK_NODE_SOFTBREAK) {
-      append_text(parent, type == CMARK_NODE_TEXT ? literal(node) : std::string("\n"), position_of(node));
+      append_text(parent, type == CMARK_NODE_TEXT ? valid_text(literal(node)) : std::string_view("\n"), position_of(node));
       return;
     }
     SyntaxNode n;
@@ -551,7 +595,9 @@ struct Converter {
       case CMARK_NODE_ITEM:
         n.kind = NodeKind::ListItem;
         n.spread = !cmark_node_get_list_tight(cmark_node_parent(node));
-        if (const char* type_name = cmark_node_get_type_string(node); type_name && std::strcmp(type_name, "tasklist") == 0) {
+        // Task items are the only items an extension claims.
+        if (const char* type_name = node->extension ? cmark_node_get_type_string(node) : nullptr;
+            type_name && std::strcmp(type_name, "tasklist") == 0) {
           n.checked = cmark_gfm_extensions_get_tasklist_item_checked(node);
         }
         break;
@@ -565,19 +611,16 @@ struct Converter {
       case CMARK_NODE_THEMATIC_BREAK: n.kind = NodeKind::ThematicBreak; break;
       case CMARK_NODE_CODE_BLOCK: {
         n.kind = NodeKind::Code;
-        n.value = literal(node);
-        drop_final_line_feed(n.value);
-        int fence_length = 0, fence_offset = 0;
-        char fence_char = 0;
-        if (!cmark_node_get_fenced(node, &fence_length, &fence_offset, &fence_char)) include_code_indent(n);
-        const std::string fence_info = valid_utf8(cmark_node_get_fence_info(node) ? cmark_node_get_fence_info(node) : "");
-        std::string_view info = ascii::trim(fence_info);
-        if (!info.empty()) n.lang = std::string(info.substr(0, std::min(info.size(), info.find_first_of(" \t"))));
+        n.value = keep(without_final_line_feed(literal(node)));
+        if (!node->as.code.fenced) include_code_indent(n);
+        // Bytes that are not UTF-8 are never spaces: the first word is the same before and after repair.
+        std::string_view info = ascii::trim(chunk_text(node->as.code.info));
+        if (!info.empty()) n.lang = keep(info.substr(0, std::min(info.size(), info.find_first_of(" \t"))));
         parent.children.push_back(std::move(n));
         return;
       }
       case CMARK_NODE_HTML_BLOCK: {
-        std::string value = literal(node);
+        std::string_view value = valid_text(literal(node));
         // A block closed by its end condition ("-->", "?>", "</pre>" ...) is reported ending with
         // the line before the one that closes it: it takes as many lines as its text has.
         if (n.position) {
@@ -585,25 +628,25 @@ struct Converter {
           n.position->end = lines.end_of(last);
           n.position->end.offset = std::max(n.position->end.offset, n.position->start.offset);
         }
-        drop_final_line_feed(value);
+        value = store.keep(without_final_line_feed(value));
         if (!options.html) {
           n.kind = NodeKind::Paragraph;
           SyntaxNode t;
           t.kind = NodeKind::Text;
-          t.value = std::move(value);
+          t.value = value;
           t.position = n.position;
           n.children.push_back(std::move(t));
         } else {
           n.kind = NodeKind::Html;
-          n.value = std::move(value);
+          n.value = value;
         }
         parent.children.push_back(std::move(n));
         return;
       }
       case CMARK_NODE_FOOTNOTE_DEFINITION:
         n.kind = NodeKind::FootnoteDefinition;
-        n.label = literal(node);
-        n.identifier = normalize_identifier(*n.label);
+        n.label = keep(literal(node));
+        n.identifier = store.keep(normalize_identifier(*n.label));
         break;
       case CMARK_NODE_LINEBREAK:
         n.kind = NodeKind::Break;
@@ -611,16 +654,16 @@ struct Converter {
         break;
       case CMARK_NODE_CODE:
         n.kind = NodeKind::InlineCode;
-        n.value = literal(node);
+        n.value = keep(literal(node));
         parent.children.push_back(std::move(n));
         return;
       case CMARK_NODE_HTML_INLINE:
         if (!options.html) {
-          append_text(parent, literal(node), n.position);
+          append_text(parent, valid_text(literal(node)), n.position);
           return;
         }
         n.kind = NodeKind::Html;
-        n.value = literal(node);
+        n.value = keep(literal(node));
         parent.children.push_back(std::move(n));
         return;
       case CMARK_NODE_EMPH: n.kind = NodeKind::Emphasis; break;
@@ -630,18 +673,19 @@ struct Converter {
         const bool image = type == CMARK_NODE_IMAGE;
         repair_autolink(node, parent, n);
         ReferenceForm form = reference_form(slice(text, n.position), image);
-        n.url = valid_utf8(cmark_node_get_url(node) ? cmark_node_get_url(node) : "");
-        const char* title = cmark_node_get_title(node);
-        if (title && *title) n.title = valid_utf8(title);
+        n.url = keep(chunk_text(node->as.link.url));
+        if (node->as.link.title.len > 0) n.title = keep(chunk_text(node->as.link.title));
         if (form.reference) {
           n.kind = image ? NodeKind::ImageReference : NodeKind::LinkReference;
-          n.identifier = normalize_identifier(form.label);
-          n.label = std::move(form.label);
+          n.identifier = store.keep(normalize_identifier(form.label));
+          n.label = store.keep(form.label);
         } else {
           n.kind = image ? NodeKind::Image : NodeKind::Link;
         }
         if (image) {
-          plain_text(node, n.value);
+          std::string alt;
+          plain_text(node, alt);
+          n.value = store.keep(alt);
           parent.children.push_back(std::move(n));
           return;
         }
@@ -652,11 +696,11 @@ struct Converter {
         n.kind = NodeKind::FootnoteReference;
         std::string_view s = slice(text, n.position);
         if (s.size() >= 3 && s.substr(0, 2) == "[^" && s.back() == ']') {
-          n.label = std::string(s.substr(2, s.size() - 3));
+          n.label = store.keep(s.substr(2, s.size() - 3));
         } else {
-          n.label = literal(node);
+          n.label = keep(literal(node));
         }
-        n.identifier = normalize_identifier(*n.label);
+        n.identifier = store.keep(normalize_identifier(*n.label));
         parent.children.push_back(std::move(n));
         return;
       }
@@ -664,7 +708,7 @@ struct Converter {
         if (type == g_math_type && g_math_type != CMARK_NODE_NONE) {
           n.kind = NodeKind::InlineMath;
           const char* content = cmark_node_get_string_content(node);
-          n.value = valid_utf8(math_value(content ? content : ""));
+          n.value = keep(math_value(content ? content : ""));
           parent.children.push_back(std::move(n));
           return;
         }
@@ -717,13 +761,13 @@ struct Converter {
   // Autolink literals are reported from column 0: their start is found again from the text.
   void repair_autolink(cmark_node* node, const SyntaxNode& parent, SyntaxNode& n) {
     std::string_view written = slice(text, n.position);
-    if (n.position && cmark_node_get_start_column(node) > 0 && (written.starts_with("[") || written.starts_with("!["))) {
+    if (n.position && node->start_column > 0 && (written.starts_with("[") || written.starts_with("!["))) {
       return;
     }
     if (written.starts_with("<")) return;
     std::string shown;
     plain_text(node, shown);
-    if (shown.empty() || cmark_node_get_end_line(node) <= 0) return;
+    if (shown.empty() || node->end_line <= 0) return;
     size_t from = 0;
     if (!parent.children.empty() && parent.children.back().position) from = parent.children.back().position->end.offset;
     else if (parent.position) from = parent.position->start.offset;
@@ -834,7 +878,7 @@ struct Converter {
   }
 
   // A paragraph that is one `$$` span whose runs stand on lines of their own is a math block.
-  void paragraph_as_flow_math(SyntaxNode& n) const {
+  void paragraph_as_flow_math(SyntaxNode& n) {
     if (n.children.size() != 1 || n.children[0].kind != NodeKind::InlineMath) return;
     std::string_view s = slice(text, n.position);
     if (s.size() < 4 || s.substr(0, 2) != "$$") return;
@@ -843,10 +887,10 @@ struct Converter {
     if (first_end == std::string_view::npos) return;  // "$$x$$" on one line stays inline
     if (ascii::trim(s.substr(last_start + 1)).find_first_not_of('$') != std::string_view::npos) return;
     if (ascii::trim(s.substr(0, first_end)).find_first_not_of('$') != std::string_view::npos) return;
-    std::string value = first_end < last_start ? std::string(s.substr(first_end + 1, last_start - first_end - 1)) : "";
-    if (!value.empty() && value.back() == '\r') value.pop_back();
+    std::string_view value = first_end < last_start ? s.substr(first_end + 1, last_start - first_end - 1) : "";
+    if (!value.empty() && value.back() == '\r') value.remove_suffix(1);
     n.kind = NodeKind::Math;
-    n.value = std::move(value);
+    n.value = store.keep(value);
     n.children.clear();
   }
 };
@@ -919,10 +963,10 @@ bool starts_definition(std::string_view line) {
   return i < line.size() && line[i] == '[' && line.find("]:", i) != std::string_view::npos;
 }
 
-std::string definition_label(std::string_view line) {
+std::string_view definition_label(std::string_view line) {
   size_t open = line.find('[');
   size_t close = line.find("]:", open);
-  return std::string(line.substr(open + 1, close - open - 1));
+  return line.substr(open + 1, close - open - 1);
 }
 
 // Marks the lines of `node` among those from line index `first` on.
@@ -1060,8 +1104,8 @@ void place_footnotes(SyntaxNode& root) {
 // escapes or references. Such a line defines its label with that destination and title,
 // whatever the lines around it, so the parser need not be asked; anything else is left to it.
 struct PlainDefinition {
-  std::string url;
-  std::optional<std::string> title;
+  std::string_view url;  // slices of the line
+  std::optional<std::string_view> title;
 };
 
 std::optional<PlainDefinition> plain_definition(std::string_view line) {
@@ -1088,7 +1132,7 @@ std::optional<PlainDefinition> plain_definition(std::string_view line) {
     if (std::string_view("<>()\\&\"'").find(line[i]) != std::string_view::npos) return std::nullopt;
   }
   if (i == url_start || (i < line.size() && line[i] != ' ' && line[i] != '\t')) return std::nullopt;
-  PlainDefinition out{std::string(line.substr(url_start, i - url_start)), std::nullopt};
+  PlainDefinition out{line.substr(url_start, i - url_start), std::nullopt};
   if (skip_blanks() && i < line.size()) {
     const char quote = line[i];
     if (quote != '"' && quote != '\'') return std::nullopt;
@@ -1097,7 +1141,7 @@ std::optional<PlainDefinition> plain_definition(std::string_view line) {
       if (line[i] == '\\' || line[i] == '&' || static_cast<unsigned char>(line[i]) < 0x20) return std::nullopt;
     }
     if (i == line.size()) return std::nullopt;
-    if (i > title_start) out.title = std::string(line.substr(title_start, i - title_start));
+    if (i > title_start) out.title = line.substr(title_start, i - title_start);
     ++i;
     skip_blanks();
   }
@@ -1109,14 +1153,14 @@ std::optional<PlainDefinition> plain_definition(std::string_view line) {
 // checked by letting the parser resolve a probe reference to it; footnote definitions the parser
 // dropped, not being referenced, come back whole. Quotes and list items at any depth are searched
 // with their lines' container prefixes left out.
-void recover_definitions(std::string_view text, const LineTable& lines, const ParseOptions& options,
+void recover_definitions(std::string_view text, const LineTable& lines, const ParseOptions& options, TextStore& store,
                          SyntaxNode& container, std::vector<ContentPrefix>& chain) {
   auto raw_line = [&](size_t i) { return text.substr(lines.starts[i], lines.content_ends[i] - lines.starts[i]); };
   for (SyntaxNode& c : container.children) {
     if (!c.position) continue;
     if (c.kind == NodeKind::BlockQuote) {
       chain.push_back(ContentPrefix{.quote = true});
-      recover_definitions(text, lines, options, c, chain);
+      recover_definitions(text, lines, options, store, c, chain);
       chain.pop_back();
     } else if (c.kind == NodeKind::List) {
       for (SyntaxNode& item : c.children) {
@@ -1127,7 +1171,7 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
         auto prefix = item_prefix(raw, line, outer, item.position->start.offset - lines.starts[line]);
         if (!prefix) continue;
         chain.push_back(*prefix);
-        recover_definitions(text, lines, options, item, chain);
+        recover_definitions(text, lines, options, store, item, chain);
         chain.pop_back();
       }
     }
@@ -1138,6 +1182,10 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
     first = container.position->start.line - 1;
     last = std::min(container.position->end.line, lines.starts.size());
   }
+  // A definition's first line holds "]:": lines without one are not looked at any further.
+  if (first >= last) return;
+  const std::string_view lines_text = text.substr(lines.starts[first], lines.content_ends[last - 1] - lines.starts[first]);
+  if (lines_text.find("]:") == std::string_view::npos) return;
   std::vector<bool> covered(last - first, false);
   for (const SyntaxNode& c : container.children) mark_covered(c, covered, first);
   auto prefix_of = [&](size_t i) { return content_start(raw_line(i), i, chain); };
@@ -1153,7 +1201,7 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
     while (j < last && !covered[j - first] && !ascii::trim(line_text(j)).empty() && !starts_definition(line_text(j))) {
       ++j;
     }
-    std::string label = definition_label(line_text(i));
+    const std::string_view label = definition_label(line_text(i));
     const bool footnote = label.starts_with("^");
     // A footnote goes on past blank lines with every indented line after them.
     for (size_t k = j; footnote && k < last && !covered[k - first]; ++k) {
@@ -1163,19 +1211,19 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
       j = k + 1;
     }
     const size_t start_offset = lines.starts[i] + prefix_of(i);
-    auto definition = [&](std::string url, std::optional<std::string> title) {
+    auto definition = [&](std::string_view url, std::optional<std::string_view> title) {
       SyntaxNode d;
       d.kind = NodeKind::Definition;
-      d.identifier = normalize_identifier(label);
-      d.label = label;
-      d.url = std::move(url);
-      d.title = std::move(title);
+      d.identifier = store.keep(normalize_identifier(label));
+      d.label = store.keep(label);
+      d.url = store.keep(url);
+      if (title) d.title = store.keep(*title);
       d.position = Position{Point{i + 1, start_offset - lines.starts[i] + 1, start_offset}, lines.end_of(j)};
       found.push_back(std::move(d));
     };
     if (!footnote && j == i + 1) {
       if (auto plain = plain_definition(line_text(i))) {
-        definition(std::move(plain->url), std::move(plain->title));
+        definition(plain->url, plain->title);
         i = j;
         continue;
       }
@@ -1195,7 +1243,7 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
     LineTable probe_lines(probe);
     const ArenaScope arena;  // outlives the probe's tree
     NodePtr doc = parse_cmark(probe, plain);
-    Converter conv{probe, probe_lines, plain};
+    Converter conv{probe, probe_lines, plain, store};
     SyntaxNode probe_root;
     if (doc) conv.children_of(doc.get(), probe_root, 0);
     for (SyntaxNode& c : probe_root.children) {
@@ -1206,7 +1254,7 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
       }
       if (!footnote && c.kind == NodeKind::Paragraph && !c.children.empty() &&
           c.children.front().kind == NodeKind::LinkReference) {
-        definition(std::move(c.children.front().url), std::move(c.children.front().title));
+        definition(c.children.front().url, c.children.front().title);
         break;
       }
     }
@@ -1277,7 +1325,8 @@ void unshift(SyntaxNode& node, size_t lines_by, size_t offset_by) {
 
 // The text parsed after the prelude of what is known; the prelude's own blocks are dropped and
 // every position is moved back onto the text.
-void parse_after_prelude(std::string_view text, const ParseOptions& options, SyntaxNode& root, bool& failed) {
+void parse_after_prelude(std::string_view text, const ParseOptions& options, TextStore& store, SyntaxNode& root,
+                         bool& failed) {
   const std::string prelude = definitions_prelude(*options.known);
   const size_t prelude_lines = size_t(std::count(prelude.begin(), prelude.end(), '\n'));
   std::string combined = prelude;
@@ -1290,7 +1339,7 @@ void parse_after_prelude(std::string_view text, const ParseOptions& options, Syn
     return;
   }
   LineTable lines(combined);
-  Converter conv{combined, lines, plain};
+  Converter conv{combined, lines, plain, store};
   SyntaxNode all;
   conv.children_of(doc.get(), all, 0);
   for (SyntaxNode& c : all.children) {
@@ -1302,14 +1351,17 @@ void parse_after_prelude(std::string_view text, const ParseOptions& options, Syn
 
 }  // namespace
 
-std::expected<SyntaxNode, std::string> parse(std::string_view text, const ParseOptions& options) {
+std::expected<SyntaxTree, std::string> parse(std::string_view text, const ParseOptions& options) {
   ensure_extensions();
+  SyntaxTree root;
+  root.kind = NodeKind::Root;
+  TextStore& store = options.store ? *options.store : root.store;
+  // The texts come to about the text's size: one block of that is all most texts take.
+  store.expect(text.size() + text.size() / 4);
   if (options.known && !options.known->empty()) {
     const ArenaScope arena;
-    SyntaxNode root;
-    root.kind = NodeKind::Root;
     bool failed = false;
-    parse_after_prelude(text, options, root, failed);
+    parse_after_prelude(text, options, store, root, failed);
     if (failed) return std::unexpected(std::string("the Markdown parser failed"));
     LineTable lines(text);
     ParseOptions plain = options;
@@ -1317,15 +1369,13 @@ std::expected<SyntaxNode, std::string> parse(std::string_view text, const ParseO
     plain.known = nullptr;
     place_footnotes(root);
     std::vector<ContentPrefix> chain;
-    recover_definitions(text, lines, plain, root, chain);
+    recover_definitions(text, lines, plain, store, root, chain);
     sort_by_source(root);
     root.position = Position{Point{1, 1, 0}, Point{lines.starts.size(),
                                                    lines.content_ends.back() - lines.starts.back() + 1, text.size()}};
     return root;
   }
   const ArenaScope arena;  // outlives every tree parsed below
-  SyntaxNode root;
-  root.kind = NodeKind::Root;
   LineTable lines(text);
   std::string blanked;
   std::string_view parsed = text;
@@ -1335,7 +1385,7 @@ std::expected<SyntaxNode, std::string> parse(std::string_view text, const ParseO
     if (size_t size = front_matter_size(text, kind, value)) {
       SyntaxNode fm;
       fm.kind = kind;
-      fm.value = std::move(value);
+      fm.value = store.keep(value);
       fm.position = lines.position(1, 1, 1, 1);
       size_t end_line = size_t(std::upper_bound(lines.starts.begin(), lines.starts.end(), size - 1) - lines.starts.begin());
       fm.position->end = Point{end_line, size - lines.starts[end_line - 1] + 1, size};
@@ -1350,16 +1400,63 @@ std::expected<SyntaxNode, std::string> parse(std::string_view text, const ParseO
   }
   NodePtr doc = parse_cmark(parsed, options);
   if (!doc) return std::unexpected(std::string("the Markdown parser failed"));
-  Converter conv{text, lines, options};
+  Converter conv{text, lines, options, store};
   conv.children_of(doc.get(), root, 0);
   place_footnotes(root);
   std::vector<ContentPrefix> chain;
-  recover_definitions(text, lines, options, root, chain);
+  recover_definitions(text, lines, options, store, root, chain);
   sort_by_source(root);
   root.position = Position{Point{1, 1, 0}, Point{lines.starts.size(), lines.content_ends.back() - lines.starts.back() + 1,
                                                  text.size()}};
   return root;
 }
+
+}  // namespace dedo_rive::text::format::markdown_parser
+
+namespace dedo_rive::text::format::markdown_ast {
+
+char* TextStore::room(size_t size) {
+  if (size_t(end_ - free_) >= size) {
+    char* at = free_;
+    free_ += size;
+    return at;
+  }
+  // A text larger than half a block gets a block of its own; the current one stays current.
+  if (size > next_block_ / 2) {
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    return blocks_.back().get();
+  }
+  blocks_.push_back(std::make_unique_for_overwrite<char[]>(next_block_));
+  free_ = blocks_.back().get() + size;
+  end_ = blocks_.back().get() + next_block_;
+  next_block_ = std::min(next_block_ * 2, kMaxBlock);
+  return blocks_.back().get();
+}
+
+std::string_view TextStore::keep(std::string_view text) {
+  if (text.empty()) return {};
+  char* at = room(text.size());
+  std::memcpy(at, text.data(), text.size());
+  return {at, text.size()};
+}
+
+std::string_view TextStore::join(std::string_view head, std::string_view tail) {
+  if (tail.empty()) return head;
+  if (head.empty()) return keep(tail);
+  if (head.data() + head.size() == free_ && size_t(end_ - free_) >= tail.size()) {
+    std::memcpy(free_, tail.data(), tail.size());
+    free_ += tail.size();
+    return {head.data(), head.size() + tail.size()};
+  }
+  char* at = room(head.size() + tail.size());
+  std::memcpy(at, head.data(), head.size());
+  std::memcpy(at + head.size(), tail.data(), tail.size());
+  return {at, head.size() + tail.size()};
+}
+
+}  // namespace dedo_rive::text::format::markdown_ast
+
+namespace dedo_rive::text::format::markdown_parser {
 
 size_t decode_character_reference(std::string_view text, std::string& out) {
   if (text.size() < 3 || text[0] != '&') return 0;

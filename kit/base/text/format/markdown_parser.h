@@ -35,10 +35,14 @@ struct ParseOptions {
   bool html = true;          // off: HTML reads as text
   bool frontmatter = false;  // a leading "---" or "+++" block
   const KnownDefinitions* known = nullptr;
+  // Where the tree's texts are kept: its own store when none is given. A tree parsed into another
+  // tree's store may hand its nodes to that tree.
+  markdown_ast::TextStore* store = nullptr;
 };
 
-// The tree of `text`, which must be valid UTF-8; an error text when the parser gives up.
-std::expected<markdown_ast::SyntaxNode, std::string> parse(std::string_view text, const ParseOptions& options);
+// The tree of `text`, which must be valid UTF-8; an error text when the parser gives up. The
+// tree's texts are its own: `text` may go before it.
+std::expected<markdown_ast::SyntaxTree, std::string> parse(std::string_view text, const ParseOptions& options);
 
 // The character reference at the start of `text` ("&amp;", "&#35;", "&#x23;"): the bytes it
 // takes, 0 when there is none; its characters are appended to `out`.

@@ -1,12 +1,13 @@
 // What every imported document must satisfy, checked by the import tests and the fuzz targets:
 // spans inside the source on character boundaries and no block's empty, run segments mapping
 // equal bytes, other segments mapping an entity, an escape or a line ending, mark ranges inside
-// their text, and nesting no deeper than the importers' limit. Gives the first violation, or an
-// empty text.
+// their text, nesting no deeper than the importers' limit, and a state and selected flag of its
+// own for every paragraph and node. Gives the first violation, or an empty text.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "kit/base/text/document.h"
 #include "zoda/base/utf8.h"
@@ -21,6 +22,7 @@ struct InvariantChecker {
   std::string_view source;
   std::string error;
   size_t max_depth = 0;
+  std::unordered_set<const void*> cells;
 
   bool fail(std::string what) {
     if (error.empty()) error = std::move(what);
@@ -44,8 +46,14 @@ struct InvariantChecker {
     return rest == "\n" || rest == "\r\n" || rest == "\r";
   }
 
+  void own_cell(const void* identity, std::string_view owner) {
+    if (!cells.insert(identity).second) fail("a cell of \"" + std::string(owner) + "\" is shared");
+  }
+
   void node(const InlineNode& n) {
     std::string_view text = n.text.view();
+    own_cell(n.state.identity(), text);
+    own_cell(n.selected.identity(), text);
     if (!zoda::utf8::is_valid(text)) fail("node text is not UTF-8");
     for (const auto& [range, mark] : n.marks) {
       if (range.start > range.end || range.end > text.size() || !zoda::utf8::is_char_boundary(text, range.start) ||
@@ -80,6 +88,7 @@ struct InvariantChecker {
 
   void paragraph(const Paragraph& p) {
     span_ok(p.span, "paragraph");
+    own_cell(p.state.identity(), "paragraph");
     for (const InlineNode& n : p.nodes) node(n);
   }
 
@@ -100,6 +109,8 @@ struct InvariantChecker {
       InlineNode code{c->code()};
       code.segments = c->segments;
       node(code);
+      cells.erase(code.state.identity());
+      cells.erase(code.selected.identity());
     }
     if (const auto* children = b.children()) {
       for (const BlockNode& child : *children) block(child, depth + 1);

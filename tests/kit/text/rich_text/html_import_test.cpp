@@ -216,3 +216,31 @@ TEST(HtmlImport, DeepAndWideInputImportsWithItsText) {
     EXPECT_NE(blocks.find("deep"), std::string::npos);
   }
 }
+
+// Whitespace closing a text (a Markdown HTML block ends in a line feed): dropped where the markup
+// before it is what the minifier writes, kept where it is text (`pre`, raw text) or lands outside
+// the body.
+TEST(HtmlImport, TrailingWhitespace) {
+  struct Case {
+    const char* html;
+    const char* blocks;
+  };
+  const Case cases[] = {
+      {"<div>an html block</div>\n", "P(\"an html block\")"},
+      {"<div>an html block</div> \n\n", "P(\"an html block\")"},
+      {"<p>a\n", "P(\"a\")"},
+      {"x<b> y</b>\t", "P(\"x\" \" y\"{b 0-2})"},
+      {"<li>a\n", "LI[P(\"a\")]"},
+      {"<b>a</b>\r\n", "P(\"a\"{b 0-1})"},
+      {"<pre>a\n", "P(\"a\n\")"},
+      {"<pre>a</pre>\n", "P(\"a\")"},
+      {"<xmp>a </xmp>\n", "P(\"a \")"},
+      {"<title>t</title>\n", "P(\"t\")"},
+      {"<table><tr><td>a</table>\n", "Table{\"a\"}"},
+      {"<textarea>a\n", "P(\"a\n\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.html);
+    EXPECT_EQ(html_imported(c.html), c.blocks);
+  }
+}

@@ -525,6 +525,62 @@ TEST(MarkdownImport, TwoThreadsAtOnce) {
   EXPECT_TRUE(first == second) << first.size() << " and " << second.size() << " bytes";
 }
 
+// The syntax tree keeps its texts itself (decoded entities, links, identifiers, recovered
+// definitions): it outlives the text it was parsed from, over more texts than one store block.
+TEST(MarkdownParser, TreeOutlivesItsText) {
+  std::optional<format::markdown_ast::SyntaxTree> tree;
+  constexpr int kParagraphs = 400;
+  {
+    std::string text;
+    for (int i = 0; i < kParagraphs; ++i) text += "a" + std::to_string(i) + " &amp; `c` [l](/u \"T\") [r][]\n\n";
+    text += "[r]: /R\n";
+    auto parsed = format::markdown_parser::parse(text, {});
+    ASSERT_TRUE(parsed);
+    tree = std::move(*parsed);
+    text.assign(text.size(), 'x');
+  }
+  ASSERT_EQ(tree->children.size(), size_t(kParagraphs) + 1);
+  for (int i = 0; i < kParagraphs; ++i) {
+    const auto& kids = tree->children[size_t(i)].children;
+    ASSERT_EQ(kids.size(), 6u);
+    EXPECT_EQ(kids[0].value, "a" + std::to_string(i) + " & ");
+    EXPECT_EQ(kids[1].value, "c");
+    EXPECT_EQ(kids[3].url, "/u");
+    EXPECT_EQ(kids[3].title, std::optional<std::string_view>("T"));
+    EXPECT_EQ(kids[3].children.at(0).value, "l");
+    EXPECT_EQ(kids[5].identifier, "r");
+  }
+  EXPECT_EQ(tree->children.back().kind, NodeKind::Definition);
+  EXPECT_EQ(tree->children.back().url, "/R");
+}
+
+// Math whose source reads as Markdown is parsed again into the document's tree: the texts of
+// that second parse (entities decoded) outlive the tree it made.
+TEST(MarkdownImport, MathReadAgainKeepsItsTexts) {
+  EXPECT_EQ(import_described("$*x* &amp; [l](/u&amp;v)$"),
+            "p(\"$\" | \"x\" 0..1 i | \" & \" | \"l\" 0..1 link(/u&v) | \"$\")");
+}
+
+TEST(MarkdownParser, TextStoreJoins) {
+  format::markdown_ast::TextStore store;
+  const std::string_view ab = store.keep("ab");
+  const std::string_view abcd = store.join(ab, "cd");
+  EXPECT_EQ(abcd, "abcd");
+  EXPECT_EQ(abcd.data(), ab.data());  // the last text grows in place
+  const std::string_view x = store.keep("x");
+  const std::string_view abcde = store.join(abcd, "e");  // no longer the last: copied
+  EXPECT_EQ(abcde, "abcde");
+  EXPECT_EQ(x, "x");
+  EXPECT_EQ(abcd, "abcd");
+  const std::string big(100000, 'z');
+  const std::string_view large = store.keep(big);
+  const std::string_view after = store.join(x, "y");  // past a text of its own block
+  EXPECT_EQ(large, big);
+  EXPECT_EQ(after, "xy");
+  EXPECT_EQ(store.join({}, "t"), "t");
+  EXPECT_EQ(store.keep(""), "");
+}
+
 // Blocks larger than the parser's scratch memory, which grow while being read, keep every byte;
 // a second parse on the same thread, reusing that memory, gives the same document. Both a short
 // and a long text, which the parser allocates for differently.

@@ -107,6 +107,31 @@ TEST(RichTextModel, ClonesShareStatesAndRelockCaches) {
   EXPECT_EQ(block.get<BlockNode::Custom>()->selected.get(), std::optional<bool>(false));
 }
 
+// Cells made in one batch are cells of their own: each holds its own value, copies share it, and
+// a cell outlives the batch and the other cells of it. Past its count a batch makes single pairs.
+TEST(RichTextModel, CellBatchesMakeDistinctCells) {
+  std::vector<InlineNode> nodes;
+  {
+    InlineNode::CellBatch batch(2);
+    for (const char* text : {"a", "b", "c"}) nodes.emplace_back(SharedString(text), batch);
+  }
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    nodes[i].selected.set(i == 1);
+    nodes[i].state.set(InlineState{IndexRange{0, i}, nodes[i].text});
+    for (size_t j = 0; j < i; ++j) {
+      EXPECT_FALSE(nodes[i].state.shares(nodes[j].state));
+      EXPECT_NE(nodes[i].selected.identity(), nodes[j].selected.identity());
+    }
+  }
+  const InlineNode copy = nodes[1];
+  nodes.erase(nodes.begin());
+  EXPECT_TRUE(copy.state.shares(nodes[0].state));
+  EXPECT_TRUE(copy.selected.get());
+  EXPECT_FALSE(nodes[1].selected.get());
+  EXPECT_EQ(nodes[1].state.get().selection, (IndexRange{0, 2}));
+  EXPECT_EQ(copy.state.get().text, "b");
+}
+
 TEST(RichTextModel, CompactAndSpans) {
   BlockNode inner = BlockNode::Container{IndexRange{0, 9}, {BlockNode(Paragraph("only"))}};
   BlockNode outer = BlockNode::Container{std::nullopt, {}};
