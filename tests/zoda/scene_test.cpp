@@ -417,6 +417,75 @@ TEST(Scene, ReplayedSideBySideViewsFinishAsPaintedDirectly) {
   }
 }
 
+// A page of many glyphs, then views over a backdrop that covers it (a dialog's card, toasts)
+// whose glyphs tie on orders across views: only the frame's last records are out of order. Each
+// frame is replayed from the one before, whose lists were partly reordered; a frame painted
+// afresh, or finished again after more was painted, orders as painting everything at once.
+TEST(Scene, ReplayedOverlaysOverAPageFinishAsPaintedDirectly) {
+  std::vector<PaintOperation> page, backdrop, cards[3];
+  for (int row = 0; row < 30; ++row) {
+    for (int cell = 0; cell < 12; ++cell)
+      page.push_back(Primitive(sprite(rect(float(8 * cell), float(10 * row), 8, 10), uint32_t((row * 7 + cell) % 9))));
+  }
+  backdrop.push_back(Primitive(quad(rect(0, 0, 400, 300))));
+  for (int c = 0; c < 3; ++c) {
+    const float x = float(20 + 120 * c);
+    cards[c].push_back(Primitive(quad(rect(x, 40, 100, 40))));
+    for (int cell = 0; cell < 6; ++cell)
+      cards[c].push_back(Primitive(sprite(rect(x + float(8 * cell), 50, 8, 10), uint32_t((c * 5 + cell * 3) % 11))));
+    if (c == 1) cards[c].push_back(Primitive(triangle(rect(x, 60, 30, 10))));
+  }
+  std::vector<const std::vector<PaintOperation>*> views = {&page, &backdrop, &cards[0], &cards[1], &cards[2]};
+
+  Scene direct;
+  for (const auto* ops : views)
+    for (const PaintOperation& op : *ops) paint_operation(direct, op);
+  direct.finish();
+  const std::vector<std::string> expected_log = log_of(direct), expected_lists = lists_of(direct);
+
+  Scene previous, next;
+  std::vector<std::pair<size_t, size_t>> ranges;
+  for (const auto* ops : views) {
+    const size_t start = previous.paint_index();
+    for (const PaintOperation& op : *ops) paint_operation(previous, op);
+    ranges.emplace_back(start, previous.paint_index());
+  }
+  previous.finish();
+  ASSERT_EQ(lists_of(previous), expected_lists);
+  for (int frame = 0; frame < 4; ++frame) {
+    // Frame 2 paints the second card afresh, between replayed views.
+    for (size_t v = 0; v < ranges.size(); ++v) {
+      if (frame == 2 && v == 3) {
+        for (const PaintOperation& op : cards[1]) paint_operation(next, op);
+      } else {
+        next.replay(ranges[v].first, ranges[v].second, previous);
+      }
+    }
+    next.finish();
+    ASSERT_EQ(log_of(next), expected_log) << "frame " << frame;
+    ASSERT_EQ(lists_of(next), expected_lists) << "frame " << frame;
+    ASSERT_EQ(next.paths().size(), 1u);
+    std::swap(previous, next);
+    next.clear();
+  }
+
+  // More painted after a finish is put in order by the next finish, the records that moved the
+  // first time included.
+  Quad late = quad(rect(100, 45, 30, 30));
+  MonochromeSprite late_glyph = sprite(rect(20, 200, 8, 10), 0);  // beneath the cards' glyphs
+  previous.insert_primitive(late);
+  previous.insert_primitive(late_glyph);
+  previous.finish();
+  direct.clear();
+  for (const auto* ops : views)
+    for (const PaintOperation& op : *ops) paint_operation(direct, op);
+  direct.insert_primitive(late);
+  direct.insert_primitive(late_glyph);
+  direct.finish();
+  EXPECT_EQ(log_of(previous), log_of(direct));
+  EXPECT_EQ(lists_of(previous), lists_of(direct));
+}
+
 // Boxes painted as groups (shadows, a background, a border split into pieces, some clipped
 // away, some inside layers, groups ended by a layer), and boxes whose shadows and background go
 // in at once, take the orders of painting one by one.

@@ -603,8 +603,11 @@ void Scene::pop_layer() {
 // Replaying and reading the log
 
 uint32_t Scene::position_of(PrimitiveKind kind, uint32_t index) const {
-  const std::vector<uint32_t>& positions = position_of_[static_cast<size_t>(kind)];
-  return positions.empty() ? index : positions[index];
+  const size_t k = static_cast<size_t>(kind);
+  const std::vector<uint32_t>& positions = position_of_[k];
+  // Records filed after the last reordering stand where they were filed.
+  if (index < moved_from_[k] || index - moved_from_[k] >= positions.size()) return index;
+  return positions[index - moved_from_[k]];
 }
 
 PaintOperation Scene::operation(size_t index) const {
@@ -783,12 +786,8 @@ std::optional<DrawOrder> Scene::replay_whole(RangeOrders& range, size_t start, c
     const uint32_t first = static_cast<uint32_t>(list.size());
     firsts[static_cast<size_t>(kind)] = first;
     if (sorted.empty()) return;
-    const bool in_place = was_whole && previous.position_of_[static_cast<size_t>(kind)].empty();
-    if (in_place) {
-      append_records(list, from.data() + before->firsts[static_cast<size_t>(kind)], sorted.size());
-      if (before->base == base) return;
-    } else {
-      auto from_at = [&](size_t k) { return previous.position_of(kind, previous.log_[start + sorted[k]].index); };
+    // Copied in runs of records that lie side by side in the earlier list.
+    auto copy_runs = [&](auto from_at) {
       for (size_t k = 0; k < sorted.size();) {
         const uint32_t at = from_at(k);
         size_t run = 1;
@@ -796,6 +795,19 @@ std::optional<DrawOrder> Scene::replay_whole(RangeOrders& range, size_t start, c
         append_records(list, from.data() + at, run);
         k += run;
       }
+    };
+    if (was_whole) {
+      // Filed as a whole before, the range's records were painted side by side in this order and
+      // hold their orders raised by the earlier base.
+      const uint32_t painted = before->firsts[static_cast<size_t>(kind)];
+      if (!previous.moved(kind, painted, sorted.size())) {
+        append_records(list, from.data() + painted, sorted.size());
+      } else {
+        copy_runs([&](size_t k) { return previous.position_of(kind, painted + static_cast<uint32_t>(k)); });
+      }
+      if (before->base == base) return;
+    } else {
+      copy_runs([&](size_t k) { return previous.position_of(kind, previous.log_[start + sorted[k]].index); });
     }
     auto* records = list.data() + first;
     for (size_t k = 0; k < sorted.size(); ++k) records[k].order = base + range.orders[sorted[k]];
@@ -925,82 +937,140 @@ void Scene::finish_list(List& list, std::type_identity_t<List>* sorted, Primitiv
   }
   if (run_starts_.empty()) return;
 
+  // The records before the first run are ascending. Those of them no later record goes before
+  // stay where they are: up to the last whose key is at most the least key after them, which is
+  // one of the runs' heads (each run ascends). Equal keys keep painting order, so records of
+  // that key stay too.
+  uint64_t least = UINT64_MAX;
+  for (uint32_t at : run_starts_) least = std::min(least, key_of(list[at]));
+  uint32_t first = 0;
+  for (uint32_t above = run_starts_[0]; first < above;) {
+    const uint32_t mid = first + (above - first) / 2;
+    if (key_of(list[mid]) <= least) {
+      first = mid + 1;
+    } else {
+      above = mid;
+    }
+  }
+  const uint32_t moved = count - first;
+  sorted_[k] = false;
   if constexpr (std::is_trivially_copyable_v<R>) {
-    // Into the sorted copy, which only grows; the filed list stays as it is.
-    if (sorted->size() < count) sorted->resize(count);
-    sorted_[static_cast<size_t>(kind)] = true;
-    R* out = sorted->data();
-    // A frame of replayed views is a few sorted runs, one per view: merged by taking from the
-    // run with the least head as long as it stays below the next least, so each stretch of
-    // equal keys is copied at once. Many short runs are cheaper to sort.
-    if (run_starts_.size() < MERGED_RUNS_MAX) {
-      auto after = [](const RunHead& a, const RunHead& b) { return a.key != b.key ? a.key > b.key : a.run > b.run; };
-      run_heads_.clear();
-      uint32_t begin = 0;
-      for (uint32_t r = 0; r <= run_starts_.size(); ++r) {
-        uint32_t stop = r < run_starts_.size() ? run_starts_[r] : count;
-        run_heads_.push_back(RunHead{key_of(list[begin]), begin, stop, r});
-        begin = stop;
-      }
-      std::make_heap(run_heads_.begin(), run_heads_.end(), after);
-      while (!run_heads_.empty()) {
-        std::pop_heap(run_heads_.begin(), run_heads_.end(), after);
-        RunHead& head = run_heads_.back();
-        uint32_t stop = head.at + 1;
-        uint64_t key = 0;
-        if (run_heads_.size() == 1) {
-          stop = head.end;
-        } else {
-          // Equal keys keep painting order: an earlier run goes first.
-          const RunHead& next = run_heads_.front();
-          for (; stop < head.end; ++stop) {
-            key = key_of(list[stop]);
-            if (key > next.key || (key == next.key && head.run > next.run)) break;
-          }
-        }
-        std::copy_n(list.data() + head.at, stop - head.at, out);
-        out += stop - head.at;
-        if (stop == head.end) {
-          run_heads_.pop_back();
-        } else {
-          head.at = stop;
-          head.key = key;
-          std::push_heap(run_heads_.begin(), run_heads_.end(), after);
-        }
-      }
+    // Sorting in place copies the stretch out and back; into the sorted copy, every record once.
+    if (moved > count / 2) {
+      sorted->clear();
+      R* out = sorted->extend(count);
+      sorted_[k] = true;
+      std::copy_n(list.data(), first, out);
+      merge_runs(list.data() + first, out + first, moved, first, key_of, nullptr);
       return;
     }
   }
-
-  // Sort keys with their painting index (which makes the sort stable).
-  sort_keys_.clear();
-  for (uint32_t i = 0; i < count; ++i) sort_keys_.push_back(SortKey{key_of(list[i]), i});
-  radix_sort();
+  // A list finished before (and changed since) is reordered again from where it stands: the
+  // earlier places are composed with the new ones below.
+  std::vector<uint32_t>& positions = position_of_[k];
+  std::vector<uint32_t> earlier;
+  const uint32_t earlier_from = moved_from_[k];
+  if (!positions.empty()) earlier.swap(positions);
+  // Per record of the stretch, by its place before: its place after, counted from `first`.
+  positions.resize(moved);
   if constexpr (std::is_trivially_copyable_v<R>) {
-    R* out = sorted->data();
-    for (uint32_t pos = 0; pos < count; ++pos) out[pos] = list[sort_keys_[pos].index];
-    return;
+    sorted->clear();
+    sorted->append(list.data() + first, moved);
+    merge_runs(sorted->data(), list.data() + first, moved, first, key_of, positions.data());
+  } else {
+    // Records that own storage move to their places by following the permutation's cycles, with
+    // no second copy of the stretch.
+    sort_keys_.clear();
+    for (uint32_t i = 0; i < moved; ++i) sort_keys_.push_back(SortKey{key_of(list[first + i]), i});
+    radix_sort();
+    for (uint32_t pos = 0; pos < moved; ++pos) positions[sort_keys_[pos].index] = pos;
+    constexpr uint32_t done = UINT32_MAX;
+    for (uint32_t start = 0; start < moved; ++start) {
+      if (sort_keys_[start].index == done || sort_keys_[start].index == start) continue;
+      R held = std::move(list[first + start]);
+      uint32_t pos = start;
+      for (;;) {
+        const uint32_t from = sort_keys_[pos].index;
+        sort_keys_[pos].index = done;
+        if (from == start) {
+          list[first + pos] = std::move(held);
+          break;
+        }
+        list[first + pos] = std::move(list[first + from]);
+        pos = from;
+      }
+    }
   }
 
-  // In place: every record moves to its place by following the permutation's cycles, with no
-  // second copy of the list.
-  std::vector<uint32_t>& positions = position_of_[static_cast<size_t>(kind)];
-  positions.resize(count);
-  for (uint32_t pos = 0; pos < count; ++pos) positions[sort_keys_[pos].index] = pos;
-  constexpr uint32_t done = UINT32_MAX;
-  for (uint32_t start = 0; start < count; ++start) {
-    if (sort_keys_[start].index == done || sort_keys_[start].index == start) continue;
-    R held = std::move(list[start]);
-    uint32_t pos = start;
-    for (;;) {
-      uint32_t from = sort_keys_[pos].index;
-      sort_keys_[pos].index = done;
-      if (from == start) {
-        list[pos] = std::move(held);
-        break;
+  // Painting index -> position, from the first record that moved in this finish or an earlier one.
+  for (uint32_t& pos : positions) pos += first;
+  moved_from_[k] = first;
+  if (earlier.empty()) return;
+  const uint32_t from = std::min(first, earlier_from);
+  std::vector<uint32_t> composed(count - from);
+  for (uint32_t i = from; i < count; ++i) {
+    const uint32_t was = i < earlier_from || i - earlier_from >= earlier.size() ? i : earlier[i - earlier_from];
+    composed[i - from] = was < first ? was : positions[was - first];
+  }
+  positions.swap(composed);
+  moved_from_[k] = from;
+}
+
+// The `count` records at `in`, which begin at `first` of their list and are ascending but
+// where the runs of `run_starts_` begin, written to `out` in order; with `positions`, each
+// record's new place (from `out`) by its place in `in`.
+template <class R, class Key>
+void Scene::merge_runs(const R* in, R* out, uint32_t count, uint32_t first, const Key& key_of, uint32_t* positions) {
+  auto place = [&](uint32_t at, uint32_t stop, uint32_t written) {
+    std::copy_n(in + at, stop - at, out + written);
+    if (positions) {
+      for (; at < stop; ++at) positions[at] = written++;
+    }
+  };
+  // A frame of replayed views is a few sorted runs, one per view: merged by taking from the run
+  // with the least head as long as it stays below the next least, so each stretch of equal keys
+  // is copied at once. Many short runs are cheaper to sort.
+  if (run_starts_.size() >= MERGED_RUNS_MAX) {
+    // Sort keys with their place (which makes the sort stable).
+    sort_keys_.clear();
+    for (uint32_t i = 0; i < count; ++i) sort_keys_.push_back(SortKey{key_of(in[i]), i});
+    radix_sort();
+    for (uint32_t pos = 0; pos < count; ++pos) place(sort_keys_[pos].index, sort_keys_[pos].index + 1, pos);
+    return;
+  }
+  auto after = [](const RunHead& a, const RunHead& b) { return a.key != b.key ? a.key > b.key : a.run > b.run; };
+  run_heads_.clear();
+  uint32_t begin = 0;
+  for (uint32_t r = 0; r <= run_starts_.size(); ++r) {
+    const uint32_t stop = r < run_starts_.size() ? run_starts_[r] - first : count;
+    if (stop > begin) run_heads_.push_back(RunHead{key_of(in[begin]), begin, stop, r});
+    begin = stop;
+  }
+  std::make_heap(run_heads_.begin(), run_heads_.end(), after);
+  uint32_t written = 0;
+  while (!run_heads_.empty()) {
+    std::pop_heap(run_heads_.begin(), run_heads_.end(), after);
+    RunHead& head = run_heads_.back();
+    uint32_t stop = head.at + 1;
+    uint64_t key = 0;
+    if (run_heads_.size() == 1) {
+      stop = head.end;
+    } else {
+      // Equal keys keep painting order: an earlier run goes first.
+      const RunHead& next = run_heads_.front();
+      for (; stop < head.end; ++stop) {
+        key = key_of(in[stop]);
+        if (key > next.key || (key == next.key && head.run > next.run)) break;
       }
-      list[pos] = std::move(list[from]);
-      pos = from;
+    }
+    place(head.at, stop, written);
+    written += stop - head.at;
+    if (stop == head.end) {
+      run_heads_.pop_back();
+    } else {
+      head.at = stop;
+      head.key = key;
+      std::push_heap(run_heads_.begin(), run_heads_.end(), after);
     }
   }
 }

@@ -411,8 +411,9 @@ class Scene {
   BorderRoom take_border_room(size_t pieces);
   template <class List, class R>
   void file(List& list, PrimitiveKind kind, R&& record, DrawOrder order);
-  // Puts a list in drawing order: a list of plain records into `sorted` (its filed order kept),
-  // any other in place (`sorted` null).
+  // Puts a list in drawing order: in place from the first record that must move (through
+  // `sorted` for a list of plain records, null for any other), or, for a list of plain records
+  // most of which must move, into `sorted` whole.
   template <class List>
   void finish_list(List& list, std::type_identity_t<List>* sorted, PrimitiveKind kind, bool by_tile);
   // The list in drawing order: its sorted copy when `finish` made one.
@@ -422,6 +423,11 @@ class Scene {
   }
   // Where a primitive painted as `index` of its kind sits now.
   uint32_t position_of(PrimitiveKind kind, uint32_t index) const;
+  // Whether `finish` may have moved any of the records painted as [first, first + count) of the kind.
+  bool moved(PrimitiveKind kind, size_t first, size_t count) const {
+    const size_t k = static_cast<size_t>(kind);
+    return !position_of_[k].empty() && first + count > moved_from_[k];
+  }
   // Calls `f` with the logged primitive's record and its list kind.
   template <class F>
   void visit_logged(const LogEntry& entry, F&& f) const;
@@ -449,10 +455,17 @@ class Scene {
   RecordList<PolychromeSprite> polychrome_sprites_;
   std::vector<PaintSurface> surfaces_;
 
-  // A list of plain records that `finish` found out of order is copied in drawing order into its
+  // `finish` sorts a list in place from the first record that must move: the records before it
+  // (most of a frame of replayed views drawn over what lies beneath, whose ranges come in
+  // sorted) stay where they were filed, so a replay still finds those ranges' records side by
+  // side, and nothing is copied for them. Per kind: where the reordered stretch begins and, for
+  // each record of it by painting index, where it went (empty when nothing moved in place).
+  uint32_t moved_from_[PRIMITIVE_KIND_COUNT] = {};
+  std::vector<uint32_t> position_of_[PRIMITIVE_KIND_COUNT];
+  // A list of plain records most of which must move is instead copied in drawing order into its
   // sorted list (which only grows: its first records, as many as the filed list holds, are the
-  // drawn ones) and keeps the order it was filed in: a replay then finds each range's records side by
-  // side. Paths and surfaces, which own storage, are sorted in place.
+  // drawn ones) and keeps the order it was filed in. Sorting in place, the sorted list holds the
+  // stretch being merged back. Scratch storage of the sort is kept too.
   bool sorted_[PRIMITIVE_KIND_COUNT] = {};
   RecordList<Shadow> sorted_shadows_;
   RecordList<Quad> sorted_quads_;
@@ -460,10 +473,6 @@ class Scene {
   RecordList<MonochromeSprite> sorted_monochrome_sprites_;
   RecordList<SubpixelSprite> sorted_subpixel_sprites_;
   RecordList<PolychromeSprite> sorted_polychrome_sprites_;
-
-  // After a `finish` that reordered a list in place: painting index -> position, per kind (empty
-  // when it did not). Scratch storage of the sort and the merge is kept too.
-  std::vector<uint32_t> position_of_[PRIMITIVE_KIND_COUNT];
   struct SortKey {
     uint64_t key;
     uint32_t index;
@@ -471,6 +480,8 @@ class Scene {
   std::vector<SortKey> sort_keys_;
   std::vector<SortKey> sort_scratch_;
   void radix_sort();
+  template <class R, class Key>
+  void merge_runs(const R* in, R* out, uint32_t count, uint32_t first, const Key& key_of, uint32_t* positions);
   // The ascending runs of a list being finished: where each begins, then the merge's run heads.
   struct RunHead {
     uint64_t key;  // of the record at `at`
