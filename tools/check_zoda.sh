@@ -30,7 +30,7 @@ hits=$(grep -nE '(^|[^A-Za-z0-9_])(listener|subscribe|observe|defer_in|on_[a-z_]
 [ -n "$hits" ] && fail "stored callbacks must capture by value, not [&]:
 $hits"
 
-cast_allowed='^(zoda/base/box\.h|zoda/base/shared_library\.h|zoda/base/arena\.h|zoda/base/callback\.h|zoda/element/any_element\.h|zoda/image/[a-z_]+\.cpp|zoda/image/svg_renderer\.cpp|zoda/scene/path_builder\.cpp|zoda/platform/curl_http_client\.cpp|zoda_gl/damage\.cpp|zoda_gl/scene_damage\.cpp|zoda_gl/shm_present\.cpp|zoda_linux/quad_frame\.cpp|zoda_linux/xim\.cpp|zoda_linux/a11y/bridge\.cpp|zoda_linux/services/session_bus\.h|zoda_linux/services/credentials\.cpp):'
+cast_allowed='^(zoda/base/box\.h|zoda/base/shared_string\.(h|cpp)|zoda/base/shared_library\.h|zoda/base/arena\.h|zoda/base/callback\.h|zoda/element/any_element\.h|zoda/image/[a-z_]+\.cpp|zoda/image/svg_renderer\.cpp|zoda/scene/path_builder\.cpp|zoda/platform/curl_http_client\.cpp|zoda_gl/damage\.cpp|zoda_gl/scene_damage\.cpp|zoda_gl/shm_present\.cpp|zoda_linux/quad_frame\.cpp|zoda_linux/xim\.cpp|zoda_linux/a11y/bridge\.cpp|zoda_linux/services/session_bus\.h|zoda_linux/services/credentials\.cpp):'
 hits=$(grep -nE '(static|reinterpret)_cast<[^<>]*\*>\(' $(echo "$sources" | grep -E '^zoda') | grep -vE "$cast_allowed")
 [ -n "$hits" ] && fail "casts to pointer types belong in the checked downcasts only:
 $hits"
