@@ -104,8 +104,12 @@ class TextStore {
   char* room(size_t size);
 
   std::vector<std::unique_ptr<char[]>> blocks_;
-  char* free_ = nullptr;  // the unused end of the last block
+  char* free_ = nullptr;  // the unused end of the current block
   char* end_ = nullptr;
+  // The last text too large for a block, in a block of its own with as much room again, so that
+  // joining onto it again and again grows it in place (a paragraph of many soft breaks).
+  char* large_free_ = nullptr;
+  char* large_end_ = nullptr;
   size_t next_block_ = kMinBlock;
 };
 

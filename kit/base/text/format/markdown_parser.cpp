@@ -1421,9 +1421,12 @@ char* TextStore::room(size_t size) {
     free_ += size;
     return at;
   }
-  // A text larger than half a block gets a block of its own; the current one stays current.
+  // A text larger than half a block gets a block of its own, twice its size; the current one
+  // stays current.
   if (size > next_block_ / 2) {
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(2 * size));
+    large_free_ = blocks_.back().get() + size;
+    large_end_ = blocks_.back().get() + 2 * size;
     return blocks_.back().get();
   }
   blocks_.push_back(std::make_unique_for_overwrite<char[]>(next_block_));
@@ -1443,10 +1446,13 @@ std::string_view TextStore::keep(std::string_view text) {
 std::string_view TextStore::join(std::string_view head, std::string_view tail) {
   if (tail.empty()) return head;
   if (head.empty()) return keep(tail);
-  if (head.data() + head.size() == free_ && size_t(end_ - free_) >= tail.size()) {
-    std::memcpy(free_, tail.data(), tail.size());
-    free_ += tail.size();
-    return {head.data(), head.size() + tail.size()};
+  for (char** cursor : {&free_, &large_free_}) {
+    char* end = cursor == &free_ ? end_ : large_end_;
+    if (head.data() + head.size() == *cursor && size_t(end - *cursor) >= tail.size()) {
+      std::memcpy(*cursor, tail.data(), tail.size());
+      *cursor += tail.size();
+      return {head.data(), head.size() + tail.size()};
+    }
   }
   char* at = room(head.size() + tail.size());
   std::memcpy(at, head.data(), head.size());

@@ -577,6 +577,9 @@ TEST(MarkdownParser, TextStoreJoins) {
   const std::string_view after = store.join(x, "y");  // past a text of its own block
   EXPECT_EQ(large, big);
   EXPECT_EQ(after, "xy");
+  const std::string_view grown = store.join(large, "!");  // a large text grows in its own block
+  EXPECT_EQ(grown.data(), large.data());
+  EXPECT_EQ(grown, big + "!");
   EXPECT_EQ(store.join({}, "t"), "t");
   EXPECT_EQ(store.keep(""), "");
 }
@@ -636,6 +639,16 @@ TEST(MarkdownImport, BadInput) {
   auto e = format::markdown::parse(emphases, e_cx);
   ASSERT_TRUE(e);
   EXPECT_EQ(rich_text_test::check_document(*e), "");
+
+  // One paragraph of 200,000 lines: its text grows by a line at a time, not copied at each.
+  std::string lines;
+  for (int i = 0; i < 200000; ++i) lines += "a\n";
+  NodeContext l_cx;
+  auto l = format::markdown::parse(lines, l_cx);
+  ASSERT_TRUE(l);
+  ASSERT_EQ(l->blocks->size(), 1u);
+  EXPECT_EQ((*l->blocks)[0].get<Paragraph>()->text().size(), lines.size() - 1);
+  EXPECT_EQ(rich_text_test::check_document(*l), "");
 
   // A short table of 2,000 columns stops padding its rows.
   std::string table = "|";
