@@ -9,7 +9,7 @@
 
 namespace vave_vav::overlay {
 
-zoda::AnyElement FpsOverlay::render(zoda::Window&, zoda::App& app) const {
+std::optional<zoda::Size<zoda::Pixels>> FpsOverlay::prepare(zoda::App& app) const {
   std::optional<zoda::Size<zoda::Pixels>> size;
   monitor.update(app, [&](FpsMonitor& m, zoda::Context<FpsMonitor>& cx) {
     m.shown = true;
@@ -22,6 +22,10 @@ zoda::AnyElement FpsOverlay::render(zoda::Window&, zoda::App& app) const {
     if (!m.clock_running) cx.notify();
     size = *m.hud_size;
   });
+  return size;
+}
+
+zoda::AnyElement FpsOverlay::place(std::optional<zoda::Size<zoda::Pixels>> size) const {
   using zoda::px;
   zoda::Div box = zoda::div();
   zoda::StyleRefinement& s = box.style();

@@ -21,7 +21,12 @@ struct FpsOverlay {
   Anchor anchor = Anchor::TopRight;
 
   // Marks the monitor shown, applies the budget and places the monitor's view.
-  zoda::AnyElement render(zoda::Window& window, zoda::App& app) const;
+  zoda::AnyElement render(zoda::Window&, zoda::App& app) const { return place(prepare(app)); }
+  // The part of a render that must run in every frame that shows the display: marks the monitor
+  // shown and applies the budget. Answers the display's last size (none before it first drew).
+  std::optional<zoda::Size<zoda::Pixels>> prepare(zoda::App& app) const;
+  // The monitor's view placed at the anchor, replayed at `size` when there is one.
+  zoda::AnyElement place(std::optional<zoda::Size<zoda::Pixels>> size) const;
 };
 
 }  // namespace vave_vav::overlay

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/base/init.h"
+#include "kit/fps/monitor.h"
 #include "kit/shell/root/shell_root.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scope/scope.h"
@@ -96,8 +97,11 @@ struct RootWindow : testing::Test {
       (void)app.update_window(*handle, [&](zoda::AnyView, Window& w, App& a) { f(w, a); });
     });
   }
+  // A frame as the platform asks for it: the callbacks waiting for the next frame run (the toast
+  // pile's springs ask for frames so), then the window draws what changed.
   void draw() {
-    in_window([](Window& w, App& a) { w.draw(a).clear(a); });
+    window().simulate_frame_request();
+    t.run_until_parked();
   }
   // f(ShellRoot&, Window&, Context&) through ShellRoot::update, in an event-phase frame.
   template <class F>
@@ -554,6 +558,49 @@ TEST_F(RootWindow, ASecondPressAfterFocusMovedClosesTheNextToast) {
   press(x, y);
   EXPECT_TRUE(leaving("b"));
   EXPECT_FALSE(leaving("a"));
+}
+
+// A dialog, a toast and the frame-rate display are drawn together above the page as one view:
+// root frames that change none of them replay it, and each keeps its place in the window.
+TEST_F(RootWindow, OverlaysReplayedTogetherKeepTheirPlaces) {
+  open();
+  int renders = 0;
+  std::optional<zoda::AnyView> dialog;
+  t.update([&](App& app) {
+    dialog = zoda::AnyView(app.new_entity<Page>([&](zoda::Context<Page>&) {
+      return Page{[&](Window&, App&) {
+        ++renders;
+        return full_page();
+      }};
+    }));
+  });
+  root([&](ShellRoot& r, Window& w, ShellRoot::Context& cx) {
+    ToastRequest stays{"stays"};
+    stays.timeout.reset();
+    r.push_toast(std::move(stays).with_id("a"), w, cx);
+    r.open_dialog_with(*dialog, true, true, w, cx);
+    r.show_fps_monitor({}, cx);
+  });
+  settle();
+  const int opened = renders;
+  EXPECT_GE(opened, 1);
+  for (int i = 0; i < 3; ++i) {
+    root([](ShellRoot&, Window&, ShellRoot::Context& cx) { cx.notify(); });
+    draw();
+  }
+  EXPECT_EQ(renders, opened);
+  auto compact = [&] {
+    bool is = false;
+    in_window([&](Window& w, App& a) { is = vave_vav::fps_monitor(a, w).read(a).compact; });
+    return is;
+  };
+  // The display: 172 px wide, 12 px from the window's top-right corner, over the toast.
+  press(400 - 12 - 160, 20);
+  EXPECT_TRUE(compact());
+  // The toast's card: 320 px wide, 16 px from the top and right edges, left of the display.
+  press(100, 40);
+  EXPECT_TRUE(leaving("a"));
+  EXPECT_EQ(root([](ShellRoot& r, Window&, ShellRoot::Context&) { return r.dialogs().size(); }), 1u);
 }
 
 TEST_F(RootWindow, AToastHoldsWhileTheStackIsHoveredAndOneWithoutTimeoutStays) {

@@ -110,6 +110,7 @@ void ShellRoot::open_dialog_with(zoda::AnyView content, bool escape_dismissable,
   dialog.layer = make_dialog_layer(dialog, cx);
   set_topmost_dialog(false, app);
   dialogs_.push_back(std::move(dialog));
+  sync_overlay_stack(app);
   cx.notify();
 }
 
@@ -120,6 +121,7 @@ bool ShellRoot::close_dialog(Window& window, Context& cx) {
   dialogs_.pop_back();
   set_topmost_dialog(true, cx.app());
   restore_focus(closed.restore_focus, window);
+  sync_overlay_stack(cx.app());
   cx.notify();
   return true;
 }
@@ -130,6 +132,7 @@ size_t ShellRoot::close_all_dialogs(Window& window, Context& cx) {
   const size_t closed = dialogs_.size();
   std::vector<ActiveDialog> gone = std::exchange(dialogs_, {});
   restore_focus(back, window);
+  sync_overlay_stack(cx.app());
   cx.notify();
   return closed;
 }
@@ -148,6 +151,7 @@ void ShellRoot::open_sheet(SheetPlacement placement, zoda::AnyView content, Wind
   window.focus(handle);
   sheet_ = ActiveSheet{std::move(back), std::move(content), std::move(handle), placement};
   sheet_->layer = make_sheet_layer(*sheet_, cx);
+  sync_overlay_stack(app);
   cx.notify();
 }
 
@@ -156,6 +160,7 @@ bool ShellRoot::close_sheet(Window& window, Context& cx) {
   std::optional<ActiveSheet> closed = std::exchange(sheet_, std::nullopt);
   if (!closed) return false;
   restore_focus(closed->restore_focus, window);
+  sync_overlay_stack(cx.app());
   cx.notify();
   return true;
 }
@@ -241,6 +246,21 @@ std::vector<const ManagedToast*> ShellRoot::visible_toasts() const {
 
 // ---- layers
 
+// One layer of the overlay stack: its view and how the stack draws it.
+struct OverlayEntry {
+  enum class Kind : uint8_t {
+    Covering,  // over the whole window, replayed until it changes
+    Rendered,  // over the whole window, rendered in every frame (a script's content)
+    Toasts,    // the toast pile, in its column at the top right
+    Tooltip,   // placed by the tooltip overlay itself
+  };
+  zoda::AnyView view;
+  Kind kind = Kind::Covering;
+  friend bool operator==(const OverlayEntry& a, const OverlayEntry& b) {
+    return a.kind == b.kind && a.view.entity_id() == b.view.entity_id();
+  }
+};
+
 namespace {
 
 // Every edge at 0: pinned to all four sides of the window.
@@ -254,20 +274,22 @@ zoda::StyleRefinement covering_slot() {
   return over;
 }
 
-// An overlay drawn by a view of its own. The kit registers the overlay's focus trap in the frames
-// that render it; a frame that replays the layer registers it here, so Tab and background
-// presses keep to the overlay in every frame. A script's content asks its script again in every
-// root frame, so its layer renders with it; any other layer is replayed until it changes.
-template <class Layer>
-AnyElement overlay_layer(const zoda::Entity<Layer>& layer, const zoda::AnyView& content, const zoda::FocusHandle& focus,
-                         zoda::ElementId trap, Window& window, App& app) {
+// The kit registers an overlay's focus trap in the frames that render it; a root frame that
+// replays the layer registers it here, so Tab and background presses keep to the overlay in every
+// frame. A script's content asks its script again in every root frame.
+void keep_overlay(const zoda::AnyView& content, const zoda::FocusHandle& focus, zoda::ElementId trap, Window& window,
+                  App& app) {
   dedo_rive::FocusTrapManager::register_trap(zoda::GlobalElementId(std::span<const zoda::ElementId>(&trap, 1)),
                                              focus.downgrade(), window, app);
-  if (content.downcast<view::ScriptView>()) {
-    rebuild_script_overlay(content, app);
-    return zoda::element::into_any_element(zoda::AnyView(layer).into_element());
-  }
-  return zoda::element::into_any_element(zoda::AnyView(layer).cached(covering_slot()));
+  rebuild_script_overlay(content, app);
+}
+
+// A layer of the overlay stack: a script's content renders in every root frame, so its layer
+// renders with it; any other layer is replayed until it changes.
+template <class Layer>
+OverlayEntry overlay_entry(const zoda::Entity<Layer>& layer, const zoda::AnyView& content) {
+  const bool script = content.downcast<view::ScriptView>().has_value();
+  return OverlayEntry{zoda::AnyView(layer), script ? OverlayEntry::Kind::Rendered : OverlayEntry::Kind::Covering};
 }
 
 }  // namespace
@@ -323,11 +345,6 @@ zoda::Entity<SheetLayer> ShellRoot::make_sheet_layer(const ActiveSheet& sheet, C
   return cx.app().new_entity<SheetLayer>([&](zoda::Context<SheetLayer>&) {
     return SheetLayer{sheet.content, sheet.focus_handle, sheet.placement, cx.weak_entity()};
   });
-}
-
-AnyElement ShellRoot::sheet_layer(Window& window, Context& cx) {
-  return overlay_layer(*sheet_->layer, sheet_->content, sheet_->focus_handle, zoda::ElementId("shell-sheet-trap"), window,
-                       cx.app());
 }
 
 // One dialog as a view of its own. It reads nothing of the root while it renders (the root hands
@@ -392,14 +409,8 @@ void ShellRoot::set_topmost_dialog(bool topmost, App& app) {
   });
 }
 
-AnyElement ShellRoot::dialog_layer(size_t index, Window& window, Context& cx) {
-  const ActiveDialog& d = dialogs_[index];
-  return overlay_layer(*d.layer, d.content, d.focus_handle, zoda::ElementId::named_integer("shell-dialog-trap", index + 1),
-                       window, cx.app());
-}
-
 // The toast stack as a view of its own. It reads nothing of the root while it renders, so the
-// root's frames replay it until the root hands it other toasts.
+// overlay stack replays it until the root hands it other toasts or its springs ask for frames.
 class ToastLayer {
  public:
   std::vector<ToastCard> cards;
@@ -461,14 +472,84 @@ void ShellRoot::sync_toast_layer(Context& cx) {
   });
 }
 
-AnyElement ShellRoot::toast_layer(const dedo_rive::theme::Theme& theme, Context&) {
-  zoda::StyleRefinement slot;
-  slot.position = zoda::style::Position::Absolute;
-  slot.inset.top = theme.tokens.spacing.lg;
-  slot.inset.right = theme.tokens.spacing.lg;
-  slot.inset.bottom = zoda::px(0);
-  slot.size.width = zoda::px(kToastWidth);
-  return zoda::element::into_any_element(zoda::AnyView(*toast_layer_).cached(std::move(slot)));
+// Every layer the root draws above the application, as one view: the root hands it its entries
+// and reads nothing of it, so a root frame in which no overlay changed replays the whole stack at
+// once, and a layer that changed renders again inside it while the others replay.
+class OverlayStack {
+ public:
+  std::vector<OverlayEntry> entries;
+  std::optional<FpsHudOptions> fps;
+
+  AnyElement render(Window& window, zoda::Context<OverlayStack>& cx) {
+    App& app = cx.app();
+    const dedo_rive::theme::Theme& theme = dedo_rive::theme::Theme::global(app);
+    // Laid out on a root of its own (the stack is cached): it fills the window it is given.
+    zoda::Div stack = zoda::div();
+    stack.style().size = {full(), full()};
+    auto& children = stack.children_list();
+    for (const OverlayEntry& e : entries) {
+      switch (e.kind) {
+        case OverlayEntry::Kind::Covering:
+          children.emplace_back(zoda::element::into_any_element(zoda::AnyView(e.view).cached(covering_slot())));
+          break;
+        case OverlayEntry::Kind::Rendered:
+        case OverlayEntry::Kind::Tooltip:
+          children.emplace_back(zoda::element::into_any_element(zoda::AnyView(e.view).into_element()));
+          break;
+        case OverlayEntry::Kind::Toasts: {
+          zoda::StyleRefinement slot;
+          slot.position = zoda::style::Position::Absolute;
+          slot.inset.top = theme.tokens.spacing.lg;
+          slot.inset.right = theme.tokens.spacing.lg;
+          slot.inset.bottom = zoda::px(0);
+          slot.size.width = zoda::px(kToastWidth);
+          children.emplace_back(zoda::element::into_any_element(zoda::AnyView(e.view).cached(std::move(slot))));
+          break;
+        }
+      }
+    }
+    if (fps) {
+      vave_vav::FpsOverlay overlay{fps->frame_budget, vave_vav::fps_monitor(app, window), fps->anchor};
+      children.emplace_back(overlay.place(*overlay.monitor.read(app).hud_size));
+    }
+    return zoda::element::into_any_element(std::move(stack));
+  }
+};
+
+void ShellRoot::sync_overlay_stack(App& app) {
+  std::vector<OverlayEntry> entries;
+  entries.reserve(dialogs_.size() + 3);
+  if (sheet_) entries.push_back(overlay_entry(*sheet_->layer, sheet_->content));
+  for (const ActiveDialog& d : dialogs_) entries.push_back(overlay_entry(*d.layer, d.content));
+  entries.push_back(OverlayEntry{zoda::AnyView(*toast_layer_), OverlayEntry::Kind::Toasts});
+  if (tooltip_) entries.push_back(OverlayEntry{zoda::AnyView(*tooltip_), OverlayEntry::Kind::Tooltip});
+  if (!overlay_stack_)
+    overlay_stack_ = app.new_entity<OverlayStack>([](zoda::Context<OverlayStack>&) { return OverlayStack{}; });
+  overlay_stack_->update(app, [&](OverlayStack& stack, zoda::Context<OverlayStack>& scx) {
+    if (stack.entries == entries && stack.fps == fps_hud_) return;
+    stack.entries = std::move(entries);
+    stack.fps = fps_hud_;
+    scx.notify();
+  });
+}
+
+AnyElement ShellRoot::overlay_stack(Window& window, Context& cx) {
+  App& app = cx.app();
+  if (sheet_) keep_overlay(sheet_->content, sheet_->focus_handle, zoda::ElementId("shell-sheet-trap"), window, app);
+  for (size_t i = 0; i < dialogs_.size(); ++i)
+    keep_overlay(dialogs_[i].content, dialogs_[i].focus_handle,
+                 zoda::ElementId::named_integer("shell-dialog-trap", i + 1), window, app);
+  // Every frame that shows the display marks its monitor shown, replayed or not.
+  if (fps_hud_) {
+    const vave_vav::FpsOverlay display{fps_hud_->frame_budget, vave_vav::fps_monitor(app, window), fps_hud_->anchor};
+    (void)display.prepare(app);
+  }
+  // A script layer renders in every root frame, and the stack around it with it.
+  const std::vector<OverlayEntry>& entries = overlay_stack_->read(app).entries;
+  const bool rendered =
+      std::ranges::any_of(entries, [](const OverlayEntry& e) { return e.kind == OverlayEntry::Kind::Rendered; });
+  if (rendered) return zoda::element::into_any_element(zoda::AnyView(*overlay_stack_).into_element());
+  return zoda::element::into_any_element(zoda::AnyView(*overlay_stack_).cached(covering_slot()));
 }
 
 }  // namespace rizi_vivuz::root

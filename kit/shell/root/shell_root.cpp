@@ -119,6 +119,7 @@ ShellRoot::ShellRoot(zoda::AnyView view, Window& window, Context& cx)
   tooltip_ = app.new_entity<dedo_rive::TooltipOverlay>(
       [&](zoda::Context<dedo_rive::TooltipOverlay>&) { return dedo_rive::TooltipOverlay(presenter); });
   make_toast_layer(cx);
+  sync_overlay_stack(app);
   release_.view = view_.entity_id();
   release_.armed = true;
 }
@@ -202,19 +203,21 @@ bool ShellRoot::copy_selection(Window& window, App& app) { return dedo_rive::Tex
 void ShellRoot::show_fps_monitor(FpsHudOptions options, Context& cx) {
   if (!overlay_mutation_allowed("show_fps_monitor")) return;
   fps_hud_ = options;
+  sync_overlay_stack(cx.app());
   cx.notify();
 }
 
 bool ShellRoot::hide_fps_monitor(Context& cx) {
   if (!overlay_mutation_allowed("hide_fps_monitor")) return false;
   if (!std::exchange(fps_hud_, std::nullopt)) return false;
+  sync_overlay_stack(cx.app());
   cx.notify();
   return true;
 }
 
 AnyElement ShellRoot::render(Window& window, Context& cx) {
   App& app = cx.app();
-  const dedo_rive::theme::Theme theme = dedo_rive::theme::Theme::global(app);
+  const dedo_rive::theme::Theme& theme = dedo_rive::theme::Theme::global(app);
   auto root = zoda::div().id("shell-root");
   zoda::StyleRefinement& s = root.style();
   s.text.font_size = theme.tokens.typography.md.size;
@@ -260,14 +263,7 @@ AnyElement ShellRoot::render(Window& window, Context& cx) {
     spins.insert_root(view_.entity_id());
     if (std::optional<AnyElement> layer = spins.layer(view_.entity_id(), window, app)) children.emplace_back(std::move(*layer));
   }
-  if (sheet_) children.emplace_back(sheet_layer(window, cx));
-  for (size_t i = 0; i < dialogs_.size(); ++i) children.emplace_back(dialog_layer(i, window, cx));
-  children.emplace_back(toast_layer(theme, cx));
-  if (tooltip_) children.emplace_back(zoda::element::into_any_element(zoda::Entity<dedo_rive::TooltipOverlay>(*tooltip_)));
-  if (fps_hud_) {
-    vave_vav::FpsOverlay overlay{fps_hud_->frame_budget, vave_vav::fps_monitor(app, window), fps_hud_->anchor};
-    children.emplace_back(overlay.render(window, app));
-  }
+  children.emplace_back(overlay_stack(window, cx));
   return zoda::element::into_any_element(std::move(root));
 }
 

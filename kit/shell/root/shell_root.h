@@ -94,6 +94,7 @@ struct MountedApplication {
 struct FpsHudOptions {
   std::optional<Duration> frame_budget;
   vave_vav::Anchor anchor = vave_vav::Anchor::TopRight;
+  friend bool operator==(const FpsHudOptions&, const FpsHudOptions&) = default;
 };
 
 class DialogLayer;  // overlays.cpp
@@ -132,6 +133,7 @@ struct ToastCard {
   friend bool operator==(const ToastCard&, const ToastCard&) = default;
 };
 class ToastLayer;  // overlays.cpp
+class OverlayStack;  // overlays.cpp
 
 // Whether overlays may change now: not while a script renders or lays out (then a warning names
 // the operation and the phase).
@@ -215,13 +217,14 @@ class ShellRoot {
     ~Release();
   };
 
-  AnyElement sheet_layer(Window& window, Context& cx);
+  // The layers above the application as one view; registers the overlays' traps in every frame.
+  AnyElement overlay_stack(Window& window, Context& cx);
+  // Hands the overlay stack the layers it shows, after any change to them.
+  void sync_overlay_stack(App& app);
   zoda::Entity<SheetLayer> make_sheet_layer(const ActiveSheet& sheet, Context& cx);
-  AnyElement dialog_layer(size_t index, Window& window, Context& cx);
   zoda::Entity<DialogLayer> make_dialog_layer(const ActiveDialog& dialog, Context& cx);
   // Tells the topmost dialog's layer whether it is still the topmost one.
   void set_topmost_dialog(bool topmost, App& app);
-  AnyElement toast_layer(const dedo_rive::theme::Theme& theme, Context& cx);
   // Hands the toasts now shown to the toast layer, which draws again only when they changed.
   void sync_toast_layer(Context& cx);
   void make_toast_layer(Context& cx);
@@ -234,9 +237,11 @@ class ShellRoot {
   dedo_rive::ToastStackCells toast_stack_;
   uint64_t next_toast_ = 0;
   std::optional<zoda::Entity<dedo_rive::TooltipOverlay>> tooltip_;
-  // The toast stack, drawn as a cached view: a root frame in which the shown toasts did not
-  // change replays it.
+  // The toast stack, a view of its own that draws again only when the shown toasts change.
   std::optional<zoda::Entity<ToastLayer>> toast_layer_;
+  // The sheet, dialogs, toasts, tooltip and frame-rate display as one cached view: a root frame
+  // in which none of them changed replays them at once.
+  std::optional<zoda::Entity<OverlayStack>> overlay_stack_;
   std::optional<FpsHudOptions> fps_hud_;
   zoda::FocusHandle focus_handle_;
   bool fit_content_ = false;
