@@ -165,6 +165,26 @@ struct RootWindow : testing::Test {
     });
     return *v;
   }
+  // A view that counts its renders in `renders` and draws what `build` gives.
+  zoda::AnyView counted_content(int& renders, std::function<AnyElement()> build) {
+    std::optional<zoda::AnyView> v;
+    t.update([&](App& app) {
+      v = zoda::AnyView(app.new_entity<Page>([&](zoda::Context<Page>&) {
+        return Page{[&renders, build = std::move(build)](Window&, App&) {
+          ++renders;
+          return build();
+        }};
+      }));
+    });
+    return *v;
+  }
+  // Frames in which only the root changed.
+  void root_frames(int count) {
+    for (int i = 0; i < count; ++i) {
+      root([](ShellRoot&, Window&, ShellRoot::Context& cx) { cx.notify(); });
+      draw();
+    }
+  }
 };
 
 // ---- the root
@@ -453,25 +473,15 @@ TEST_F(RootWindow, AnUnchangedSheetIsReplayedAndKeepsItsTrap) {
   });
   open();
   int renders = 0;
-  std::optional<zoda::AnyView> sheet_content;
-  t.update([&](App& app) {
-    sheet_content = zoda::AnyView(app.new_entity<Page>([&](zoda::Context<Page>&) {
-      return Page{[&](Window&, App&) {
-        ++renders;
-        return full_page(stop("x", inner[0], 0, 0), stop("y", inner[1], 50, 0));
-      }};
-    }));
-  });
+  const zoda::AnyView sheet_content =
+      counted_content(renders, [&] { return full_page(stop("x", inner[0], 0, 0), stop("y", inner[1], 50, 0)); });
   root([&](ShellRoot& r, Window& w, ShellRoot::Context& cx) {
-    r.open_sheet(rizi_vivuz::root::SheetPlacement::Right, *sheet_content, w, cx);
+    r.open_sheet(rizi_vivuz::root::SheetPlacement::Right, sheet_content, w, cx);
   });
   draw();
   const int opened = renders;
   EXPECT_GE(opened, 1);
-  for (int i = 0; i < 3; ++i) {
-    root([](ShellRoot&, Window&, ShellRoot::Context& cx) { cx.notify(); });
-    draw();
-  }
+  root_frames(3);
   EXPECT_EQ(renders, opened);
   focus(inner[1]);
   key("tab");
@@ -565,29 +575,18 @@ TEST_F(RootWindow, ASecondPressAfterFocusMovedClosesTheNextToast) {
 TEST_F(RootWindow, OverlaysReplayedTogetherKeepTheirPlaces) {
   open();
   int renders = 0;
-  std::optional<zoda::AnyView> dialog;
-  t.update([&](App& app) {
-    dialog = zoda::AnyView(app.new_entity<Page>([&](zoda::Context<Page>&) {
-      return Page{[&](Window&, App&) {
-        ++renders;
-        return full_page();
-      }};
-    }));
-  });
+  const zoda::AnyView dialog = counted_content(renders, [] { return full_page(); });
   root([&](ShellRoot& r, Window& w, ShellRoot::Context& cx) {
     ToastRequest stays{"stays"};
     stays.timeout.reset();
     r.push_toast(std::move(stays).with_id("a"), w, cx);
-    r.open_dialog_with(*dialog, true, true, w, cx);
+    r.open_dialog_with(dialog, true, true, w, cx);
     r.show_fps_monitor({}, cx);
   });
   settle();
   const int opened = renders;
   EXPECT_GE(opened, 1);
-  for (int i = 0; i < 3; ++i) {
-    root([](ShellRoot&, Window&, ShellRoot::Context& cx) { cx.notify(); });
-    draw();
-  }
+  root_frames(3);
   EXPECT_EQ(renders, opened);
   auto compact = [&] {
     bool is = false;
