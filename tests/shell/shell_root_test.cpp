@@ -444,6 +444,34 @@ TEST_F(RootWindow, DialogsRefusedInRenderAndThreeNestedCloseAllToTheFirstFocus) 
   EXPECT_EQ(root([](ShellRoot& r, Window& w, ShellRoot::Context& cx) { return r.close_dialog(w, cx); }), false);
 }
 
+// Only the topmost dialog darkens the window and closes on a press there; a press on its card
+// does not. The one below then becomes the topmost, with the backdrop, and closes the same way.
+TEST_F(RootWindow, ABackdropPressClosesTheTopmostDialogOnly) {
+  open();
+  int renders = 0;
+  for (int i = 0; i < 2; ++i) {
+    const zoda::AnyView shown = counted_content(renders, [] {
+      zoda::Div card = zoda::div();
+      card.style().size.width = zoda::px(100);
+      card.style().size.height = zoda::px(50);
+      return zoda::element::into_any_element(std::move(card));
+    });
+    root([&](ShellRoot& r, Window& w, ShellRoot::Context& cx) { r.open_dialog_with(shown, true, true, w, cx); });
+    draw();
+  }
+  root_frames(2);
+  auto open_dialogs = [&] {
+    return root([](ShellRoot& r, Window&, ShellRoot::Context&) { return r.dialogs().size(); });
+  };
+  press(200, 150);  // the card, in the middle of the window
+  EXPECT_EQ(open_dialogs(), 2u);
+  press(10, 290);
+  EXPECT_EQ(open_dialogs(), 1u);
+  root_frames(2);
+  press(10, 290);
+  EXPECT_EQ(open_dialogs(), 0u);
+}
+
 TEST_F(RootWindow, ASheetReplacementKeepsTheFirstFocusBackTarget) {
   open();
   focus(stops[0]);
