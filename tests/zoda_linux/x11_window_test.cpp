@@ -949,14 +949,18 @@ TEST_F(X11Test, TicksThatPileUpGiveOneFrameWithTheEarliestTarget) {
   ASSERT_TRUE(run_until([&] { return window.frame_source_running(); }));
   std::vector<FrameRequest> frames;
   window.on_request_frame([&](FrameRequest request) { frames.push_back(request); });
-  zoda::Instant before = zoda::time::monotonic_now();
+  // A tick already waiting is served first; the ticks after it pile up. Each carries its time on
+  // the clock's grid, at most one period (60 Hz here) before the clock signalled it.
+  const zoda::Instant served = zoda::time::monotonic_now();
+  platform().dispatcher().main_loop().run_pending();
+  frames.clear();
   // The clock ticks on real time and takes no clock of the test's: ticks pile up while nobody serves.
   std::this_thread::sleep_for(std::chrono::milliseconds(150));  // about nine ticks
   platform().dispatcher().main_loop().run_pending();
   ASSERT_EQ(frames.size(), 1u);
   ASSERT_TRUE(frames[0].target);
   // Which of the ticks wins is the frame signal's rule (tested with it); here: one of them.
-  EXPECT_GE(*frames[0].target, before);
+  EXPECT_GE(*frames[0].target, served - zoda::Duration::milliseconds(17));
   EXPECT_LE(*frames[0].target, zoda::time::monotonic_now());
 }
 
