@@ -186,9 +186,8 @@ void carry_element_states(Frame& next, Frame& rendered) {
   while (!stored.empty()) {
     auto node = stored.extract(stored.begin());
     node.mapped().frame = frame;
-    auto placed = old.insert(std::move(node));
-    // Both hold it: the rendered one was accessed, so it stays.
-    (void)placed;
+    // Where both hold a key, the rendered one was accessed and stays.
+    (void)old.insert(std::move(node));
   }
   std::swap(stored, old);
 }

@@ -33,13 +33,6 @@ void append_moved(std::vector<std::optional<T>>& to, std::vector<std::optional<T
   for (size_t i = start; i < end; ++i) to.push_back(std::exchange(from[i], std::nullopt));
 }
 
-// Replays element-state accesses: where the rendered frame's pointers to cells may be stale,
-// so are their copies.
-void append_accesses(Frame& next, const Frame& rendered, size_t start, size_t end) {
-  append_copies(next.accessed_element_states, rendered.accessed_element_states, start, end);
-  if (!rendered.accessed_cells_live) next.accessed_cells_live = false;
-}
-
 }  // namespace
 
 layout_engine::LayoutId Window::request_layout(const style::Style& style, std::span<const layout_engine::LayoutId> children,
@@ -137,7 +130,9 @@ void Window::reuse_prepaint(const PrepaintRange& range) {
   append_copies(next.hitboxes, rendered.hitboxes, range.start.hitboxes, range.end.hitboxes);
   append_moved(next.tooltip_requests, rendered.tooltip_requests, range.start.tooltip_requests,
                range.end.tooltip_requests);
-  append_accesses(next, rendered, range.start.accessed_element_states, range.end.accessed_element_states);
+  check_range(range.start.accessed_element_states, range.end.accessed_element_states,
+              rendered.accessed_element_states.size());
+  replay_accessed_element_states(range.start.accessed_element_states, range.end.accessed_element_states);
   s.paint.text_system->line_layout_cache().reuse_layouts(range.start.line_layouts, range.end.line_layouts);
   check_range(range.start.dispatch_nodes, range.end.dispatch_nodes, rendered.dispatch_tree.len());
   ReusedDispatchRange reused = next.dispatch_tree.reuse_subtree(
@@ -160,7 +155,9 @@ void Window::reuse_paint(const PaintRange& range) {
   append_copies(next.cursor_styles, rendered.cursor_styles, range.start.cursor_styles, range.end.cursor_styles);
   append_moved(next.input_handlers, rendered.input_handlers, range.start.input_handlers, range.end.input_handlers);
   append_moved(next.mouse_listeners, rendered.mouse_listeners, range.start.mouse_listeners, range.end.mouse_listeners);
-  append_accesses(next, rendered, range.start.accessed_element_states, range.end.accessed_element_states);
+  check_range(range.start.accessed_element_states, range.end.accessed_element_states,
+              rendered.accessed_element_states.size());
+  replay_accessed_element_states(range.start.accessed_element_states, range.end.accessed_element_states);
   check_range(range.start.tab_stops, range.end.tab_stops, rendered.tab_stops.operations_len());
   next.tab_stops.replay(rendered.tab_stops.operations().subspan(range.start.tab_stops,
                                                                range.end.tab_stops - range.start.tab_stops));

@@ -3,9 +3,9 @@
 #include <simdutf.h>
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
 #include <type_traits>
-#include <deque>
 #include <unordered_set>
 
 #include "kit/base/text/ascii.h"

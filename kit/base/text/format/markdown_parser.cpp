@@ -333,15 +333,6 @@ std::string_view literal(cmark_node* node) {
   }
 }
 
-// `s` kept in `store`, its bytes that are not UTF-8 made U+FFFD.
-std::string_view keep_valid(TextStore& store, std::string_view s) {
-  if (is_valid_utf8(s)) return store.keep(s);
-  std::string repaired;
-  repaired.reserve(s.size() + 8);
-  append_valid_utf8(repaired, s);
-  return store.keep(repaired);
-}
-
 // Lines of a block's text, each ended by LF, CR LF or CR but maybe the last; at least one.
 size_t line_count(std::string_view s) {
   size_t lines = 0;
@@ -416,7 +407,7 @@ struct Converter {
   TextStore& store;
 
   // Texts are kept as they come; the few that are not UTF-8 (see `append_valid_utf8`) repaired.
-  std::string_view keep(std::string_view s) { return keep_valid(store, s); }
+  std::string_view keep(std::string_view s) { return store.keep(valid_text(s)); }
 
   // A position whose offsets fall inside a character is no position.
   std::optional<Position> position_of(cmark_node* node) const {
@@ -1410,59 +1401,6 @@ std::expected<SyntaxTree, std::string> parse(std::string_view text, const ParseO
                                                  text.size()}};
   return root;
 }
-
-}  // namespace dedo_rive::text::format::markdown_parser
-
-namespace dedo_rive::text::format::markdown_ast {
-
-char* TextStore::room(size_t size) {
-  if (size_t(end_ - free_) >= size) {
-    char* at = free_;
-    free_ += size;
-    return at;
-  }
-  // A text larger than half a block gets a block of its own, twice its size; the current one
-  // stays current.
-  if (size > next_block_ / 2) {
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(2 * size));
-    large_free_ = blocks_.back().get() + size;
-    large_end_ = blocks_.back().get() + 2 * size;
-    return blocks_.back().get();
-  }
-  blocks_.push_back(std::make_unique_for_overwrite<char[]>(next_block_));
-  free_ = blocks_.back().get() + size;
-  end_ = blocks_.back().get() + next_block_;
-  next_block_ = std::min(next_block_ * 2, kMaxBlock);
-  return blocks_.back().get();
-}
-
-std::string_view TextStore::keep(std::string_view text) {
-  if (text.empty()) return {};
-  char* at = room(text.size());
-  std::memcpy(at, text.data(), text.size());
-  return {at, text.size()};
-}
-
-std::string_view TextStore::join(std::string_view head, std::string_view tail) {
-  if (tail.empty()) return head;
-  if (head.empty()) return keep(tail);
-  for (char** cursor : {&free_, &large_free_}) {
-    char* end = cursor == &free_ ? end_ : large_end_;
-    if (head.data() + head.size() == *cursor && size_t(end - *cursor) >= tail.size()) {
-      std::memcpy(*cursor, tail.data(), tail.size());
-      *cursor += tail.size();
-      return {head.data(), head.size() + tail.size()};
-    }
-  }
-  char* at = room(head.size() + tail.size());
-  std::memcpy(at, head.data(), head.size());
-  std::memcpy(at + head.size(), tail.data(), tail.size());
-  return {at, head.size() + tail.size()};
-}
-
-}  // namespace dedo_rive::text::format::markdown_ast
-
-namespace dedo_rive::text::format::markdown_parser {
 
 size_t decode_character_reference(std::string_view text, std::string& out) {
   if (text.size() < 3 || text[0] != '&') return 0;

@@ -164,6 +164,21 @@ TEST(HtmlImport, ConvertsElementsIntoBlocksAndMarks) {
       {"link href with >", "<a href=\"a>b\">t</a>", "P(\"t\"{link=a>b 0-1})"},
       {"heading after text", "<div>a<h1>T</h1></div>", "Container[P(\"a\"), H1(\"T\")]"},
       {"invalid UTF-8 is replaced", "<p>a\xff</p>", "P(\"a\xEF\xBF\xBD\")"},
+      // Whitespace closing a text (a Markdown HTML block ends in a line feed): dropped where the
+      // markup before it is what the minifier writes, kept where it is text (`pre`, raw text) or
+      // lands outside the body.
+      {"line feed after a block", "<div>an html block</div>\n", "P(\"an html block\")"},
+      {"blanks after a block", "<div>an html block</div> \n\n", "P(\"an html block\")"},
+      {"line feed in an open paragraph", "<p>a\n", "P(\"a\")"},
+      {"tab after an inline element", "x<b> y</b>\t", "P(\"x\" \" y\"{b 0-2})"},
+      {"line feed in an open item", "<li>a\n", "LI[P(\"a\")]"},
+      {"CR LF after marks", "<b>a</b>\r\n", "P(\"a\"{b 0-1})"},
+      {"line feed in an open pre", "<pre>a\n", "P(\"a\n\")"},
+      {"line feed after a pre", "<pre>a</pre>\n", "P(\"a\")"},
+      {"raw text keeps its space", "<xmp>a </xmp>\n", "P(\"a \")"},
+      {"line feed after the head", "<title>t</title>\n", "P(\"t\")"},
+      {"line feed after a table", "<table><tr><td>a</table>\n", "Table{\"a\"}"},
+      {"line feed in an open textarea", "<textarea>a\n", "P(\"a\n\")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -214,33 +229,5 @@ TEST(HtmlImport, DeepAndWideInputImportsWithItsText) {
     SCOPED_TRACE(c.what);
     const std::string blocks = html_imported(c.html);
     EXPECT_NE(blocks.find("deep"), std::string::npos);
-  }
-}
-
-// Whitespace closing a text (a Markdown HTML block ends in a line feed): dropped where the markup
-// before it is what the minifier writes, kept where it is text (`pre`, raw text) or lands outside
-// the body.
-TEST(HtmlImport, TrailingWhitespace) {
-  struct Case {
-    const char* html;
-    const char* blocks;
-  };
-  const Case cases[] = {
-      {"<div>an html block</div>\n", "P(\"an html block\")"},
-      {"<div>an html block</div> \n\n", "P(\"an html block\")"},
-      {"<p>a\n", "P(\"a\")"},
-      {"x<b> y</b>\t", "P(\"x\" \" y\"{b 0-2})"},
-      {"<li>a\n", "LI[P(\"a\")]"},
-      {"<b>a</b>\r\n", "P(\"a\"{b 0-1})"},
-      {"<pre>a\n", "P(\"a\n\")"},
-      {"<pre>a</pre>\n", "P(\"a\")"},
-      {"<xmp>a </xmp>\n", "P(\"a \")"},
-      {"<title>t</title>\n", "P(\"t\")"},
-      {"<table><tr><td>a</table>\n", "Table{\"a\"}"},
-      {"<textarea>a\n", "P(\"a\n\")"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.html);
-    EXPECT_EQ(html_imported(c.html), c.blocks);
   }
 }
