@@ -70,8 +70,8 @@ TEST_F(Commands, UnknownNamesAndModCommands) {
       << "no live copy of the mod";
   w->open_overlay("n1", parse_json(R"({"mod": "notes"})"));
   EXPECT_EQ(js(reply("notes.refresh", R"({"ignored": 1})")), R"({"ok":true})");
-  ASSERT_FALSE(runtime->commands.empty());
-  EXPECT_EQ(runtime->commands.back().second, "refresh");
+  ASSERT_FALSE(runtime->commands().empty());
+  EXPECT_EQ(runtime->commands().back().second, "refresh");
   EXPECT_EQ(error("space.select", R"({"bogus": 1})"), "space.select: unknown argument(s): bogus; valid arguments: index, id");
 }
 
