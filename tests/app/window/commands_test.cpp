@@ -456,7 +456,8 @@ TEST_F(Commands, ThemeAndModNamesAreSingleFileNames) {
   EXPECT_EQ(error("mod.clone", R"({"name": "notes", "as": "../evil"})"), "cannot clone mod: names use letters, digits, - or _");
   EXPECT_EQ(js(reply("mod.clone", R"({"name": "notes"})")), R"({"ok":true})");
   EXPECT_TRUE(w->mods.contains("notes-copy"));
-  EXPECT_EQ(error("mod.clone", R"({"name": "notes"})"), "cannot clone mod: mods/notes-copy already exists");
+  EXPECT_EQ(error("mod.clone", R"({"name": "notes"})"), "cannot clone mod: " + path("mods/notes-copy") + ": File exists");
+  EXPECT_EQ(error("mod.clone", R"({"name": "nothing"})"), "cannot clone mod: no such mod");
 }
 
 TEST(WithTheme, TakesTheSideOfTheThemesLightness) {

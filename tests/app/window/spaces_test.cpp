@@ -348,6 +348,8 @@ TEST_F(Panes, GoMovesTheFocus) {
 // Going into a mod block: only blocks whose mod says "focusable": true take part, going on from
 // one starts from its rectangle, and an open dialog keeps the keyboard while the block is recorded.
 TEST_F(Panes, GoReachesFocusableModBlocksOnly) {
+  add_mod("side");
+  add_mod("plain");
   write("mods/side/mod.json", R"({"focusable": true})");
   write("mods/plain/mod.json", "{}");
   w->mods = mods::scan(home.path().string());

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "src/mods/commands.h"
+#include "src/mods/install.h"
 #include "src/persist/state_file.h"
 #include "src/programs/programs.h"
 #include "src/settings/effective.h"
@@ -375,6 +376,7 @@ class WindowFixture : public ::testing::Test {
     settings::install(settings::Settings{});
     // Notes of files set aside belong to this test's home: no later window shows them.
     (void)persist::take_set_aside_notes();
+    (void)mods::take_sync_notes();
   }
 
   window::Ports ports(bool with_runtime = true) {
