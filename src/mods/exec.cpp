@@ -1,6 +1,7 @@
 #include "src/mods/exec.h"
 
 #include <poll.h>
+#include <simdutf.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +46,15 @@ void exec_count(uint64_t bytes) {
   }
 }
 
+// The capacity to grow a stream's bytes to for `needed` bytes: the smallest of the limit halved
+// again and again (rounding up) that holds them. Each step doubles the last, as the string's own
+// growth would, so it takes exactly what is asked and the last step is the limit itself.
+size_t exec_capacity(size_t keep, size_t needed) {
+  size_t capacity = keep;
+  for (size_t half = (capacity + 1) / 2; half >= needed && half >= 4096; half = (capacity + 1) / 2) capacity = half;
+  return capacity;
+}
+
 // One output stream's bytes as text, and how much memory was counted for it.
 struct ExecStream {
   std::string text;
@@ -68,9 +78,8 @@ ExecStream exec_read(int fd, int stop, size_t keep) {
     if (n <= 0) break;
     const size_t take = std::min(static_cast<size_t>(n), keep - kept.size());
     if (kept.size() + take > kept.capacity()) {
-      // Grown by doubling but never past the limit, so the limit is all a stream ever holds.
       const size_t before = kept.capacity();
-      kept.reserve(std::min(keep, std::max(before * 2, kept.size() + take)));
+      kept.reserve(exec_capacity(keep, kept.size() + take));
       exec_count(kept.capacity() - before);
       stream.counted += kept.capacity() - before;
     }
@@ -198,41 +207,25 @@ ExecResult run_blocking(const std::string& program, const std::vector<std::strin
 }
 
 std::expected<std::string, std::string> decode_base64(std::string_view text) {
-  auto value_of = [](unsigned char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
   if (text.size() % 4 != 0)
     return std::unexpected("invalid base64: " + std::to_string(text.size()) + " characters, not a multiple of 4");
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (size_t at = 0; at < text.size(); at += 4) {
-    const bool last = at + 4 == text.size();
-    int values[4];
-    int padding = 0;
-    for (int i = 0; i < 4; ++i) {
-      const unsigned char c = static_cast<unsigned char>(text[at + i]);
-      if (c == '=' && last && i >= 2 && (i == 3 || text[at + 3] == '=')) {
-        values[i] = 0;
-        ++padding;
-        continue;
-      }
-      values[i] = value_of(c);
-      if (values[i] < 0 || padding > 0)
-        return std::unexpected("invalid base64: byte " + std::to_string(c) + " at offset " + std::to_string(at + i));
-    }
-    const uint32_t bits = static_cast<uint32_t>(values[0] << 18 | values[1] << 12 | values[2] << 6 | values[3]);
-    if ((padding == 1 && (bits & 0xff) != 0) || (padding == 2 && (bits & 0xffff) != 0))
-      return std::unexpected("invalid base64: trailing bits set at offset " + std::to_string(at + 3 - padding));
-    out.push_back(static_cast<char>(bits >> 16));
-    if (padding < 2) out.push_back(static_cast<char>(bits >> 8 & 0xff));
-    if (padding < 1) out.push_back(static_cast<char>(bits & 0xff));
+  auto bad_byte = [&](size_t at) {
+    return std::unexpected("invalid base64: byte " + std::to_string(static_cast<unsigned char>(text[at])) +
+                           " at offset " + std::to_string(at));
+  };
+  // The decoder passes over white space, which no reply holds.
+  if (size_t blank = text.find_first_of(" \t\n\f\r"); blank != std::string_view::npos) return bad_byte(blank);
+  std::string out(simdutf::maximal_binary_length_from_base64(text.data(), text.size()), '\0');
+  size_t length = out.size();
+  const simdutf::result decoded = simdutf::base64_to_binary_safe(text.data(), text.size(), out.data(), length,
+                                                                 simdutf::base64_default,
+                                                                 simdutf::last_chunk_handling_options::strict);
+  switch (decoded.error) {
+    case simdutf::error_code::SUCCESS: out.resize(length); return out;
+    case simdutf::error_code::INVALID_BASE64_CHARACTER: return bad_byte(std::min(decoded.count, text.size() - 1));
+    case simdutf::error_code::BASE64_EXTRA_BITS: return std::unexpected(std::string("invalid base64: trailing bits set"));
+    default: return std::unexpected(std::string("invalid base64: an incomplete last group"));
   }
-  return out;
 }
 
 ExecResult exec_reply(std::string_view command, std::string_view machine, std::string_view out, std::string_view err) {

@@ -58,7 +58,7 @@ std::expected<void, persist::IoError> write_file(const std::string& path, std::s
 namespace {
 
 // Opens the regular file at `path` itself for reading; -1 for anything else. `size` gets its size.
-int open_own_file(const std::string& path, size_t& size) {
+int home_open_own(const std::string& path, size_t& size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st{};
@@ -72,7 +72,7 @@ int open_own_file(const std::string& path, size_t& size) {
 
 // Reads the file in pieces into `piece` until its end: false when a read fails.
 template <class F>
-bool read_pieces(int fd, F&& piece) {
+bool home_read_pieces(int fd, F&& piece) {
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -87,10 +87,10 @@ bool read_pieces(int fd, F&& piece) {
 
 std::optional<std::string> hash_own_file(const std::string& path) {
   size_t size = 0;
-  const int fd = open_own_file(path, size);
+  const int fd = home_open_own(path, size);
   if (fd < 0) return std::nullopt;
   uint64_t hash = fnv1a64_basis;
-  const bool read = read_pieces(fd, [&](std::string_view bytes) {
+  const bool read = home_read_pieces(fd, [&](std::string_view bytes) {
     hash = fnv1a64(bytes, hash);
     return true;
   });
@@ -101,12 +101,12 @@ std::optional<std::string> hash_own_file(const std::string& path) {
 
 bool own_file_equals(const std::string& path, std::string_view bytes) {
   size_t size = 0;
-  const int fd = open_own_file(path, size);
+  const int fd = home_open_own(path, size);
   if (fd < 0) return false;
   bool same = size == bytes.size();
   size_t at = 0;
   if (same)
-    same = read_pieces(fd, [&](std::string_view piece) {
+    same = home_read_pieces(fd, [&](std::string_view piece) {
       same = piece.size() <= bytes.size() - at && piece == bytes.substr(at, piece.size());
       at += piece.size();
       return same;

@@ -212,11 +212,14 @@ TEST(DecodeBase64, StandardAlphabetWithPadding) {
       {"YQ=a", fail("invalid base64: byte 61 at offset 2")},
       {"Y===", fail("invalid base64: byte 61 at offset 1")},
       {"YQ==YQ==", fail("invalid base64: byte 61 at offset 2")},
-      {"YR==", fail("invalid base64: trailing bits set at offset 1")},
+      {"YR==", fail("invalid base64: trailing bits set")},
       {"-_==", fail("invalid base64: byte 45 at offset 0")},
       {"YW J", fail("invalid base64: byte 32 at offset 2")},
   };
-  for (const Case& c : cases) EXPECT_EQ(mods::decode_base64(c.text), c.want) << c.text;
+  for (const Case& c : cases) {
+    auto got = mods::decode_base64(c.text);
+    EXPECT_EQ(got, c.want) << c.text << " gave " << (got ? *got : got.error());
+  }
 }
 
 TEST_F(Exec, RemoteFilesAreReadWithCatOrTypeAndBounded) {
