@@ -98,7 +98,9 @@ TEST_F(Clone, RefusesAndLeavesNothingBehind) {
     auto cloned = clone(c.from, c.to);
     ASSERT_FALSE(cloned);
     EXPECT_NE(cloned.error().find(c.error), std::string::npos) << cloned.error();
-    if (c.left) EXPECT_FALSE(exists(c.left));
+    if (c.left) {
+      EXPECT_FALSE(exists(c.left));
+    }
   }
   EXPECT_EQ(names("mods/other"), std::vector<std::string>{"keep.txt"}) << "an existing target is left as it was";
 }

@@ -29,11 +29,13 @@ class KnownAgents : public ::testing::Test {
                          << "\nshift 3\nfor c; do case $c in claude|codex) printf 'mirvo-has:%s\\n' $c;; esac; done\n";
     ::chmod(shell.c_str(), 0755);
     ::setenv("SHELL", shell.c_str(), 1);
-    programs::set_probe_runner({.run_remote = [this](const std::string& machine, const std::string&,
-                                                     const std::vector<std::string>&) -> std::expected<std::string, std::string> {
+    programs::ProbeRunner remote;
+    remote.run_remote = [this](const std::string& machine, const std::string&,
+                               const std::vector<std::string>&) -> std::expected<std::string, std::string> {
       ++remote_probes[machine];
       return std::string("mirvo-has:codex\n");
-    }});
+    };
+    programs::set_probe_runner(std::move(remote));
   }
   void TearDown() override {
     mods::forget_known_agents();

@@ -78,7 +78,9 @@ TEST_F(ModFiles, AWriteGoesOnlyWhereTheFileIsAsTheScriptSawIt) {
     SCOPED_TRACE(c.file);
     auto written = mod_files::write(at(c.file), "draft", c.expected);
     EXPECT_EQ(written.has_value(), c.ok) << (written ? "" : written.error());
-    if (!c.ok) EXPECT_EQ(written.error(), files_outside);
+    if (!c.ok) {
+      EXPECT_EQ(written.error(), files_outside);
+    }
   }
   EXPECT_EQ(text("a.txt"), "draft");
   EXPECT_EQ(text("deep/er/new.txt"), "draft");

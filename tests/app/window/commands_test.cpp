@@ -72,6 +72,8 @@ TEST_F(Commands, UnknownNamesAndModCommands) {
   EXPECT_EQ(js(reply("notes.refresh", R"({"ignored": 1})")), R"({"ok":true})");
   ASSERT_FALSE(runtime->commands().empty());
   EXPECT_EQ(runtime->commands().back().second, "refresh");
+  EXPECT_EQ(js(reply("notes.page.next")), R"({"ok":true})");
+  EXPECT_EQ(runtime->commands().back().second, "page.next") << "the mod's name ends at the first dot";
   EXPECT_EQ(error("space.select", R"({"bogus": 1})"), "space.select: unknown argument(s): bogus; valid arguments: index, id");
 }
 
