@@ -61,18 +61,27 @@ struct ExecStream {
   uint64_t counted = 0;
 };
 
-// Reads `fd` to its end, or until `stop` turns readable, keeping the first `keep` bytes.
+// Reads `fd` to its end, or until `stop` turns readable, keeping the first `keep` bytes. Once
+// told to stop it still takes what the pipe holds already (the program has ended: at most what
+// the pipe can hold), without waiting for more.
 ExecStream exec_read(int fd, int stop, size_t keep) {
+  constexpr int reads_after_stop = 16;
   ExecStream stream;
   std::string kept;
   char buffer[65536];
+  int stopping = -1;  // reads left once told to stop; -1 until then
   for (;;) {
     pollfd polls[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
-    if (::poll(polls, 2, -1) < 0) {
+    if (::poll(polls, stopping < 0 ? 2 : 1, stopping < 0 ? -1 : 0) < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (polls[1].revents != 0) break;
+    if (stopping < 0 && polls[1].revents != 0) {
+      stopping = reads_after_stop;
+      continue;
+    }
+    if (stopping == 0 || (stopping > 0 && polls[0].revents == 0)) break;
+    if (stopping > 0) --stopping;
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
