@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "src/mods/exec.h"
+#include "src/mods/home_files.h"
 #include "src/persist/persist.h"
 #include "support/channel.h"
 #include "support/text.h"
@@ -38,17 +39,6 @@ std::mutex WRITES;
 
 std::string files_os_error(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
 
-// Writes all of `text` to `fd`; the errno of a failure, else 0.
-int files_write_all(int fd, std::string_view text) {
-  for (size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 std::string files_folder_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -70,7 +60,7 @@ std::expected<std::string, std::string> files_make_temporary(const std::string& 
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(files_os_error(errno));
   int failure = mode && ::fchmod(fd, *mode) != 0 ? errno : 0;
-  if (failure == 0) failure = files_write_all(fd, text);
+  if (failure == 0) failure = mods::write_all(fd, text);
   if (failure == 0 && ::fsync(fd) != 0) failure = errno;
   if (::close(fd) != 0 && failure == 0 && errno != EINTR) failure = errno;
   if (failure != 0) {

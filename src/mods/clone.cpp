@@ -71,21 +71,11 @@ std::expected<void, std::string> clone_copy_file(const std::string& source, cons
   if (support::text::is_utf8(bytes)) bytes = clone_rewrite(std::move(bytes), from, to);
   const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
   if (out < 0) return std::unexpected(clone_failure(errno, target));
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(out, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int code = n < 0 ? errno : EIO;
-      ::close(out);
-      return std::unexpected(clone_failure(code, target));
-    }
-    done += static_cast<size_t>(n);
-  }
   // The source's permission bits exactly, whatever the creation mask took away.
-  const bool moded = ::fchmod(out, st.st_mode & 07777) == 0;
-  const int code = errno;
+  int code = write_all(out, bytes);
+  if (code == 0 && ::fchmod(out, st.st_mode & 07777) != 0) code = errno;
   ::close(out);
-  if (!moded) return std::unexpected(clone_failure(code, target));
+  if (code != 0) return std::unexpected(clone_failure(code, target));
   return {};
 }
 

@@ -38,18 +38,22 @@ std::expected<void, persist::IoError> remove_tree(const std::string& path) {
   return {};
 }
 
-std::expected<void, persist::IoError> write_file(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(io_failure(errno, path));
+int write_all(int fd, std::string_view bytes) {
   for (size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int code = n < 0 ? errno : EIO;
-      ::close(fd);
-      return std::unexpected(io_failure(code, path));
-    }
+    if (n <= 0) return n < 0 ? errno : EIO;
     done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+std::expected<void, persist::IoError> write_file(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(io_failure(errno, path));
+  if (const int code = write_all(fd, bytes); code != 0) {
+    ::close(fd);
+    return std::unexpected(io_failure(code, path));
   }
   if (::close(fd) != 0 && errno != EINTR) return std::unexpected(io_failure(errno, path));
   return {};

@@ -20,6 +20,8 @@ std::expected<void, persist::IoError> create_folders(const std::string& path);
 // Removes `path` with everything below it; links are removed, never followed. A missing path is
 // no failure.
 std::expected<void, persist::IoError> remove_tree(const std::string& path);
+// Writes all of `bytes` to `fd`, as many calls as it takes: 0, or the errno of the failure.
+int write_all(int fd, std::string_view bytes);
 // Creates or truncates the file at `path` and writes `bytes` into it.
 std::expected<void, persist::IoError> write_file(const std::string& path, std::string_view bytes);
 // The hash text of the regular file at `path` itself (a link is not followed), read in pieces;
