@@ -102,25 +102,18 @@ GraphemePair gs_between(std::string_view s, bool text_starts_here, size_t a_at, 
   return text_starts_here ? GraphemePair::Edge : GraphemePair::Ask;
 }
 
-// The segmenter's answers, over the characters within reach of the offset.
-size_t gs_next_by_segmenter(const Rope& text, size_t from) {
+// The segmenter's answer, over the characters within reach of the offset: the first cluster edge
+// after it (`forward`) or the last before it.
+size_t gs_by_segmenter(const Rope& text, size_t offset, bool forward) {
   const size_t len = text.len();
-  from = text.clip_offset(from, Bias::Left);
-  const size_t begin = from > kSegmenterReach ? text.clip_offset(from - kSegmenterReach, Bias::Left) : 0;
-  const size_t end = len - from > kSegmenterReach ? text.clip_offset(from + kSegmenterReach, Bias::Right) : len;
+  offset = text.clip_offset(offset, forward ? Bias::Left : Bias::Right);
+  const size_t begin = offset > kSegmenterReach ? text.clip_offset(offset - kSegmenterReach, Bias::Left) : 0;
+  const size_t end = len - offset > kSegmenterReach ? text.clip_offset(offset + kSegmenterReach, Bias::Right) : len;
   RopeSegmenter clusters(SegmentKind::Grapheme, text, begin, end);
-  const int32_t next = ubrk_following(clusters.get(), int32_t(from - begin));
-  return next == UBRK_DONE ? end : begin + size_t(next);
-}
-
-size_t gs_previous_by_segmenter(const Rope& text, size_t to) {
-  const size_t len = text.len();
-  to = text.clip_offset(to, Bias::Right);
-  const size_t begin = to > kSegmenterReach ? text.clip_offset(to - kSegmenterReach, Bias::Left) : 0;
-  const size_t end = len - to > kSegmenterReach ? text.clip_offset(to + kSegmenterReach, Bias::Right) : len;
-  RopeSegmenter clusters(SegmentKind::Grapheme, text, begin, end);
-  const int32_t previous = ubrk_preceding(clusters.get(), int32_t(to - begin));
-  return previous == UBRK_DONE ? begin : begin + size_t(previous);
+  const int32_t at = int32_t(offset - begin);
+  const int32_t edge = forward ? ubrk_following(clusters.get(), at) : ubrk_preceding(clusters.get(), at);
+  if (edge == UBRK_DONE) return forward ? end : begin;
+  return begin + size_t(edge);
 }
 
 }  // namespace
@@ -138,11 +131,11 @@ size_t next_grapheme_boundary(const Rope& text, size_t from) {
     const zoda::utf8::Decoded next = zoda::utf8::decode(s, at);
     const GraphemePair pair = gs_between(s, chunk.start == 0, at - before.len, before.ch, next.ch);
     if (pair == GraphemePair::Edge) return chunk.start + at;
-    if (pair != GraphemePair::Joined) return gs_next_by_segmenter(text, from);
+    if (pair != GraphemePair::Joined) return gs_by_segmenter(text, from, true);
     before = next;
     at += next.len;
   }
-  return chunk.start + at == len ? len : gs_next_by_segmenter(text, from);
+  return chunk.start + at == len ? len : gs_by_segmenter(text, from, true);
 }
 
 size_t previous_grapheme_boundary(const Rope& text, size_t to) {
@@ -150,18 +143,18 @@ size_t previous_grapheme_boundary(const Rope& text, size_t to) {
   if (to == 0) return 0;
   const Rope::ChunkRef chunk = text.chunk_at(to, Bias::Left);
   const std::string_view s = chunk.text;
-  if (to <= chunk.start) return gs_previous_by_segmenter(text, to);
+  if (to <= chunk.start) return gs_by_segmenter(text, to, false);
   // The start of the character holding the byte before `to`: the first candidate.
   size_t at = to - chunk.start - 1;
   while (at > 0 && gs_continuation(s[at])) --at;
   zoda::utf8::Decoded after = zoda::utf8::decode(s, at);
   for (;;) {
     if (chunk.start + at == 0) return 0;
-    if (at == 0) return gs_previous_by_segmenter(text, to);
+    if (at == 0) return gs_by_segmenter(text, to, false);
     const zoda::utf8::Decoded before = zoda::utf8::decode_before(s, at);
     const GraphemePair pair = gs_between(s, chunk.start == 0, at - before.len, before.ch, after.ch);
     if (pair == GraphemePair::Edge) return chunk.start + at;
-    if (pair != GraphemePair::Joined) return gs_previous_by_segmenter(text, to);
+    if (pair != GraphemePair::Joined) return gs_by_segmenter(text, to, false);
     after = before;
     at -= before.len;
   }

@@ -216,6 +216,13 @@ size_t model_previous_start(const std::string& s, size_t to) {
   return answer;
 }
 
+// Pieces drawn at random until the text holds at least `bytes`.
+std::string random_text(const std::vector<std::string>& pieces, size_t bytes, std::mt19937& rng) {
+  std::string s;
+  while (s.size() < bytes) s += pieces[rng() % pieces.size()];
+  return s;
+}
+
 }  // namespace
 
 // Random mixed-script texts of several chunks (Latin, accents, CJK and Thai that the segmenter
@@ -228,8 +235,7 @@ TEST(WordSteps, MatchTheSegmenterOnACopyOfTheText) {
                                         "\xF0\x9F\x98\x80", "don't", "\xE2\x80\x83", "_x_"};
   std::mt19937 rng(7);
   for (int round = 0; round < 4; ++round) {
-    std::string s;
-    while (s.size() < 6000) s += pieces[rng() % pieces.size()];
+    const std::string s = random_text(pieces, 6000, rng);
     Rope rope(s);
     CursorText text{rope};
     for (int k = 0; k < 60; ++k) {
@@ -275,8 +281,7 @@ TEST(CursorBoundary, StepsMatchTheGraphemeSegmenterOnACopyOfTheText) {
       "\xD7\xA9\xD6\xB8\xD7\x81", "\xD8\xA8\xD9\x90", accents};
   std::mt19937 rng(11);
   for (int round = 0; round < 4; ++round) {
-    std::string s;
-    while (s.size() < 9000) s += pieces[rng() % pieces.size()];
+    const std::string s = random_text(pieces, 9000, rng);
     Rope rope(s);
     CursorText text{rope};
     const std::vector<size_t> edges = model_cluster_edges(s);
