@@ -63,6 +63,7 @@ struct Pad : zoda::element::ElementDefaults {
   std::optional<zoda::WindowControlArea> control;
   std::vector<AnyElement> children;
   Hitbox* keep = nullptr;  // where the test wants the hitbox
+  zoda::Callback<void(Window&)>* on_press = nullptr;  // called by the press listener when bubbling
 
   std::pair<LayoutId, NoState> request_layout(const zoda::GlobalElementId*, const InspectorElementId*, Window& w,
                                               App& a) {
@@ -94,9 +95,12 @@ struct Pad : zoda::element::ElementDefaults {
 
   template <class E>
   void listen(const char* kind, Hitbox hitbox, Window& w) {
-    w.on_mouse_event<E>([name = name, log = log, kind, hitbox, stop = stop_in, again = propagate_in](
-                            const E&, DispatchPhase phase, Window& window, App& app) {
+    w.on_mouse_event<E>([name = name, log = log, kind, hitbox, stop = stop_in, again = propagate_in,
+                         on_press = on_press](const E&, DispatchPhase phase, Window& window, App& app) {
       log->push_back(name + " " + kind + " " + phase_name(phase) + (hitbox.is_hovered(window) ? " hovered" : ""));
+      if constexpr (std::is_same_v<E, zoda::MouseDownEvent>) {
+        if (on_press && phase == DispatchPhase::Bubble) (*on_press)(window);
+      }
       if (stop == phase) app.stop_propagation();
       if (again == phase) app.propagate();
     });
@@ -352,19 +356,22 @@ TEST_F(InputDispatch, ListenersRegisteredForAGestureSeeItsEventsUntilItsLastRele
     window.on_gesture_mouse_event<zoda::MouseMoveEvent>(drag("drag"));
     window.on_gesture_mouse_event<zoda::MouseUpEvent>(drag("drag"));
   };
+  bool drags = false;  // the press listener starts a drag
+  zoda::Callback<void(Window&)> on_press = [&](Window& window) {
+    EXPECT_TRUE(window.in_pointer_gesture());
+    if (std::exchange(drags, false)) start(window);
+  };
   set_root([&](DispatchLog& l, Window&, App&) {
     Pad root = make_pad("root", l, rect(0, 0, 300, 300));
+    root.on_press = &on_press;
     return zoda::element::into_any(std::move(root));
   });
   in_update([&](Window& window, App&) { start(window); });  // no gesture yet
   send(zoda::MouseMoveEvent{at(10, 10), std::nullopt, {}});
   EXPECT_EQ(take_log(), (DispatchLog{"root move capture hovered", "root move bubble hovered"}));
 
+  drags = true;
   send(zoda::MouseDownEvent{MouseButton::Left, at(10, 10), {}, 1});
-  in_update([&](Window& window, App&) {
-    EXPECT_TRUE(window.in_pointer_gesture());
-    start(window);  // as a press listener would
-  });
   take_log();
   send(zoda::MouseMoveEvent{at(20, 10), MouseButton::Left, {}});
   EXPECT_EQ(take_log(), (DispatchLog{"root move capture hovered", "drag move capture", "drag move bubble",
@@ -380,8 +387,8 @@ TEST_F(InputDispatch, ListenersRegisteredForAGestureSeeItsEventsUntilItsLastRele
   in_update([&](Window& window, App&) { EXPECT_FALSE(window.in_pointer_gesture()); });
 
   // A press of a button still held (its release was lost) begins a gesture afresh.
+  drags = true;
   send(zoda::MouseDownEvent{MouseButton::Left, at(10, 10), {}, 1});
-  in_update([&](Window& window, App&) { start(window); });
   send(zoda::MouseDownEvent{MouseButton::Left, at(10, 10), {}, 1});
   take_log();
   send(zoda::MouseMoveEvent{at(20, 10), MouseButton::Left, {}});
