@@ -288,6 +288,39 @@ TEST(KittyPlacementGeometry, ClipBottom) {
   }
 }
 
+// Rows cut off the top of a 10 × 60 pixel image on 10 × 20 pixel cells: the source starts that
+// much lower (the rows scaled back to image pixels) and the rest starts at its cell's top.
+TEST(KittyPlacementGeometry, ClipTop) {
+  const GridGeometry grid{10, 10, 100, 200};
+  struct Case {
+    const char* name;
+    uint32_t columns, rows, y_offset;
+    uint32_t removed, total;
+    bool remains;
+    uint32_t source_y, source_height, rows_after;
+  } cases[] = {
+      {"explicit rows", 0, 3, 0, 2, 3, true, 40, 20, 1},
+      {"explicit rows, all cut", 0, 3, 0, 3, 3, false, 0, 0, 0},
+      {"derived rows", 0, 0, 0, 1, 3, true, 20, 40, 0},
+      {"derived rows, the first one mostly offset", 0, 0, 15, 1, 4, true, 5, 55, 0},
+      {"scaled to two columns", 2, 0, 0, 3, 6, true, 30, 30, 0},
+      {"derived rows, nothing left", 0, 0, 0, 3, 3, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Placement p;
+    p.columns = c.columns;
+    p.rows = c.rows;
+    p.y_offset = c.y_offset;
+    EXPECT_EQ(p.clip_top(10, 60, grid, c.removed, c.total), c.remains) << c.name;
+    if (!c.remains) continue;
+    EXPECT_EQ(p.source_y, c.source_y) << c.name;
+    EXPECT_EQ(p.source_height, c.source_height) << c.name;
+    EXPECT_EQ(p.rows, c.rows_after) << c.name;
+    EXPECT_EQ(p.y_offset, 0u) << c.name;
+    EXPECT_EQ(p.grid_size(10, 60, grid).rows, c.total - c.removed) << c.name;
+  }
+}
+
 // Scrolling: image 1 is 10 × 60 pixels (1 × 3 cells), image 2 is 10 × 20 (one cell).
 struct KsScroll : KsTerminal {
   KsScroll() {
