@@ -588,8 +588,8 @@ void map_inline(std::string_view source, Paragraph& paragraph, const SyntaxNode&
       image.span = range_of(source, node, offset);
       image.url = zoda::resource::SharedUri{SharedString(node.url)};
       if (node.title) image.title = SharedString(*node.title);
-      // The definition recorded last before it, as for links; the parser's own (the first in the
-      // text) for one defined further on.
+      // The label's latest definition so far, as links resolve against the recorded ones (a
+      // streamed document's earlier blocks gave it too); the parser's own for one defined later.
       if (node.kind == NodeKind::ImageReference) {
         if (auto defined = cx.link_definitions.find(SharedString(node.identifier)); defined != cx.link_definitions.end()) {
           image.url = zoda::resource::SharedUri{defined->second.url};
