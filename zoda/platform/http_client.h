@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,6 +25,9 @@ struct HttpRequest {
   uint32_t timeout_ms = 30000;
   // A longer body is not read past this many bytes: the response then has `body_too_large`.
   std::optional<size_t> max_body_bytes;
+  // Asked now and then while the exchange runs (at least once a second); true stops it, and the
+  // request fails.
+  std::function<bool()> cancelled;
 };
 
 struct HttpResponse {
@@ -46,6 +50,11 @@ class HttpClient {
   Async<HttpResult> get(std::string url);
   Async<HttpResult> post_json(std::string url, std::string json);
 };
+
+// The answer of a client that does its exchange on the thread that first polls the future (the
+// curl client), waited for by blocking the calling thread: for worker threads only. A client
+// that does not answer there fails the request.
+HttpResult send_blocking(HttpClient& client, HttpRequest request);
 
 // Fails every request with "No HttpClient available" on the first poll, without any network.
 class NullHttpClient final : public HttpClient {
