@@ -15,6 +15,7 @@
 #include "src/settings/fonts.h"
 #include "src/settings/person.h"
 #include "src/setup/window.h"
+#include "src/telemetry/telemetry.h"
 #include "src/terminal/fonts.h"
 #include "src/window/join.h"
 #include "src/window/main_window.h"
@@ -65,9 +66,9 @@ void launch_apply_theme(const settings::Settings& settings) { (void)settings::in
 // request channel made with it.
 mods::RequestReceiver launch_install_policy() { return mods::install_request_channel(); }
 
-// Telling the usage reporter to quit (telemetry::quit) and applying a staged update
+// Telling the usage reporter to quit, without waiting for it, and applying a staged update
 // (update::apply).
-void launch_stop_usage_reporter() {}
+void launch_stop_usage_reporter() { telemetry::quit(); }
 void launch_apply_staged_update() {}
 
 zoda::Async<void> launch_nothing_to_wait_for() { co_return; }

@@ -21,6 +21,7 @@
 #include "src/mrc/check.h"
 #include "src/settings/person.h"
 #include "src/settings/report.h"
+#include "src/telemetry/telemetry.h"
 #include "src/window/join.h"
 #include "support/log.h"
 #include "zoda/app/app.h"
@@ -39,8 +40,8 @@ void startup_line(const control::Console& console, std::string_view text) {
 // true when this process must end at once.
 bool startup_apply_staged_update() { return false; }
 
-// Records this instant as the application's start for the usage reporter (telemetry::STARTED).
-void startup_note_start_time() {}
+// Records this instant as the application's start for the usage reporter.
+void startup_note_start_time() { telemetry::note_start_time(); }
 
 // The post-update step, only with a ready core (update::after_update).
 void startup_after_update() {}
@@ -48,8 +49,10 @@ void startup_after_update() {}
 // The update checker's thread (update::start).
 void startup_start_update_checker() {}
 
-// The usage reporter, with the person's setting from settings.json (telemetry::start).
-void startup_start_usage_reporter(const StartSettings& /*settings*/) {}
+// The usage reporter, with the person's setting from settings.json.
+void startup_start_usage_reporter(const StartSettings& settings) {
+  telemetry::start(settings::telemetry_setting(settings.person));
+}
 
 // Writes AGENTS.md, the type declarations, the frame screens and the shipped mods into the home
 // folder; the error text when that fails.
