@@ -80,29 +80,30 @@ std::optional<std::string> service_address(const char* variable, std::string_vie
   return std::string(service) + std::string(path);
 }
 
-std::string_view duration_bucket(uint64_t seconds) {
-  if (seconds < 60) return "0";
-  if (seconds < 900) return "<15m";
-  if (seconds < 3'600) return "15m-1h";
-  if (seconds < 14'400) return "1-4h";
-  if (seconds < 28'800) return "4-8h";
-  return "8h+";
+namespace {
+
+// The label of the first bound the value is under; the last label for anything larger.
+struct ReportBucket {
+  uint64_t under;
+  std::string_view label;
+};
+std::string_view report_bucket(uint64_t value, std::span<const ReportBucket> table, std::string_view rest) {
+  for (const ReportBucket& bucket : table)
+    if (value < bucket.under) return bucket.label;
+  return rest;
 }
 
-std::string_view startup_bucket(uint64_t ms) {
-  if (ms < 500) return "<0.5s";
-  if (ms < 1'000) return "0.5-1s";
-  if (ms < 2'000) return "1-2s";
-  if (ms < 5'000) return "2-5s";
-  return "5s+";
-}
+constexpr ReportBucket report_durations[] = {{60, "0"}, {900, "<15m"}, {3'600, "15m-1h"}, {14'400, "1-4h"}, {28'800, "4-8h"}};
+constexpr ReportBucket report_startups[] = {{500, "<0.5s"}, {1'000, "0.5-1s"}, {2'000, "1-2s"}, {5'000, "2-5s"}};
+constexpr ReportBucket report_counts[] = {{1, "0"}, {2, "1"}, {6, "2-5"}, {21, "6-20"}};
 
-std::string_view count_bucket(uint64_t count) {
-  if (count <= 1) return count == 0 ? "0" : "1";
-  if (count <= 5) return "2-5";
-  if (count <= 20) return "6-20";
-  return "21+";
-}
+}  // namespace
+
+std::string_view duration_bucket(uint64_t seconds) { return report_bucket(seconds, report_durations, "8h+"); }
+
+std::string_view startup_bucket(uint64_t ms) { return report_bucket(ms, report_startups, "5s+"); }
+
+std::string_view count_bucket(uint64_t count) { return report_bucket(count, report_counts, "21+"); }
 
 uint64_t upper_median(std::span<const uint64_t> values) {
   std::vector<uint64_t> sorted(values.begin(), values.end());

@@ -4,8 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <span>
@@ -14,24 +12,18 @@
 
 #include "src/feedback/shots.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_folder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
+// The home folder of the whole run.
 const std::string& attach_fuzz_home() {
-  static const std::string* home = [] {
-    std::string pattern = (fs::temp_directory_path() / "mirvo-attach-fuzz-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    auto* kept = new std::string(pattern);
-    ::setenv("MIRVO_APP_HOME", kept->c_str(), 1);
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(attach_fuzz_home(), ignored);
-    });
-    return kept;
+  static const std::string& home = []() -> const std::string& {
+    const std::string& folder = fuzz::run_folder("mirvo-attach-fuzz");
+    ::setenv("MIRVO_APP_HOME", folder.c_str(), 1);
+    return folder;
   }();
-  return *home;
+  return home;
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -16,28 +15,23 @@
 #include "src/telemetry/worker.h"
 #include "tests/fuzz/fuzz_bytes.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// One home folder for the whole run, removed at exit (never destroyed before that).
+// The home folder of the whole run, where nothing is sent from: the status is built, nothing
+// leaves.
 const std::string& files_fuzz_home() {
-  static const std::string* home = [] {
-    std::string pattern = (fs::temp_directory_path() / "mirvo-telemetry-fuzz-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    auto* kept = new std::string(pattern);
-    ::setenv("MIRVO_APP_HOME", kept->c_str(), 1);
-    // Nowhere to send to: the status is built, nothing leaves.
+  static const std::string& home = []() -> const std::string& {
+    const std::string& folder = fuzz::run_folder("mirvo-telemetry-fuzz");
+    ::setenv("MIRVO_APP_HOME", folder.c_str(), 1);
     ::setenv("MIRVO_TELEMETRY_URL", "none:", 1);
     mirvo_app::telemetry::ON.store(true);
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(files_fuzz_home(), ignored);
-    });
-    return kept;
+    return folder;
   }();
-  return *home;
+  return home;
 }
 
 void files_fuzz_write(const fs::path& path, const std::string& text) {
