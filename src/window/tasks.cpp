@@ -177,8 +177,11 @@ void AppWindow::tick() {
     for (const model::Space& space : model.spaces) tabs += space.tabs.size();
     size_t working = 0;
     json::Value programs = json::Value::array();
+    // Agents are the terminals whose program reports a status.
     for (const auto& [address, agent] : model.agents) {
-      if (model.status(address) == model::Status::Working) ++working;
+      const std::optional<model::Status> status = model.status(address);
+      if (!status) continue;
+      if (*status == model::Status::Working) ++working;
       programs.push_back(agent.app ? json::Value(*agent.app) : json::Value());
     }
     json::Value mods_shown = json::Value::array();

@@ -153,8 +153,10 @@ TEST_F(Tasks, EveryTwentyFifthPassObservesTheWorldWhileReportsAreOn) {
   auto w = window::AppWindow::create(std::move(p));
   w->model.add_space("sp1", "one", "/w", model::Tab::with_terminal("tb1", "", "p1", "t1"));
   w->model.add_space("sp2", "two", "/w", model::Tab::with_terminal("tb2", "", "p2", "t2"));
-  w->model.agents["t1"].app = "claude";
-  w->model.agents["t2"];
+  w->model.add_space("sp3", "three", "/w", model::Tab::with_terminal("tb3", "", "p3", "t3"));
+  w->model.set_word("t1", "working", "claude", true);
+  w->model.set_word("t2", "idle", std::nullopt, true);
+  w->model.set_word("t3", std::nullopt, std::nullopt, true);  // a shell: no agent
   executor->advance(0);
   executor->advance(400 * 23);
   EXPECT_TRUE(observed.empty());
@@ -168,8 +170,9 @@ TEST_F(Tasks, EveryTwentyFifthPassObservesTheWorldWhileReportsAreOn) {
   std::multiset<std::string> programs;
   for (const Value& program : *totals.find("programs")->as_array()) programs.insert(support::json::to_string(program));
   EXPECT_EQ(programs, (std::multiset<std::string>{"\"claude\"", "null"}));
-  EXPECT_EQ(totals.find("spaces")->as_u64(), 2u);
-  EXPECT_EQ(totals.find("tabs")->as_u64(), 2u);
+  EXPECT_EQ(totals.find("working")->as_u64(), 1u);
+  EXPECT_EQ(totals.find("spaces")->as_u64(), 3u);
+  EXPECT_EQ(totals.find("tabs")->as_u64(), 3u);
   EXPECT_EQ(*totals.find("layout")->as_string(), "main");
   EXPECT_EQ(*totals.find("theme")->as_string(), settings::get()->theme);
   EXPECT_EQ(*totals.find("welcome")->as_string(), "finished");
