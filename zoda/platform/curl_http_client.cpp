@@ -5,7 +5,6 @@
 #include <curl/curl.h>
 
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -61,7 +60,7 @@ struct HeaderListDeleter {
 struct Transfer {
   HttpResponse response;
   size_t limit = SIZE_MAX;
-  const std::function<bool()>* cancelled = nullptr;
+  const Callback<bool() const>* cancelled = nullptr;
 };
 
 Transfer& transfer_of(void* user) { return *static_cast<Transfer*>(user); }

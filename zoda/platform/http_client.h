@@ -4,13 +4,13 @@
 
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "zoda/async/async.h"
+#include "zoda/base/callback.h"
 
 namespace zoda::http_client {
 
@@ -27,7 +27,7 @@ struct HttpRequest {
   std::optional<size_t> max_body_bytes;
   // Asked now and then while the exchange runs (at least once a second); true stops it, and the
   // request fails.
-  std::function<bool()> cancelled;
+  Callback<bool() const> cancelled;
 };
 
 struct HttpResponse {
