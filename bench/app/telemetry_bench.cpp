@@ -1,7 +1,9 @@
 // Usage reports and feedback, on the UI thread's side:
 // - telemetry_command and telemetry_count: a producer with reporting on (two atomic loads and
 //   one offer), beside bench_channel_offer, one non-blocking offer on a bounded channel of the
-//   same size. Both queues are drained by a thread of their own, so neither fills.
+//   same size. Both queues are emptied on the benchmark's own thread, outside the timing, each
+//   time they fill: a consumer on another thread would make each offer's cost depend on whether
+//   it happened to be asleep (a wake-up) or running (a contended lock).
 // - telemetry_observe: the window's totals over 50 spaces, 500 tabs and 200 agents built as
 //   the window builds them, turned into an observation and queued, every 25th upkeep pass.
 // - feedback_attach_png_4k: a 3840 x 2160 PNG screenshot pasted into the feedback form (kept as
@@ -14,7 +16,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "src/control/shot.h"
@@ -30,43 +31,61 @@ namespace fs = std::filesystem;
 namespace json = support::json;
 namespace telemetry = mirvo_app::telemetry;
 
-// A consumer that takes whatever arrives until its channel closes.
-void bench_drain(support::Receiver<telemetry::Message> receiver) {
-  std::thread([receiver = std::move(receiver)]() mutable {
-    while (receiver.recv()) {
-    }
-  }).detach();
+// The reporter's queue, taken by the launcher in place of the thread "telemetry".
+support::Receiver<telemetry::Message>& bench_queue() {
+  static support::Receiver<telemetry::Message> receiver;
+  return receiver;
 }
 
-// Reporting on, its queue drained by a thread standing in for the worker; once per process.
+// Reporting on, its queue kept here; once per process.
 void bench_reporting_on() {
   static const bool started = [] {
     for (const char* name : {"DO_NOT_TRACK", "MIRVO_TELEMETRY", "CI", "GITHUB_ACTIONS", "GITLAB_CI", "CIRCLECI",
                              "BUILDKITE", "JENKINS_URL", "TEAMCITY_VERSION"})
       ::unsetenv(name);
-    telemetry::start(true, bench_drain);
+    telemetry::start(true, [](support::Receiver<telemetry::Message> receiver) { bench_queue() = std::move(receiver); });
     telemetry::note_start_time();
     return telemetry::on();
   }();
   if (!started) std::abort();
 }
 
+// Runs `offer` once per iteration, emptying the queue untimed each time it is full, so every
+// timed offer finds room.
+template <class Offer>
+void bench_offers(benchmark::State& state, support::Receiver<telemetry::Message>& queue, Offer offer) {
+  while (queue.try_recv()) {
+  }
+  size_t waiting = 0;
+  for (auto _ : state) {
+    offer();
+    if (++waiting == telemetry::queue_capacity) {
+      state.PauseTiming();
+      while (queue.try_recv()) {
+      }
+      waiting = 0;
+      state.ResumeTiming();
+    }
+  }
+}
+
 void bench_channel_offer(benchmark::State& state) {
   auto [sender, receiver] = support::channel<telemetry::Message>(telemetry::queue_capacity);
-  bench_drain(std::move(receiver));
-  for (auto _ : state) benchmark::DoNotOptimize(sender.send(telemetry::Message{0, telemetry::Event{telemetry::Event::Command{"tab.new"}}}));
+  bench_offers(state, receiver, [&sender] {
+    if (!sender.send(telemetry::Message{0, telemetry::Event{telemetry::Event::Command{"tab.new"}}})) std::abort();
+  });
 }
 BENCHMARK(bench_channel_offer);
 
 void telemetry_command(benchmark::State& state) {
   bench_reporting_on();
-  for (auto _ : state) telemetry::command("tab.new");
+  bench_offers(state, bench_queue(), [] { telemetry::command("tab.new"); });
 }
 BENCHMARK(telemetry_command);
 
 void telemetry_count(benchmark::State& state) {
   bench_reporting_on();
-  for (auto _ : state) telemetry::count("core_lost");
+  bench_offers(state, bench_queue(), [] { telemetry::count("core_lost"); });
 }
 BENCHMARK(telemetry_count);
 
@@ -80,7 +99,7 @@ void telemetry_observe(benchmark::State& state) {
   for (int i = 0; i < 200; ++i) agents.emplace_back(i % 3 == 0 ? "claude" : i % 3 == 1 ? "codex" : "gemini", i % 4 == 0);
   const std::vector<std::string> shown = {"spaces", "agents", "tabs", "workspace-chrome", "workspace-status", "files",
                                           "changes", "pane"};
-  for (auto _ : state) {
+  bench_offers(state, bench_queue(), [&] {
     size_t tabs = 0;
     for (size_t n : tabs_per_space) tabs += n;
     size_t working = 0;
@@ -103,7 +122,7 @@ void telemetry_observe(benchmark::State& state) {
     totals.set("welcome", "finished");
     totals.set("active", true);
     hooks.usage("observe", totals);
-  }
+  });
 }
 BENCHMARK(telemetry_observe)->Unit(benchmark::kMicrosecond);
 
