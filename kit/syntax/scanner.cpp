@@ -1,0 +1,275 @@
+#include "kit/syntax/scanner_internal.h"
+
+#include "kit/syntax/testing.h"
+
+#include <oniguruma.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace kit_syntax {
+
+namespace {
+
+// Ruby's syntax, with the look-behinds of alternatives of different lengths that grammars write
+// ("(?<!(?:^|[^.])const)").
+OnigSyntaxType grammar_syntax;
+
+void initialize_oniguruma() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    OnigEncoding encodings[] = {ONIG_ENCODING_UTF8};
+    onig_initialize(encodings, 1);
+    onig_copy_syntax(&grammar_syntax, ONIG_SYNTAX_RUBY);
+    onig_set_syntax_behavior(&grammar_syntax,
+                             onig_get_syntax_behavior(&grammar_syntax) | ONIG_SYN_VARIABLE_LEN_LOOK_BEHIND);
+  });
+}
+
+// A pattern tried alone may begin at no more than this many bytes: a call of its own costs as
+// much as trying a few dozen patterns of a set at one place, so only patterns that begin at rare
+// bytes ("/", "\"", a keyword's letter) are worth it.
+constexpr size_t kMostBytesAlone = 24;
+
+std::atomic<bool> all_together{false};
+
+const OnigUChar* bytes(std::string_view s) { return reinterpret_cast<const OnigUChar*>(s.data()); }
+
+struct MatchParam {
+  OnigMatchParam* p = onig_new_match_param();
+  MatchParam() { onig_initialize_match_param(p); }
+  ~MatchParam() { onig_free_match_param(p); }
+  MatchParam(const MatchParam&) = delete;
+  MatchParam& operator=(const MatchParam&) = delete;
+};
+
+void copy_region(const OnigRegion* region, std::vector<CaptureRange>& groups) {
+  groups.resize(size_t(region->num_regs));
+  for (int i = 0; i < region->num_regs; ++i) groups[size_t(i)] = {region->beg[i], region->end[i]};
+}
+
+// Patterns searched together: the leftmost match, the first pattern of the set on a tie.
+struct RegexSet {
+  OnigRegSet* set = nullptr;
+  std::vector<size_t> pattern;  // index in the set -> pattern index
+  std::vector<std::unique_ptr<MatchParam>> params;
+  std::vector<OnigMatchParam*> param_list;
+
+  RegexSet() = default;
+  RegexSet(const RegexSet&) = delete;
+  RegexSet& operator=(const RegexSet&) = delete;
+  ~RegexSet() {
+    if (set) onig_regset_free(set);
+  }
+
+  // Takes the regexes; false when Oniguruma refuses them as a set.
+  bool make(std::vector<OnigRegex> regs, std::vector<size_t> of) {
+    if (regs.empty()) return true;
+    if (onig_regset_new(&set, int(regs.size()), regs.data()) != ONIG_NORMAL) {
+      for (OnigRegex reg : regs) onig_free(reg);
+      set = nullptr;
+      return false;
+    }
+    pattern = std::move(of);
+    for (size_t i = 0; i < pattern.size(); ++i) {
+      params.push_back(std::make_unique<MatchParam>());
+      param_list.push_back(params.back()->p);
+    }
+    return true;
+  }
+
+  // The index of the matching pattern and where it matched; -1 none, -2 given up.
+  int search(std::string_view text, size_t start, const ScanLimits& limits, int& position) {
+    if (!set) return -1;
+    for (OnigMatchParam* p : param_list) {
+      onig_set_retry_limit_in_match_of_match_param(p, limits.retry_in_match);
+      onig_set_retry_limit_in_search_of_match_param(p, limits.retry_in_search);
+    }
+    const OnigUChar* str = bytes(text);
+    const OnigUChar* end = str + text.size();
+    // Always to the text's end: with a narrower range Oniguruma answers some look-aheads as if
+    // the text ended there.
+    const int index = onig_regset_search_with_param(set, str, end, str + start, end, ONIG_REGSET_POSITION_LEAD,
+                                                    ONIG_OPTION_NONE, param_list.data(), &position);
+    if (index == ONIG_MISMATCH) return -1;
+    return index < 0 ? -2 : index;
+  }
+  const OnigRegion* region(int index) const { return onig_regset_get_region(set, index); }
+};
+
+OnigRegex compile(const std::string& source, size_t index, const std::string& pattern, std::string& errors) {
+  OnigRegex reg = nullptr;
+  OnigErrorInfo info;
+  const int r = onig_new(&reg, bytes(source), bytes(source) + source.size(), ONIG_OPTION_CAPTURE_GROUP,
+                         ONIG_ENCODING_UTF8, &grammar_syntax, &info);
+  if (r == ONIG_NORMAL) return reg;
+  OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN];
+  onig_error_code_to_str(message, r, &info);
+  errors += "pattern " + std::to_string(index) + ": " + reinterpret_cast<const char*>(message) + ": " + pattern + "\n";
+  return nullptr;
+}
+
+}  // namespace
+
+void search_all_together(bool on) { all_together = on; }
+
+// One variant: the patterns tried alone, compiled one by one, and the others as one set. For
+// tests, every pattern in one set as well.
+struct Scanner::Variant {
+  std::vector<OnigRegex> alone;  // by pattern index; null for the set's and the failed
+  RegexSet together;
+  std::unique_ptr<RegexSet> all;
+  OnigRegion* region = onig_region_new();
+  std::string errors;
+  std::string source_a_g;  // how the variant rewrites anchors: 'a' and 'g' when allowed
+
+  Variant() = default;
+  Variant(const Variant&) = delete;
+  Variant& operator=(const Variant&) = delete;
+  ~Variant() {
+    for (OnigRegex r : alone)
+      if (r) onig_free(r);
+    onig_region_free(region, 1);
+  }
+};
+
+Scanner::Scanner(std::vector<std::string> patterns) : patterns_(std::move(patterns)) {
+  starts_.reserve(patterns_.size());
+  for (size_t i = 0; i < patterns_.size(); ++i) {
+    const std::string& p = patterns_[i];
+    any_a_ = any_a_ || has_escape(p, 'A');
+    any_g_ = any_g_ || has_escape(p, 'G');
+    // One start set good for every variant.
+    StartSet s = start_set(p, true, true);
+    s.add(start_set(p, false, false));
+    starts_.push_back(s);
+    alone_.push_back(!s.anywhere && s.bytes.count() <= kMostBytesAlone);
+    if (!alone_.back()) continue;
+    for (size_t b = 0; b < 256; ++b)
+      if (s.bytes[b]) by_byte_[b].push_back(uint32_t(i));
+    if (s.at_text_start || s.at_text_end || s.at_search_start) at_places_.push_back(uint32_t(i));
+  }
+}
+
+Scanner::~Scanner() = default;
+
+Scanner::Variant& Scanner::variant(bool allow_a, bool allow_g) {
+  // Patterns without an anchor share one variant.
+  allow_a = allow_a && any_a_;
+  allow_g = allow_g && any_g_;
+  std::unique_ptr<Variant>& v = variants_[(allow_a ? 2 : 0) + (allow_g ? 1 : 0)];
+  if (!v) {
+    initialize_oniguruma();
+    v = std::make_unique<Variant>();
+    v->source_a_g = std::string(allow_a ? "a" : "") + (allow_g ? "g" : "");
+    v->alone.assign(patterns_.size(), nullptr);
+    std::vector<OnigRegex> regs;
+    std::vector<size_t> of;
+    for (size_t i = 0; i < patterns_.size(); ++i) {
+      OnigRegex reg = compile(with_anchors(patterns_[i], allow_a, allow_g), i, patterns_[i], v->errors);
+      if (!reg) continue;
+      if (alone_[i]) {
+        v->alone[i] = reg;
+      } else {
+        regs.push_back(reg);
+        of.push_back(i);
+      }
+    }
+    if (!v->together.make(std::move(regs), std::move(of))) v->errors += "the patterns do not make a set\n";
+  }
+  return *v;
+}
+
+ScanOutcome Scanner::search(std::string_view text, size_t start, bool allow_a, bool allow_g, const ScanLimits& limits,
+                            size_t& which, std::vector<CaptureRange>& groups) {
+  if (start > text.size()) return ScanOutcome::None;
+  Variant& here = variant(allow_a, allow_g);
+
+  if (all_together) {
+    if (!here.all) {
+      std::vector<OnigRegex> regs;
+      std::vector<size_t> of;
+      std::string ignored;
+      const bool a = here.source_a_g.find('a') != std::string::npos, g = here.source_a_g.find('g') != std::string::npos;
+      for (size_t i = 0; i < patterns_.size(); ++i)
+        if (OnigRegex reg = compile(with_anchors(patterns_[i], a, g), i, patterns_[i], ignored)) {
+          regs.push_back(reg);
+          of.push_back(i);
+        }
+      here.all = std::make_unique<RegexSet>();
+      (void)here.all->make(std::move(regs), std::move(of));
+    }
+    int position = 0;
+    const int index = here.all->search(text, start, limits, position);
+    if (index == -2) return ScanOutcome::GaveUp;
+    if (index < 0) return ScanOutcome::None;
+    copy_region(here.all->region(index), groups);
+    which = here.all->pattern[size_t(index)];
+    return ScanOutcome::Found;
+  }
+
+  // The patterns of the set over the rest of the text.
+  size_t found_at = text.size() + 1;
+  size_t found = 0;
+  int position = 0;
+  const int index = here.together.search(text, start, limits, position);
+  if (index == -2) return ScanOutcome::GaveUp;
+  if (index >= 0) {
+    found_at = size_t(position);
+    found = here.together.pattern[size_t(index)];
+    copy_region(here.together.region(index), groups);
+  }
+
+  // The patterns tried alone, place by place up to there, those the place allows in list order:
+  // earlier, or as early and before it in the list, they win. From a later place than the
+  // search's start `\G` cannot match.
+  Variant& later = variant(allow_a, false);
+  const OnigUChar* str = bytes(text);
+  const OnigUChar* end = str + text.size();
+  thread_local MatchParam param;
+  onig_set_retry_limit_in_match_of_match_param(param.p, limits.retry_in_match);
+  const size_t last = std::min(found_at, text.size());
+  for (size_t place = start; place <= last; ++place) {
+    Variant& v = place == start ? here : later;
+    const std::vector<uint32_t>* list =
+        place < text.size() ? &by_byte_[static_cast<unsigned char>(text[place])] : nullptr;
+    const bool special = place == 0 || place == text.size() || place == start;
+    size_t a = 0, b = 0;
+    const size_t na = list ? list->size() : 0, nb = special ? at_places_.size() : 0;
+    // The byte's list and, at the special places, the anchored ones, merged in list order.
+    while (a < na || b < nb) {
+      uint32_t i;
+      if (b >= nb || (a < na && (*list)[a] <= at_places_[b])) {
+        i = (*list)[a++];
+        if (b < nb && at_places_[b] == i) ++b;
+      } else {
+        i = at_places_[b++];
+        if (!starts_[i].allows(text, place, start)) continue;
+      }
+      if (place == found_at && i > found) break;
+      OnigRegex reg = v.alone[i];
+      if (!reg) continue;
+      const int r = onig_match_with_param(reg, str, end, str + place, v.region, ONIG_OPTION_NONE, param.p);
+      if (r == ONIG_MISMATCH) continue;
+      if (r < 0) return ScanOutcome::GaveUp;
+      copy_region(v.region, groups);
+      which = i;
+      return ScanOutcome::Found;
+    }
+  }
+  if (found_at > text.size()) return ScanOutcome::None;
+  which = found;
+  return ScanOutcome::Found;
+}
+
+std::string Scanner::compile_all() {
+  std::string errors;
+  for (bool a : {false, true})
+    for (bool g : {false, true}) {
+      const std::string& e = variant(a, g).errors;
+      if (errors.find(e) == std::string::npos) errors += e;
+    }
+  return errors;
+}
+
+}  // namespace kit_syntax
