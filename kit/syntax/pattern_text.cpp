@@ -10,7 +10,7 @@ namespace {
 // A class no character is in: what a forbidden anchor becomes.
 constexpr std::string_view kNever = "[^\\s\\S]";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_decimal_char(char c) { return c >= '0' && c <= '9'; }
 
 // The group's text, or empty when the group is absent or took no part.
 std::string_view group_text(std::string_view text, std::span<const CaptureRange> groups, size_t n) {
@@ -23,7 +23,7 @@ std::string_view group_text(std::string_view text, std::span<const CaptureRange>
 // Parses a number at `i`; advances past it. Large numbers saturate (no group has them).
 size_t read_number(std::string_view s, size_t& i) {
   size_t n = 0;
-  while (i < s.size() && is_digit(s[i])) {
+  while (i < s.size() && is_decimal_char(s[i])) {
     n = std::min<size_t>(n * 10 + size_t(s[i] - '0'), 100000);
     ++i;
   }
@@ -40,7 +40,7 @@ struct Reference {
 bool read_reference(std::string_view s, size_t i, Reference& out) {
   if (i + 1 >= s.size() || s[i] != '$') return false;
   size_t j = i + 1;
-  if (is_digit(s[j])) {
+  if (is_decimal_char(s[j])) {
     out.group = read_number(s, j);
     out.command = 0;
     out.end = j;
@@ -48,7 +48,7 @@ bool read_reference(std::string_view s, size_t i, Reference& out) {
   }
   if (s[j] != '{') return false;
   ++j;
-  if (j >= s.size() || !is_digit(s[j])) return false;
+  if (j >= s.size() || !is_decimal_char(s[j])) return false;
   out.group = read_number(s, j);
   for (const auto& [word, command] : {std::pair{std::string_view(":/downcase}"), 'd'}, std::pair{std::string_view(":/upcase}"), 'u'}}) {
     if (s.substr(j, word.size()) == word) {
@@ -93,7 +93,7 @@ std::string with_anchors(std::string_view pattern, bool allow_a, bool allow_g) {
 bool has_back_references(std::string_view pattern) {
   for (size_t i = 0; i + 1 < pattern.size(); ++i) {
     if (pattern[i] != '\\') continue;
-    if (is_digit(pattern[i + 1])) return true;
+    if (is_decimal_char(pattern[i + 1])) return true;
     ++i;
   }
   return false;
@@ -108,7 +108,7 @@ std::string resolve_back_references(std::string_view pattern, std::string_view t
       out += pattern[i];
       continue;
     }
-    if (!is_digit(pattern[i + 1])) {
+    if (!is_decimal_char(pattern[i + 1])) {
       out += pattern[i];
       out += pattern[i + 1];
       ++i;

@@ -14,15 +14,15 @@ struct Part {
 
 Part transparent() { return Part{{}, true}; }
 
-void add_range(std::bitset<256>& b, unsigned from, unsigned to) {
+void add_byte_range(std::bitset<256>& b, unsigned from, unsigned to) {
   for (unsigned c = from; c <= to && c < 256; ++c) b.set(c);
 }
-void add_high(std::bitset<256>& b) { add_range(b, 0x80, 0xff); }
-void add_all(std::bitset<256>& b) { b.set(); }
+void add_high_bytes(std::bitset<256>& b) { add_byte_range(b, 0x80, 0xff); }
+void add_every_byte(std::bitset<256>& b) { b.set(); }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-unsigned hex_value(char c) { return is_digit(c) ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10); }
+bool is_number_char(char c) { return c >= '0' && c <= '9'; }
+bool is_hex_char(char c) { return is_number_char(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+unsigned hex_char_value(char c) { return is_number_char(c) ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10); }
 
 class Reader {
  public:
@@ -49,13 +49,13 @@ class Reader {
         if (cp >= 'a' && cp <= 'z') b.set(cp - 32);
         if (cp >= 'A' && cp <= 'Z') b.set(cp + 32);
         // Unicode case folding joins some letters with others outside ASCII (k and the Kelvin sign).
-        if ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z') add_high(b);
+        if ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z') add_high_bytes(b);
       }
       return;
     }
-    add_high(b);
+    add_high_bytes(b);
     // A character outside ASCII may fold to one inside.
-    if (icase_) add_range(b, 'A', 'Z'), add_range(b, 'a', 'z');
+    if (icase_) add_byte_range(b, 'A', 'Z'), add_byte_range(b, 'a', 'z');
   }
 
   // The code point of the UTF-8 sequence at i_ (advancing past it).
@@ -74,14 +74,14 @@ class Reader {
     if (kind == 'x' && at('{')) {
       ++i_;
       size_t digits = 0;
-      while (i_ < s_.size() && is_hex(s_[i_]) && digits < 8) cp = cp * 16 + hex_value(s_[i_++]), ++digits;
+      while (i_ < s_.size() && is_hex_char(s_[i_]) && digits < 8) cp = cp * 16 + hex_char_value(s_[i_++]), ++digits;
       if (!at('}') || digits == 0) return false;
       ++i_;
       return true;
     }
     const size_t want = kind == 'x' ? 2 : 4;
     size_t digits = 0;
-    while (digits < want && i_ < s_.size() && is_hex(s_[i_])) cp = cp * 16 + hex_value(s_[i_++]), ++digits;
+    while (digits < want && i_ < s_.size() && is_hex_char(s_[i_])) cp = cp * 16 + hex_char_value(s_[i_++]), ++digits;
     return digits > 0;
   }
 
@@ -89,30 +89,30 @@ class Reader {
   bool shorthand(char c, std::bitset<256>& b) {
     switch (c) {
       case 'd':
-        add_range(b, '0', '9');
-        add_high(b);
+        add_byte_range(b, '0', '9');
+        add_high_bytes(b);
         return true;
       case 'w':
-        add_range(b, 'a', 'z');
-        add_range(b, 'A', 'Z');
-        add_range(b, '0', '9');
+        add_byte_range(b, 'a', 'z');
+        add_byte_range(b, 'A', 'Z');
+        add_byte_range(b, '0', '9');
         b.set('_');
-        add_high(b);
+        add_high_bytes(b);
         return true;
       case 's':
         for (char w : {' ', '\t', '\n', '\v', '\f', '\r'}) b.set(static_cast<unsigned char>(w));
-        add_high(b);
+        add_high_bytes(b);
         return true;
       case 'h':
-        add_range(b, '0', '9');
-        add_range(b, 'a', 'f');
-        add_range(b, 'A', 'F');
+        add_byte_range(b, '0', '9');
+        add_byte_range(b, 'a', 'f');
+        add_byte_range(b, 'A', 'F');
         return true;
       case 'D':
       case 'W':
       case 'S':
       case 'H':
-        add_all(b);
+        add_every_byte(b);
         return true;
       default:
         return false;
@@ -173,7 +173,7 @@ class Reader {
             return {};
           }
           // A POSIX class: any ASCII character and anything beyond.
-          add_all(b);
+          add_every_byte(b);
           i_ = close + 2;
           continue;
         }
@@ -184,7 +184,7 @@ class Reader {
       }
       if (c == '&' && s_.substr(i_, 2) == "&&") {
         // An intersection: no narrower than everything.
-        add_all(b);
+        add_every_byte(b);
         i_ += 2;
         continue;
       }
@@ -199,7 +199,7 @@ class Reader {
         if (shorthand(e, b)) continue;
         if (e == 'b') lo = 0x08;
         else if (!escaped_char(e, lo)) {
-          add_all(b);
+          add_every_byte(b);
           continue;
         }
       } else {
@@ -211,29 +211,29 @@ class Reader {
         uint32_t hi = 0;
         if (s_[i_] == '\\') {
           if (i_ + 1 >= s_.size() || !escaped_char(s_[i_ + 1], hi)) {
-            add_all(b);
+            add_every_byte(b);
             i_ += 2;
             continue;
           }
           i_ += 2;
         } else if (s_[i_] == '[') {
-          add_all(b);
+          add_every_byte(b);
           continue;
         } else {
           hi = take_char();
         }
         if (hi < lo) std::swap(lo, hi);
         if (hi >= 0x80 || icase_) {
-          add_all(b);
+          add_every_byte(b);
         } else {
-          add_range(b, lo, hi);
+          add_byte_range(b, lo, hi);
         }
         continue;
       }
       add_char(b, lo);
     }
     Part p;
-    if (negated) add_all(p.first.bytes);
+    if (negated) add_every_byte(p.first.bytes);
     else p.first.bytes = b;
     return p;
   }
@@ -243,12 +243,12 @@ class Reader {
     size_t j = i_ + 1;
     size_t n = 0;
     bool have_n = false;
-    while (j < s_.size() && is_digit(s_[j])) n = std::min<size_t>(n * 10 + size_t(s_[j++] - '0'), 100000), have_n = true;
+    while (j < s_.size() && is_number_char(s_[j])) n = std::min<size_t>(n * 10 + size_t(s_[j++] - '0'), 100000), have_n = true;
     bool comma = false, have_m = false;
     if (j < s_.size() && s_[j] == ',') {
       comma = true;
       ++j;
-      while (j < s_.size() && is_digit(s_[j])) ++j, have_m = true;
+      while (j < s_.size() && is_number_char(s_[j])) ++j, have_m = true;
     }
     if (j >= s_.size() || s_[j] != '}' || (!have_n && !(comma && have_m))) return false;
     min = have_n ? n : 0;
@@ -393,23 +393,23 @@ class Reader {
       case 'N':
         // These read more than a letter; what follows is skipped as ordinary text, which only
         // widens the answer.
-        add_all(p.first.bytes);
+        add_every_byte(p.first.bytes);
         p.nullable = e == 'k';
         return p;
       default:
         break;
     }
-    if (is_digit(e)) {
+    if (is_number_char(e)) {
       // A back-reference may be empty.
-      add_all(p.first.bytes);
+      add_every_byte(p.first.bytes);
       p.nullable = true;
-      while (i_ < s_.size() && is_digit(s_[i_])) ++i_;
+      while (i_ < s_.size() && is_number_char(s_[i_])) ++i_;
       return p;
     }
     if (shorthand(e, p.first.bytes)) return p;
     uint32_t cp = 0;
     if (escaped_char(e, cp)) add_char(p.first.bytes, cp);
-    else add_all(p.first.bytes);
+    else add_every_byte(p.first.bytes);
     return p;
   }
 
@@ -425,7 +425,7 @@ class Reader {
       case '.': {
         ++i_;
         Part p;
-        add_all(p.first.bytes);
+        add_every_byte(p.first.bytes);
         return p;
       }
       case '^': {
