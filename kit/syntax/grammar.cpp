@@ -93,21 +93,19 @@ const State* Grammar::initial_state() const { return impl_->initial; }
 std::string Grammar::check_patterns() const {
   std::lock_guard lock(impl_->mutex);
   Impl& g = *impl_;
-  std::string errors;
-  // Every rule list a state can scan with: each rule's own (ends with back-references are made
-  // per match and checked as the fixed text), and the injections'.
+  // Every pattern a rule can search with, once: an end with back-references as a match makes it
+  // (here with empty groups).
+  std::unordered_set<std::string> patterns;
   for (size_t i = 0; i < g.rules.size(); ++i) {
     g.resolve_patterns(RuleId(i));
-    Rule& r = g.rules[i];
-    if (r.kind == RuleKind::Match) continue;
-    // An end with back-references is compiled as a match makes it: here with empty groups.
-    const std::string end = r.end_has_back_references ? resolve_back_references(r.end, {}, {}) : r.end;
-    if (r.kind == RuleKind::BeginEnd && r.end_has_back_references)
-      errors += g.build_list(RuleId(i), &end)->scanner.compile_all();
-    else
-      errors += g.rule_list(RuleId(i)).scanner.compile_all();
-    if (r.kind == RuleKind::BeginWhile) errors += CompiledList({end}).scanner.compile_all();
+    const Rule& r = g.rules[i];
+    if (r.kind == RuleKind::IncludeOnly) continue;
+    patterns.insert(r.begin);
+    if (r.kind != RuleKind::Match)
+      patterns.insert(r.end_has_back_references ? resolve_back_references(r.end, {}, {}) : r.end);
   }
+  std::string errors;
+  for (const std::string& p : patterns) errors += pattern_errors(p);
   return errors;
 }
 

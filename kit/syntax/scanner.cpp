@@ -262,6 +262,20 @@ ScanOutcome Scanner::search(std::string_view text, size_t start, bool allow_a, b
   return ScanOutcome::Found;
 }
 
+std::string pattern_errors(const std::string& pattern) {
+  initialize_oniguruma();
+  std::string errors;
+  const bool a = has_escape(pattern, 'A'), g = has_escape(pattern, 'G');
+  for (bool allow_a : {false, true})
+    for (bool allow_g : {false, true}) {
+      if ((allow_a && !a) || (allow_g && !g)) continue;
+      std::string e;
+      if (OnigRegex reg = compile(with_anchors(pattern, allow_a, allow_g), 0, pattern, e)) onig_free(reg);
+      if (errors.find(e) == std::string::npos) errors += e;
+    }
+  return errors;
+}
+
 std::string Scanner::compile_all() {
   std::string errors;
   for (bool a : {false, true})

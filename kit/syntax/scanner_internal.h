@@ -60,4 +60,7 @@ class Scanner {
   std::unique_ptr<Variant> variants_[4];
 };
 
+// The messages of the variants of one pattern that do not compile.
+std::string pattern_errors(const std::string& pattern);
+
 }  // namespace kit_syntax
