@@ -1,5 +1,6 @@
 #include "kit/shell/init.h"
 
+#include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/entities/entity_store.h"
 #include "kit/shell/syntax/syntax_highlighter.h"
 

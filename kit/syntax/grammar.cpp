@@ -70,7 +70,8 @@ Grammar::~Grammar() = default;
 
 const Grammar* Grammar::find(std::string_view language) {
   const Language* found = find_language(language);
-  if (!found) return nullptr;
+  // Without the regular expression library nothing can be tokenized: no grammar, no colours.
+  if (!found || !oniguruma_available()) return nullptr;
   Shipped& s = shipped()[index_of(*found)];
   std::call_once(s.grammar_once, [&] {
     if (const RawGrammar* raw = shipped_raw(*found)) s.grammar.reset(new Grammar(std::make_unique<Impl>(raw)));

@@ -5,25 +5,82 @@
 #include <oniguruma.h>
 
 #include <atomic>
-#include <mutex>
+#include <optional>
+
+#include "zoda/base/shared_library.h"
 
 namespace kit_syntax {
 
 namespace {
 
-// Ruby's syntax, with the look-behinds of alternatives of different lengths that grammars write
-// ("(?<!(?:^|[^.])const)").
-OnigSyntaxType grammar_syntax;
+// Oniguruma, opened on first use rather than linked: the library also defines the C library's
+// POSIX `regcomp` and `regexec`, which would stand in for the C library's own in every other
+// library of the process (the OpenGL driver's configuration reader hangs on them). Opened
+// locally, its names stay its own.
+struct Onig {
+  decltype(&onig_initialize) initialize;
+  decltype(&onig_copy_syntax) copy_syntax;
+  decltype(&onig_get_syntax_behavior) get_syntax_behavior;
+  decltype(&onig_set_syntax_behavior) set_syntax_behavior;
+  decltype(&onig_new) make;
+  decltype(&onig_free) free;
+  decltype(&onig_error_code_to_str) error_code_to_str;
+  decltype(&onig_regset_new) regset_new;
+  decltype(&onig_regset_free) regset_free;
+  decltype(&onig_regset_search_with_param) regset_search_with_param;
+  decltype(&onig_regset_get_region) regset_get_region;
+  decltype(&onig_new_match_param) new_match_param;
+  decltype(&onig_initialize_match_param) initialize_match_param;
+  decltype(&onig_free_match_param) free_match_param;
+  decltype(&onig_set_retry_limit_in_match_of_match_param) set_retry_limit_in_match;
+  decltype(&onig_set_retry_limit_in_search_of_match_param) set_retry_limit_in_search;
+  decltype(&onig_match_with_param) match_with_param;
+  decltype(&onig_region_new) region_new;
+  decltype(&onig_region_free) region_free;
+  OnigEncodingType* utf8;
+  OnigSyntaxType* ruby;
+  // Ruby's syntax, with the look-behinds of alternatives of different lengths that grammars
+  // write ("(?<!(?:^|[^.])const)").
+  OnigSyntaxType syntax;
+};
 
-void initialize_oniguruma() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    OnigEncoding encodings[] = {ONIG_ENCODING_UTF8};
-    onig_initialize(encodings, 1);
-    onig_copy_syntax(&grammar_syntax, ONIG_SYNTAX_RUBY);
-    onig_set_syntax_behavior(&grammar_syntax,
-                             onig_get_syntax_behavior(&grammar_syntax) | ONIG_SYN_VARIABLE_LEN_LOOK_BEHIND);
-  });
+std::optional<Onig> load_oniguruma() {
+  zoda::Result<zoda::SharedLibrary> library = zoda::SharedLibrary::open("libonig.so.5");
+  if (!library) return std::nullopt;
+  Onig o{};
+  library->resolve(o.initialize, "onig_initialize");
+  library->resolve(o.copy_syntax, "onig_copy_syntax");
+  library->resolve(o.get_syntax_behavior, "onig_get_syntax_behavior");
+  library->resolve(o.set_syntax_behavior, "onig_set_syntax_behavior");
+  library->resolve(o.make, "onig_new");
+  library->resolve(o.free, "onig_free");
+  library->resolve(o.error_code_to_str, "onig_error_code_to_str");
+  library->resolve(o.regset_new, "onig_regset_new");
+  library->resolve(o.regset_free, "onig_regset_free");
+  library->resolve(o.regset_search_with_param, "onig_regset_search_with_param");
+  library->resolve(o.regset_get_region, "onig_regset_get_region");
+  library->resolve(o.new_match_param, "onig_new_match_param");
+  library->resolve(o.initialize_match_param, "onig_initialize_match_param");
+  library->resolve(o.free_match_param, "onig_free_match_param");
+  library->resolve(o.set_retry_limit_in_match, "onig_set_retry_limit_in_match_of_match_param");
+  library->resolve(o.set_retry_limit_in_search, "onig_set_retry_limit_in_search_of_match_param");
+  library->resolve(o.match_with_param, "onig_match_with_param");
+  library->resolve(o.region_new, "onig_region_new");
+  library->resolve(o.region_free, "onig_region_free");
+  library->resolve(o.utf8, "OnigEncodingUTF8");
+  library->resolve(o.ruby, "OnigSyntaxRuby");
+  if (!library->complete()) return std::nullopt;
+  OnigEncoding encodings[] = {o.utf8};
+  o.initialize(encodings, 1);
+  o.copy_syntax(&o.syntax, o.ruby);
+  o.set_syntax_behavior(&o.syntax, o.get_syntax_behavior(&o.syntax) | ONIG_SYN_VARIABLE_LEN_LOOK_BEHIND);
+  return o;
+}
+
+// Oniguruma's entry points; none when the library cannot be opened (logged once).
+const Onig* onig() {
+  static const std::optional<Onig> api = load_oniguruma();
+  return api ? &*api : nullptr;
 }
 
 // A pattern tried alone may begin at no more than this many bytes: a call of its own costs as
@@ -36,9 +93,9 @@ std::atomic<bool> all_together{false};
 const OnigUChar* bytes(std::string_view s) { return reinterpret_cast<const OnigUChar*>(s.data()); }
 
 struct MatchParam {
-  OnigMatchParam* p = onig_new_match_param();
-  MatchParam() { onig_initialize_match_param(p); }
-  ~MatchParam() { onig_free_match_param(p); }
+  OnigMatchParam* p = onig()->new_match_param();
+  MatchParam() { onig()->initialize_match_param(p); }
+  ~MatchParam() { onig()->free_match_param(p); }
   MatchParam(const MatchParam&) = delete;
   MatchParam& operator=(const MatchParam&) = delete;
 };
@@ -59,14 +116,14 @@ struct RegexSet {
   RegexSet(const RegexSet&) = delete;
   RegexSet& operator=(const RegexSet&) = delete;
   ~RegexSet() {
-    if (set) onig_regset_free(set);
+    if (set) onig()->regset_free(set);
   }
 
   // Takes the regexes; false when Oniguruma refuses them as a set.
   bool make(std::vector<OnigRegex> regs, std::vector<size_t> of) {
     if (regs.empty()) return true;
-    if (onig_regset_new(&set, int(regs.size()), regs.data()) != ONIG_NORMAL) {
-      for (OnigRegex reg : regs) onig_free(reg);
+    if (onig()->regset_new(&set, int(regs.size()), regs.data()) != ONIG_NORMAL) {
+      for (OnigRegex reg : regs) onig()->free(reg);
       set = nullptr;
       return false;
     }
@@ -82,29 +139,31 @@ struct RegexSet {
   int search(std::string_view text, size_t start, const ScanLimits& limits, int& position) {
     if (!set) return -1;
     for (OnigMatchParam* p : param_list) {
-      onig_set_retry_limit_in_match_of_match_param(p, limits.retry_in_match);
-      onig_set_retry_limit_in_search_of_match_param(p, limits.retry_in_search);
+      onig()->set_retry_limit_in_match(p, limits.retry_in_match);
+      onig()->set_retry_limit_in_search(p, limits.retry_in_search);
     }
     const OnigUChar* str = bytes(text);
     const OnigUChar* end = str + text.size();
     // Always to the text's end: with a narrower range Oniguruma answers some look-aheads as if
     // the text ended there.
-    const int index = onig_regset_search_with_param(set, str, end, str + start, end, ONIG_REGSET_POSITION_LEAD,
+    const int index = onig()->regset_search_with_param(set, str, end, str + start, end, ONIG_REGSET_POSITION_LEAD,
                                                     ONIG_OPTION_NONE, param_list.data(), &position);
     if (index == ONIG_MISMATCH) return -1;
     return index < 0 ? -2 : index;
   }
-  const OnigRegion* region(int index) const { return onig_regset_get_region(set, index); }
+  const OnigRegion* region(int index) const { return onig()->regset_get_region(set, index); }
 };
 
 OnigRegex compile(const std::string& source, size_t index, const std::string& pattern, std::string& errors) {
   OnigRegex reg = nullptr;
   OnigErrorInfo info;
-  const int r = onig_new(&reg, bytes(source), bytes(source) + source.size(), ONIG_OPTION_CAPTURE_GROUP,
-                         ONIG_ENCODING_UTF8, &grammar_syntax, &info);
+  const Onig* o = onig();
+  if (!o) return nullptr;
+  const int r = o->make(&reg, bytes(source), bytes(source) + source.size(), ONIG_OPTION_CAPTURE_GROUP, o->utf8,
+                        const_cast<OnigSyntaxType*>(&o->syntax), &info);
   if (r == ONIG_NORMAL) return reg;
   OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN];
-  onig_error_code_to_str(message, r, &info);
+  o->error_code_to_str(message, r, &info);
   errors += "pattern " + std::to_string(index) + ": " + reinterpret_cast<const char*>(message) + ": " + pattern + "\n";
   return nullptr;
 }
@@ -119,7 +178,7 @@ struct Scanner::Variant {
   std::vector<OnigRegex> alone;  // by pattern index; null for the set's and the failed
   RegexSet together;
   std::unique_ptr<RegexSet> all;
-  OnigRegion* region = onig_region_new();
+  OnigRegion* region = onig()->region_new();
   std::string errors;
   std::string source_a_g;  // how the variant rewrites anchors: 'a' and 'g' when allowed
 
@@ -128,8 +187,8 @@ struct Scanner::Variant {
   Variant& operator=(const Variant&) = delete;
   ~Variant() {
     for (OnigRegex r : alone)
-      if (r) onig_free(r);
-    onig_region_free(region, 1);
+      if (r) onig()->free(r);
+    onig()->region_free(region, 1);
   }
 };
 
@@ -159,7 +218,6 @@ Scanner::Variant& Scanner::variant(bool allow_a, bool allow_g) {
   allow_g = allow_g && any_g_;
   std::unique_ptr<Variant>& v = variants_[(allow_a ? 2 : 0) + (allow_g ? 1 : 0)];
   if (!v) {
-    initialize_oniguruma();
     v = std::make_unique<Variant>();
     v->source_a_g = std::string(allow_a ? "a" : "") + (allow_g ? "g" : "");
     v->alone.assign(patterns_.size(), nullptr);
@@ -180,9 +238,11 @@ Scanner::Variant& Scanner::variant(bool allow_a, bool allow_g) {
   return *v;
 }
 
+bool oniguruma_available() { return onig() != nullptr; }
+
 ScanOutcome Scanner::search(std::string_view text, size_t start, bool allow_a, bool allow_g, const ScanLimits& limits,
                             size_t& which, std::vector<CaptureRange>& groups) {
-  if (start > text.size()) return ScanOutcome::None;
+  if (start > text.size() || !onig()) return ScanOutcome::None;
   Variant& here = variant(allow_a, allow_g);
 
   if (all_together) {
@@ -227,7 +287,7 @@ ScanOutcome Scanner::search(std::string_view text, size_t start, bool allow_a, b
   const OnigUChar* str = bytes(text);
   const OnigUChar* end = str + text.size();
   thread_local MatchParam param;
-  onig_set_retry_limit_in_match_of_match_param(param.p, limits.retry_in_match);
+  onig()->set_retry_limit_in_match(param.p, limits.retry_in_match);
   const size_t last = std::min(found_at, text.size());
   for (size_t place = start; place <= last; ++place) {
     Variant& v = place == start ? here : later;
@@ -249,7 +309,7 @@ ScanOutcome Scanner::search(std::string_view text, size_t start, bool allow_a, b
       if (place == found_at && i > found) break;
       OnigRegex reg = v.alone[i];
       if (!reg) continue;
-      const int r = onig_match_with_param(reg, str, end, str + place, v.region, ONIG_OPTION_NONE, param.p);
+      const int r = onig()->match_with_param(reg, str, end, str + place, v.region, ONIG_OPTION_NONE, param.p);
       if (r == ONIG_MISMATCH) continue;
       if (r < 0) return ScanOutcome::GaveUp;
       copy_region(v.region, groups);
@@ -263,14 +323,14 @@ ScanOutcome Scanner::search(std::string_view text, size_t start, bool allow_a, b
 }
 
 std::string pattern_errors(const std::string& pattern) {
-  initialize_oniguruma();
+  if (!onig()) return "the Oniguruma library cannot be opened\n";
   std::string errors;
   const bool a = has_escape(pattern, 'A'), g = has_escape(pattern, 'G');
   for (bool allow_a : {false, true})
     for (bool allow_g : {false, true}) {
       if ((allow_a && !a) || (allow_g && !g)) continue;
       std::string e;
-      if (OnigRegex reg = compile(with_anchors(pattern, allow_a, allow_g), 0, pattern, e)) onig_free(reg);
+      if (OnigRegex reg = compile(with_anchors(pattern, allow_a, allow_g), 0, pattern, e)) onig()->free(reg);
       if (errors.find(e) == std::string::npos) errors += e;
     }
   return errors;

@@ -60,6 +60,9 @@ class Scanner {
   std::unique_ptr<Variant> variants_[4];
 };
 
+// Whether Oniguruma could be opened (it is opened at the first use; a missing library is logged).
+bool oniguruma_available();
+
 // The messages of the variants of one pattern that do not compile.
 std::string pattern_errors(const std::string& pattern);
 

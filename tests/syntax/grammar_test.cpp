@@ -5,7 +5,9 @@
 // every list as one regex set.
 #include "kit/syntax/grammar.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <regex.h>
 
 #include <fstream>
 #include <string>
@@ -179,6 +181,19 @@ TEST(Grammars, EveryShippedGrammarReadsAndEveryPatternCompiles) {
     EXPECT_EQ(g->scope_name(), l.scope_name);
     EXPECT_EQ(g->check_patterns(), "") << l.name;
   }
+}
+
+TEST(Grammars, ThePosixRegexFunctionsStayTheCLibrarys) {
+  // Oniguruma defines `regcomp` and `regexec` as well; the engine opens it so that they never
+  // stand in for the C library's in the rest of the process.
+  ASSERT_TRUE(Grammar::find("javascript"));
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&regcomp), &info), 0);
+  EXPECT_EQ(std::string(info.dli_fname).find("onig"), std::string::npos) << info.dli_fname;
+  regex_t re;
+  ASSERT_EQ(regcomp(&re, "a+b", REG_EXTENDED), 0);
+  EXPECT_EQ(regexec(&re, "xaab", 0, nullptr, 0), 0);
+  regfree(&re);
 }
 
 TEST(Grammars, EndsThatReferToTheirBeginMatch) {
