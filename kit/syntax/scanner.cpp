@@ -111,6 +111,7 @@ struct RegexSet {
   std::vector<size_t> pattern;  // index in the set -> pattern index
   std::vector<std::unique_ptr<MatchParam>> params;
   std::vector<OnigMatchParam*> param_list;
+  ScanLimits limits_set;  // what the parameters hold
 
   RegexSet() = default;
   RegexSet(const RegexSet&) = delete;
@@ -138,9 +139,12 @@ struct RegexSet {
   // The index of the matching pattern and where it matched; -1 none, -2 given up.
   int search(std::string_view text, size_t start, const ScanLimits& limits, int& position) {
     if (!set) return -1;
-    for (OnigMatchParam* p : param_list) {
-      onig()->set_retry_limit_in_match(p, limits.retry_in_match);
-      onig()->set_retry_limit_in_search(p, limits.retry_in_search);
+    if (limits.retry_in_match != limits_set.retry_in_match || limits.retry_in_search != limits_set.retry_in_search) {
+      for (OnigMatchParam* p : param_list) {
+        onig()->set_retry_limit_in_match(p, limits.retry_in_match);
+        onig()->set_retry_limit_in_search(p, limits.retry_in_search);
+      }
+      limits_set = limits;
     }
     const OnigUChar* str = bytes(text);
     const OnigUChar* end = str + text.size();

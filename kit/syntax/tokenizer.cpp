@@ -8,6 +8,7 @@
 
 #include "kit/syntax/grammar_internal.h"
 #include "support/text.h"
+#include "zoda/base/small_vec.h"
 
 namespace kit_syntax {
 
@@ -128,7 +129,8 @@ void LineRun::captures(const State* frame, const ScopeStack* base, const std::ve
     const ScopeStack* scopes;
     size_t end;
   };
-  std::vector<Open> open;
+  // Captures nest no deeper than a pattern's groups; most patterns have a handful.
+  zoda::small_vec::SmallVec<Open, 16> open;
   const size_t max_end = size_t(groups[0].end);
   const size_t n = std::min(rules.size(), groups.size());
   for (size_t i = 0; i < n && !gave_up_; ++i) {

@@ -58,12 +58,13 @@ void SyntaxHighlighter::reset(const Rope& text) {
   lines_.assign(text.line_count(), Line{});
   clean_ = 0;
   known_ = true;
+  folds_dirty_ = true;
   scan_braces(0, lines_.size() - 1);
 }
 
 void SyntaxHighlighter::apply(const std::optional<InputEdit>& edit, const Rope& text, bool folding) {
+  if (folding != folding_) folds_dirty_ = true;
   folding_ = folding;
-  folds_dirty_ = true;
   if (!known_ || !edit || !fits(*edit, text)) {
     reset(text);
     return;
@@ -79,9 +80,11 @@ void SyntaxHighlighter::apply(const std::optional<InputEdit>& edit, const Rope& 
   // when they are read.
   const size_t s = e.start_point.row, removed = e.old_end_point.row - s + 1, added = e.new_end_point.row - s + 1;
   const auto at = lines_.begin() + std::ptrdiff_t(s);
+  // The folds stand while no line comes or goes and the edited lines' braces stay as they were.
+  if (added != removed) folds_dirty_ = true;
   if (added > removed) lines_.insert(at, added - removed, Line{});
   else lines_.erase(at, at + std::ptrdiff_t(removed - added));
-  for (size_t r = s; r < s + added; ++r) lines_[r] = Line{};
+  for (size_t r = s; r < s + added; ++r) lines_[r] = Line{lines_[r].closes, lines_[r].opens};
   text_ = text;
   clean_ = std::min(clean_, s);
   scan_braces(s, s + added - 1);
@@ -90,6 +93,7 @@ void SyntaxHighlighter::apply(const std::optional<InputEdit>& edit, const Rope& 
 void SyntaxHighlighter::scan_braces(size_t first, size_t last) {
   for (size_t r = first; r <= last && r < lines_.size(); ++r) {
     const LineBraces b = syntax::scan_braces(line_text(r, line_));
+    if (b.closes != lines_[r].closes || b.opens != lines_[r].opens) folds_dirty_ = true;
     lines_[r].closes = b.closes;
     lines_[r].opens = b.opens;
   }

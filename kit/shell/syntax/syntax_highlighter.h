@@ -70,11 +70,11 @@ class SyntaxHighlighter final : public dedo_rive::input::InputHighlighter {
     uint8_t name = 0;
   };
   struct Line {
+    uint32_t closes = 0;  // braces, as scan_braces reads them
+    uint32_t opens = 0;
     const kit_syntax::State* start = nullptr;  // the state the runs were read from; none: to read
     const kit_syntax::State* end = nullptr;
     std::vector<LineRun> runs;
-    uint32_t closes = 0;
-    uint32_t opens = 0;
   };
 
   void reset(const dedo_rive::input::Rope& text);
