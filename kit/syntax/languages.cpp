@@ -10,7 +10,8 @@ namespace {
 
 using V = std::string_view;
 
-// Names and aliases as the grammar package gives them; extensions are ours.
+// Names and aliases as the grammar package gives them; extensions are ours (".h" goes to C++,
+// whose grammar reads C headers too).
 constexpr V kJsAliases[] = {"js", "cjs", "mjs"};
 constexpr V kJsExt[] = {"js", "cjs", "mjs"};
 constexpr V kJsxExt[] = {"jsx"};
@@ -27,9 +28,9 @@ constexpr V kPyExt[] = {"py", "pyi", "pyw"};
 constexpr V kRsAliases[] = {"rs"};
 constexpr V kRsExt[] = {"rs"};
 constexpr V kGoExt[] = {"go"};
-constexpr V kCExt[] = {"c", "h"};
+constexpr V kCExt[] = {"c"};
 constexpr V kCppAliases[] = {"c++"};
-constexpr V kCppExt[] = {"cpp", "cc", "cxx", "c++", "hpp", "hh", "hxx", "h++", "ipp", "tpp"};
+constexpr V kCppExt[] = {"cpp", "cc", "cxx", "c++", "h", "hpp", "hh", "hxx", "h++", "ipp", "tpp"};
 constexpr V kShAliases[] = {"bash", "sh", "shell", "zsh"};
 constexpr V kShExt[] = {"sh", "bash", "zsh", "ksh"};
 
