@@ -207,7 +207,10 @@ Scanner::Scanner(std::vector<std::string> patterns) : patterns_(std::move(patter
     s.add(start_set(p, false, false));
     starts_.push_back(s);
     alone_.push_back(!s.anywhere && s.bytes.count() <= kMostBytesAlone);
-    if (!alone_.back()) continue;
+    if (!alone_.back()) {
+      first_in_set_ = std::min(first_in_set_, i);
+      continue;
+    }
     for (size_t b = 0; b < 256; ++b)
       if (s.bytes[b]) by_byte_[b].push_back(uint32_t(i));
     if (s.at_text_start || s.at_text_end || s.at_search_start) at_places_.push_back(uint32_t(i));
@@ -272,29 +275,13 @@ ScanOutcome Scanner::search(std::string_view text, size_t start, bool allow_a, b
     return ScanOutcome::Found;
   }
 
-  // The patterns of the set over the rest of the text.
-  size_t found_at = text.size() + 1;
-  size_t found = 0;
-  int position = 0;
-  const int index = here.together.search(text, start, limits, position);
-  if (index == -2) return ScanOutcome::GaveUp;
-  if (index >= 0) {
-    found_at = size_t(position);
-    found = here.together.pattern[size_t(index)];
-    copy_region(here.together.region(index), groups);
-  }
-
-  // The patterns tried alone, place by place up to there, those the place allows in list order:
-  // earlier, or as early and before it in the list, they win. From a later place than the
-  // search's start `\G` cannot match.
-  Variant& later = variant(allow_a, false);
   const OnigUChar* str = bytes(text);
   const OnigUChar* end = str + text.size();
   thread_local MatchParam param;
   onig()->set_retry_limit_in_match(param.p, limits.retry_in_match);
-  const size_t last = std::min(found_at, text.size());
-  for (size_t place = start; place <= last; ++place) {
-    Variant& v = place == start ? here : later;
+  // The patterns tried alone at one place, those it allows in list order, from `first` and
+  // before `stop`: 1 a match (its groups taken), 0 none, -1 given up.
+  auto alone_at = [&](Variant& v, size_t place, size_t first, size_t stop) -> int {
     const std::vector<uint32_t>* list =
         place < text.size() ? &by_byte_[static_cast<unsigned char>(text[place])] : nullptr;
     const bool special = place == 0 || place == text.size() || place == start;
@@ -310,16 +297,45 @@ ScanOutcome Scanner::search(std::string_view text, size_t start, bool allow_a, b
         i = at_places_[b++];
         if (!starts_[i].allows(text, place, start)) continue;
       }
-      if (place == found_at && i > found) break;
+      if (i < first) continue;
+      if (i >= stop) break;
       OnigRegex reg = v.alone[i];
       if (!reg) continue;
       const int r = onig()->match_with_param(reg, str, end, str + place, v.region, ONIG_OPTION_NONE, param.p);
       if (r == ONIG_MISMATCH) continue;
-      if (r < 0) return ScanOutcome::GaveUp;
+      if (r < 0) return -1;
       copy_region(v.region, groups);
       which = i;
-      return ScanOutcome::Found;
+      return 1;
     }
+    return 0;
+  };
+
+  // A pattern tried alone that matches at the start before the set's first pattern in the list
+  // wins without the set being searched: most searches match where they start.
+  if (const int r = alone_at(here, start, 0, first_in_set_); r != 0) return r > 0 ? ScanOutcome::Found : ScanOutcome::GaveUp;
+
+  // The patterns of the set over the rest of the text.
+  size_t found_at = text.size() + 1;
+  size_t found = 0;
+  int position = 0;
+  const int index = here.together.search(text, start, limits, position);
+  if (index == -2) return ScanOutcome::GaveUp;
+  if (index >= 0) {
+    found_at = size_t(position);
+    found = here.together.pattern[size_t(index)];
+    copy_region(here.together.region(index), groups);
+  }
+
+  // The patterns tried alone, place by place up to there: earlier, or as early and before it in
+  // the list, they win. From a later place than the search's start `\G` cannot match.
+  Variant& later = variant(allow_a, false);
+  const size_t last = std::min(found_at, text.size());
+  for (size_t place = start; place <= last; ++place) {
+    const size_t first = place == start ? first_in_set_ : 0;
+    const size_t stop = place == found_at ? found : patterns_.size();
+    if (const int r = alone_at(place == start ? here : later, place, first, stop); r != 0)
+      return r > 0 ? ScanOutcome::Found : ScanOutcome::GaveUp;
   }
   if (found_at > text.size()) return ScanOutcome::None;
   which = found;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,7 @@ class Scanner {
   std::vector<bool> alone_;  // tried place by place rather than in the set
   std::vector<uint32_t> by_byte_[256];  // the patterns with start sets a byte allows, in list order
   std::vector<uint32_t> at_places_;     // those tied to the text's start or end or the search's start
+  size_t first_in_set_ = SIZE_MAX;      // the set's first pattern in the list
   bool any_a_ = false;
   bool any_g_ = false;
   std::unique_ptr<Variant> variants_[4];
