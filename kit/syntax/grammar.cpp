@@ -110,15 +110,6 @@ std::string Grammar::check_patterns() const {
   return errors;
 }
 
-size_t Grammar::interned_bytes() const {
-  std::lock_guard lock(impl_->mutex);
-  const Impl& g = *impl_;
-  size_t bytes = g.states.size() * (sizeof(State) + 4 * sizeof(void*)) +
-                 g.scope_lists.size() * (sizeof(ScopeStack) + 4 * sizeof(void*));
-  for (const std::string& t : g.atom_texts) bytes += sizeof(std::string) + t.capacity();
-  return bytes;
-}
-
 // ---- rules
 
 const RepoScope* Grammar::Impl::scope_of(const RawGrammar* grammar) {

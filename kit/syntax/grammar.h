@@ -72,10 +72,8 @@ class Grammar {
   LineResult tokenize_line(std::string_view line, const State* start, bool first_line, std::vector<Token>& tokens,
                            const TokenizeLimits& limits = {}) const;
 
-  // Compiles every rule list the grammar can reach; the patterns that do not compile, one a line.
+  // Compiles every pattern the grammar can reach; the ones that do not compile, one a line.
   std::string check_patterns() const;
-  // Bytes held by the interned states and scope lists.
-  size_t interned_bytes() const;
 
   struct Impl;
 
