@@ -17,6 +17,7 @@
 #include "kit/shell/engine/quickjs/application_context.h"
 #include "kit/shell/engine/quickjs/natives.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
+#include "kit/shell/init.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/root/close_target.h"
 #include "kit/shell/root/shell_root.h"
@@ -216,6 +217,7 @@ struct Session {
     }
     runtime = *made;
     dedo_rive::init(app);
+    rizi_vivuz::init(app);
     rizi_vivuz::view::materialize_port() = &materialize;
     zoda::WindowOptions wo;
     wo.window_bounds = zoda::platform::WindowBounds::windowed(
@@ -436,6 +438,7 @@ int check(int argc, char** argv) {
     });
     int status = 0;
     t.update([&](zoda::App& app) {
+      rizi_vivuz::init(app);
       app.update_window(handle, [&](zoda::AnyView, zoda::Window& window, zoda::App& inner) {
         auto runtime = qjs::ShellRuntime::new_runtime(inner);
         if (!runtime) {

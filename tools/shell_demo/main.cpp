@@ -26,6 +26,7 @@
 #include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/sandbox.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
+#include "kit/shell/init.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scope/scope.h"
 #include "support/log.h"
@@ -163,6 +164,7 @@ int main(int argc, char** argv) {
     });
     std::expected<std::string, std::string> outcome = std::unexpected(std::string("the window was not found"));
     t.update([&](zoda::App& app) {
+      rizi_vivuz::init(app);
       app.update_window(handle, [&](zoda::AnyView, zoda::Window& window, zoda::App& inner) {
         outcome = run(*options, source, window, inner);
       });
