@@ -93,7 +93,7 @@ struct ValidationRig {
     };
     qjs::ArgumentHost host{description, entity_kind, "proof", state_kind, register_function};
     return args_eval<std::vector<ComponentArgument>>(rt, source, [&](JSContext* ctx, JSValue list) {
-      size_t count = 0;
+      qjs::ArgumentCount count;
       auto converted = qjs::component_argument_from_js(ctx, list, 0, count);
       if (!converted) return qjs::EngineResult<std::vector<ComponentArgument>>(std::unexpected(converted.error()));
       auto* items = std::get_if<qjs::Argument::Array>(&converted->value);
@@ -167,7 +167,7 @@ TEST(ComponentArguments, ConversionLimitsAndForms) {
   auto rt = isolated_runtime();
   auto convert = [&](const std::string& source) {
     return args_eval<qjs::Argument>(*rt, "(" + source + ")", [](JSContext* ctx, JSValue v) {
-      size_t count = 0;
+      qjs::ArgumentCount count;
       return qjs::component_argument_from_js(ctx, v, 0, count);
     });
   };
