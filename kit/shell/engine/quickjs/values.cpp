@@ -56,16 +56,30 @@ EngineResult<std::string> value_text(JSContext* ctx, JSValueConst value) {
   return out;
 }
 
-void replace_lone_surrogates(std::string& text) {
-  // Surrogates are U+D800 to U+DFFF: 0xED, then 0xA0 to 0xBF, then a continuation byte.
-  for (size_t at = text.find('\xED'); at != std::string::npos && at + 2 < text.size(); at = text.find('\xED', at + 1)) {
+namespace {
+
+// Surrogates are U+D800 to U+DFFF: 0xED, then 0xA0 to 0xBF, then a continuation byte. The
+// position of the next one at or after `from`, or npos.
+size_t next_lone_surrogate(std::string_view text, size_t from) {
+  for (size_t at = text.find('\xED', from); at != std::string_view::npos && at + 2 < text.size();
+       at = text.find('\xED', at + 1)) {
     const auto second = static_cast<unsigned char>(text[at + 1]);
-    if (second < 0xA0 || second > 0xBF) continue;
+    if (second >= 0xA0 && second <= 0xBF) return at;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+void replace_lone_surrogates(std::string& text) {
+  for (size_t at = next_lone_surrogate(text, 0); at != std::string::npos; at = next_lone_surrogate(text, at + 3)) {
     text[at] = '\xEF';
     text[at + 1] = '\xBF';
     text[at + 2] = '\xBD';
   }
 }
+
+bool has_lone_surrogate(std::string_view text) { return next_lone_surrogate(text, 0) != std::string_view::npos; }
 
 EngineResult<value::Bridged> bridge(JSContext* ctx, JSValueConst v) {
   if (JS_IsNull(v) || JS_IsUndefined(v)) return value::Bridged::nil();

@@ -25,6 +25,8 @@ EngineResult<std::string> value_text(JSContext* ctx, JSValueConst value);
 // The engine writes a lone surrogate of a string as a three-byte sequence that no UTF-8 reader
 // accepts; each becomes U+FFFD, as browsers encode such strings (in place: both take three bytes).
 void replace_lone_surrogates(std::string& text);
+// Whether text as the engine writes it holds a lone surrogate.
+bool has_lone_surrogate(std::string_view text);
 
 // null and undefined, booleans, numbers and strings; anything else throws the unsupported-type
 // TypeError.
