@@ -353,8 +353,17 @@ void schedule(Session& session, zoda::App& app) {
     every(app, *session.options.close_after_ms, false, [&session](zoda::App& a) { session.close(a); });
 }
 
+// How many queued items one frame of the headless clock runs at most: work that keeps queuing
+// more at 0 ms (a timer that re-arms at once) waits for the next frame instead of holding the
+// clock where it is.
+constexpr uint64_t headless_frame_items = 1000;
+
 int run_headless(Session& session) {
   zoda_test::app::TestApp t;
+  zoda_test::TestDispatcher& dispatcher = t.dispatcher();
+  // Blocking work (a process, a socket) runs on real threads: it takes real time, which must not
+  // hold the session past its virtual seconds.
+  dispatcher.use_real_dedicated_threads();
   bool opened = t.update([&](zoda::App& app) { return session.open(app); });
   if (!opened) return 1;
   t.update([&](zoda::App& app) { schedule(session, app); });
@@ -365,8 +374,8 @@ int run_headless(Session& session) {
     t.update([&](zoda::App& app) {
       app.update_window(*session.window, [](zoda::AnyView, zoda::Window& w, zoda::App& inner) { w.draw(inner).clear(inner); });
     });
-    t.run_until_parked();
-    t.advance_clock(zoda::Duration::milliseconds(16));
+    dispatcher.run_until_parked(headless_frame_items);
+    dispatcher.advance_clock(zoda::Duration::milliseconds(16), headless_frame_items);
   }
   session.report();
   session.views.clear();
@@ -376,9 +385,9 @@ int run_headless(Session& session) {
     if (session.window)
       app.update_window(*session.window, [](zoda::AnyView, zoda::Window& w, zoda::App&) { w.remove_window(); });
   });
-  t.run_until_parked();
+  dispatcher.run_until_parked(headless_frame_items);
   session.runtime = {};
-  t.dispatcher().shutdown();
+  dispatcher.shutdown();
   return session.status;
 }
 
