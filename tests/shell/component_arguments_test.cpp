@@ -177,6 +177,10 @@ TEST(ComponentArguments, ConversionLimitsAndForms) {
   EXPECT_EQ(convert("Array.from({length: 100}, () => new Array(100).fill(0))").error(),
             "RangeError: component arguments contain too many nested values");
   EXPECT_TRUE(convert("Array.from({length: 99}, () => new Array(100).fill(0))"));
+  // Text in all, one shared string counted each time it is reached, refused before it is copied.
+  EXPECT_TRUE(convert("new Array(16).fill('x'.repeat(1 << 20))"));
+  EXPECT_EQ(convert("new Array(9999).fill('x'.repeat(1 << 20))").error(),
+            "RangeError: component arguments hold more than 16777216 bytes of text");
   EXPECT_EQ(convert("Symbol()").error(),
             "TypeError: unsupported argument type; expected null, boolean, number, string or function");
 
