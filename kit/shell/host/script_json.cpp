@@ -1,6 +1,7 @@
 #include "kit/shell/host/script_json.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string_view>
 
@@ -34,13 +35,12 @@ class JsonWriter {
           ctx_, "value nests more than 64 levels deep; the store holds plain data and cannot hold a reference cycle"));
     if (JS_IsNull(v) || JS_IsUndefined(v)) return put("null");
     int tag = JS_VALUE_GET_TAG(v);
-    if (tag == JS_TAG_INT) return put(fmt::format("{}", JS_VALUE_GET_INT(v)));
+    if (tag == JS_TAG_INT) return integer(JS_VALUE_GET_INT(v));
     if (JS_IsBool(v)) return put(JS_ToBool(ctx_, v) ? "true" : "false");
     if (JS_IsNumber(v)) {
       double f = 0;
       JS_ToFloat64(ctx_, &f, v);
-      if (std::fabs(f) <= exact_integer_limit && std::trunc(f) == f)
-        return put(fmt::format("{}", static_cast<long long>(f)));  // -0 becomes 0
+      if (std::fabs(f) <= exact_integer_limit && std::trunc(f) == f) return integer(static_cast<long long>(f));  // -0 becomes 0
       if (std::isfinite(f)) return put(support::json::format_f64(f));
       return refuse(throw_type_error(ctx_, "NaN and Infinity have no JSON form and cannot be stored"));
     }
@@ -61,17 +61,38 @@ class JsonWriter {
     return false;
   }
   bool refuse(const EngineError&) { return false; }
+  // Appends, then says whether the text is still within the budget.
   bool put(std::string_view text) {
     out_ += text;
     budget_.bytes = out_.size();
     return out_.size() <= budget_.byte_limit || stop();
   }
-  // A string as JSON; one too long for what is left of the budget is not even copied.
+  bool integer(long long n) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    return put(std::string_view(digits, static_cast<size_t>(end - digits)));
+  }
+  // A string as JSON, written from the engine's text; one too long for what is left of the
+  // budget is not even converted.
   bool string(JSValueConst s) {
-    auto text = text_within(ctx_, s, budget_.bytes_left());
+    size_t room = budget_.bytes_left();
+    if (string_length(ctx_, s) > room) return stop();
+    size_t length = 0;
+    const char* text = JS_ToCStringLen(ctx_, &length, s);
     if (!text) return false;
-    if (!*text) return stop();
-    support::json::write_string(out_, **text);
+    std::string_view view(text, length);
+    if (length > room) {
+      JS_FreeCString(ctx_, text);
+      return stop();
+    }
+    if (has_lone_surrogate(view)) {
+      std::string replaced(view);
+      replace_lone_surrogates(replaced);
+      support::json::write_string(out_, replaced);
+    } else {
+      support::json::write_string(out_, view);
+    }
+    JS_FreeCString(ctx_, text);
     return put("");
   }
   bool array(JSValueConst a, uint32_t depth) {

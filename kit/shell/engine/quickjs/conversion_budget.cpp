@@ -24,7 +24,10 @@ uint64_t interruptions(JSContext* ctx) {
 }
 
 size_t string_length(JSContext* ctx, JSValueConst string) {
-  JSValue length = JS_GetPropertyStr(ctx, string, "length");
+  // "length" is one of the engine's predefined atoms: the same number in every runtime, never
+  // freed, so it is looked up once rather than for every string.
+  static const JSAtom length_atom = JS_NewAtom(ctx, "length");
+  JSValue length = JS_GetProperty(ctx, string, length_atom);
   int32_t n = JS_VALUE_GET_TAG(length) == JS_TAG_INT ? JS_VALUE_GET_INT(length) : 0;
   JS_FreeValue(ctx, length);
   return n > 0 ? static_cast<size_t>(n) : 0;
