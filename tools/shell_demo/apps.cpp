@@ -25,6 +25,7 @@
 #include "kit/shell/scheduler/task.h"
 #include "kit/shell/scope/scope.h"
 #include "kit/shell/view/script_view.h"
+#include "support/json.h"
 #include "tools/shell_demo/materializer.h"
 #include "zoda/app/async_app.h"
 #include "zoda/async/ui_thread.h"
@@ -53,11 +54,18 @@ std::string duration_json(const rizi_vivuz::metrics::Duration& d) {
 // The metrics as read_metrics reports them, as one JSON line.
 std::string metrics_json(const qjs::ShellRuntime& runtime) {
   rizi_vivuz::metrics::Report r = runtime.read_metrics();
+  std::string heaps;
+  for (const rizi_vivuz::metrics::ApplicationHeap& heap : r.heaps) {
+    if (!heaps.empty()) heaps += ',';
+    heaps += "{\"application\":";
+    support::json::write_string(heaps, heap.application);
+    heaps += fmt::format(",\"bytes\":{}}}", heap.bytes);
+  }
   return fmt::format(
       "{{\"script_renders\":{},\"frame_scripts\":{},\"materializations\":{},\"script_render\":{},"
-      "\"script_render_max\":{},\"materialize\":{}}}",
+      "\"script_render_max\":{},\"materialize\":{},\"heaps\":[{}],\"runtime_heap_bytes\":{}}}",
       r.script_renders, r.frame_scripts, r.materializations, duration_json(r.script_render),
-      duration_json(r.script_render_max), duration_json(r.materialize));
+      duration_json(r.script_render_max), duration_json(r.materialize), heaps, r.runtime_heap_bytes);
 }
 
 size_t engine_bytes(const qjs::ShellRuntime& runtime) {
