@@ -48,9 +48,11 @@ struct Shell {
   Shell() {
     rt = *qjs::ShellRuntime::new_isolated_with_components_and_dependency_store({}, {});
     app = *rt->new_application_context(*rt->new_application_generation());
-    (void)rt->with_js_in(*app, [](JSContext* ctx) -> qjs::EngineResult<void> {
-      JSValue v = JS_Eval(ctx, loop_source, std::strlen(loop_source), "<bench>", JS_EVAL_TYPE_GLOBAL);
-      JS_FreeValue(ctx, v);
+    eval(loop_source);
+  }
+  void eval(const char* source) {
+    (void)rt->with_js_in(*app, [source](JSContext* ctx) -> qjs::EngineResult<void> {
+      JS_FreeValue(ctx, JS_Eval(ctx, source, std::strlen(source), "<bench>", JS_EVAL_TYPE_GLOBAL));
       return {};
     });
   }
@@ -145,13 +147,8 @@ void call_loop(benchmark::State& state, Shell& shell, const char* call) {
 // `includes` of a missing value over a dense array of 10^6 numbers.
 void BM_ArrayIncludes1M(benchmark::State& state) {
   Shell shell;
-  (void)shell.rt->with_js_in(*shell.app, [](JSContext* ctx) -> qjs::EngineResult<void> {
-    const char* source =
-        "const dense = Array.from({ length: 1e6 }, (_, i) => i);\n"
-        "globalThis.includes_missing = () => dense.includes(-1);\n";
-    JS_FreeValue(ctx, JS_Eval(ctx, source, std::strlen(source), "<bench>", JS_EVAL_TYPE_GLOBAL));
-    return {};
-  });
+  shell.eval("const dense = Array.from({ length: 1e6 }, (_, i) => i);\n"
+             "globalThis.includes_missing = () => dense.includes(-1);\n");
   call_loop(state, shell, "includes_missing");
   state.SetItemsProcessed(state.iterations() * 1'000'000);
 }
@@ -164,13 +161,8 @@ void BM_ConsoleLog1000(benchmark::State& state) {
   support::log::set_filter(support::log::Filter::parse("info"));
   support::log::set_sink(&drop_line, nullptr);
   Shell shell;
-  (void)shell.rt->with_js_in(*shell.app, [](JSContext* ctx) -> qjs::EngineResult<void> {
-    const char* source =
-        "const wide = {}; for (let i = 0; i < 1000; i++) wide['member' + i] = i % 3 ? i : 'text ' + i;\n"
-        "globalThis.log_wide = () => console.log(wide);\n";
-    JS_FreeValue(ctx, JS_Eval(ctx, source, std::strlen(source), "<bench>", JS_EVAL_TYPE_GLOBAL));
-    return {};
-  });
+  shell.eval("const wide = {}; for (let i = 0; i < 1000; i++) wide['member' + i] = i % 3 ? i : 'text ' + i;\n"
+             "globalThis.log_wide = () => console.log(wide);\n");
   call_loop(state, shell, "log_wide");
   support::log::set_sink(nullptr, nullptr);
 }

@@ -20,6 +20,12 @@ struct ScriptEngine {
   JSContext* ctx = JS_NewContext(rt);
 };
 
+// The context of the run's one engine, made at the first input.
+inline JSContext* script_context() {
+  static ScriptEngine engine;
+  return engine.ctx;
+}
+
 // The scalar `kind` (below 6) names: null, undefined, a boolean, a small integer times `scale`,
 // one of `numbers`, or a short text.
 inline JSValue script_scalar(JSContext* ctx, FuzzBytes& in, uint8_t kind, int32_t scale,

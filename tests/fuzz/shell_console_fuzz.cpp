@@ -26,8 +26,7 @@ constexpr size_t console_fuzz_marker_room = 96;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzz::ScriptEngine engine;
-  JSContext* ctx = engine.ctx;
+  JSContext* ctx = fuzz::script_context();
   fuzz::FuzzBytes in{std::string_view(reinterpret_cast<const char*>(data), size)};
   std::vector<JSValue> made;
   JSValue arguments[3];

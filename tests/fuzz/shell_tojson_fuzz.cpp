@@ -32,8 +32,7 @@ uint32_t tojson_fuzz_depth(const support::json::Value& v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzz::ScriptEngine engine;
-  JSContext* ctx = engine.ctx;
+  JSContext* ctx = fuzz::script_context();
   fuzz::FuzzBytes in{std::string_view(reinterpret_cast<const char*>(data), size)};
   std::vector<JSValue> made;
   JSValue value = fuzz::script_graph(ctx, in, 0, made);
