@@ -144,9 +144,8 @@ struct ShellRuntime::Engine {
   // later) only when it holds the most itself; one within its fair share is just refused.
   bool make_room(JSMallocState* s, size_t need) {
     if (counted(s) + need <= s->malloc_limit) return true;  // room stopped applications left
-    limit_refused = true;
     HeapSlot& me = heap[heap_owner];
-    if (heap_owner == 0 || !me.app) return false;
+    if (heap_owner == 0 || !me.app) return refuse(nullptr);
     HeapSlot* largest = nullptr;
     size_t loaded = 0;
     for (size_t i = 1; i < heap.size(); ++i) {
@@ -155,17 +154,18 @@ struct ShellRuntime::Engine {
       ++loaded;
       if (!largest || slot.bytes > largest->bytes) largest = &slot;
     }
-    if (largest == &me || !largest) {
-      out_of_memory = me.app;
-      return false;
-    }
+    if (largest == &me || !largest) return refuse(me.app);
     size_t fair = std::max(s->malloc_limit / std::max<size_t>(loaded, 1), fair_share_floor);
-    if (largest->bytes <= fair) return false;
+    if (largest->bytes <= fair) return refuse(nullptr);
     largest->stopped = true;
     stopped_now.push_back(largest->app);
-    if (counted(s) + need > s->malloc_limit) return false;
-    limit_refused = false;
-    return true;
+    return counted(s) + need <= s->malloc_limit || refuse(nullptr);
+  }
+  // Records a refusal; `blamed`, when given, is disabled at the end of the entry.
+  bool refuse(ApplicationContext* blamed) {
+    limit_refused = true;
+    if (blamed) out_of_memory = blamed;
+    return false;
   }
 
   // The engine's allocation functions, with the limit checked here so that a refusal is seen
