@@ -1,6 +1,7 @@
 #include "kit/shell/engine/quickjs/conversion_budget.h"
 
 #include "kit/shell/engine/quickjs/application_context.h"
+#include "kit/shell/engine/quickjs/engine_patch.h"
 #include "kit/shell/engine/quickjs/sandbox.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/engine/quickjs/values.h"
@@ -23,15 +24,7 @@ uint64_t interruptions(JSContext* ctx) {
   return app && app->runtime ? app->runtime->watchdog().interrupts : 0;
 }
 
-size_t string_length(JSContext* ctx, JSValueConst string) {
-  // "length" is one of the engine's predefined atoms: the same number in every runtime, never
-  // freed, so it is looked up once rather than for every string.
-  static const JSAtom length_atom = JS_NewAtom(ctx, "length");
-  JSValue length = JS_GetProperty(ctx, string, length_atom);
-  int32_t n = JS_VALUE_GET_TAG(length) == JS_TAG_INT ? JS_VALUE_GET_INT(length) : 0;
-  JS_FreeValue(ctx, length);
-  return n > 0 ? static_cast<size_t>(n) : 0;
-}
+size_t string_length(JSContext*, JSValueConst string) { return JS_GetStringLength(string); }
 
 EngineResult<std::optional<std::string>> text_within(JSContext* ctx, JSValueConst string, size_t max_bytes) {
   // Every UTF-16 unit takes at least one byte of UTF-8: a longer string cannot fit, and is not

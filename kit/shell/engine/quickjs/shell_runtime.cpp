@@ -12,6 +12,7 @@
 #include "kit/shell/app/application.h"
 #include "kit/shell/clock.h"
 #include "kit/shell/engine/quickjs/context_object.h"
+#include "kit/shell/engine/quickjs/engine_patch.h"
 #include "kit/shell/engine/quickjs/host_module_loader.h"
 #include "kit/shell/engine/quickjs/modules.h"
 #include "kit/shell/engine/quickjs/natives.h"
@@ -42,10 +43,6 @@ std::vector<GlobalsInstaller> g_installers;
 struct DefaultRuntime {
   zoda::WeakRc<ShellRuntime> runtime;
 };
-
-// Added to the engine by scripts/patches/quickjs.patch, which leaves quickjs.h as packaged: the
-// context of the job JS_ExecutePendingJob runs next, or nullptr.
-extern "C" JSContext* JS_GetPendingJobContext(JSRuntime* rt);
 
 // "the script application `name`", or "this script application" for one made without a name.
 std::string application_named(const ApplicationContext& app) {
