@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "kit/shell/engine/quickjs/engine_patch.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 
 namespace rizi_vivuz::engine::quickjs {
@@ -53,6 +54,17 @@ EngineResult<std::string> value_text(JSContext* ctx, JSValueConst value) {
   std::string out(s, len);
   JS_FreeCString(ctx, s);
   replace_lone_surrogates(out);
+  return out;
+}
+
+EngineResult<std::string> shown_text(JSContext* ctx, JSValueConst value) {
+  JSValue text = JS_ToString(ctx, value);
+  if (JS_IsException(text)) return std::unexpected(EngineError::exception());
+  size_t length = JS_GetStringLength(text);
+  EngineResult<std::string> out = length > shown_text_limit
+                                      ? EngineResult<std::string>(fmt::format("[{} characters, too long to show]", length))
+                                      : value_text(ctx, text);
+  JS_FreeValue(ctx, text);
   return out;
 }
 
@@ -147,7 +159,7 @@ std::string debug_form(JSContext* ctx, JSValueConst v) {
     return "Float(" + value::number_text(d) + ")";
   }
   if (JS_IsString(v)) {
-    auto text = value_text(ctx, v);
+    auto text = shown_text(ctx, v);
     return text ? "String(\"" + *text + "\")" : "String";
   }
   if (JS_IsSymbol(v)) return "Symbol";
@@ -162,7 +174,7 @@ std::string debug_form(JSContext* ctx, JSValueConst v) {
     if (JS_IsException(json)) {
       JS_FreeValue(ctx, JS_GetException(ctx));
     } else if (JS_IsString(json)) {
-      if (auto text = value_text(ctx, json)) out += "(" + *text + ")";
+      if (auto text = shown_text(ctx, json)) out += "(" + *text + ")";
     }
     JS_FreeValue(ctx, json);
     return out;
@@ -179,13 +191,13 @@ std::string describe(JSContext* ctx, const EngineError& error) {
     JSValue message = JS_GetPropertyStr(ctx, exc, "message");
     std::optional<std::string> m;
     if (!JS_IsException(message) && !JS_IsUndefined(message)) {
-      if (auto t = value_text(ctx, message)) m = std::move(*t);
+      if (auto t = shown_text(ctx, message)) m = std::move(*t);
     }
     JS_FreeValue(ctx, message);
     text = m ? *m : "error";
     JSValue stack = JS_GetPropertyStr(ctx, exc, "stack");
     if (!JS_IsException(stack) && !JS_IsUndefined(stack) && !JS_IsNull(stack)) {
-      if (auto s = value_text(ctx, stack); s && !s->empty()) text += "\n" + *s;
+      if (auto s = shown_text(ctx, stack); s && !s->empty()) text += "\n" + *s;
     }
     JS_FreeValue(ctx, stack);
   } else {
