@@ -8,6 +8,11 @@
 
 namespace rizi_vivuz::capability {
 
+bool is_regular_file(const char* path) {
+  struct stat st{};
+  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::expected<std::vector<uint8_t>, LimitedReadError> read_regular_file(int fd, uint64_t limit) {
   using Kind = LimitedReadError::Kind;
   struct stat st{};

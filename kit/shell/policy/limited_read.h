@@ -16,6 +16,9 @@ struct LimitedReadError {
   uint64_t size = 0;  // too_large: the file's size
 };
 
+// Whether `path` names a regular file, a link to one included.
+bool is_regular_file(const char* path);
+
 // The bytes of the open file `fd`, which may have been opened non-blocking.
 std::expected<std::vector<uint8_t>, LimitedReadError> read_regular_file(int fd, uint64_t limit);
 
