@@ -37,8 +37,11 @@ TEST(AppAssets, RelativePathsAndKeys) {
   };
   for (const auto& [path, relative] : rows) {
     std::optional<std::string> got = assets::AppAssets::relative_path(path);
-    if (relative) EXPECT_EQ(got, std::string(relative)) << path;
-    else EXPECT_FALSE(got) << path;
+    if (relative) {
+      EXPECT_EQ(got, std::string(relative)) << path;
+    } else {
+      EXPECT_FALSE(got) << path;
+    }
   }
   EXPECT_EQ(assets::AppAssets::cache_key("/img/a.png"), assets::AppAssets::cache_key("img/./a.png"));
   EXPECT_EQ(assets::AppAssets::cache_key("./img/a.png"), zoda::SharedString("img/a.png"));

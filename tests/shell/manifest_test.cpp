@@ -101,8 +101,11 @@ TEST(Manifest, ProblemTexts) {
   };
   for (const ProblemCase& c : cases) {
     std::string got = problem_of(c.text);
-    if (c.expected.starts_with('!')) EXPECT_TRUE(got.starts_with(c.expected.substr(1))) << c.text << "\n" << got;
-    else EXPECT_EQ(got, c.expected) << c.text;
+    if (c.expected.starts_with('!')) {
+      EXPECT_TRUE(got.starts_with(c.expected.substr(1))) << c.text << "\n" << got;
+    } else {
+      EXPECT_EQ(got, c.expected) << c.text;
+    }
   }
 }
 

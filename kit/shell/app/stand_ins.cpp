@@ -60,6 +60,10 @@ Result<void> materialize_for_check(const SnapshotInner& snapshot, zoda::Window& 
   return {};
 }
 
-std::string description_text(const SnapshotInner& snapshot) { return spec::listing(snapshot.description); }
+std::string description_text(const SnapshotInner& snapshot) {
+  std::string text = spec::listing(snapshot.description);
+  if (text.ends_with('\n')) text.pop_back();
+  return text;
+}
 
 }  // namespace rizi_vivuz::engine::quickjs

@@ -152,6 +152,7 @@ AnyElement copy_button(zoda::Entity<CopiedFlag> state, bool copied, std::string 
   s.size.height = zoda::Length(rems(1.625f));
   s.align_items = zoda::style::AlignItems::Center;
   s.justify_content = zoda::style::JustifyContent::Center;
+  s.flex_shrink = 0.0f;
   auto clicked = [state = std::move(state), text = std::move(text)](const zoda::ClickEvent&, zoda::Window&,
                                                                     zoda::App& app) {
     app.write_to_clipboard(zoda::platform::ClipboardItem::new_string(text));
@@ -195,8 +196,15 @@ AnyElement failure_surface(std::string_view title, std::string_view detail, std:
   footer.style().border_widths.top = zoda::AbsoluteLength(zoda::px(1));
   footer.style().border_color = c.border;
   std::string copy_text = std::string(title) + "\n\n" + std::string(detail);
+  // The hint wraps to leave the button its room.
+  AnyElement hint_block = [&] {
+    zoda::Div block = zoda::div();
+    text_style(block.style(), 0.75f, 1.5f, c.muted_foreground);
+    block.style().min_size.width = zoda::Length(zoda::px(0));
+    return zoda::element::into_any_element(std::move(block).child(zoda::SharedString(hint)));
+  }();
   (void)std::move(footer)
-      .child(text_block(hint, 0.75f, 1.5f, c.muted_foreground))
+      .child(std::move(hint_block))
                .child(copy_button(std::move(copied), is_copied, std::move(copy_text), c.foreground, c.border,
                                   c.muted_foreground));
 
