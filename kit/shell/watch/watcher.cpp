@@ -71,6 +71,9 @@ zoda::Async<void> poll_sources(zoda::AsyncApp cx, zoda::WeakRc<ShellRuntime> run
         });
     ScanStep step = co_await scanning;
     state = std::move(step.state);
+    if (runtime.expired() || !view.upgrade()) co_return;
+    // An idle poll stops here: the window is entered only when there is something to do.
+    if (step.ready && !*step.ready) continue;
     bool stop = false;
     auto updated = cx.update_window(window, [&](zoda::AnyView, zoda::Window& w, zoda::App& app) {
       zoda::Rc<ShellRuntime> rt = runtime.upgrade();
@@ -86,7 +89,6 @@ zoda::Async<void> poll_sources(zoda::AsyncApp cx, zoda::WeakRc<ShellRuntime> run
         stop = true;
         return;
       }
-      if (!*step.ready) return;
       Result<void> reloaded = reload(*rt, state.folder, entry, *v, w, app);
       if (!reloaded) {
         std::string text = reloaded.error().detailed();
