@@ -145,9 +145,10 @@ void run_callback(const CommandLine& line, ComponentSet& components, std::string
     std::_Exit(1);
   }
   state.runtime = *runtime;
-  on_exit_request([&state](std::optional<zoda::Entity<view::ScriptView>>, int32_t code, zoda::Window&, zoda::App& a) {
+  // The run state lives as long as the application loop, which the handler cannot outlast.
+  on_exit_request([run = &state](std::optional<zoda::Entity<view::ScriptView>>, int32_t code, zoda::Window&, zoda::App& a) {
     MIRVO_INFO(kHostLog, "the application asked to exit with {}", code);
-    state.exit_code = code;
+    run->exit_code = code;
     a.quit();
   });
   state.root = root_or_typed(*line.directory);
