@@ -11,12 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/base/init.h"
+#include "kit/shell/init.h"
 #include "kit/shell/app/application.h"
 #include "kit/shell/description/listing.h"
 #include "kit/shell/engine/quickjs/application_context.h"
 #include "kit/shell/engine/quickjs/natives.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
+#include "kit/shell/host/command_line.h"
 #include "kit/shell/init.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/root/close_target.h"
@@ -224,7 +225,6 @@ struct Session {
       return false;
     }
     runtime = *made;
-    dedo_rive::init(app);
     rizi_vivuz::init(app);
     rizi_vivuz::view::materialize_port() = &materialize;
     zoda::WindowOptions wo;
@@ -499,6 +499,22 @@ int run(int argc, char** argv) {
   }
   Session session{*options, {}, std::nullopt, std::nullopt, {}, {}, 0};
   return zoda::fatal_boundary([&] { return options->headless ? run_headless(session) : run_on_display(session); });
+}
+
+int host(int argc, char** argv) {
+  std::vector<std::string> args(argv + 2, argv + argc);
+  rizi_vivuz::view::materialize_port() = &materialize;
+  return zoda::fatal_boundary([&] {
+    return rizi_vivuz::host::main_with_components(
+        args, {}, [](bool headless) -> std::expected<std::shared_ptr<zoda::platform::Platform>, std::string> {
+          zoda_linux::PlatformOptions options;
+          options.headless = headless;
+          options.system_bus = false;
+          auto platform = std::make_shared<zoda_linux::LinuxPlatform>(std::move(options));
+          if (!headless && platform->is_headless()) return std::unexpected(std::string("no X display (is DISPLAY set?)"));
+          return platform;
+        });
+  });
 }
 
 }  // namespace shell_demo
