@@ -60,7 +60,7 @@ struct HeaderListDeleter {
 struct Transfer {
   HttpResponse response;
   size_t limit = SIZE_MAX;
-  const Callback<bool() const>* cancelled = nullptr;
+  bool (*cancelled)() = nullptr;
 };
 
 Transfer& transfer_of(void* user) { return *static_cast<Transfer*>(user); }
@@ -87,7 +87,7 @@ std::string_view trimmed(std::string_view text) {
 // Called at least once a second while the transfer runs; non-zero stops it.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   const Transfer& t = transfer_of(user);
-  return (*t.cancelled)() ? 1 : 0;
+  return t.cancelled() ? 1 : 0;
 }
 
 // The headers of the last response only: every status line (one per redirect) starts afresh.
@@ -135,7 +135,7 @@ HttpResult perform(const HttpRequest& request, const std::optional<std::string>&
   lib.easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
   lib.easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
   if (request.cancelled) {
-    transfer.cancelled = &request.cancelled;
+    transfer.cancelled = request.cancelled;
     lib.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
     lib.easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     lib.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);

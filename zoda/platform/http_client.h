@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "zoda/async/async.h"
-#include "zoda/base/callback.h"
 
 namespace zoda::http_client {
 
@@ -26,8 +25,9 @@ struct HttpRequest {
   // A longer body is not read past this many bytes: the response then has `body_too_large`.
   std::optional<size_t> max_body_bytes;
   // Asked now and then while the exchange runs (at least once a second); true stops it, and the
-  // request fails.
-  Callback<bool() const> cancelled;
+  // request fails. A plain function, so requests stay copyable values: it reads whatever
+  // process-wide state says the exchange is no longer wanted.
+  bool (*cancelled)() = nullptr;
 };
 
 struct HttpResponse {
