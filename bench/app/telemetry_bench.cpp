@@ -8,6 +8,8 @@
 //   the window builds them, turned into an observation and queued, every 25th upkeep pass.
 // - feedback_attach_png_4k: a 3840 x 2160 PNG screenshot pasted into the feedback form (kept as
 //   it is), beside bench_write_file_same_size, the same bytes written to a file.
+// Writes to disk drift with the machine's load; compare them with
+// --benchmark_repetitions=20 --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
