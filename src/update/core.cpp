@@ -8,7 +8,6 @@
 #include "src/mods/app_dir.h"
 #include "src/update/apply.h"
 #include "src/update/fetch.h"
-#include "src/update/install_root.h"
 #include "src/update/spawn.h"
 #include "src/update/usage.h"
 #include "src/update/version.h"
@@ -132,12 +131,14 @@ void run_core_update() {
   }
 }
 
+bool take_update_marker(const std::string& home) { return ::unlink((home + "/.updated").c_str()) == 0; }
+
 void after_update() {
-  if (::unlink((mods::app_dir() + "/.updated").c_str()) != 0) return;
-  spawn_detached(run_core_update_after_app_update);
+  if (!take_update_marker(mods::app_dir())) return;
+  spawn_detached([] { run_core_update_after_app_update(root()); });
 }
 
-void run_core_update_after_app_update() {
+void run_core_update_after_app_update(const std::optional<InstallRoot>& root) {
   const std::string current = core_version_text(core_bin::version(core_bin::path()).value_or(""));
   {
     CoreCell& cell = core_cell();
@@ -164,7 +165,7 @@ void run_core_update_after_app_update() {
     cell.info.error = installed.error();
     return;
   }
-  if (std::optional<InstallRoot> installed_in = root()) remove_previous(*installed_in);
+  if (root) remove_previous(*root);
   MIRVO_INFO(core_log, "mirvo-core is {}", *installed);
   cell.info.version = core_version_text(*installed);
   cell.info.error.reset();

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "src/update/install_root.h"
 #include "support/json.h"
 
 namespace mirvo_app::update {
@@ -62,9 +63,11 @@ void run_core_update();
 // At start-up with a ready core: when the application was just updated (the home folder's
 // .updated marker, removed here), starts the core check after an application update.
 void after_update();
+// Removes `home`/.updated; whether there was one to remove.
+bool take_update_marker(const std::string& home);
 // That check on the calling thread: the core is updated to the release the new application can
-// use; success also removes the previous application release.
-void run_core_update_after_app_update();
+// use; success also removes the release `root` kept from before the update.
+void run_core_update_after_app_update(const std::optional<InstallRoot>& root);
 
 // Strips every leading "mrc ".
 std::string core_version_text(std::string_view reported);
