@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -43,6 +44,11 @@ std::optional<std::string> inner_name(std::string_view name) {
 }
 
 // Whether a relative link target, read from the link's folder, stays inside by its own words.
+// Whether a name is no longer and no deeper than names of a release are.
+bool name_fits(std::string_view name) {
+  return name.size() <= max_name_bytes && size_t(std::count(name.begin(), name.end(), '/')) <= max_name_depth;
+}
+
 bool link_stays_inside(std::string_view link, std::string_view target) {
   if (target.empty() || target.starts_with('/')) return false;
   long depth = 0;
@@ -132,6 +138,7 @@ std::expected<void, std::string> unpack_archive(const std::string& archive, cons
     const std::string shown = raw_name ? raw_name : "";
     const std::optional<std::string> name = inner_name(shown);
     if (!name) return std::unexpected(refusal("an entry outside its folder", shown));
+    if (!name_fits(*name)) return std::unexpected(refusal("a name too long or too deep", shown));
     if (!named.insert(*name).second) return std::unexpected(refusal("an entry twice", shown));
     const mode_t type = archive_entry_filetype(entry);
     const char* hardlink = archive_entry_hardlink(entry);

@@ -4,11 +4,16 @@
 // an archive that unpacks to more than its limits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
 
 namespace mirvo_app::update {
+
+// Names are at most this long and this many folders deep.
+inline constexpr size_t max_name_bytes = 1024;
+inline constexpr size_t max_name_depth = 32;
 
 struct UnpackLimits {
   uint64_t bytes = uint64_t(2) << 30;  // of file contents, all entries together
