@@ -19,7 +19,7 @@ json::Value status_of(const Checker& checker, bool updates, update_notes::Librar
   const std::optional<std::string> ready_for_notes = checker.ready();
   json::Value out = json::Value::object();
   out.set("app", std::move(app));
-  out.set("notes", json::Value(update_notes::to_json(notes.notes(ready_for_notes))));
+  out.set("notes", json::Value(notes.notes_json(ready_for_notes)));
   out.set("core", to_json(core()));
   const std::optional<uint64_t> checked = checker.checked();
   out.set("checked", checked ? json::Value(*checked) : json::Value());

@@ -1,7 +1,6 @@
 #include "src/update/version.h"
 
 #include <cstdint>
-#include <vector>
 
 #include "src/build_info/build_info.h"
 
@@ -9,52 +8,53 @@ namespace mirvo_app::update {
 
 namespace {
 
-struct VersionParts {
-  std::vector<uint64_t> numbers;
+// A version read piece by piece, without copying: the number part's pieces, then the pre-release
+// part after the first "-".
+struct VersionReader {
+  std::string_view numbers;
   std::string_view pre;
   bool has_pre = false;
+  bool more = true;  // pieces are left in `numbers`
+
+  explicit VersionReader(std::string_view text) {
+    while (text.starts_with('v')) text.remove_prefix(1);
+    const size_t hyphen = text.find('-');
+    numbers = text.substr(0, hyphen);
+    if (hyphen != std::string_view::npos) {
+      pre = text.substr(hyphen + 1);
+      has_pre = true;
+    }
+  }
+  // The next piece: an optional "+" and digits that fit, else 0.
+  uint64_t next() {
+    const size_t point = numbers.find('.');
+    std::string_view piece = numbers.substr(0, point);
+    if (point == std::string_view::npos) more = false;
+    else numbers.remove_prefix(point + 1);
+    if (piece.starts_with('+')) piece.remove_prefix(1);
+    if (piece.empty()) return 0;
+    uint64_t value = 0;
+    for (char c : piece) {
+      if (c < '0' || c > '9') return 0;
+      const uint64_t digit = uint64_t(c - '0');
+      if (value > (UINT64_MAX - digit) / 10) return 0;
+      value = value * 10 + digit;
+    }
+    return value;
+  }
 };
-
-// One piece of the number part; 0 unless it is an optional "+" and digits that fit.
-uint64_t version_piece(std::string_view piece) {
-  if (piece.starts_with('+')) piece.remove_prefix(1);
-  if (piece.empty()) return 0;
-  uint64_t value = 0;
-  for (char c : piece) {
-    if (c < '0' || c > '9') return 0;
-    const uint64_t digit = uint64_t(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return 0;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
-VersionParts version_parts(std::string_view text) {
-  while (text.starts_with('v')) text.remove_prefix(1);
-  VersionParts parts;
-  std::string_view number = text;
-  if (size_t hyphen = text.find('-'); hyphen != std::string_view::npos) {
-    number = text.substr(0, hyphen);
-    parts.pre = text.substr(hyphen + 1);
-    parts.has_pre = true;
-  }
-  for (;;) {
-    const size_t point = number.find('.');
-    parts.numbers.push_back(version_piece(number.substr(0, point)));
-    if (point == std::string_view::npos) break;
-    number.remove_prefix(point + 1);
-  }
-  return parts;
-}
 
 }  // namespace
 
 bool newer(std::string_view a, std::string_view b) {
-  const VersionParts x = version_parts(a);
-  const VersionParts y = version_parts(b);
-  for (size_t i = 0; i < x.numbers.size() && i < y.numbers.size(); ++i)
-    if (x.numbers[i] != y.numbers[i]) return x.numbers[i] > y.numbers[i];
-  if (x.numbers.size() != y.numbers.size()) return x.numbers.size() > y.numbers.size();
+  VersionReader x(a);
+  VersionReader y(b);
+  while (x.more && y.more) {
+    const uint64_t first = x.next();
+    const uint64_t second = y.next();
+    if (first != second) return first > second;
+  }
+  if (x.more != y.more) return x.more;  // the longer list of numbers
   if (x.has_pre && y.has_pre) return x.pre > y.pre;
   return !x.has_pre && y.has_pre;
 }

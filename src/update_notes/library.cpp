@@ -63,27 +63,28 @@ void Library::fetch_later(std::vector<Note> notes) {
   update::spawn_detached([notes = std::move(notes), home = home(), media = media_] { fetch_media(notes, home, *media); });
 }
 
-std::vector<Note> Library::all() {
-  std::vector<Note> out = stored_;
-  std::vector<Note> memo;
-  {
-    std::lock_guard hold(memo_lock_);
-    if (!memo_) {
-      auto text = persist::read_text_file(path("update-notes-cache.md"));
-      memo_ = text ? parse(*text) : std::vector<Note>{};
-    }
-    memo = *memo_;
+std::shared_ptr<const std::vector<Note>> Library::known() {
+  std::lock_guard hold(memo_lock_);
+  if (!memo_) {
+    auto text = persist::read_text_file(path("update-notes-cache.md"));
+    memo_ = text ? parse(*text) : std::vector<Note>{};
   }
-  for (Note& note : memo)
-    if (std::none_of(out.begin(), out.end(), [&](const Note& known) { return same_version(known, note.version); }))
-      out.push_back(std::move(note));
-  std::stable_sort(out.begin(), out.end(), [](const Note& a, const Note& b) { return update::newer(a.version, b.version); });
-  return out;
+  if (!sorted_) {
+    std::vector<Note> out = stored_;
+    for (const Note& note : *memo_)
+      if (std::none_of(out.begin(), out.end(), [&](const Note& known) { return same_version(known, note.version); }))
+        out.push_back(note);
+    std::stable_sort(out.begin(), out.end(), [](const Note& a, const Note& b) { return update::newer(a.version, b.version); });
+    sorted_ = std::make_shared<const std::vector<Note>>(std::move(out));
+  }
+  return sorted_;
 }
 
+std::vector<Note> Library::all() { return *known(); }
+
 bool Library::has(std::string_view version) {
-  const std::vector<Note> known = all();
-  return std::any_of(known.begin(), known.end(), [&](const Note& note) { return same_version(note, version); });
+  const std::shared_ptr<const std::vector<Note>> notes = known();
+  return std::any_of(notes->begin(), notes->end(), [&](const Note& note) { return same_version(note, version); });
 }
 
 void Library::cache(std::string_view changelog) {
@@ -92,6 +93,7 @@ void Library::cache(std::string_view changelog) {
   {
     std::lock_guard hold(memo_lock_);
     memo_ = fetched;
+    sorted_.reset();
   }
   fetch_later(std::move(fetched));
   std::error_code ignored;
@@ -127,23 +129,48 @@ std::optional<Launch> Library::launch() {
   return launch_;
 }
 
-std::vector<Note> Library::notes(std::optional<std::string_view> version) {
-  std::vector<Note> known = with_stored_media(all(), home(), *media_);
+std::vector<const Note*> Library::chosen(const std::vector<Note>& known, std::optional<std::string_view> version) {
   const std::optional<Launch> now = launch();
   if (!now) return {};
   const std::string& running = now->version;
-  auto keep = [&](auto&& wanted) {
-    std::vector<Note> out;
-    for (Note& note : known)
-      if (wanted(note.version)) out.push_back(std::move(note));
+  std::vector<const Note*> out;
+  // The notes newer than `low` and not newer than `high`: `known` is newest first, so they follow
+  // one another and the first one not newer than `low` ends them.
+  auto between = [&](std::string_view low, std::string_view high) {
+    for (const Note& note : known) {
+      if (update::newer(note.version, high)) continue;
+      if (!update::newer(note.version, low)) break;
+      out.push_back(&note);
+    }
     return out;
   };
-  if (version)
-    return keep([&](std::string_view v) { return update::newer(v, running) && !update::newer(v, *version); });
+  if (version) return between(running, *version);
   if (now->from && update::newer(*now->from, running)) return {};
-  if (now->from && update::newer(running, *now->from))
-    return keep([&](std::string_view v) { return update::newer(v, *now->from) && !update::newer(v, running); });
-  return keep([&](std::string_view v) { return v == running; });
+  if (now->from && update::newer(running, *now->from)) return between(*now->from, running);
+  for (const Note& note : known)
+    if (note.version == running) out.push_back(&note);
+  return out;
+}
+
+// Only the pictures of the notes chosen are looked up: a picture's stored copy does not depend on
+// the other notes, and the status, built every 400 ms, then touches only the notes it shows.
+std::vector<Note> Library::notes(std::optional<std::string_view> version) {
+  const std::shared_ptr<const std::vector<Note>> known = this->known();
+  const std::string folder = home();
+  const std::optional<std::string> local = local_media_dir();
+  std::vector<Note> out;
+  for (const Note* note : chosen(*known, version)) out.push_back(with_stored_media(*note, folder, *media_, local));
+  return out;
+}
+
+std::vector<support::json::Value> Library::notes_json(std::optional<std::string_view> version) {
+  const std::shared_ptr<const std::vector<Note>> known = this->known();
+  const std::string folder = home();
+  const std::optional<std::string> local = local_media_dir();
+  const PictureMap stored = [&](const Media& picture) { return stored_media(picture.path, folder, *media_, local); };
+  std::vector<support::json::Value> out;
+  for (const Note* note : chosen(*known, version)) out.push_back(to_json(*note, stored));
+  return out;
 }
 
 std::vector<Note> Library::spotlights() {
@@ -158,7 +185,8 @@ std::vector<Note> Library::spotlights() {
 }
 
 void Library::present(const std::vector<std::string>& versions) {
-  const std::vector<Note> known = all();
+  const std::shared_ptr<const std::vector<Note>> notes = known();
+  const std::vector<Note>& known = *notes;
   std::lock_guard hold(launch_lock_);
   if (!launch_) return;
   std::vector<std::string>& presented = launch_->record.presented;
@@ -193,6 +221,9 @@ void cache(std::string_view changelog) { library().cache(changelog); }
 void started(bool welcome_pending) { library().started(welcome_pending); }
 bool changed() { return library().changed(); }
 std::vector<Note> notes(std::optional<std::string_view> version) { return library().notes(version); }
+std::vector<support::json::Value> notes_json(std::optional<std::string_view> version) {
+  return library().notes_json(version);
+}
 std::vector<Note> spotlights() { return library().spotlights(); }
 void save(const Record& record) { library().save(record); }
 std::string path(std::string_view name) { return library().path(name); }

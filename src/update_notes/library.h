@@ -55,6 +55,8 @@ class Library {
   // With a version: the notes newer than the running version up to it. Without: those since the
   // last run (none after a downgrade; the running version's own when nothing changed).
   std::vector<Note> notes(std::optional<std::string_view> version);
+  // The same notes in their JSON form, as the update status and the what's-new screen take them.
+  std::vector<support::json::Value> notes_json(std::optional<std::string_view> version);
   // After a version change: the spotlights among notes() not presented yet.
   std::vector<Note> spotlights();
   // Records the spotlight versions among `versions` as presented, and saves.
@@ -66,11 +68,16 @@ class Library {
  private:
   std::string home() const;
   void fetch_later(std::vector<Note> notes);
+  // Every note, newest first, shared until the memo changes.
+  std::shared_ptr<const std::vector<Note>> known();
+  // The notes of a range, pointing into `known`.
+  std::vector<const Note*> chosen(const std::vector<Note>& known, std::optional<std::string_view> version);
 
   Options options_;
   std::vector<Note> stored_;
   std::mutex memo_lock_;
   std::optional<std::vector<Note>> memo_;
+  std::shared_ptr<const std::vector<Note>> sorted_;  // none: made again at the next look
   std::mutex launch_lock_;
   std::optional<Launch> launch_;
   bool started_ = false;
@@ -87,6 +94,7 @@ void cache(std::string_view changelog);
 void started(bool welcome_pending);
 bool changed();
 std::vector<Note> notes(std::optional<std::string_view> version);
+std::vector<support::json::Value> notes_json(std::optional<std::string_view> version);
 std::vector<Note> spotlights();
 void save(const Record& record);
 std::string path(std::string_view name);

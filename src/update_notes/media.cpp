@@ -36,12 +36,6 @@ bool media_name_part(std::string_view part) {
   return true;
 }
 
-std::optional<std::string> local_media_dir() {
-  const char* folder = std::getenv("MIRVO_NOTES_MEDIA_DIR");
-  if (!folder) return std::nullopt;
-  return std::string(folder);
-}
-
 std::string preview_dir(const std::string& home) { return home + "/update-notes-preview"; }
 std::string download_dir(const std::string& home) { return home + "/update-notes-media"; }
 
@@ -75,6 +69,12 @@ std::string read_prefix(const std::string& path, size_t limit) {
 
 }  // namespace
 
+std::optional<std::string> local_media_dir() {
+  const char* folder = std::getenv("MIRVO_NOTES_MEDIA_DIR");
+  if (!folder) return std::nullopt;
+  return std::string(folder);
+}
+
 std::string media_base() {
   std::string base(build_info::release_media_base());
   if (!base.ends_with('/')) base.push_back('/');
@@ -98,6 +98,15 @@ std::string media_path(std::string_view address, const std::string& home) {
   const bool preview = local && local_media_path(address, *local);
   return (preview ? preview_dir(home) : download_dir(home)) + "/" + update::sha256(address);
 }
+
+namespace {
+
+// Whether the address is copied from the local media folder (one look at the variable per list).
+bool previewed(std::string_view address, const std::optional<std::string>& local) {
+  return local && local_media_path(address, *local);
+}
+
+}  // namespace
 
 bool preview_media(std::string_view address, const std::string& home) {
   const std::optional<std::string> local = local_media_dir();
@@ -130,16 +139,34 @@ std::optional<Media> cached_media(const std::string& stored, const std::string& 
                decoder->height()};
 }
 
-std::optional<Media> MediaCache::lookup(const std::string& stored, const std::string& home) {
-  std::lock_guard hold(lock_);
+std::optional<Media> MediaCache::lookup_locked(const std::string& stored, const std::string& home) {
   auto known = known_.find(stored);
   if (known == known_.end()) known = known_.emplace(stored, cached_media(stored, home)).first;
   return known->second;
 }
 
+std::optional<Media> MediaCache::lookup(const std::string& stored, const std::string& home) {
+  std::lock_guard hold(lock_);
+  return lookup_locked(stored, home);
+}
+
+std::optional<Media> MediaCache::lookup_download(const std::string& address, const std::string& home) {
+  std::lock_guard hold(lock_);
+  if (home != downloads_home_) {
+    downloads_.clear();
+    downloads_home_ = home;
+  }
+  auto [download, fresh] = downloads_.try_emplace(address);
+  if (fresh) download->second.stored = download_dir(home) + "/" + update::sha256(address);
+  if (!download->second.known) download->second.known = lookup_locked(download->second.stored, home);
+  return *download->second.known;
+}
+
 void MediaCache::forget(const std::string& stored) {
   std::lock_guard hold(lock_);
   known_.erase(stored);
+  for (auto& [address, download] : downloads_)
+    if (download.stored == stored) download.known.reset();
 }
 
 void fetch_media(const std::vector<Note>& notes, const std::string& home, MediaCache& cache) {
@@ -161,19 +188,32 @@ void fetch_media(const std::vector<Note>& notes, const std::string& home, MediaC
       }
 }
 
-std::vector<Note> with_stored_media(std::vector<Note> notes, const std::string& home, MediaCache& cache) {
-  for (Note& note : notes)
-    for (Item& item : note.items) {
-      std::vector<Media> stored;
-      for (const Media& picture : item.media) {
-        std::optional<Media> found = preview_media(picture.path, home)
-                                         ? cached_media(media_path(picture.path, home), home)
-                                         : cache.lookup(media_path(picture.path, home), home);
-        if (found) stored.push_back(std::move(*found));
-      }
-      item.media = std::move(stored);
-    }
-  return notes;
+std::optional<Media> stored_media(const std::string& address, const std::string& home, MediaCache& cache,
+                                  const std::optional<std::string>& local) {
+  // A picture of the local folder is read afresh every time: its author may have just changed it.
+  if (previewed(address, local) && preview_media(address, home)) return cached_media(media_path(address, home), home);
+  return cache.lookup_download(address, home);
+}
+
+Note with_stored_media(const Note& note, const std::string& home, MediaCache& cache,
+                       const std::optional<std::string>& local) {
+  Note out{note.version, note.date, {}, note.spotlight};
+  out.items.reserve(note.items.size());
+  for (const Item& item : note.items) {
+    Item& copy = out.items.emplace_back(Item{item.headline, item.detail, item.fixed, {}});
+    copy.media.reserve(item.media.size());
+    for (const Media& picture : item.media)
+      if (std::optional<Media> found = stored_media(picture.path, home, cache, local)) copy.media.push_back(std::move(*found));
+  }
+  return out;
+}
+
+std::vector<Note> with_stored_media(const std::vector<Note>& notes, const std::string& home, MediaCache& cache) {
+  const std::optional<std::string> local = local_media_dir();
+  std::vector<Note> out;
+  out.reserve(notes.size());
+  for (const Note& note : notes) out.push_back(with_stored_media(note, home, cache, local));
+  return out;
 }
 
 }  // namespace mirvo_app::update_notes

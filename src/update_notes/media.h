@@ -4,11 +4,11 @@
 // relative to the home folder with their pixel sizes.
 #pragma once
 
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "src/update_notes/notes.h"
@@ -40,11 +40,21 @@ std::optional<Media> cached_media(const std::string& stored, const std::string& 
 class MediaCache {
  public:
   std::optional<Media> lookup(const std::string& stored, const std::string& home);
+  // The same for the download folder's file of an address, remembered by address.
+  std::optional<Media> lookup_download(const std::string& address, const std::string& home);
   void forget(const std::string& stored);
 
  private:
+  std::optional<Media> lookup_locked(const std::string& stored, const std::string& home);
+
+  struct Download {
+    std::string stored;
+    std::optional<std::optional<Media>> known;
+  };
   std::mutex lock_;
-  std::map<std::string, std::optional<Media>, std::less<>> known_;
+  std::unordered_map<std::string, std::optional<Media>> known_;
+  std::string downloads_home_;
+  std::unordered_map<std::string, Download> downloads_;
 };
 
 // Downloads every missing picture of the notes, one after another (https only, 16 MiB and 30 s
@@ -52,6 +62,12 @@ class MediaCache {
 void fetch_media(const std::vector<Note>& notes, const std::string& home, MediaCache& cache);
 
 // The notes with each picture replaced by its stored copy; pictures without one are left out.
-std::vector<Note> with_stored_media(std::vector<Note> notes, const std::string& home, MediaCache& cache);
+std::vector<Note> with_stored_media(const std::vector<Note>& notes, const std::string& home, MediaCache& cache);
+// One note so, and one picture, with the local media folder as looked up once for a list.
+Note with_stored_media(const Note& note, const std::string& home, MediaCache& cache,
+                       const std::optional<std::string>& local);
+std::optional<Media> stored_media(const std::string& address, const std::string& home, MediaCache& cache,
+                                  const std::optional<std::string>& local);
+std::optional<std::string> local_media_dir();
 
 }  // namespace mirvo_app::update_notes

@@ -84,30 +84,46 @@ std::vector<Note> parse(std::string_view changelog) {
   return notes;
 }
 
-json::Value to_json(const Note& note) {
-  json::Value items = json::Value::array();
+namespace {
+
+// Members are made in place, each object in one allocation: the update status carries these every
+// 400 ms.
+json::Value picture_json(Media picture) {
+  json::Value::Object members;
+  members.reserve(3);
+  members.emplace_back("path", std::move(picture.path));
+  members.emplace_back("width", picture.width);
+  members.emplace_back("height", picture.height);
+  return json::Value(std::move(members));
+}
+
+}  // namespace
+
+json::Value to_json(const Note& note, const PictureMap& stored) {
+  json::Value::Array items;
+  items.reserve(note.items.size());
   for (const Item& item : note.items) {
-    json::Value media = json::Value::array();
+    json::Value::Array media;
+    media.reserve(item.media.size());
     for (const Media& picture : item.media) {
-      json::Value one = json::Value::object();
-      one.set("path", picture.path);
-      one.set("width", picture.width);
-      one.set("height", picture.height);
-      media.push_back(std::move(one));
+      if (!stored) media.push_back(picture_json(picture));
+      else if (std::optional<Media> found = stored(picture)) media.push_back(picture_json(std::move(*found)));
     }
-    json::Value entry = json::Value::object();
-    entry.set("headline", item.headline);
-    entry.set("detail", item.detail);
-    entry.set("fixed", item.fixed);
-    entry.set("media", std::move(media));
-    items.push_back(std::move(entry));
+    json::Value::Object members;
+    members.reserve(4);
+    members.emplace_back("headline", item.headline);
+    members.emplace_back("detail", item.detail);
+    members.emplace_back("fixed", item.fixed);
+    members.emplace_back("media", std::move(media));
+    items.emplace_back(std::move(members));
   }
-  json::Value out = json::Value::object();
-  out.set("version", note.version);
-  out.set("date", note.date);
-  out.set("items", std::move(items));
-  out.set("spotlight", note.spotlight);
-  return out;
+  json::Value::Object members;
+  members.reserve(4);
+  members.emplace_back("version", note.version);
+  members.emplace_back("date", note.date);
+  members.emplace_back("items", std::move(items));
+  members.emplace_back("spotlight", note.spotlight);
+  return json::Value(std::move(members));
 }
 
 std::vector<json::Value> to_json(const std::vector<Note>& notes) {

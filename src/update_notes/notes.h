@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +49,9 @@ std::vector<Note> parse(std::string_view changelog);
 
 // {"version","date","items":[{"headline","detail","fixed","media":[{"path","width","height"}]}],
 // "spotlight"}, keys in that order.
-support::json::Value to_json(const Note& note);
+// With `stored`, each picture is the one it gives (none: left out).
+using PictureMap = std::function<std::optional<Media>(const Media&)>;
+support::json::Value to_json(const Note& note, const PictureMap& stored = {});
 std::vector<support::json::Value> to_json(const std::vector<Note>& notes);
 
 // The application's own history, newest first, in the grammar above.

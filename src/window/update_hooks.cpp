@@ -11,9 +11,7 @@ namespace mirvo_app::window {
 void fill_update_hooks(Hooks& hooks) {
   hooks.update_check = [] { update::check_now(); };
   hooks.app_update_ready = [] { return update::ready(); };
-  hooks.release_notes = [](std::optional<std::string> version) {
-    return update_notes::to_json(update_notes::notes(version));
-  };
+  hooks.release_notes = [](std::optional<std::string> version) { return update_notes::notes_json(version); };
   hooks.spotlights = [] { return update_notes::to_json(update_notes::spotlights()); };
   hooks.core_update = [] {
     update::CoreInfo info = update::core();
