@@ -3,10 +3,15 @@
 // to disk with its digest beside the curl program fetching the same file.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "src/control/shot.h"
 #include "src/update/checker.h"
@@ -107,16 +112,43 @@ shell_test::LoopbackServer& archive_server() {
 
 std::string archive_url() { return "http://127.0.0.1:" + std::to_string(archive_server().port()) + "/app.tar.gz"; }
 
-long peak_rss_kib() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+// The resident size now, in KiB.
+long rss_kib() {
+  long pages = 0;
+  long resident = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
+
+// The largest resident size seen every millisecond while it lives.
+class RssSampler {
+ public:
+  RssSampler() : thread_([this] {
+    while (!done_) {
+      peak_ = std::max(peak_.load(), rss_kib());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }) {}
+  ~RssSampler() {
+    done_ = true;
+    thread_.join();
+  }
+  long peak() const { return peak_; }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<long> peak_{0};
+  std::thread thread_;
+};
 
 void BM_UpdateDownload64MiB(benchmark::State& state) {
   const std::string url = archive_url();
   const std::string file = bench_folder() + "/app.tar.gz";
-  const long before = peak_rss_kib();
+  const long before = rss_kib();
+  RssSampler sampler;
   for (auto _ : state) {
     auto got = update::download(url, file, uint64_t(512) << 20, 600'000);
     if (!got || got->bytes != download_size) {
@@ -127,7 +159,7 @@ void BM_UpdateDownload64MiB(benchmark::State& state) {
     fs::remove(file);
     state.ResumeTiming();
   }
-  state.counters["rss_growth_MiB"] = double(peak_rss_kib() - before) / 1024;
+  state.counters["rss_growth_MiB"] = double(sampler.peak() - before) / 1024;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(download_size));
 }
 BENCHMARK(BM_UpdateDownload64MiB)->Name("update_download_64mib")->Unit(benchmark::kMillisecond)->UseRealTime();
