@@ -2,6 +2,8 @@
 
 #include "src/build_info/build_info.h"
 #include "src/settings/text.h"
+#include "src/telemetry/report.h"
+#include "src/update/core.h"
 
 namespace mirvo_app::feedback {
 
@@ -14,9 +16,10 @@ json::Value draft(std::string_view message, std::string_view email, uint64_t ima
   app.set("os", build_info::os());
   app.set("arch", build_info::arch());
   app.set("channel", "stable");
-  // The running core's version joins the draft with the core's update status.
+  // The running core's version, as the core's update record knows it, through the version filter.
+  const std::optional<std::string> core_version = update::core().version;
   json::Value core = json::Value::object();
-  core.set("version", nullptr);
+  core.set("version", core_version ? json::Value(telemetry::version(*core_version)) : json::Value());
 
   std::string_view address = settings::trim_blanks(email);
   json::Value out = json::Value::object();

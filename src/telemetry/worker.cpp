@@ -15,6 +15,7 @@
 #include "src/programs/programs.h"
 #include "src/telemetry/files.h"
 #include "src/telemetry/state.h"
+#include "src/update/core.h"
 #include "support/text.h"
 #include "zoda/platform/curl_http_client.h"
 
@@ -35,8 +36,8 @@ int64_t worker_wall_ns() {
   return static_cast<int64_t>(now.tv_sec) * worker_ns_per_s + now.tv_nsec;
 }
 
-// The core's version as the update module's core record holds it; none until that record exists.
-std::optional<std::string> worker_core_version() { return std::nullopt; }
+// The core's version as the update module's core record holds it.
+std::optional<std::string> worker_core_version() { return update::core().version; }
 
 // Writes the bytes in place, as the owner's alone; errors ignored.
 void worker_write_plain(const std::string& path, std::string_view bytes) {

@@ -8,6 +8,7 @@
 #include "src/telemetry/day.h"
 #include "src/telemetry/files.h"
 #include "src/telemetry/worker.h"
+#include "src/update/core.h"
 #include "tests/app/telemetry/telemetry_fixture.h"
 
 namespace mirvo_app::telemetry_test {
@@ -101,7 +102,11 @@ TEST_F(UsageWorker, EventsChangeTheDayAsTheirRulesSay) {
                   .visible_mods = {"tabs", "spaces"},
                   .theme_name = "ink"};
   w.turn(event(Event{Event::Observe{big}}));
+  EXPECT_EQ(w.current.core, std::nullopt);  // the core's record knows no version yet
+  const update::CoreInfo before = update::core();
+  update::set_core("0.4.2", std::nullopt);
   w.turn(event(Event{Event::Observe{Observation{.space_count = 1, .layout_name = "main", .theme_name = "ink"}}}));
+  update::restore_core(before);
   const telemetry::Day& day = w.current;
   EXPECT_EQ(day.agents, (std::set<std::string>{"claude", "other", "unknown"}));
   EXPECT_EQ(day.agents_open, 3u);  // the largest seen, not the last
@@ -112,6 +117,7 @@ TEST_F(UsageWorker, EventsChangeTheDayAsTheirRulesSay) {
   EXPECT_EQ(day.mods, (std::set<std::string>{"spaces", "tabs"}));
   EXPECT_EQ(day.commands, (std::set<std::string>{"tab.new"}));
   EXPECT_EQ(day.events, (std::map<std::string, uint32_t>{{"core_lost", 2}}));
+  EXPECT_EQ(day.core, "0.4.2");
   EXPECT_EQ(stored(), w.current);
 
   w.turn(event(Event{Event::Quit{}}));
