@@ -17,6 +17,7 @@
 #include "kit/shell/engine/quickjs/application_context.h"
 #include "kit/shell/engine/quickjs/natives.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
+#include "kit/shell/materialize/materialize.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/root/close_target.h"
 #include "kit/shell/root/shell_root.h"
@@ -25,7 +26,6 @@
 #include "kit/shell/scheduler/task.h"
 #include "kit/shell/scope/scope.h"
 #include "kit/shell/view/script_view.h"
-#include "tools/shell_demo/materializer.h"
 #include "zoda/app/async_app.h"
 #include "zoda/async/ui_thread.h"
 #include "zoda/element/view_element.h"
@@ -216,7 +216,7 @@ struct Session {
     }
     runtime = *made;
     dedo_rive::init(app);
-    rizi_vivuz::view::materialize_port() = &materialize;
+    rizi_vivuz::materialize::install();
     zoda::WindowOptions wo;
     wo.window_bounds = zoda::platform::WindowBounds::windowed(
         {{zoda::px(options.x), zoda::px(options.y)}, {zoda::px(options.width), zoda::px(options.height)}});
@@ -325,6 +325,19 @@ struct Session {
     if (f) std::fclose(f);
   }
 
+  // "ready" on standard output once the first frame has been presented: tests wait for it.
+  void announce_ready(zoda::App& app) {
+    app.update_window(*window, [](zoda::AnyView, zoda::Window& w, zoda::App&) {
+      w.on_next_frame([](zoda::Window& first, zoda::App&) {
+        first.refresh();
+        first.on_next_frame([](zoda::Window&, zoda::App&) {
+          std::printf("ready\n");
+          std::fflush(stdout);
+        });
+      });
+    });
+  }
+
   void report() {
     std::printf("%s\n", metrics_json(*runtime).c_str());
     std::printf("engine memory: %zu bytes\n", engine_bytes(*runtime));
@@ -398,6 +411,7 @@ int run_on_display(Session& session) {
       return;
     }
     schedule(session, app);
+    session.announce_ready(app);
     auto finish = [&session](zoda::App& a) {
       session.report();
       a.quit();

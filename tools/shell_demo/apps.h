@@ -14,7 +14,8 @@ int check(int argc, char** argv);
 // until one succeeds; --fps shows the frame-rate display at that anchor (its frame budget from
 // --frame-budget); --fit-content sizes the root to its content; --shot writes what the X server
 // shows of the window --shot-after ms after the start (default: at --exit-after, else 500 ms),
-// and the demo ends then unless --exit-after is later.
+// and the demo ends then unless --exit-after is later. On a display it prints "ready" on standard
+// output once the first frame has been presented; the scripts' console lines go to standard error.
 int run(int argc, char** argv);
 
 }  // namespace shell_demo

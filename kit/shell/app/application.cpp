@@ -292,6 +292,7 @@ Result<Snapshot> build_snapshot(const zoda::Rc<ShellRuntime>& runtime, const Vie
   snapshot->runtime = runtime;
   snapshot->build_generation = build;
   snapshot->application_generation = object.application_generation;
+  snapshot->policy = policy;
   if (view) snapshot->view = view->downgrade();
   snapshot->root = *root;
   if (view) scheduler::drain_after_render(rt, *view, std::move(policy), window, app);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <unordered_set>
 
 #include "kit/shell/description/arena.h"
 #include "kit/shell/engine/quickjs/kept.h"
@@ -60,14 +61,18 @@ struct ViewObject {
 };
 
 // One render's description with what it needs to stay meaningful: the runtime, the handlers it
-// registered (removed when the snapshot goes), its load and view.
+// registered (removed when the snapshot goes), its load, policy and view.
 struct SnapshotInner {
   spec::SpecArena description;
   zoda::Rc<ShellRuntime> runtime;
   uint64_t build_generation = 0;
   runtime::ApplicationGenerationRef application_generation;
+  scope::PolicyRef policy;
   std::optional<zoda::WeakEntity<view::ScriptView>> view;
   uint32_t root = 0;
+  // What drawing the description already reported, so that a misuse is logged once per
+  // description and not on every frame that draws it.
+  mutable std::unordered_set<uint64_t> reported;
 
   SnapshotInner() = default;
   SnapshotInner(const SnapshotInner&) = delete;

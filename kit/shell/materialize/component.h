@@ -1,0 +1,24 @@
+// The kind's builder for one node: what `materialize_node` hands on once it has folded the node,
+// materialized its children and slots and run the checks common to all kinds.
+#pragma once
+
+#include "kit/shell/description/component.h"
+#include "kit/shell/materialize/materialize.h"
+#include "kit/shell/materialize/resolve.h"
+
+namespace rizi_vivuz::materialize {
+
+struct NodeParts {
+  spec::Component component;  // a copy; shared payload parts are shared
+  Resolved resolved;
+  Children children;
+  SlotElements slot_elements;
+  zoda::Hsla color;  // in force
+};
+
+// One element for a node of any kind but the registered one; never fails.
+zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts);
+// A host-registered component's element.
+zoda::AnyElement materialize_registered_component(const RenderContext& cx, NodeParts parts);
+
+}  // namespace rizi_vivuz::materialize
