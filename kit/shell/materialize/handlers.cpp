@@ -102,6 +102,14 @@ void OnClick::operator()(const zoda::ClickEvent& click, zoda::Window& window, zo
   if (zoda::Rc<ShellRuntime> rt = runtime.upgrade()) rt->dispatch_click(callback, click, window, app);
 }
 
+void OnChange::operator()(bool value, zoda::Window& window, zoda::App& app) const {
+  if (zoda::Rc<ShellRuntime> rt = runtime.upgrade()) rt->dispatch_change(callback, value, window, app);
+}
+
+void OnLinkClick::operator()(std::string_view url, const zoda::ClickEvent&, zoda::Window& window, zoda::App& app) const {
+  if (route) route->emit(zoda::Box::make<std::string>(std::string(url)), window, app);
+}
+
 void OnHover::operator()(bool hovered, zoda::Window& window, zoda::App& app) const {
   if (!hovered) {
     if (const Bounds* bounds = known(cell); bounds && contains(*bounds, window.mouse_position())) return;

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string_view>
 #include <optional>
 #include <utility>
 
@@ -16,6 +18,7 @@
 #include "kit/shell/action/shell_action.h"
 #include "kit/shell/materialize/behavior.h"
 #include "kit/shell/materialize/materialize.h"
+#include "kit/shell/script_callback.h"
 #include "zoda/base/geometry.h"
 #include "zoda/base/rc.h"
 #include "zoda/elements/interactivity.h"
@@ -83,6 +86,17 @@ struct OnMouseMove : Target {
   BoundsCell cell;
   void operator()(const zoda::MouseMoveEvent& event, zoda::Window& window, zoda::App& app) const;
 };
+// The kit's change and link callbacks carried to the script: a checkbox's, switch's, toggle's
+// or accordion trigger's new state; a link's activation goes through `OnClick`; a text view's
+// clicked address goes out as text on its callback route.
+struct OnChange : Target {
+  void operator()(bool value, zoda::Window& window, zoda::App& app) const;
+};
+struct OnLinkClick {
+  std::shared_ptr<script_callback::ScriptCallbackRoute> route;
+  void operator()(std::string_view url, const zoda::ClickEvent& click, zoda::Window& window, zoda::App& app) const;
+};
+
 // The first entry whose name is the action's is called, and the action stops there; with no
 // match the action goes on outward.
 struct OnShellAction {
