@@ -58,7 +58,7 @@ class ScriptWindow {
   ScriptWindow& operator=(const ScriptWindow&) = delete;
 
   // Loads `main` as the application's main.js, mounts it and draws the first frame.
-  void open(std::string_view main, float width = 400, float height = 300) {
+  void open(std::string_view main, float width = 400, float height = 300, float scale = 1.0f) {
     std::ofstream(folder.at("main.js")) << main;
     handle = t.open_window<Root>([&](zoda::Window& window, zoda::App& app) {
       auto frame = scope::push(&window, &app, scope::Phase::Task, std::nullopt, rt.downgrade(), policy, {});
@@ -75,7 +75,7 @@ class ScriptWindow {
       });
       return *root;
     });
-    platform().simulate_resize({zoda::px(width), zoda::px(height)}, 1.0f);
+    platform().simulate_resize({zoda::px(width), zoda::px(height)}, scale);
     t.run_until_parked();
     draw();
   }
