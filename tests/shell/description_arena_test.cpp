@@ -281,4 +281,40 @@ TEST(Component, CopiesShareTheirRecords) {
   EXPECT_EQ(std::string_view((*original)->text), "# doc");
 }
 
+// A reset keeps the storage, the nodes' lists included, so recording the same description again
+// grows nothing; what the nodes held is released at the reset.
+TEST(SpecArena, ARecordingAfterAResetGrowsNothingAndReleasesWhatTheNodesHeld) {
+  auto record = [](SpecArena& a) {
+    NodeId root = a.push(Component::plain(Kind::VFlex));
+    for (int row = 0; row < 10; ++row) {
+      NodeId r = a.push(Component::plain(Kind::HFlex));
+      for (int i = 0; i < 12; ++i) {
+        NodeId box = a.push(Component::plain(Kind::Div));
+        for (uint16_t style = 0; style < 10; ++style) EXPECT_TRUE(a.push_op(box, SpecOp{NullaryStyle{style}}));
+        EXPECT_TRUE(a.attach(r, box));
+      }
+      EXPECT_TRUE(a.attach(root, r));
+    }
+  };
+  SpecArena a;
+  record(a);
+  const uint64_t hash = a.hash();
+  const uint64_t growths = a.storage_growths();
+  a.reset();
+  EXPECT_EQ(a.node_count(), 0u);
+  EXPECT_EQ(a.node(0), nullptr);
+  record(a);
+  EXPECT_EQ(a.storage_growths(), growths);
+  EXPECT_EQ(a.hash(), hash);
+
+  auto text = std::make_shared<int>(1);
+  std::weak_ptr<int> watch = text;
+  a.reset();
+  NodeId n = a.push(Component::registered(RegisteredSpec{"Knob", std::move(text), 0}));
+  EXPECT_FALSE(watch.expired());
+  EXPECT_EQ(a.node(n)->component.name(), "Knob");
+  a.reset();
+  EXPECT_TRUE(watch.expired());
+}
+
 }  // namespace

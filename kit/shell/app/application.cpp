@@ -119,7 +119,10 @@ bool ViewObject::is(JSContext* ctx, JSValueConst value) const {
 }
 
 SnapshotInner::~SnapshotInner() {
-  if (runtime) runtime->callbacks().borrow_mut()->remove_generation(build_generation);
+  if (!runtime) return;
+  runtime->callbacks().borrow_mut()->remove_generation(build_generation);
+  // The next render records into this description's storage: steady rendering allocates none.
+  runtime->recording().recycle(std::move(description));
 }
 
 Result<ViewType> load_app(ShellRuntime& runtime, const fs::path& path, const fs::path& entry) {
