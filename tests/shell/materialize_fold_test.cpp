@@ -13,6 +13,7 @@
 #include "kit/shell/materialize/names.h"
 #include "kit/shell/materialize/report.h"
 #include "kit/shell/materialize/resolve.h"
+#include "kit/shell/materialize/warnings.h"
 #include "kit/shell/style/table.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -175,6 +176,56 @@ TEST(MaterializeFold, DockPlacementsAndAnchorsByTheirWholeNames) {
   EXPECT_EQ(mz::anchor_from_name("top-left"), std::nullopt);
   EXPECT_EQ(mz::anchor_from_name("Top_left"), std::nullopt);
   EXPECT_EQ(log.lines.size(), lines) << "an unknown anchor is silent";
+}
+
+TEST(MaterializeWarnings, EachWarningNamesTheComponentAndTheRemedy) {
+  struct Case {
+    const char* what;
+    std::function<void()> warn;
+    std::vector<std::string> lines;
+  };
+  mz::Behavior with_id;
+  with_id.id = zoda::SharedString("save");
+  mz::Behavior role_and_index;
+  role_and_index.role = zoda::accessibility::Role::Button;
+  role_and_index.tab_index = 1;
+  mz::StateStyles hover_only;
+  hover_only.hover = std::make_unique<zoda::StyleRefinement>();
+  zoda::StyleRefinement width;
+  width.size.width = zoda::Length(zoda::px(3));
+  const std::string_view honoured[] = {"role"};
+  const std::pair<std::string_view, bool> unsupported[] = {{"open_delay", false}, {"anchor", false}};
+  const std::pair<std::string_view, uint32_t> slots[] = {{"content", 3}, {"footer", 4}};
+  const std::vector<Case> cases = {
+      {"an id on a Button", [&] { mz::warn_ignored_key(with_id, "Button"); },
+       {"id(\"save\") is ignored on a Button: it is already identified by the id passed to Button.new(...)"}},
+      {"no id", [&] { mz::warn_ignored_key(mz::Behavior{}, "Button"); }, {}},
+      {"role honoured, tab index not", [&] { mz::warn_unhonoured_a11y(role_and_index, "Switch", honoured); },
+       {"`tab_index` is not wired on a Switch: base's Switch owns this part of its own focus and accessibility. Put it "
+        "on an element around it"}},
+      {"only a hover style", [&] { mz::warn_without_surface("Popover", zoda::StyleRefinement{}, hover_only, 0); },
+       {"state styles on a Popover are ignored; put them on the element you gave to `trigger`"}},
+      {"a width and three children", [&] { mz::warn_without_surface("Popover", width, mz::StateStyles{}, 3); },
+       {"styles on a Popover are ignored: it has no box of its own. Style the element you gave to `trigger`, or the one "
+        "you gave to `content`",
+        "a Popover renders its `trigger` and `content` slots and nothing else, so the 3 ordinary children given to it "
+        "are dropped"}},
+      {"nothing unsupported given", [&] { mz::warn_unsupported("Popup", unsupported); }, {}},
+      {"two unread slots", [&] { mz::warn_unread_slots(slots, "Button"); },
+       {"Button has no `content` slot, so the element given to it is not rendered at all: a slot element is not drawn "
+        "as an ordinary child",
+        "Button has no `footer` slot, so the element given to it is not rendered at all: a slot element is not drawn as "
+        "an ordinary child"}},
+  };
+  for (const Case& c : cases) {
+    shell_test::LogLines log;
+    c.warn();
+    ASSERT_EQ(log.lines.size(), c.lines.size()) << c.what;
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_NE(log.lines[i].find("WARN  rizi_vivuz::materialize: " + c.lines[i]), std::string::npos)
+          << c.what << "\n" << log.lines[i];
+    }
+  }
 }
 
 }  // namespace materialize_fold_test

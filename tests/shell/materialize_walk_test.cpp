@@ -142,6 +142,21 @@ TEST(MaterializeWalk, KindChecksNameTheListenerTheKindAndTheMissingIndicator) {
   EXPECT_EQ(sink.count("this Slider has no SliderIndicator under it"), 1u);
 }
 
+// A slot's target may take the slot's owner as a child (a script can record that loop): the walk
+// stops at its depth limit, says so once and draws the rest.
+TEST(MaterializeWalk, ALoopThroughASlotEndsAtTheDepthLimit) {
+  Sink sink;
+  DescriptionWindow w;
+  w.root = w.node(spec::Kind::Popover);
+  const spec::NodeId content = w.node();
+  w.slot(w.root, "content", content);
+  w.child(content, w.root);
+  w.draw();
+  w.draw();
+  EXPECT_EQ(sink.count("this element is nested more than 256 levels deep, so it and everything inside it is not drawn"), 1u);
+  EXPECT_EQ(mz::FADE, 1.0f);
+}
+
 TEST(MaterializeWalk, APlainContainerStaysAPlainDivAndHoverAloneKeepsItSo) {
   DescriptionWindow w;
   w.root = w.node();
