@@ -1,8 +1,9 @@
 // Boxes that answer the pointer, the keys and the wheel, printing each payload to the console:
 // the red box turns green when clicked and shows a border while hovered; a right press on it
-// prints the button with its local position and bounds; the dark box takes Tab and prints the
-// keys typed on it; the list scrolls with the wheel and prints the deltas; the progress bar below
-// misuses a key handler, which the log names once.
+// prints the button with its local position and bounds; both boxes are tab stops (the click
+// focuses the red one), so Tab moves to the dark box, which prints the keys typed on it; the list
+// scrolls with the wheel and prints the deltas; the progress bar below misuses a key handler,
+// which the log names once for each description, however often it is drawn.
 import { View, div } from "zoda";
 import { v_flex, h_flex, Progress } from "dedo-rive";
 
@@ -16,6 +17,7 @@ export default class Boxes extends View {
       .w(160)
       .h(100)
       .bg(this.green ? "#22aa44" : "#cc2222")
+      .tab_index(1)
       .hover((s) => s.border_4().border_color("#ffffff"))
       .on_click((event, cx) => {
         console.log(`click ${JSON.stringify(event)}`);
