@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <unordered_set>
 
 #include "kit/shell/description/arena.h"
 #include "kit/shell/engine/quickjs/kept.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/runtime/application_generation.h"
 #include "kit/shell/scope/scope.h"
+#include "zoda/base/box.h"
 #include "zoda/base/rc.h"
 
 namespace rizi_vivuz::engine::quickjs {
@@ -70,9 +70,9 @@ struct SnapshotInner {
   scope::PolicyRef policy;
   std::optional<zoda::WeakEntity<view::ScriptView>> view;
   uint32_t root = 0;
-  // What drawing the description already reported, so that a misuse is logged once per
-  // description and not on every frame that draws it.
-  mutable std::unordered_set<uint64_t> reported;
+  // What the materializer keeps for drawing this description again on later frames (its folded
+  // nodes, the messages it already wrote); empty until the first drawing.
+  mutable zoda::Box drawing;
 
   SnapshotInner() = default;
   SnapshotInner(const SnapshotInner&) = delete;

@@ -10,7 +10,7 @@ namespace rizi_vivuz::materialize {
 
 struct NodeParts {
   spec::Component component;  // a copy; shared payload parts are shared
-  Resolved resolved;
+  const Resolved& resolved;   // the node's fold, kept for the description's later frames
   Children children;
   SlotElements slot_elements;
   zoda::Hsla color;  // in force

@@ -21,26 +21,17 @@ zoda::ElementId element_id(const Behavior& b, uint32_t node) {
 
 }  // namespace
 
-bool plain_container(const Behavior& b, const StateStyles& states) {
-  return !b.id && !states.active && !states.focus && !b.track_focus && !b.tooltip && !b.tab_index && !b.tab_stop &&
-         !b.role && !b.aria_selected && !b.aria_active_descendant && !b.on_click && !b.on_mouse_move && !b.on_hover &&
-         !b.on_key_down && !b.on_key_up && !b.on_modifiers_changed && !b.on_drop && !b.on_mouse_down_out &&
-         !b.on_scroll_wheel && !b.on_size_change && b.on_mouse_down.empty() && b.on_mouse_up.empty() &&
-         b.on_action.empty() && !b.key_context && !b.overflow_x_scroll && !b.overflow_y_scroll &&
-         b.dock_commands.empty();
-}
-
-zoda::AnyElement flex_element(const RenderContext& cx, zoda::Div container, NodeParts& parts) {
-  Behavior& b = parts.resolved.behavior;
-  StateStyles& states = parts.resolved.states;
+zoda::AnyElement flex_element(const RenderContext& cx, zoda::Div&& container, NodeParts& parts) {
+  const Behavior& b = parts.resolved.behavior;
+  const StateStyles& states = parts.resolved.states;
   const zoda::StyleRefinement& base = parts.resolved.base;
 
-  zoda::Div hovered = with_hover(std::move(container), states);
-  if (plain_container(b, states)) return finish(std::move(hovered), base, std::move(parts.children));
+  if (parts.resolved.plain) return finish(with_hover(std::move(container), states), base, std::move(parts.children));
 
   std::optional<zoda::FocusHandle> focus = resolve_focus(cx.drawing, b.track_focus, "div", "track_focus");
   const zoda::ElementId id = element_id(b, cx.node);
-  zoda::element::Stateful<zoda::Div> element = with_zoda_focus(std::move(hovered).id(id), b, std::move(focus));
+  zoda::element::Stateful<zoda::Div> element =
+      with_zoda_focus(with_hover(std::move(container), states).id(id), b, std::move(focus));
   const WeakRuntime weak = cx.runtime().downgrade();
 
   register_key_handlers(element, b, weak);
@@ -59,7 +50,7 @@ zoda::AnyElement flex_element(const RenderContext& cx, zoda::Div container, Node
   if (b.aria_selected) record.aria_mut().selected = *b.aria_selected;
   if (b.aria_active_descendant) record.a11y_active_descendant = true;
 
-  element = with_active_and_focus(std::move(element), states);
+  with_active_and_focus(element, states);
   // A disabled container has no click listener at all.
   if (b.on_click && !b.disabled) element.interactivity().on_click(OnClick{{weak, *b.on_click}});
   if (b.on_mouse_move) {

@@ -10,9 +10,6 @@
 namespace rizi_vivuz::materialize {
 
 // `container` is the bare box (a `div()`, or the kit's row or column).
-zoda::AnyElement flex_element(const RenderContext& cx, zoda::Div container, NodeParts& parts);
-
-// Whether a node with these results stays a plain container.
-bool plain_container(const Behavior& b, const StateStyles& states);
+zoda::AnyElement flex_element(const RenderContext& cx, zoda::Div&& container, NodeParts& parts);
 
 }  // namespace rizi_vivuz::materialize

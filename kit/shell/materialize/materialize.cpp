@@ -27,8 +27,6 @@ float opacity_factor(const zoda::StyleRefinement& base) {
   return base.opacity.value_or(1.0f);
 }
 
-bool changes_fade(const std::unique_ptr<zoda::StyleRefinement>& s) { return s && (s->opacity || s->visibility); }
-
 // `FADE` times `factor` for as long as it lives.
 class Fade {
  public:
@@ -91,10 +89,25 @@ void check_input_listeners(const Behavior& b, std::string_view kind) {
            name, kind, name);
 }
 
-// The drawing of a snapshot: its runtime, arena and application.
-Drawing snapshot_drawing(const Snapshot& snapshot) {
-  return Drawing{snapshot->runtime, &snapshot, snapshot->description,
-                 entities::Owner{snapshot->application_generation, snapshot->policy}};
+// The cache a snapshot keeps for its drawings, made by the first.
+DrawingCache& cache_of(const Snapshot& snapshot) {
+  if (!snapshot->drawing) snapshot->drawing = zoda::Box::make<DrawingCache>();
+  return snapshot->drawing.downcast<DrawingCache>();
+}
+
+// The drawing of a snapshot: its runtime, arena, application and cache.
+Drawing snapshot_drawing(const RuntimeRef& runtime, const Snapshot& snapshot) {
+  return Drawing{runtime, &snapshot, snapshot->description,
+                 entities::Owner{snapshot->application_generation, snapshot->policy}, &cache_of(snapshot)};
+}
+
+// The node's fold: kept by the drawing's cache, or made into `local` without one.
+const Resolved& fold(const Drawing& drawing, uint32_t id, const spec::SpecNode& node, std::unique_ptr<Resolved>& local) {
+  if (!drawing.cache) return *(local = std::make_unique<Resolved>(resolve_ops(drawing.arena, node)));
+  auto& folds = drawing.cache->folds;
+  if (folds.size() <= id) folds.resize(drawing.arena.node_count());
+  if (!folds[id]) folds[id] = std::make_unique<Resolved>(resolve_ops(drawing.arena, node));
+  return *folds[id];
 }
 
 // One frame of FACTORY_MATERIALIZE_ERRORS, popped on every way out.
@@ -140,11 +153,11 @@ zoda::AnyElement materialize_node(const RenderContext& cx) {
     return nothing_drawn();
   }
   const Kind kind = node->component.kind;
-  NodeParts parts{node->component, resolve_ops(arena, *node), {}, {}, {}};
-  const Resolved& r = parts.resolved;
+  std::unique_ptr<Resolved> local;
+  const Resolved& r = fold(cx.drawing, cx.node, *node, local);
+  NodeParts parts{node->component, r, {}, {}, {}};
   // Transitions, springs, frames and loops are the motion builders'.
-  const StateStyles& states = r.states;
-  if (changes_fade(states.hover) || changes_fade(states.active) || changes_fade(states.focus)) KEEP_INLINE = true;
+  if (r.states_fade) KEEP_INLINE = true;
   Fade fade(opacity_factor(r.base));
   if (keeps_inline(kind)) KEEP_INLINE = true;
   parts.color = r.base.text.color.value_or(cx.inherited_color);
@@ -182,7 +195,7 @@ std::optional<ChildParts> ChildSpecs::parts(uint32_t child, zoda::Window& window
   const std::string_view kind = node->component.name();
   for (const auto& [slot, target] : r.slots)
     warn(TARGET, "{} has no `{}` slot, so the element given to it is not rendered at all", kind, slot);
-  if (changes_fade(r.states.hover) || changes_fade(r.states.active) || changes_fade(r.states.focus)) KEEP_INLINE = true;
+  if (r.states_fade) KEEP_INLINE = true;
   ChildParts parts{std::move(r.base), std::move(r.behavior), std::move(r.states), {}, {}};
   parts.color = parts.base.text.color.value_or(color);
   Fade fade(opacity_factor(parts.base));
@@ -193,8 +206,8 @@ std::optional<ChildParts> ChildSpecs::parts(uint32_t child, zoda::Window& window
 
 zoda::AnyElement materialize_snapshot(const Snapshot& snapshot, zoda::Hsla text_color, zoda::Window& window,
                                       zoda::App& app) {
-  const Drawing drawing = snapshot_drawing(snapshot);
-  ReportScope reporting(snapshot->reported);
+  const Drawing drawing = snapshot_drawing(snapshot->runtime, snapshot);
+  ReportScope reporting(drawing.cache->reported);
   return materialize_node(RenderContext{drawing, snapshot->root, text_color, window, app});
 }
 
@@ -230,9 +243,8 @@ engine::quickjs::Result<zoda::AnyElement> try_materialize(const RuntimeRef& runt
     bool saved = std::exchange(CHECKING, true);
     ~Trial() { CHECKING = saved; }
   } trial;
-  const Drawing drawing{runtime, &snapshot, snapshot->description,
-                        entities::Owner{snapshot->application_generation, snapshot->policy}};
-  ReportScope reporting(snapshot->reported);
+  const Drawing drawing = snapshot_drawing(runtime, snapshot);
+  ReportScope reporting(drawing.cache->reported);
   const zoda::Hsla color = window.text_style().color;
   return framed([&] {
     return runtime->metrics().time_materialize(
@@ -243,9 +255,9 @@ engine::quickjs::Result<zoda::AnyElement> try_materialize(const RuntimeRef& runt
 engine::quickjs::Result<zoda::AnyElement> try_materialize_subtree(const RuntimeRef& runtime,
                                                                   const spec::SpecArena& arena, uint32_t root,
                                                                   zoda::Window& window, zoda::App& app) {
-  const Drawing drawing{runtime, nullptr, arena, entities::current_asker()};
-  Reported reported;
-  ReportScope reporting(reported);
+  DrawingCache cache;
+  const Drawing drawing{runtime, nullptr, arena, entities::current_asker(), &cache};
+  ReportScope reporting(cache.reported);
   const zoda::Hsla color = window.text_style().color;
   return framed([&] { return materialize_node(RenderContext{drawing, root, color, window, app}); });
 }
@@ -254,9 +266,8 @@ engine::quickjs::Result<zoda::AnyElement> materialize_factory_subtree(const Runt
                                                                       const Snapshot& snapshot, uint32_t node,
                                                                       zoda::Hsla inherited_color, zoda::Window& window,
                                                                       zoda::App& app) {
-  const Drawing drawing{runtime, &snapshot, snapshot->description,
-                        entities::Owner{snapshot->application_generation, snapshot->policy}};
-  ReportScope reporting(snapshot->reported);
+  const Drawing drawing = snapshot_drawing(runtime, snapshot);
+  ReportScope reporting(drawing.cache->reported);
   return framed([&] { return materialize_node(RenderContext{drawing, node, inherited_color, window, app}); });
 }
 

@@ -6,14 +6,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "kit/shell/app/application.h"
 #include "kit/shell/entities/entity_store.h"
 #include "kit/shell/materialize/behavior.h"
 #include "kit/shell/materialize/report.h"
+#include "kit/shell/materialize/resolve.h"
 #include "kit/shell/view/script_view.h"
 #include "zoda/base/color.h"
 #include "zoda/base/small_vec.h"
@@ -31,6 +34,13 @@ using RuntimeRef = zoda::Rc<ShellRuntime>;
 using Children = zoda::SmallVec<zoda::AnyElement, 8>;
 using SlotElements = zoda::SmallVec<std::pair<std::string_view, zoda::AnyElement>, 2>;
 
+// What drawing a description keeps for the next time it is drawn: a description does not change,
+// so each node is folded once, and each message is written once.
+struct DrawingCache {
+  std::vector<std::unique_ptr<Resolved>> folds;  // by node id
+  Reported reported;
+};
+
 // What every node of one drawing shares.
 struct Drawing {
   RuntimeRef runtime;
@@ -39,6 +49,8 @@ struct Drawing {
   const spec::SpecArena& arena;
   // Whom the drawing asks retained records as: the description's application.
   entities::Asker asker;
+  // The description's kept folds; without one every node is folded afresh.
+  DrawingCache* cache = nullptr;
 };
 
 // The render context of one node; a child gets the same drawing, its own id and its parent's

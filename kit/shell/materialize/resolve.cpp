@@ -420,6 +420,15 @@ void add_slot(SlotList& slots, const spec::Slot& slot) {
 
 }  // namespace
 
+bool plain_container(const Behavior& b, const StateStyles& states) {
+  return !b.id && !states.active && !states.focus && !b.track_focus && !b.tooltip && !b.tab_index && !b.tab_stop &&
+         !b.role && !b.aria_selected && !b.aria_active_descendant && !b.on_click && !b.on_mouse_move && !b.on_hover &&
+         !b.on_key_down && !b.on_key_up && !b.on_modifiers_changed && !b.on_drop && !b.on_mouse_down_out &&
+         !b.on_scroll_wheel && !b.on_size_change && b.on_mouse_down.empty() && b.on_mouse_up.empty() &&
+         b.on_action.empty() && !b.key_context && !b.overflow_x_scroll && !b.overflow_y_scroll &&
+         b.dock_commands.empty();
+}
+
 bool truthy(std::span<const value::Bridged> arguments) {
   if (arguments.empty()) return true;
   const auto& v = arguments.front().value;
@@ -459,6 +468,9 @@ Resolved resolve_ops(const spec::SpecArena& arena, const spec::SpecNode& node) {
       case spec::OpKind::Slot: add_slot(r.slots, std::get<spec::Slot>(op.op)); break;
     }
   }
+  r.plain = plain_container(r.behavior, r.states);
+  auto fades = [](const std::unique_ptr<zoda::StyleRefinement>& s) { return s && (s->opacity || s->visibility); };
+  r.states_fade = fades(r.states.hover) || fades(r.states.active) || fades(r.states.focus);
   return r;
 }
 

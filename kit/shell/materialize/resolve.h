@@ -19,11 +19,20 @@
 namespace rizi_vivuz::materialize {
 
 struct Resolved {
+  // Read for every node of every frame, so first.
+  // Nothing here asks a container for an id, a hitbox of its own or a wrapper: it can stay a
+  // plain box (hover alone does not count).
+  bool plain = false;
+  // A hover, active or focus style changes opacity or visibility.
+  bool states_fade = false;
   zoda::StyleRefinement base;
   Behavior behavior;
   StateStyles states;
   SlotList slots;
 };
+
+// Whether a node with these results can stay a plain box.
+bool plain_container(const Behavior& b, const StateStyles& states);
 
 // `node` is a live node of `arena`; callers check the id first.
 Resolved resolve_ops(const spec::SpecArena& arena, const spec::SpecNode& node);

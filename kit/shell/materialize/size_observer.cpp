@@ -1,6 +1,7 @@
 #include "kit/shell/materialize/size_observer.h"
 
 #include "kit/shell/engine/quickjs/shell_runtime.h"
+#include "kit/shell/policy/policy.h"
 #include "kit/shell/materialize/thread_state.h"
 #include "zoda/app/context.h"
 #include "zoda/window/frame/element_state.h"

@@ -19,26 +19,34 @@
 
 namespace rizi_vivuz::materialize {
 
+// A copy of a state refinement for an element of this frame to own.
+inline std::unique_ptr<zoda::StyleRefinement> copy_of(const std::unique_ptr<zoda::StyleRefinement>& refinement) {
+  return refinement ? std::make_unique<zoda::StyleRefinement>(*refinement) : nullptr;
+}
+
+// These take the element by reference and hand it back, so that a chain moves it only into the
+// frame's arena at the end.
+
 // The hover refinement, when there is one, becomes the element's hover style.
 template <class E>
-E with_hover(E element, StateStyles& states) {
-  if (states.hover) element.interactivity().hover_style = std::move(states.hover);
-  return element;
+E&& with_hover(E&& element, const StateStyles& states) {
+  if (states.hover) element.interactivity().hover_style = copy_of(states.hover);
+  return std::forward<E>(element);
 }
 
 // The active refinement becomes the pressed style (the element must be stateful), then the focus
 // refinement the focused style.
 template <class E>
-E with_active_and_focus(E element, StateStyles& states) {
-  if (states.active) element.interactivity().active_style = std::move(states.active);
-  if (states.focus) element.interactivity().focus_style = std::move(states.focus);
-  return element;
+E&& with_active_and_focus(E&& element, const StateStyles& states) {
+  if (states.active) element.interactivity().active_style = copy_of(states.active);
+  if (states.focus) element.interactivity().focus_style = copy_of(states.focus);
+  return std::forward<E>(element);
 }
 
 // The base style refines the element's own (the fields it sets win), the children follow any the
 // element has, and the element is type-erased.
 template <class E>
-zoda::AnyElement finish(E element, const zoda::StyleRefinement& base, Children children) {
+zoda::AnyElement finish(E&& element, const zoda::StyleRefinement& base, Children&& children) {
   element.style().refine(base);
   return zoda::element::into_any_element(std::move(element).children(std::move(children)));
 }
@@ -56,7 +64,7 @@ inline int32_t tab_index_of(int64_t index) {
 // tab-stop flag, and the element tracks it; without, a tab index makes the element focusable on
 // its own focus, and the tab-stop flag is the element's.
 template <class E>
-E with_zoda_focus(E element, const Behavior& behavior, std::optional<zoda::FocusHandle> handle) {
+E&& with_zoda_focus(E&& element, const Behavior& behavior, std::optional<zoda::FocusHandle> handle) {
   zoda::Interactivity& record = element.interactivity();
   if (handle) {
     zoda::FocusHandle tracked = std::move(*handle);
@@ -64,7 +72,7 @@ E with_zoda_focus(E element, const Behavior& behavior, std::optional<zoda::Focus
     if (behavior.tab_stop) tracked = std::move(tracked).tab_stop(*behavior.tab_stop);
     record.focusable = true;
     record.tracked_focus_handle = std::move(tracked);
-    return element;
+    return std::forward<E>(element);
   }
   if (behavior.tab_index) {
     record.focusable = true;
@@ -72,7 +80,7 @@ E with_zoda_focus(E element, const Behavior& behavior, std::optional<zoda::Focus
     record.tab_stop = true;
   }
   if (behavior.tab_stop) record.tab_stop = *behavior.tab_stop;
-  return element;
+  return std::forward<E>(element);
 }
 
 }  // namespace rizi_vivuz::materialize

@@ -12,6 +12,7 @@
 
 #include "kit/shell/engine/quickjs/kept.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
+#include "kit/shell/policy/policy.h"
 #include "kit/shell/scope/scope.h"
 #include "zoda/base/callback.h"
 #include "zoda/base/small_vec.h"
