@@ -14,8 +14,6 @@
 #include <quickjs.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -29,6 +27,7 @@
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scope/scope.h"
 #include "kit/shell/view/script_view.h"
+#include "tests/shell/temp_tree.h"
 #include "zoda/app/context.h"
 #include "zoda/element/view_element.h"
 #include "zoda/elements/div_element.h"
@@ -36,7 +35,8 @@
 #include "zoda_test/app.h"
 #include "zoda_test/platform.h"
 
-namespace {
+// A namespace of its own: the shell benchmarks share one unity source.
+namespace materialize_bench {
 
 namespace qjs = rizi_vivuz::engine::quickjs;
 namespace scope = rizi_vivuz::scope;
@@ -61,16 +61,6 @@ export default class Boxes extends View {
   }
 }
 )";
-
-struct AppFolder {
-  std::filesystem::path path;
-  AppFolder() {
-    char pattern[] = "/tmp/shell-bench-XXXXXX";
-    path = mkdtemp(pattern);
-    std::ofstream(path / "main.js") << boxes_app;
-  }
-  ~AppFolder() { std::filesystem::remove_all(path); }
-};
 
 // The root of the bench window: a script view, or the direct tree.
 struct Root {
@@ -114,7 +104,7 @@ zoda::AnyElement Root::render(zoda::Window&, zoda::Context<Root>&) {
 
 // A window of the test platform with the boxes application's view, or the direct tree.
 struct Bench {
-  AppFolder folder;
+  shell_test::TempTree folder;
   zoda_test::app::TestApp t;
   zoda::Rc<qjs::ShellRuntime> rt = *qjs::ShellRuntime::new_isolated_with_components_and_dependency_store({}, {});
   std::optional<qjs::ViewObject> object;
@@ -125,12 +115,13 @@ struct Bench {
   rizi_vivuz::view::MaterializeSnapshot saved_materialize = rizi_vivuz::view::materialize_port();
 
   explicit Bench(bool script) {
+    folder.file("main.js", boxes_app);
     rizi_vivuz::materialize::install();
     t.update([](zoda::App& app) { dedo_rive::init(app); });
     window = t.open_window<Root>([&](zoda::Window& win, zoda::App& app) {
       auto frame = scope::push(&win, &app, scope::Phase::Event, std::nullopt, rt.downgrade(),
                                rizi_vivuz::policy::default_policy(), {});
-      auto type = qjs::load_app(*rt, folder.path, "main.js");
+      auto type = qjs::load_app(*rt, folder.path(), "main.js");
       object = *qjs::construct(*rt, *type);
       std::optional<zoda::AnyView> child;
       if (script) {
@@ -271,4 +262,4 @@ void BM_BareCallClickPayload(benchmark::State& state) {
 }
 BENCHMARK(BM_BareCallClickPayload);
 
-}  // namespace
+}  // namespace materialize_bench
