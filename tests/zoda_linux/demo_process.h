@@ -17,7 +17,7 @@
 #include "support/process.h"
 #include "tests/zoda_linux/demo_options.h"
 #include "tests/zoda_linux/loop_wait.h"
-#include "tests/zoda_linux/root_pixels.h"
+#include "tests/zoda_linux/screen_read.h"
 
 namespace zoda_linux_test {
 
@@ -83,25 +83,5 @@ class DemoPage {
   int out_ = -1;
   std::string text_;
 };
-
-// The first viewable top-level window on the screen other than `except`, once there is one
-// (two minutes at most: a bound only a broken run reaches); 0 when none showed.
-inline xcb_window_t wait_for_viewable_window(xcb_connection_t* c, xcb_window_t root, xcb_window_t except = 0) {
-  xcb_window_t found = 0;
-  within_seconds(120, [&] {
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-    if (!tree) return false;
-    xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-      if (children[i] == except) continue;
-      auto attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
-      if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) found = children[i];
-      free(attributes);
-    }
-    free(tree);
-    return found != 0;
-  });
-  return found;
-}
 
 }  // namespace zoda_linux_test

@@ -14,7 +14,7 @@
 #include "support/process.h"
 #include "tests/zoda_linux/demo_options.h"
 #include "tests/zoda_linux/loop_wait.h"
-#include "tests/zoda_linux/root_pixels.h"
+#include "tests/zoda_linux/screen_read.h"
 #include "tests/zoda_linux/servers.h"
 #include "tests/zoda_linux/xtest_input.h"
 

@@ -1,4 +1,5 @@
-// What the X server shows of its root window, read back at a point or over a rectangle.
+// Reading what a private X server shows: the colours of the root window and its first viewable
+// top-level window.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -7,6 +8,8 @@
 #include <cstdlib>
 #include <optional>
 #include <vector>
+
+#include "tests/zoda_linux/loop_wait.h"
 
 namespace zoda_linux_test {
 
@@ -36,6 +39,26 @@ inline std::vector<uint32_t> root_pixels_in(xcb_connection_t* c, xcb_window_t ro
   for (int i = 0; i < count; ++i) out.push_back(bytes[i] & 0xffffff);
   free(image);
   return out;
+}
+
+// The first viewable top-level window on the screen other than `except`, once there is one
+// (two minutes at most: a bound only a broken run reaches); 0 when none showed.
+inline xcb_window_t wait_for_viewable_window(xcb_connection_t* c, xcb_window_t root, xcb_window_t except = 0) {
+  xcb_window_t found = 0;
+  within_seconds(120, [&] {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree) return false;
+    xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+      if (children[i] == except) continue;
+      auto attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+      if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) found = children[i];
+      free(attributes);
+    }
+    free(tree);
+    return found != 0;
+  });
+  return found;
 }
 
 }  // namespace zoda_linux_test
