@@ -94,6 +94,13 @@ class SpecArena {
 
   // Null past the end or for a free slot.
   const SpecNode* node(NodeId id) const;
+  // Asks the processor for a node's record before it is read: a walk over a large description
+  // reads every node once, each far from the one before.
+  void prefetch(NodeId id) const {
+    if (id >= live_) return;
+    __builtin_prefetch(&nodes_[id].component);
+    __builtin_prefetch(&nodes_[id].children);
+  }
   size_t node_count() const { return live_; }
   // How many nodes the arena holds room for without growing.
   size_t node_capacity() const { return nodes_.size(); }

@@ -9,7 +9,7 @@
 namespace rizi_vivuz::materialize {
 
 struct NodeParts {
-  spec::Component component;  // a copy; shared payload parts are shared
+  const spec::Component& component;  // the description outlives the walk
   const Resolved& resolved;   // the node's fold, kept for the description's later frames
   Children children;
   SlotElements slot_elements;

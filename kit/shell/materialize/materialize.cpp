@@ -21,12 +21,6 @@ using spec::Kind;
 
 zoda::AnyElement nothing_drawn() { return zoda::element::into_any_element(zoda::div()); }
 
-// 0 when the base style hides the node, its opacity when it sets one, else 1.
-float opacity_factor(const zoda::StyleRefinement& base) {
-  if (base.visibility == zoda::style::Visibility::Hidden) return 0.0f;
-  return base.opacity.value_or(1.0f);
-}
-
 // `FADE` times `factor` for as long as it lives.
 class Fade {
  public:
@@ -104,10 +98,17 @@ Drawing snapshot_drawing(const RuntimeRef& runtime, const Snapshot& snapshot) {
 // The node's fold: kept by the drawing's cache, or made into `local` without one.
 const Resolved& fold(const Drawing& drawing, uint32_t id, const spec::SpecNode& node, std::unique_ptr<Resolved>& local) {
   if (!drawing.cache) return *(local = std::make_unique<Resolved>(resolve_ops(drawing.arena, node)));
-  auto& folds = drawing.cache->folds;
-  if (folds.size() <= id) folds.resize(drawing.arena.node_count());
-  if (!folds[id]) folds[id] = std::make_unique<Resolved>(resolve_ops(drawing.arena, node));
-  return *folds[id];
+  DrawingCache& cache = *drawing.cache;
+  if (cache.fold_of.empty()) {
+    cache.fold_of.resize(drawing.arena.node_count());
+    cache.folds.reserve(drawing.arena.node_count());
+  }
+  uint32_t& place = cache.fold_of[id];
+  if (place == 0) {
+    cache.folds.push_back(resolve_ops(drawing.arena, node));
+    place = uint32_t(cache.folds.size());
+  }
+  return cache.folds[place - 1];
 }
 
 // One frame of FACTORY_MATERIALIZE_ERRORS, popped on every way out.
@@ -158,13 +159,15 @@ zoda::AnyElement materialize_node(const RenderContext& cx) {
   NodeParts parts{node->component, r, {}, {}, {}};
   // Transitions, springs, frames and loops are the motion builders'.
   if (r.states_fade) KEEP_INLINE = true;
-  Fade fade(opacity_factor(r.base));
+  Fade fade(r.opacity);
   if (keeps_inline(kind)) KEEP_INLINE = true;
-  parts.color = r.base.text.color.value_or(cx.inherited_color);
+  parts.color = r.text_color.value_or(cx.inherited_color);
 
   // Resizable groups resolve their children themselves, registered components through factories.
-  if (kind != Kind::Resizable && kind != Kind::Registered)
+  if (kind != Kind::Resizable && kind != Kind::Registered) {
+    for (uint32_t child : node->children) arena.prefetch(child);
     for (uint32_t child : node->children) parts.children.emplace_back(materialize_node(cx.child(child, parts.color)));
+  }
 
   const bool own_slots = kind == Kind::Registered || kind == Kind::NumberInput || kind == Kind::AccordionItem ||
                          kind == Kind::Avatar || (kind == Kind::Collapsible && r.behavior.open != true);
@@ -198,7 +201,7 @@ std::optional<ChildParts> ChildSpecs::parts(uint32_t child, zoda::Window& window
   if (r.states_fade) KEEP_INLINE = true;
   ChildParts parts{std::move(r.base), std::move(r.behavior), std::move(r.states), {}, {}};
   parts.color = parts.base.text.color.value_or(color);
-  Fade fade(opacity_factor(parts.base));
+  Fade fade(fade_factor(parts.base));
   RenderContext cx{drawing, child, color, window, app, depth + 1};
   for (uint32_t grandchild : node->children) parts.children.emplace_back(materialize_node(cx.child(grandchild, parts.color)));
   return parts;

@@ -37,7 +37,10 @@ using SlotElements = zoda::SmallVec<std::pair<std::string_view, zoda::AnyElement
 // What drawing a description keeps for the next time it is drawn: a description does not change,
 // so each node is folded once, and each message is written once.
 struct DrawingCache {
-  std::vector<std::unique_ptr<Resolved>> folds;  // by node id
+  // The folds side by side in the order the walk made them, which the next walk follows; room
+  // for every node is kept from the start, so a fold stays where it is while the walk holds it.
+  std::vector<Resolved> folds;
+  std::vector<uint32_t> fold_of;  // by node id: 1 + the fold's place, 0 while unfolded
   Reported reported;
 };
 

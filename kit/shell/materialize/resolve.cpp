@@ -471,7 +471,14 @@ Resolved resolve_ops(const spec::SpecArena& arena, const spec::SpecNode& node) {
   r.plain = plain_container(r.behavior, r.states);
   auto fades = [](const std::unique_ptr<zoda::StyleRefinement>& s) { return s && (s->opacity || s->visibility); };
   r.states_fade = fades(r.states.hover) || fades(r.states.active) || fades(r.states.focus);
+  r.opacity = fade_factor(r.base);
+  r.text_color = r.base.text.color;
   return r;
+}
+
+float fade_factor(const zoda::StyleRefinement& base) {
+  if (base.visibility == zoda::style::Visibility::Hidden) return 0.0f;
+  return base.opacity.value_or(1.0f);
 }
 
 SlotParts resolve_slot(const spec::SpecArena& arena, uint32_t node, std::string_view part, zoda::Window&, zoda::App&) {

@@ -25,6 +25,9 @@ struct Resolved {
   bool plain = false;
   // A hover, active or focus style changes opacity or visibility.
   bool states_fade = false;
+  float opacity = 1.0f;  // the base style's `fade_factor`
+  // The text colour the node puts in force for what it holds.
+  std::optional<zoda::Hsla> text_color;
   zoda::StyleRefinement base;
   Behavior behavior;
   StateStyles states;
@@ -33,6 +36,9 @@ struct Resolved {
 
 // Whether a node with these results can stay a plain box.
 bool plain_container(const Behavior& b, const StateStyles& states);
+
+// What a style multiplies the fade by: its opacity, or 0 when hidden.
+float fade_factor(const zoda::StyleRefinement& base);
 
 // `node` is a live node of `arena`; callers check the id first.
 Resolved resolve_ops(const spec::SpecArena& arena, const spec::SpecNode& node);

@@ -42,7 +42,6 @@ zoda::element::Stateful<zoda::Div> with_tooltip(zoda::element::Stateful<zoda::Di
 }
 
 void warn_unhonoured_tooltip(const spec::Component& component, const Behavior& behavior) {
-  if (!behavior.tooltip) return;
   switch (component.kind) {
     case spec::Kind::Div:
     case spec::Kind::HFlex:
@@ -50,6 +49,7 @@ void warn_unhonoured_tooltip(const spec::Component& component, const Behavior& b
     case spec::Kind::Button: return;
     default: break;
   }
+  if (!behavior.tooltip) return;
   warn(TOOLTIP_TARGET,
        "`tooltip` is not wired on a {}: it needs an element the shell owns the hover listeners of, which today is a "
        "plain `div`, `h_flex` or `v_flex` and a `Button`. Wrap it and write `tooltip` on the wrapper",
