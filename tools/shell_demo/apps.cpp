@@ -454,8 +454,9 @@ int run_on_display(Session& session) {
 }  // namespace
 
 int check(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: mirvo-shell-demo check DIR\n", stderr);
+  const bool print_spec = argc == 4 && std::string_view(argv[3]) == "--print-spec";
+  if (argc != 3 && !print_spec) {
+    std::fputs("usage: mirvo-shell-demo check DIR [--print-spec]\n", stderr);
     return 2;
   }
   std::string dir = argv[2];
@@ -490,8 +491,20 @@ int check(int argc, char** argv) {
           status = 1;
           return;
         }
-        std::printf("%s%s\n", rizi_vivuz::spec::listing((*snapshot)->description).c_str(),
-                    metrics_json(**runtime).c_str());
+        if (!print_spec) {
+          std::printf("%s%s\n", rizi_vivuz::spec::listing((*snapshot)->description).c_str(),
+                      metrics_json(**runtime).c_str());
+          return;
+        }
+        // The dump of the first render, which must also materialize once as a trial.
+        if (auto made = rizi_vivuz::materialize::try_materialize(*runtime, *snapshot, window, inner); !made) {
+          std::fprintf(stderr, "%s\n", made.error().message().c_str());
+          status = 1;
+          return;
+        }
+        std::string dump;
+        (*snapshot)->description.write_tree((*snapshot)->root, 0, dump);
+        std::fputs(dump.c_str(), stdout);
       });
     });
     t.dispatcher().shutdown();

@@ -94,6 +94,10 @@ class SpecArena {
 
   // Null past the end or for a free slot.
   const SpecNode* node(NodeId id) const;
+  // Appends the subtree at `id` to `out` as indented text, one line per node: kind, payload,
+  // operations (never callback indexes), then "@name" slot lines and the children. A free slot or
+  // an id past the end writes nothing.
+  void write_tree(NodeId id, size_t depth, std::string& out) const;
   // Asks the processor for a node's record before it is read: a walk over a large description
   // reads every node once, each far from the one before.
   void prefetch(NodeId id) const {
