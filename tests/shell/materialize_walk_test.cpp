@@ -10,6 +10,7 @@
 #include "kit/shell/app/application.h"
 #include "kit/shell/entities/entity_store.h"
 #include "kit/shell/materialize/thread_state.h"
+#include "kit/shell/policy/policy.h"
 #include "tests/shell/description_window.h"
 #include "zoda/elements/div_element.h"
 #include "zoda/elements/interactive_element.h"
@@ -82,9 +83,13 @@ TEST(MaterializeWalk, FadeIsTheProductOfTheOpacitiesBelowTheRootAndOneAfterIt) {
   w.child(hidden, marker(w, spec::Kind::Pagination));
   w.child(w.root, hidden);
   w.draw();
-  ASSERT_EQ(sink.lines.size(), 2u);
+  // Each marker writes its listener warning, then says its kind is not in this build.
+  ASSERT_EQ(sink.lines.size(), 4u);
   EXPECT_EQ(sink.lines[0].second, 0.25f);
-  EXPECT_EQ(sink.lines[1].second, 0.0f);
+  EXPECT_EQ(sink.lines[1].second, 0.25f);
+  EXPECT_EQ(sink.lines[2].second, 0.0f);
+  EXPECT_EQ(sink.lines[3].second, 0.0f);
+  EXPECT_EQ(Sink::count("is not in this build"), 2u);
   EXPECT_EQ(mz::FADE, 1.0f);
 }
 
@@ -347,6 +352,44 @@ TEST(MaterializeWalk, TheTrialFlagIsClearAfterSuccessFailureAndAThrow) {
     const char* expected[] = {"element", "Failed to render the test's component", "a builder threw"};
     EXPECT_EQ(result, expected[static_cast<int>(outcome)]);
   }
+}
+
+// Kinds whose builders are not in this build draw an empty element, say so once per description
+// however often it is drawn, and fail a trial; a host-module component the policy no longer
+// offers draws nothing and names itself, without failing the trial.
+TEST(MaterializeWalk, AKindWithoutItsBuilderDrawsNothingSaysSoOnceAndFailsATrial) {
+  for (spec::Kind kind : {spec::Kind::Progress, spec::Kind::Button, spec::Kind::Tabs, spec::Kind::Slider}) {
+    Sink sink;
+    DescriptionWindow w;
+    w.root = w.node(kind);
+    const std::string name(spec::Component::plain(kind).name());
+    size_t children = 1;
+    w.inspect = [&](zoda::AnyElement& e) { children = e.downcast<zoda::Div>().children_list().size(); };
+    w.draw();
+    w.draw();
+    EXPECT_EQ(children, 0u) << name;
+    EXPECT_EQ(Sink::count("`" + name + "` is not in this build: its element is drawn empty"), 1u) << name;
+
+    auto snapshot = zoda::make_rc<qjs::SnapshotInner>();
+    snapshot->runtime = w.rt;
+    snapshot->root = snapshot->description.push(spec::Component::plain(kind));
+    std::optional<std::string> result;
+    w.build = [&](zoda::Window& window, zoda::App& app) {
+      auto element = mz::try_materialize(w.rt, snapshot, window, app);
+      result = element ? "element" : element.error().message();
+      return element ? std::move(*element) : zoda::element::into_any_element(zoda::div());
+    };
+    w.draw();
+    EXPECT_EQ(result, "`" + name + "` is not in this build") << name;
+  }
+
+  Sink sink;
+  DescriptionWindow w;
+  w.root = w.arena.push(spec::Component::module_component(
+      {{}, zoda::SharedString("charts"), zoda::SharedString("Line"), zoda::SharedString("l"), rizi_vivuz::policy::default_policy()}));
+  w.draw();
+  EXPECT_EQ(Sink::count("component `charts.Line` was revoked before materialization"), 1u);
+  EXPECT_EQ(sink.lines.size(), 1u);
 }
 
 }  // namespace materialize_walk_test
