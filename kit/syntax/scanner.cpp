@@ -181,6 +181,17 @@ void search_all_together(bool on) { all_together = on; }
 struct Scanner::Variant {
   std::vector<OnigRegex> alone;  // by pattern index; null for the set's and the failed
   RegexSet together;
+  bool allow_g = false;
+  // The set's last search: on the text `text` from `from`, its leftmost match at `at` (none:
+  // SIZE_MAX) by `index`. A later search of that text from between the two finds the same match
+  // (patterns see the whole text, so a place matches alike whatever the start), and one from
+  // anywhere after `from` finds none when that one did. `\G` holds only where a search starts:
+  // a variant that allows it answers only a search from the same start.
+  uint64_t text = 0;
+  size_t from = 0;
+  size_t at = SIZE_MAX;
+  size_t index = 0;
+  std::vector<CaptureRange> groups;
   std::unique_ptr<RegexSet> all;
   OnigRegion* region = onig()->region_new();
   std::string errors;
@@ -227,6 +238,7 @@ Scanner::Variant& Scanner::variant(bool allow_a, bool allow_g) {
   if (!v) {
     v = std::make_unique<Variant>();
     v->source_a_g = std::string(allow_a ? "a" : "") + (allow_g ? "g" : "");
+    v->allow_g = allow_g;
     v->alone.assign(patterns_.size(), nullptr);
     std::vector<OnigRegex> regs;
     std::vector<size_t> of;
@@ -247,7 +259,12 @@ Scanner::Variant& Scanner::variant(bool allow_a, bool allow_g) {
 
 bool oniguruma_available() { return onig() != nullptr; }
 
-ScanOutcome Scanner::search(std::string_view text, size_t start, bool allow_a, bool allow_g, const ScanLimits& limits,
+uint64_t new_text_id() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+ScanOutcome Scanner::search(std::string_view text, uint64_t text_id, size_t start, bool allow_a, bool allow_g, const ScanLimits& limits,
                             size_t& which, std::vector<CaptureRange>& groups) {
   if (start > text.size() || !onig()) return ScanOutcome::None;
   Variant& here = variant(allow_a, allow_g);
@@ -316,16 +333,25 @@ ScanOutcome Scanner::search(std::string_view text, size_t start, bool allow_a, b
   if (const int r = alone_at(here, start, 0, first_in_set_); r != 0) return r > 0 ? ScanOutcome::Found : ScanOutcome::GaveUp;
 
   // The patterns of the set over the rest of the text.
-  size_t found_at = text.size() + 1;
-  size_t found = 0;
-  int position = 0;
-  const int index = here.together.search(text, start, limits, position);
-  if (index == -2) return ScanOutcome::GaveUp;
-  if (index >= 0) {
-    found_at = size_t(position);
-    found = here.together.pattern[size_t(index)];
-    copy_region(here.together.region(index), groups);
+  const bool reusable = here.text == text_id && here.from <= start && (here.from == start || !here.allow_g) &&
+                        (here.at == SIZE_MAX || start <= here.at);
+  if (!reusable) {
+    int position = 0;
+    const int index = here.together.search(text, start, limits, position);
+    if (index == -2) {
+      here.text = 0;
+      return ScanOutcome::GaveUp;
+    }
+    here.text = text_id;
+    here.from = start;
+    here.at = index >= 0 ? size_t(position) : SIZE_MAX;
+    if (index >= 0) {
+      here.index = here.together.pattern[size_t(index)];
+      copy_region(here.together.region(index), here.groups);
+    }
   }
+  const size_t found_at = here.at == SIZE_MAX ? text.size() + 1 : here.at;
+  const size_t found = here.index;
 
   // The patterns tried alone, place by place up to there: earlier, or as early and before it in
   // the list, they win. From a later place than the search's start `\G` cannot match.
@@ -338,6 +364,7 @@ ScanOutcome Scanner::search(std::string_view text, size_t start, bool allow_a, b
       return r > 0 ? ScanOutcome::Found : ScanOutcome::GaveUp;
   }
   if (found_at > text.size()) return ScanOutcome::None;
+  groups = here.groups;
   which = found;
   return ScanOutcome::Found;
 }

@@ -7,7 +7,8 @@
 // one at the places whose byte allows them, which skips most of the work of trying every pattern
 // at every place. The patterns that can begin anywhere (a look-behind or an optional part in
 // front, or a first byte among many) are searched as one Oniguruma regex set; the others are
-// tried only up to where the set matched.
+// tried only up to where the set matched. The set's last match on a text answers the next
+// searches of that text that start no later: a pattern tried alone often wins before it.
 #pragma once
 
 #include <cstddef>
@@ -40,8 +41,9 @@ class Scanner {
 
   // Searches `text` from `start` to its end. On a match, `which` is the pattern's index and
   // `groups` its groups (group 0 the whole match). A pattern that did not compile never matches.
-  ScanOutcome search(std::string_view text, size_t start, bool allow_a, bool allow_g, const ScanLimits& limits,
-                     size_t& which, std::vector<CaptureRange>& groups);
+  // `text_id` names the text (`new_text_id`): searches with one id must see one text.
+  ScanOutcome search(std::string_view text, uint64_t text_id, size_t start, bool allow_a, bool allow_g,
+                     const ScanLimits& limits, size_t& which, std::vector<CaptureRange>& groups);
 
   size_t size() const { return patterns_.size(); }
   // Compiles every variant now; the messages of the patterns that failed, one a line.
@@ -61,6 +63,9 @@ class Scanner {
   bool any_g_ = false;
   std::unique_ptr<Variant> variants_[4];
 };
+
+// A new name for a text to search: one per line, or per part of a line tokenized on its own.
+uint64_t new_text_id();
 
 // Whether Oniguruma could be opened (it is opened at the first use; a missing library is logged).
 bool oniguruma_available();
