@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <optional>
+#include <unordered_map>
 
 #include "zoda/base/shared_library.h"
 
@@ -27,6 +28,9 @@ struct Onig {
   decltype(&onig_error_code_to_str) error_code_to_str;
   decltype(&onig_regset_new) regset_new;
   decltype(&onig_regset_free) regset_free;
+  decltype(&onig_regset_add) regset_add;
+  decltype(&onig_regset_replace) regset_replace;
+  decltype(&onig_regset_number_of_regex) regset_number_of_regex;
   decltype(&onig_regset_search_with_param) regset_search_with_param;
   decltype(&onig_regset_get_region) regset_get_region;
   decltype(&onig_new_match_param) new_match_param;
@@ -57,6 +61,9 @@ std::optional<Onig> load_oniguruma() {
   library->resolve(o.error_code_to_str, "onig_error_code_to_str");
   library->resolve(o.regset_new, "onig_regset_new");
   library->resolve(o.regset_free, "onig_regset_free");
+  library->resolve(o.regset_add, "onig_regset_add");
+  library->resolve(o.regset_replace, "onig_regset_replace");
+  library->resolve(o.regset_number_of_regex, "onig_regset_number_of_regex");
   library->resolve(o.regset_search_with_param, "onig_regset_search_with_param");
   library->resolve(o.regset_get_region, "onig_regset_get_region");
   library->resolve(o.new_match_param, "onig_new_match_param");
@@ -105,7 +112,8 @@ void copy_region(const OnigRegion* region, std::vector<CaptureRange>& groups) {
   for (int i = 0; i < region->num_regs; ++i) groups[size_t(i)] = {region->beg[i], region->end[i]};
 }
 
-// Patterns searched together: the leftmost match, the first pattern of the set on a tie.
+// Patterns searched together: the leftmost match, the first pattern of the set on a tie. The
+// regexes are the pool's: taken out again before the set is freed, which would free them.
 struct RegexSet {
   OnigRegSet* set = nullptr;
   std::vector<size_t> pattern;  // index in the set -> pattern index
@@ -116,18 +124,27 @@ struct RegexSet {
   RegexSet() = default;
   RegexSet(const RegexSet&) = delete;
   RegexSet& operator=(const RegexSet&) = delete;
-  ~RegexSet() {
-    if (set) onig()->regset_free(set);
+  ~RegexSet() { release(); }
+
+  void release() {
+    if (!set) return;
+    for (int n = onig()->regset_number_of_regex(set); n > 0; --n) (void)onig()->regset_replace(set, n - 1, nullptr);
+    onig()->regset_free(set);
+    set = nullptr;
   }
 
-  // Takes the regexes; false when Oniguruma refuses them as a set.
-  bool make(std::vector<OnigRegex> regs, std::vector<size_t> of) {
+  // False when Oniguruma refuses the regexes as a set.
+  bool make(const std::vector<OnigRegex>& regs, std::vector<size_t> of) {
     if (regs.empty()) return true;
-    if (onig()->regset_new(&set, int(regs.size()), regs.data()) != ONIG_NORMAL) {
-      for (OnigRegex reg : regs) onig()->free(reg);
+    if (onig()->regset_new(&set, 0, nullptr) != ONIG_NORMAL) {
       set = nullptr;
       return false;
     }
+    for (OnigRegex reg : regs)
+      if (onig()->regset_add(set, reg) != ONIG_NORMAL) {
+        release();
+        return false;
+      }
     pattern = std::move(of);
     for (size_t i = 0; i < pattern.size(); ++i) {
       params.push_back(std::make_unique<MatchParam>());
@@ -158,20 +175,68 @@ struct RegexSet {
   const OnigRegion* region(int index) const { return onig()->regset_get_region(set, index); }
 };
 
-OnigRegex compile(const std::string& source, size_t index, const std::string& pattern, std::string& errors) {
+// What compiling a pattern gave: the regex, or Oniguruma's message.
+struct Compiled {
   OnigRegex reg = nullptr;
-  OnigErrorInfo info;
+  std::string message;
+};
+
+Compiled compile_source(const std::string& source) {
+  Compiled c;
   const Onig* o = onig();
-  if (!o) return nullptr;
-  const int r = o->make(&reg, bytes(source), bytes(source) + source.size(), ONIG_OPTION_CAPTURE_GROUP, o->utf8,
+  if (!o) return c;
+  OnigErrorInfo info;
+  const int r = o->make(&c.reg, bytes(source), bytes(source) + source.size(), ONIG_OPTION_CAPTURE_GROUP, o->utf8,
                         const_cast<OnigSyntaxType*>(&o->syntax), &info);
-  if (r == ONIG_NORMAL) return reg;
+  if (r == ONIG_NORMAL) return c;
+  c.reg = nullptr;
   OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN];
   o->error_code_to_str(message, r, &info);
-  errors += "pattern " + std::to_string(index) + ": " + reinterpret_cast<const char*>(message) + ": " + pattern + "\n";
-  return nullptr;
+  c.message = reinterpret_cast<const char*>(message);
+  return c;
 }
 
+}  // namespace
+
+class RegexPool {
+ public:
+  RegexPool() = default;
+  RegexPool(const RegexPool&) = delete;
+  RegexPool& operator=(const RegexPool&) = delete;
+  ~RegexPool() {
+    for (auto& [source, c] : compiled_)
+      if (c.reg) onig()->free(c.reg);
+  }
+
+  // The pattern as compiled from `source` (its text with the variant's anchors), the message of
+  // a failure added to `errors`.
+  OnigRegex compile(const std::string& source, size_t index, const std::string& pattern, std::string& errors) {
+    auto [it, added] = compiled_.try_emplace(source);
+    if (added) it->second = compile_source(source);
+    const Compiled& c = it->second;
+    if (!c.reg && !c.message.empty())
+      errors += "pattern " + std::to_string(index) + ": " + c.message + ": " + pattern + "\n";
+    return c.reg;
+  }
+
+  // Where the pattern can begin in any variant.
+  const StartSet& start(const std::string& pattern) {
+    auto [it, added] = starts_.try_emplace(pattern);
+    if (added) {
+      it->second = start_set(pattern, true, true);
+      it->second.add(start_set(pattern, false, false));
+    }
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, Compiled> compiled_;
+  std::unordered_map<std::string, StartSet> starts_;
+};
+
+std::shared_ptr<RegexPool> make_regex_pool() { return std::make_shared<RegexPool>(); }
+
+namespace {
 }  // namespace
 
 void search_all_together(bool on) { all_together = on; }
@@ -179,7 +244,7 @@ void search_all_together(bool on) { all_together = on; }
 // One variant: the patterns tried alone, compiled one by one, and the others as one set. For
 // tests, every pattern in one set as well.
 struct Scanner::Variant {
-  std::vector<OnigRegex> alone;  // by pattern index; null for the set's and the failed
+  std::vector<OnigRegex> alone;  // the pool's, by pattern index; null for the set's and the failed
   RegexSet together;
   bool allow_g = false;
   // The set's last search: on the text `text` from `from`, its leftmost match at `at` (none:
@@ -200,22 +265,18 @@ struct Scanner::Variant {
   Variant() = default;
   Variant(const Variant&) = delete;
   Variant& operator=(const Variant&) = delete;
-  ~Variant() {
-    for (OnigRegex r : alone)
-      if (r) onig()->free(r);
-    onig()->region_free(region, 1);
-  }
+  ~Variant() { onig()->region_free(region, 1); }
 };
 
-Scanner::Scanner(std::vector<std::string> patterns) : patterns_(std::move(patterns)) {
+Scanner::Scanner(std::vector<std::string> patterns, std::shared_ptr<RegexPool> pool)
+    : patterns_(std::move(patterns)), pool_(std::move(pool)) {
   starts_.reserve(patterns_.size());
   for (size_t i = 0; i < patterns_.size(); ++i) {
     const std::string& p = patterns_[i];
     any_a_ = any_a_ || has_escape(p, 'A');
     any_g_ = any_g_ || has_escape(p, 'G');
     // One start set good for every variant.
-    StartSet s = start_set(p, true, true);
-    s.add(start_set(p, false, false));
+    const StartSet& s = pool_->start(p);
     starts_.push_back(s);
     alone_.push_back(!s.anywhere && s.bytes.count() <= kMostBytesAlone);
     if (!alone_.back()) {
@@ -243,7 +304,7 @@ Scanner::Variant& Scanner::variant(bool allow_a, bool allow_g) {
     std::vector<OnigRegex> regs;
     std::vector<size_t> of;
     for (size_t i = 0; i < patterns_.size(); ++i) {
-      OnigRegex reg = compile(with_anchors(patterns_[i], allow_a, allow_g), i, patterns_[i], v->errors);
+      OnigRegex reg = pool_->compile(with_anchors(patterns_[i], allow_a, allow_g), i, patterns_[i], v->errors);
       if (!reg) continue;
       if (alone_[i]) {
         v->alone[i] = reg;
@@ -276,7 +337,7 @@ ScanOutcome Scanner::search(std::string_view text, uint64_t text_id, size_t star
       std::string ignored;
       const bool a = here.source_a_g.find('a') != std::string::npos, g = here.source_a_g.find('g') != std::string::npos;
       for (size_t i = 0; i < patterns_.size(); ++i)
-        if (OnigRegex reg = compile(with_anchors(patterns_[i], a, g), i, patterns_[i], ignored)) {
+        if (OnigRegex reg = pool_->compile(with_anchors(patterns_[i], a, g), i, patterns_[i], ignored)) {
           regs.push_back(reg);
           of.push_back(i);
         }
@@ -372,12 +433,13 @@ ScanOutcome Scanner::search(std::string_view text, uint64_t text_id, size_t star
 std::string pattern_errors(const std::string& pattern) {
   if (!onig()) return "the Oniguruma library cannot be opened\n";
   std::string errors;
+  RegexPool pool;
   const bool a = has_escape(pattern, 'A'), g = has_escape(pattern, 'G');
   for (bool allow_a : {false, true})
     for (bool allow_g : {false, true}) {
       if ((allow_a && !a) || (allow_g && !g)) continue;
       std::string e;
-      if (OnigRegex reg = compile(with_anchors(pattern, allow_a, allow_g), 0, pattern, e)) onig()->free(reg);
+      (void)pool.compile(with_anchors(pattern, allow_a, allow_g), 0, pattern, e);
       if (errors.find(e) == std::string::npos) errors += e;
     }
   return errors;

@@ -32,9 +32,15 @@ struct ScanLimits {
 
 enum class ScanOutcome : uint8_t { Found, None, GaveUp };
 
+// The compiled patterns of a grammar and their start sets, each made once however many lists
+// and variants hold it (a grammar's lists repeat the same patterns many times over). Not for
+// use from two threads at once.
+class RegexPool;
+std::shared_ptr<RegexPool> make_regex_pool();
+
 class Scanner {
  public:
-  explicit Scanner(std::vector<std::string> patterns);
+  explicit Scanner(std::vector<std::string> patterns, std::shared_ptr<RegexPool> pool = make_regex_pool());
   ~Scanner();
   Scanner(const Scanner&) = delete;
   Scanner& operator=(const Scanner&) = delete;
@@ -54,6 +60,7 @@ class Scanner {
   Variant& variant(bool allow_a, bool allow_g);
 
   std::vector<std::string> patterns_;
+  std::shared_ptr<RegexPool> pool_;
   std::vector<StartSet> starts_;
   std::vector<bool> alone_;  // tried place by place rather than in the set
   std::vector<uint32_t> by_byte_[256];  // the patterns with start sets a byte allows, in list order
