@@ -281,6 +281,7 @@ Scanner::Scanner(std::vector<std::string> patterns, std::shared_ptr<RegexPool> p
     alone_.push_back(!s.anywhere && s.bytes.count() <= kMostBytesAlone);
     if (!alone_.back()) {
       first_in_set_ = std::min(first_in_set_, i);
+      in_set_.push_back(uint32_t(i));
       continue;
     }
     for (size_t b = 0; b < 256; ++b)
@@ -392,6 +393,17 @@ ScanOutcome Scanner::search(std::string_view text, uint64_t text_id, size_t star
   // A pattern tried alone that matches at the start before the set's first pattern in the list
   // wins without the set being searched: most searches match where they start.
   if (const int r = alone_at(here, start, 0, first_in_set_); r != 0) return r > 0 ? ScanOutcome::Found : ScanOutcome::GaveUp;
+  // One after it that matches there wins over the set unless a pattern of the set before it in
+  // the list matches there too, which none can when none can begin there.
+  const int at_start = alone_at(here, start, first_in_set_, patterns_.size());
+  if (at_start < 0) return ScanOutcome::GaveUp;
+  const size_t alone_found = which;
+  if (at_start > 0) {
+    bool may = false;
+    for (size_t k = 0; k < in_set_.size() && in_set_[k] < alone_found && !may; ++k)
+      may = starts_[in_set_[k]].allows(text, start, start);
+    if (!may) return ScanOutcome::Found;
+  }
 
   // The patterns of the set over the rest of the text.
   const bool reusable = here.text == text_id && here.from <= start && (here.from == start || !here.allow_g) &&
@@ -413,16 +425,19 @@ ScanOutcome Scanner::search(std::string_view text, uint64_t text_id, size_t star
   }
   const size_t found_at = here.at == SIZE_MAX ? text.size() + 1 : here.at;
   const size_t found = here.index;
+  if (at_start > 0 && !(found_at == start && found < alone_found)) {
+    which = alone_found;
+    return ScanOutcome::Found;
+  }
 
-  // The patterns tried alone, place by place up to there: earlier, or as early and before it in
-  // the list, they win. From a later place than the search's start `\G` cannot match.
+  // The patterns tried alone, place by place after the start up to there: earlier, or as early
+  // and before it in the list, they win. From a later place than the search's start `\G`
+  // cannot match.
   Variant& later = variant(allow_a, false);
   const size_t last = std::min(found_at, text.size());
-  for (size_t place = start; place <= last; ++place) {
-    const size_t first = place == start ? first_in_set_ : 0;
+  for (size_t place = start + 1; at_start == 0 && place <= last; ++place) {
     const size_t stop = place == found_at ? found : patterns_.size();
-    if (const int r = alone_at(place == start ? here : later, place, first, stop); r != 0)
-      return r > 0 ? ScanOutcome::Found : ScanOutcome::GaveUp;
+    if (const int r = alone_at(later, place, 0, stop); r != 0) return r > 0 ? ScanOutcome::Found : ScanOutcome::GaveUp;
   }
   if (found_at > text.size()) return ScanOutcome::None;
   groups = here.groups;

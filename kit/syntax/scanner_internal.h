@@ -63,6 +63,7 @@ class Scanner {
   std::shared_ptr<RegexPool> pool_;
   std::vector<StartSet> starts_;
   std::vector<bool> alone_;  // tried place by place rather than in the set
+  std::vector<uint32_t> in_set_;  // the others, in list order
   std::vector<uint32_t> by_byte_[256];  // the patterns with start sets a byte allows, in list order
   std::vector<uint32_t> at_places_;     // those tied to the text's start or end or the search's start
   size_t first_in_set_ = SIZE_MAX;      // the set's first pattern in the list
