@@ -236,9 +236,6 @@ class RegexPool {
 
 std::shared_ptr<RegexPool> make_regex_pool() { return std::make_shared<RegexPool>(); }
 
-namespace {
-}  // namespace
-
 void search_all_together(bool on) { all_together = on; }
 
 // One variant: the patterns tried alone, compiled one by one, and the others as one set. For
@@ -326,33 +323,39 @@ uint64_t new_text_id() {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
-ScanOutcome Scanner::search(std::string_view text, uint64_t text_id, size_t start, bool allow_a, bool allow_g, const ScanLimits& limits,
-                            size_t& which, std::vector<CaptureRange>& groups) {
+// Every pattern of the variant as one set: the tests' reference, and the answer where the faster
+// search gives up. That one can give up where this one would not: its set searches on past a
+// match tried alone, and it tries alone patterns where a pattern of the set wins.
+ScanOutcome Scanner::search_together(Variant& here, std::string_view text, size_t start, const ScanLimits& limits,
+                                     size_t& which, std::vector<CaptureRange>& groups) {
+  if (!here.all) {
+    std::vector<OnigRegex> regs;
+    std::vector<size_t> of;
+    std::string ignored;
+    const bool a = here.source_a_g.find('a') != std::string::npos, g = here.source_a_g.find('g') != std::string::npos;
+    for (size_t i = 0; i < patterns_.size(); ++i)
+      if (OnigRegex reg = pool_->compile(with_anchors(patterns_[i], a, g), i, patterns_[i], ignored)) {
+        regs.push_back(reg);
+        of.push_back(i);
+      }
+    here.all = std::make_unique<RegexSet>();
+    (void)here.all->make(std::move(regs), std::move(of));
+  }
+  int position = 0;
+  const int index = here.all->search(text, start, limits, position);
+  if (index == -2) return ScanOutcome::GaveUp;
+  if (index < 0) return ScanOutcome::None;
+  copy_region(here.all->region(index), groups);
+  which = here.all->pattern[size_t(index)];
+  return ScanOutcome::Found;
+}
+
+ScanOutcome Scanner::search(std::string_view text, uint64_t text_id, size_t start, bool allow_a, bool allow_g,
+                            const ScanLimits& limits, size_t& which, std::vector<CaptureRange>& groups) {
   if (start > text.size() || !onig()) return ScanOutcome::None;
   Variant& here = variant(allow_a, allow_g);
 
-  if (all_together) {
-    if (!here.all) {
-      std::vector<OnigRegex> regs;
-      std::vector<size_t> of;
-      std::string ignored;
-      const bool a = here.source_a_g.find('a') != std::string::npos, g = here.source_a_g.find('g') != std::string::npos;
-      for (size_t i = 0; i < patterns_.size(); ++i)
-        if (OnigRegex reg = pool_->compile(with_anchors(patterns_[i], a, g), i, patterns_[i], ignored)) {
-          regs.push_back(reg);
-          of.push_back(i);
-        }
-      here.all = std::make_unique<RegexSet>();
-      (void)here.all->make(std::move(regs), std::move(of));
-    }
-    int position = 0;
-    const int index = here.all->search(text, start, limits, position);
-    if (index == -2) return ScanOutcome::GaveUp;
-    if (index < 0) return ScanOutcome::None;
-    copy_region(here.all->region(index), groups);
-    which = here.all->pattern[size_t(index)];
-    return ScanOutcome::Found;
-  }
+  if (all_together) return search_together(here, text, start, limits, which, groups);
 
   const OnigUChar* str = bytes(text);
   const OnigUChar* end = str + text.size();
@@ -360,6 +363,8 @@ ScanOutcome Scanner::search(std::string_view text, uint64_t text_id, size_t star
   onig()->set_retry_limit_in_match(param.p, limits.retry_in_match);
   // The patterns tried alone at one place, those it allows in list order, from `first` and
   // before `stop`: 1 a match (its groups taken), 0 none, -1 given up.
+  // Where this search gives up, the reference answers.
+  auto give_up = [&] { return search_together(here, text, start, limits, which, groups); };
   auto alone_at = [&](Variant& v, size_t place, size_t first, size_t stop) -> int {
     const std::vector<uint32_t>* list =
         place < text.size() ? &by_byte_[static_cast<unsigned char>(text[place])] : nullptr;
@@ -392,11 +397,11 @@ ScanOutcome Scanner::search(std::string_view text, uint64_t text_id, size_t star
 
   // A pattern tried alone that matches at the start before the set's first pattern in the list
   // wins without the set being searched: most searches match where they start.
-  if (const int r = alone_at(here, start, 0, first_in_set_); r != 0) return r > 0 ? ScanOutcome::Found : ScanOutcome::GaveUp;
+  if (const int r = alone_at(here, start, 0, first_in_set_); r != 0) return r > 0 ? ScanOutcome::Found : give_up();
   // One after it that matches there wins over the set unless a pattern of the set before it in
   // the list matches there too, which none can when none can begin there.
   const int at_start = alone_at(here, start, first_in_set_, patterns_.size());
-  if (at_start < 0) return ScanOutcome::GaveUp;
+  if (at_start < 0) return give_up();
   const size_t alone_found = which;
   if (at_start > 0) {
     bool may = false;
@@ -413,7 +418,7 @@ ScanOutcome Scanner::search(std::string_view text, uint64_t text_id, size_t star
     const int index = here.together.search(text, start, limits, position);
     if (index == -2) {
       here.text = 0;
-      return ScanOutcome::GaveUp;
+      return give_up();
     }
     here.text = text_id;
     here.from = start;
@@ -437,7 +442,7 @@ ScanOutcome Scanner::search(std::string_view text, uint64_t text_id, size_t star
   const size_t last = std::min(found_at, text.size());
   for (size_t place = start + 1; at_start == 0 && place <= last; ++place) {
     const size_t stop = place == found_at ? found : patterns_.size();
-    if (const int r = alone_at(later, place, 0, stop); r != 0) return r > 0 ? ScanOutcome::Found : ScanOutcome::GaveUp;
+    if (const int r = alone_at(later, place, 0, stop); r != 0) return r > 0 ? ScanOutcome::Found : give_up();
   }
   if (found_at > text.size()) return ScanOutcome::None;
   groups = here.groups;

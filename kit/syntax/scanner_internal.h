@@ -58,6 +58,8 @@ class Scanner {
  private:
   struct Variant;
   Variant& variant(bool allow_a, bool allow_g);
+  ScanOutcome search_together(Variant& here, std::string_view text, size_t start, const ScanLimits& limits,
+                              size_t& which, std::vector<CaptureRange>& groups);
 
   std::vector<std::string> patterns_;
   std::shared_ptr<RegexPool> pool_;
