@@ -175,27 +175,6 @@ struct RegexSet {
   const OnigRegion* region(int index) const { return onig()->regset_get_region(set, index); }
 };
 
-// What compiling a pattern gave: the regex, or Oniguruma's message.
-struct Compiled {
-  OnigRegex reg = nullptr;
-  std::string message;
-};
-
-Compiled compile_source(const std::string& source) {
-  Compiled c;
-  const Onig* o = onig();
-  if (!o) return c;
-  OnigErrorInfo info;
-  const int r = o->make(&c.reg, bytes(source), bytes(source) + source.size(), ONIG_OPTION_CAPTURE_GROUP, o->utf8,
-                        const_cast<OnigSyntaxType*>(&o->syntax), &info);
-  if (r == ONIG_NORMAL) return c;
-  c.reg = nullptr;
-  OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN];
-  o->error_code_to_str(message, r, &info);
-  c.message = reinterpret_cast<const char*>(message);
-  return c;
-}
-
 }  // namespace
 
 class RegexPool {
@@ -230,6 +209,27 @@ class RegexPool {
   }
 
  private:
+  // What compiling a pattern gave: the regex, or Oniguruma's message.
+  struct Compiled {
+    OnigRegex reg = nullptr;
+    std::string message;
+  };
+
+  static Compiled compile_source(const std::string& source) {
+    Compiled c;
+    const Onig* o = onig();
+    if (!o) return c;
+    OnigErrorInfo info;
+    const int r = o->make(&c.reg, bytes(source), bytes(source) + source.size(), ONIG_OPTION_CAPTURE_GROUP, o->utf8,
+                          const_cast<OnigSyntaxType*>(&o->syntax), &info);
+    if (r == ONIG_NORMAL) return c;
+    c.reg = nullptr;
+    OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN];
+    o->error_code_to_str(message, r, &info);
+    c.message = reinterpret_cast<const char*>(message);
+    return c;
+  }
+
   std::unordered_map<std::string, Compiled> compiled_;
   std::unordered_map<std::string, StartSet> starts_;
 };
