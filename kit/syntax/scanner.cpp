@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "zoda/base/shared_library.h"
+#include "zoda/base/small_vec.h"
 
 namespace kit_syntax {
 
@@ -94,6 +95,8 @@ const Onig* onig() {
 // much as trying a few dozen patterns of a set at one place, so only patterns that begin at rare
 // bytes ("/", "\"", a keyword's letter) are worth it.
 constexpr size_t kMostBytesAlone = 24;
+// How many patterns of the set are worth trying alone at one place rather than searching the set.
+constexpr size_t kFewSetTries = 4;
 
 std::atomic<bool> all_together{false};
 
@@ -241,7 +244,7 @@ void search_all_together(bool on) { all_together = on; }
 // One variant: the patterns tried alone, compiled one by one, and the others as one set. For
 // tests, every pattern in one set as well.
 struct Scanner::Variant {
-  std::vector<OnigRegex> alone;  // the pool's, by pattern index; null for the set's and the failed
+  std::vector<OnigRegex> regs;  // the pool's, by pattern index; null for the failed
   RegexSet together;
   bool allow_g = false;
   // The set's last search: on the text `text` from `from`, its leftmost match at `at` (none:
@@ -298,15 +301,14 @@ Scanner::Variant& Scanner::variant(bool allow_a, bool allow_g) {
     v = std::make_unique<Variant>();
     v->source_a_g = std::string(allow_a ? "a" : "") + (allow_g ? "g" : "");
     v->allow_g = allow_g;
-    v->alone.assign(patterns_.size(), nullptr);
+    v->regs.assign(patterns_.size(), nullptr);
     std::vector<OnigRegex> regs;
     std::vector<size_t> of;
     for (size_t i = 0; i < patterns_.size(); ++i) {
       OnigRegex reg = pool_->compile(with_anchors(patterns_[i], allow_a, allow_g), i, patterns_[i], v->errors);
       if (!reg) continue;
-      if (alone_[i]) {
-        v->alone[i] = reg;
-      } else {
+      v->regs[i] = reg;
+      if (!alone_[i]) {
         regs.push_back(reg);
         of.push_back(i);
       }
@@ -383,7 +385,7 @@ ScanOutcome Scanner::search(std::string_view text, uint64_t text_id, size_t star
       }
       if (i < first) continue;
       if (i >= stop) break;
-      OnigRegex reg = v.alone[i];
+      OnigRegex reg = v.regs[i];
       if (!reg) continue;
       const int r = onig()->match_with_param(reg, str, end, str + place, v.region, ONIG_OPTION_NONE, param.p);
       if (r == ONIG_MISMATCH) continue;
@@ -399,15 +401,32 @@ ScanOutcome Scanner::search(std::string_view text, uint64_t text_id, size_t star
   // wins without the set being searched: most searches match where they start.
   if (const int r = alone_at(here, start, 0, first_in_set_); r != 0) return r > 0 ? ScanOutcome::Found : give_up();
   // One after it that matches there wins over the set unless a pattern of the set before it in
-  // the list matches there too, which none can when none can begin there.
+  // the list matches there too: none can when none can begin there, and a few that can are
+  // tried there alone rather than the set searched.
   const int at_start = alone_at(here, start, first_in_set_, patterns_.size());
   if (at_start < 0) return give_up();
   const size_t alone_found = which;
   if (at_start > 0) {
-    bool may = false;
-    for (size_t k = 0; k < in_set_.size() && in_set_[k] < alone_found && !may; ++k)
-      may = starts_[in_set_[k]].allows(text, start, start);
-    if (!may) return ScanOutcome::Found;
+    zoda::small_vec::SmallVec<uint32_t, kFewSetTries> before;
+    bool many = false;
+    for (size_t k = 0; k < in_set_.size() && in_set_[k] < alone_found && !many; ++k) {
+      if (!starts_[in_set_[k]].allows(text, start, start)) continue;
+      if (before.size() == kFewSetTries) many = true;
+      else before.push_back(in_set_[k]);
+    }
+    if (!many) {
+      for (uint32_t j : before) {
+        if (!here.regs[j]) continue;
+        const int r = onig()->match_with_param(here.regs[j], str, end, str + start, here.region, ONIG_OPTION_NONE, param.p);
+        if (r == ONIG_MISMATCH) continue;
+        if (r < 0) return give_up();
+        copy_region(here.region, groups);
+        which = j;
+        return ScanOutcome::Found;
+      }
+      which = alone_found;
+      return ScanOutcome::Found;
+    }
   }
 
   // The patterns of the set over the rest of the text.
