@@ -15,6 +15,7 @@
 #include "kit/shell/scheduler/closing.h"
 #include "kit/shell/scheduler/drain.h"
 #include "kit/shell/scheduler/task.h"
+#include "kit/shell/typings/declarations.h"
 #include "zoda/app/app.h"
 #include "support/log.h"
 #include "zoda/window/window.h"
@@ -154,6 +155,10 @@ Result<ViewType> load_app(ShellRuntime& runtime, const fs::path& path, const fs:
   auto resolved = app_root::resolve_app_root(path, entry.native());
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   fs::path root = std::move(*resolved);
+  // An editor opening the application sees the API this runtime is about to run.
+  if (auto written = typings::write_application_with_components(root, runtime.components()); !written)
+    MIRVO_DEBUG("rizi_vivuz::engine::quickjs", "could not update declarations in {}: {}", root.string(),
+                written.error().message());
   // The manifest is read again at every load: what it says may have changed since.
   std::map<std::string, Dependency, std::less<>> imports;
   if (capability::is_regular_file((root / plugin::manifest_file_name).c_str())) {
