@@ -1,6 +1,7 @@
 // Packaging an application: loading three pinned dependencies whose checkouts exist, an unpinned
-// one resolved again beside the same three git commands run by a shell, the declaration writer's
-// walk of a 4,096-file tree beside `find`, and building the declaration text.
+// one resolved again beside the same three git commands run by a shell, the declaration writer
+// over a 50-module application, and building the declaration text. (The writer's walk of the
+// 4,096-file tree is beside the source scan in host_bench.cpp.)
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -95,41 +96,6 @@ void BM_UnpinnedDepShellPeer(benchmark::State& state) {
     if (!sh(script)) state.SkipWithError("the shell's git failed");
 }
 BENCHMARK(BM_UnpinnedDepShellPeer)->Unit(benchmark::kMillisecond);
-
-// 4,096 small modules over eight levels of folders, none importing a built-in module.
-const Folder& deep_tree() {
-  static Folder tree = [] {
-    Folder t;
-    fs::path folder;
-    for (int level = 1; level <= 8; ++level) {
-      folder /= "level" + std::to_string(level);
-      for (int i = 0; i < 512; ++i) t.write(folder / ("m" + std::to_string(i) + ".js"), "export const x = 1;\n");
-    }
-    return t;
-  }();
-  return tree;
-}
-
-void BM_DeclarationsWalk4096(benchmark::State& state) {
-  const Folder& tree = deep_tree();
-  if (!rizi_vivuz::typings::write_application_with_components(tree.path, {})) return state.SkipWithError("write failed");
-  for (auto _ : state) {
-    auto written = rizi_vivuz::typings::write_application_with_components(tree.path, {});
-    if (!written || !written->empty()) state.SkipWithError("something was written");
-  }
-}
-BENCHMARK(BM_DeclarationsWalk4096)->Unit(benchmark::kMillisecond);
-
-// The peer: find(1) over the same tree, its start included.
-void BM_DeclarationsWalkFindPeer(benchmark::State& state) {
-  const Folder& tree = deep_tree();
-  for (auto _ : state) {
-    auto found = support::process::run({"find", tree.path.string(), "-type", "f", "-name", "*.js", "-printf", "%s %T@\n"},
-                                       {}, size_t(16) << 20);
-    if (!found || !found->exit.success()) state.SkipWithError("find did not run");
-  }
-}
-BENCHMARK(BM_DeclarationsWalkFindPeer)->Unit(benchmark::kMillisecond);
 
 // An application of 50 modules in five folders, each importing the kit.
 void BM_DeclarationsApp50(benchmark::State& state) {
