@@ -13,7 +13,6 @@
 #include <system_error>
 
 #include "kit/shell/dependencies/paths.h"
-#include "kit/shell/policy/limited_read.h"
 #include "kit/shell/typings/declarations.h"
 
 namespace rizi_vivuz::typings {
@@ -51,25 +50,55 @@ constexpr std::string_view jsconfig_text = R"({
 
 bool is_script(std::string_view name) { return name.ends_with(".js") || name.ends_with(".mjs"); }
 
+// Whether a built-in module's name stands between two equal quotes: one pass over the quotes.
 bool mentions_builtin(std::string_view text) {
-  for (std::string_view name : builtin_module_names)
-    if (text.find(fmt::format("\"{}\"", name)) != std::string_view::npos ||
-        text.find(fmt::format("'{}'", name)) != std::string_view::npos)
-      return true;
+  for (size_t at = text.find_first_of("\"'"); at != std::string_view::npos; at = text.find_first_of("\"'", at + 1)) {
+    const char quote = text[at];
+    std::string_view rest = text.substr(at + 1);
+    for (std::string_view name : builtin_module_names)
+      if (rest.size() > name.size() && rest.starts_with(name) && rest[name.size()] == quote) return true;
+  }
   return false;
 }
 
-std::optional<std::string> read_text(int dir_fd, const char* name) {
+// The text of a regular file (links not followed) into `out`, at most the read limit; false when
+// it cannot be read. The walk reads thousands of files at a load: a short read ends a regular
+// file, so a small script costs an open, one read and a close.
+bool read_text_into(int dir_fd, const char* name, std::string& out) {
   int fd = ::openat(dir_fd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  auto bytes = capability::read_regular_file(fd, script_read_limit);
+  if (fd < 0) return false;
+  constexpr size_t chunk = 64 * 1024;
+  size_t filled = 0;
+  bool ok = true;
+  for (;;) {
+    if (filled + chunk > out.size()) out.resize(filled + chunk);
+    ssize_t n = ::read(fd, out.data() + filled, chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;  // a folder, or nothing readable
+      break;
+    }
+    filled += static_cast<size_t>(n);
+    if (static_cast<size_t>(n) < chunk) break;
+    if (filled > script_read_limit) {
+      ok = false;
+      break;
+    }
+  }
   ::close(fd);
-  if (!bytes) return std::nullopt;
-  return std::string(bytes->begin(), bytes->end());
+  out.resize(ok ? filled : 0);
+  return ok;
+}
+
+std::optional<std::string> read_text(int dir_fd, const char* name) {
+  std::string out;
+  if (!read_text_into(dir_fd, name, out)) return std::nullopt;
+  return out;
 }
 
 struct Walk {
   size_t files = 0;
+  std::string buffer;  // one file's text at a time
   std::vector<fs::path> targets;
 
   bool full() const { return files >= max_files; }
@@ -96,7 +125,7 @@ struct Walk {
       if (full()) break;
       ++files;
       if (target || !is_script(name)) continue;
-      if (auto text = read_text(::dirfd(dir), entry->d_name); text && mentions_builtin(*text)) target = true;
+      if (read_text_into(::dirfd(dir), entry->d_name, buffer) && mentions_builtin(buffer)) target = true;
     }
     ::closedir(dir);
     if (target && !is_root) targets.push_back(folder);
