@@ -30,7 +30,10 @@
 #include "support/process.h"
 #include "support/text.h"
 #include "tests/app/restore.h"
+#include "kit/shell/app/loading.h"
+#include "tests/shell/shell_fixture.h"
 #include "tests/shell/temp_tree.h"
+#include "zoda/window/window.h"
 #include "tests/support/log_lines.h"
 
 namespace dependencies_test {
@@ -478,6 +481,42 @@ TEST_F(Git, GitProtocolFromALoopbackDaemon) {
   support::process::close_pipes(*daemon);
   ASSERT_TRUE(made) << made.error().detailed();
   EXPECT_EQ(read_file(made->entry), "export const served = true;\n");
+}
+
+// A whole load: the manifest's dependency fetched, imported by its name, pinned and linked.
+TEST_F(Git, AnApplicationImportsItsDependency) {
+  namespace qjs = rizi_vivuz::engine::quickjs;
+  std::string url = repository("lib", {{"package.json", R"({"main": "src/lib.js"})"}, {"src/lib.js", "export const v = 41;\n"}});
+  tree.folder("app");
+  tree.file("app/rizi-vivuz.json", fmt::format(R"({{"id": "a", "name": "A", "entry": "main.js", "dependencies": {{"lib": "file://{}"}}}})", url));
+  tree.file("app/main.js", R"(import { View, div } from "zoda";
+import { v } from "lib";
+if (v !== 41) throw new Error("lib gave " + v);
+export default class extends View { render() { return div().child(String(v + 1)); } })");
+  shell_test::WindowApp w;
+  zoda::Rc<qjs::ShellRuntime> rt = shell_test::isolated_runtime();
+  auto load = [&] {
+    std::optional<std::string> out;
+    w.in_window([&](zoda::Window& window, zoda::App& app) {
+      auto r = qjs::try_load(*rt, tree.at("app"), window, app);
+      out = r ? "loaded" : r.error().detailed();
+    });
+    return *out;
+  };
+  EXPECT_EQ(load(), "loaded");
+  EXPECT_EQ(::access(tree.at("app/rizi-vivuz-lock.json").c_str(), F_OK), 0);
+  EXPECT_EQ(::access(tree.at("app/zoda-deck.d.ts").c_str(), F_OK), 0);
+  char target[4096];
+  ssize_t n = ::readlink(tree.at("app/node_modules/lib").c_str(), target, sizeof target);
+  ASSERT_GT(n, 0);
+  EXPECT_TRUE(std::string(target, static_cast<size_t>(n)).starts_with(cache() + "/checkouts/"));
+  // Reloaded with its pin: no git.
+  runs();
+  EXPECT_EQ(load(), "loaded");
+  EXPECT_TRUE(runs().empty());
+  rt = {};
+  w.t.run_until_parked();
+  w.t.dispatcher().shutdown();
 }
 
 struct EditorLinks : Git {

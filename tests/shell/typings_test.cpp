@@ -196,7 +196,7 @@ struct TypeScript : testing::Test {
   std::string tsc = std::string(SHELL_TEST_DATA) + "/../../../scripts/tsc";
   std::string check(const std::string& fixture) {
     shell_test::TempTree tree;
-    EXPECT_TRUE(support::process::run({"cp", "-r", std::string(SHELL_TEST_DATA) + "/../apps/" + fixture + "/.", tree.path()}, {}));
+    EXPECT_TRUE(support::process::run({"cp", "-r", std::string(SHELL_TEST_DATA) + "/../" + fixture + "/.", tree.path()}, {}));
     EXPECT_TRUE(typings::write_application_with_components(tree.path(), {}));
     auto ran = support::process::run({tsc, "-p", tree.at("jsconfig.json"), "--pretty", "false"}, {.cwd = tree.path()},
                                      size_t(1) << 20, 120'000);
@@ -206,11 +206,12 @@ struct TypeScript : testing::Test {
 };
 
 TEST_F(TypeScript, FixturesCheckClean) {
-  for (const char* fixture : {"hello", "exits"}) EXPECT_EQ(check(fixture), "") << fixture;
+  for (const char* fixture : {"apps/hello", "apps/exits", "demo/blue", "demo/ticker", "demo/rearm", "demo/waiting"})
+    EXPECT_EQ(check(fixture), "") << fixture;
 }
 
 TEST_F(TypeScript, MistakesGetTheirDiagnostics) {
-  std::string out = check("mistakes");
+  std::string out = check("apps/mistakes");
   std::vector<std::string> lines;
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find(": error")));
