@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kit/shell/engine/quickjs/modules.h"
+#include "kit/shell/host_modules/host_modules.h"
 #include "kit/shell/style/param_style.h"
 #include "kit/shell/style/table.h"
 #include "kit/shell/typings/declarations.h"
@@ -146,6 +147,28 @@ TEST(Declarations, DeclaredValuesAreTheModulesExports) {
   EXPECT_EQ(value_exports(module_block("rizi-vivuz")), std::set<std::string>{});
   for (std::string_view standard : qjs::standard_module_names)
     EXPECT_FALSE(module_block(std::string(standard)).empty()) << standard;
+}
+
+TEST(Declarations, HostModulesOfThePolicy) {
+  namespace hm = rizi_vivuz::host_modules;
+  hm::HostModules modules;
+  modules.insert(hm::HostModule("mirvo").declarations("\n    export function a(): void;\n\n      export const b: number;   \n"));
+  modules.insert(hm::HostModule("tools")
+                     .function("zeta", [](const hm::HostArguments&) -> hm::HostResult<hm::HostValue> { return {}; })
+                     .async_function("alpha", [](const hm::HostArguments&) -> hm::HostResult<hm::HostFuture> {
+                       return std::unexpected(hm::HostError{});
+                     })
+                     .component("Chart", {}));
+  std::string t = typings::declarations_with_components({}, &modules);
+  const std::string import_line = "  import type { NativeElement, HostValue } from \"zoda-deck\";\n\n";
+  EXPECT_NE(t.find("\ndeclare module \"mirvo\" {\n" + import_line + "\n  export function a(): void;\n\n    export const b: number;\n}\n"),
+            std::string::npos);
+  EXPECT_NE(t.find("\ndeclare module \"tools\" {\n" + import_line +
+                       "  export function alpha(...args: HostValue[]): Promise<HostValue>;\n"
+                       "  export function zeta(...args: HostValue[]): HostValue;\n"
+                       "  export const Chart: { \"new\"(id: string, props: HostValue): NativeElement };\n}\n"),
+            std::string::npos)
+      << t.substr(t.find("declare module \"tools\""));
 }
 
 TEST(Declarations, WritingIntoAnApplication) {

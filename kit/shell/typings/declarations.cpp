@@ -37,8 +37,10 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     text.replace(at, from.size(), to);
 }
 
+// The lines of a text; a final line end starts no further line.
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> out;
+  if (text.ends_with('\n')) text.remove_suffix(1);
   while (true) {
     size_t end = text.find('\n');
     out.push_back(text.substr(0, end));
@@ -307,9 +309,11 @@ std::string type_declarations(const FrozenComponentRegistry& components) {
 }
 
 const std::string& declarations_for_policy(const FrozenComponentRegistry& components) {
-  // Built once per policy's module set: the first load of an application builds it on the UI
-  // thread. The cache holds the set, so its address names no other set while it is cached.
+  // Built once per policy's module set (and its generation, which every change takes): the first
+  // load of an application builds it on the UI thread. The cache holds the set, so its address
+  // names no other set while it is cached.
   thread_local zoda::Rc<host_modules::HostModules> cached_modules;
+  thread_local uint64_t cached_generation = 0;
   thread_local std::string cached;
   thread_local std::string uncached;
   if (!components.components.empty() || !components.states.empty()) {
@@ -317,8 +321,9 @@ const std::string& declarations_for_policy(const FrozenComponentRegistry& compon
     return uncached;
   }
   zoda::Rc<host_modules::HostModules> modules = policy::default_policy()->modules();
-  if (cached.empty() || cached_modules.get() != modules.get()) {
+  if (cached.empty() || cached_modules.get() != modules.get() || cached_generation != modules->generation()) {
     cached = declarations_with_components(components, modules.get());
+    cached_generation = modules->generation();
     cached_modules = std::move(modules);
   }
   return cached;
