@@ -7,6 +7,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -217,10 +218,10 @@ TEST(Declarations, WritingIntoAnApplication) {
 // The pinned checker that scripts/setup installs, over a fixture copied with its declarations.
 struct TypeScript : testing::Test {
   std::string tsc = std::string(SHELL_TEST_DATA) + "/../../../scripts/tsc";
-  std::string check(const std::string& fixture) {
+  std::string check(const std::string& fixture, const rizi_vivuz::component_registry::FrozenComponentRegistry& components = {}) {
     shell_test::TempTree tree;
     EXPECT_TRUE(support::process::run({"cp", "-r", std::string(SHELL_TEST_DATA) + "/../" + fixture + "/.", tree.path()}, {}));
-    EXPECT_TRUE(typings::write_application_with_components(tree.path(), {}));
+    EXPECT_TRUE(typings::write_application_with_components(tree.path(), components));
     auto ran = support::process::run({tsc, "-p", tree.at("jsconfig.json"), "--pretty", "false"}, {.cwd = tree.path()},
                                      size_t(1) << 20, 120'000);
     if (!ran) return "error: " + ran.error().message();
@@ -241,6 +242,19 @@ TEST_F(TypeScript, MistakesGetTheirDiagnostics) {
   EXPECT_EQ(lines, (std::vector<std::string>{"main.js(10,12)", "main.js(11,18)", "main.js(12,10)", "main.js(13,15)",
                                              "main.js(14,17)"}))
       << out;
+}
+
+// A registered component's element takes its own methods and refuses the others.
+TEST_F(TypeScript, RegisteredComponents) {
+  rizi_vivuz::component_registry::FrozenComponentRegistry registry;
+  rizi_vivuz::component_registry::RegisteredComponent chart;
+  chart.name = "Chart";
+  chart.methods.push_back({"series", {ArgumentDescriptor{ArgumentSchema::array_of({ArgumentSchema::FiniteNumber{}}), "values"}}, {}});
+  chart.constructors.push_back({"chart", std::nullopt, {ArgumentDescriptor{{ArgumentSchema::String{}}, "id"}}, {}});
+  registry.components.push_back(chart);
+  std::string out = check("apps/registered", registry);
+  EXPECT_EQ(out.substr(0, out.find(": error")), "main.js(6,37)") << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
 }
 
 }  // namespace typings_test
