@@ -41,6 +41,15 @@ void open_link(const zoda::SharedString& href, const zoda::ClickEvent&, zoda::Wi
   if (capability::is_openable_url(href.view())) app.open_url(std::string(href.view()));
 }
 
+// The end of every control's chain: its state styles when it takes them, the input handlers of
+// the behaviour, then the base style and the children.
+template <class C>
+zoda::AnyElement finish_control(C&& control, const RenderContext& cx, NodeParts& parts, bool state_styles = true) {
+  if (state_styles) with_active_and_focus(with_hover(control, parts.resolved.states), parts.resolved.states);
+  return finish(with_input_handlers(std::move(control), parts.resolved.behavior, cx.runtime()), parts.resolved.base,
+                std::move(parts.children));
+}
+
 }  // namespace
 
 zoda::AnyElement button(const RenderContext& cx, NodeParts& parts) {
@@ -54,10 +63,8 @@ zoda::AnyElement button(const RenderContext& cx, NodeParts& parts) {
   set_tab_order(control, b);
   if (b.role) std::move(control).role(dedo_rive::control::RoleOverride::with(*b.role));
   if (b.on_click) std::move(control).on_click(OnClick{cx.runtime().downgrade(), *b.on_click});
-  with_active_and_focus(with_hover(control, parts.resolved.states), parts.resolved.states);
   components::tooltip::attach_tooltip(control.interactivity(), b);
-  control = with_input_handlers(std::move(control), b, cx.runtime());
-  return finish(std::move(control), parts.resolved.base, std::move(parts.children));
+  return finish_control(std::move(control), cx, parts);
 }
 
 zoda::AnyElement link(const RenderContext& cx, NodeParts& parts) {
@@ -69,9 +76,7 @@ zoda::AnyElement link(const RenderContext& cx, NodeParts& parts) {
   set_tab_order(control, b);
   if (b.href) std::move(control).href(*b.href).open_with(&open_link);
   if (b.on_click) std::move(control).on_activate(OnClick{cx.runtime().downgrade(), *b.on_click});
-  with_active_and_focus(with_hover(control, parts.resolved.states), parts.resolved.states);
-  control = with_input_handlers(std::move(control), b, cx.runtime());
-  return finish(std::move(control), parts.resolved.base, std::move(parts.children));
+  return finish_control(std::move(control), cx, parts);
 }
 
 zoda::AnyElement checkbox(const RenderContext& cx, NodeParts& parts) {
@@ -87,9 +92,7 @@ zoda::AnyElement checkbox(const RenderContext& cx, NodeParts& parts) {
   set_tab_order(control, b);
   if (b.role) std::move(control).role(dedo_rive::control::RoleOverride::with(*b.role));
   if (b.on_change) std::move(control).on_change(OnChange{cx.runtime().downgrade(), *b.on_change});
-  with_active_and_focus(with_hover(control, parts.resolved.states), parts.resolved.states);
-  control = with_input_handlers(std::move(control), b, cx.runtime());
-  return finish(std::move(control), parts.resolved.base, std::move(parts.children));
+  return finish_control(std::move(control), cx, parts);
 }
 
 zoda::AnyElement switch_control(const RenderContext& cx, NodeParts& parts) {
@@ -102,8 +105,7 @@ zoda::AnyElement switch_control(const RenderContext& cx, NodeParts& parts) {
   const StateStyles& states = parts.resolved.states;
   if (states.hover || states.active || states.focus)
     warn(TARGET, "state styles on a Switch are ignored; style the row around it instead");
-  control = with_input_handlers(std::move(control), b, cx.runtime());
-  return finish(std::move(control), parts.resolved.base, std::move(parts.children));
+  return finish_control(std::move(control), cx, parts, false);
 }
 
 }  // namespace rizi_vivuz::materialize
