@@ -26,6 +26,7 @@
 #include "src/window/look.h"
 #include "src/window/main_window.h"
 #include "src/window/pane_size.h"
+#include "src/window/update_hooks.h"
 #include "src/window/window.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
@@ -581,6 +582,7 @@ std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std:
   ports.hooks.take_sync_notes = [] { return mods::take_sync_notes(); };
   ports.hooks.apply_theme = [async] { async.update_when_free([](zoda::App& inner) { mods::apply_theme(inner); }); };
   ports.hooks.note_fonts = [async] { async.update_when_free([](zoda::App& inner) { mods::note_fonts(inner); }); };
+  fill_update_hooks(ports.hooks);
   ports.hooks.quit = [async] { async.update_when_free([](zoda::App& inner) { inner.quit(); }); };
   ports.hooks.menu_action = [async](std::string_view command) {
     async.update_when_free([name = std::string(command)](zoda::App& inner) {
