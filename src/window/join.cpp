@@ -593,6 +593,11 @@ std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std:
   // The layout names the mods read come from the window core, made below.
   auto core_for_mods = std::make_shared<std::weak_ptr<AppWindow>>();
   join_mods(ports, *joined, core_for_mods, app);
+  // Bound before the window core exists: building it loads the layout's mods.
+  if (joined->mods)
+    joined->mods->bind(window, [core_for_mods](uint64_t view, std::string error) {
+      if (std::shared_ptr<AppWindow> alive = core_for_mods->lock()) alive->mod_failed(view, std::move(error));
+    });
 
   std::shared_ptr<AppWindow> window_core;
   (void)app.update_window(window, [&](zoda::AnyView root, zoda::Window& w, zoda::App& inner) {
@@ -606,10 +611,6 @@ std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std:
     joined->dark = dark_appearance(w.appearance());
     window_core = AppWindow::create(std::move(ports));
     *core_for_mods = window_core;
-    if (joined->mods)
-      joined->mods->bind(window, [weak = std::weak_ptr<AppWindow>(window_core)](uint64_t view, std::string error) {
-        if (std::shared_ptr<AppWindow> alive = weak.lock()) alive->mod_failed(view, std::move(error));
-      });
     support::log::startup_step("window state built");
     ui->bind(window, entity.downgrade(), window_core);
     inner.update_entity(entity, [&](MainWindow& view, MainWindow::Context& cx) {
