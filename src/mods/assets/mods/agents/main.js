@@ -62,6 +62,7 @@ export default class Agents extends View {
     this.clock = Date.now();
     this.keptDone = new Set();   // looked at while done: ranked as done until the focus leaves
     this.lastFocus = null;
+    this.lastStatus = new Map();
     this.folded = new Set();
     this.hovered = null;
     cx.timer.every(REPAINT_MS, () => { this.clock = Date.now(); cx.notify(); });
@@ -81,7 +82,13 @@ export default class Agents extends View {
       this.keptDone.clear();
       this.lastFocus = focusedAgent;
     }
-    for (const agent of all) if (agent.address === focusedAgent && agent.status === "done") this.keptDone.add(agent.address);
+    // Seen done before it turned idle under the focus counts as looked at while done.
+    for (const agent of all) {
+      const wasDone = this.lastStatus.get(agent.address) === "done";
+      if (agent.address === focusedAgent && (agent.status === "done" || (agent.status === "idle" && wasDone)))
+        this.keptDone.add(agent.address);
+    }
+    this.lastStatus = new Map(all.map((a) => [a.address, a.status]));
     for (const address of [...this.keptDone])
       if (!all.some((a) => a.address === address && (a.status === "done" || a.status === "idle"))) this.keptDone.delete(address);
 
