@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -94,6 +95,19 @@ class ModHarness : public mods_test::HomeFixture {
       out = qjs::description_text(**snapshot);
     });
     return out;
+  }
+  // Renders until the text holds `want` (the copy's programs and reads run on threads of their
+  // own); the last text.
+  std::string render_until(std::string_view want) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+      t.run_until_parked();
+      text = render();
+      if (text.find(want) != std::string::npos) return text;
+      ::usleep(2000);
+    }
+    ADD_FAILURE() << "never showed " << want << "\n" << text;
+    return text;
   }
   // Every request sent since the last look.
   std::vector<mirvo_app::mods::Request> sent() {

@@ -1,7 +1,7 @@
 // The panel named Changes: the Git changes of the focused folder with their line counts, the
 // diff of the file picked (an untracked file as all-added lines), and a commit of everything.
 // Every Git read is told to write nothing under .git.
-import { View, div, svg } from "zoda";
+import { View, div, uniform_list } from "zoda";
 import { Input, InputState } from "dedo-rive";
 import { exec, focused, panes, readTextFile, settings, spaces, theme, watchFolder } from "mirvo";
 
@@ -266,17 +266,23 @@ export default class Changes extends View {
     const view = div().flex_1().overflow_y_scroll().border_t(1).border_color(c.border).font_family(family).text_size(11);
     if (!this.diff) view.child(div().p_3().text_color(c.muted).child("Select a file to view its changes"));
     else if (this.diff.note) view.child(div().p_3().text_color(c.muted).child(this.diff.note));
-    else
-      for (const row of this.diff.rows) {
-        const line = div().flex().flex_row().gap_2().px_2().whitespace_nowrap();
-        if (row.kind === "add") line.bg(c.ansi2 + "26");
-        if (row.kind === "del") line.bg(c.ansi1 + "26");
-        if (row.kind === "hunk") line.text_color(c.muted);
-        line.child(div().w(32).text_color(c.dim).child(row.old === undefined ? "" : String(row.old)))
-          .child(div().w(32).text_color(c.dim).child(row.new === undefined ? "" : String(row.new)))
-          .child(div().child(row.text));
-        view.child(line);
-      }
+    else {
+      const rows = this.diff.rows;
+      view.child(uniform_list("diff", rows.length, (i) => String(i), (range) => {
+        const items = [];
+        for (let i = range.start; i < range.end; i++) {
+          const row = rows[i];
+          const line = div().flex().flex_row().gap_2().px_2().whitespace_nowrap();
+          if (row.kind === "add") line.bg(c.ansi2 + "26");
+          if (row.kind === "del") line.bg(c.ansi1 + "26");
+          if (row.kind === "hunk") line.text_color(c.muted);
+          items.push(line.child(div().w(32).text_color(c.dim).child(row.old === undefined ? "" : String(row.old)))
+            .child(div().w(32).text_color(c.dim).child(row.new === undefined ? "" : String(row.new)))
+            .child(div().child(row.text)));
+        }
+        return items;
+      }).size_full());
+    }
     return panel.child(view);
   }
 }

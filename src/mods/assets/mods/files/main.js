@@ -1,6 +1,6 @@
 // The panel named Files: a lazy browser of the focused pane's folder (on its machine), with Git
 // marks and a bounded read-only preview of a file.
-import { View, div, svg } from "zoda";
+import { View, div, svg, uniform_list } from "zoda";
 import { TextView } from "dedo-rive";
 import { exec, focused, panes, readTextFile, settings, spaces, terminals, theme, watchFolder } from "mirvo";
 
@@ -173,39 +173,49 @@ export default class Files extends View {
     const root = this.listings.get(place.folder);
     if (!root || root === "loading") return panel.child(div().p_3().text_color(c.muted).child("Loading files…"));
     if (root.entries.length === 0) return panel.child(div().p_3().text_color(c.muted).child("No files"));
-    const rows = div().flex().flex_col().overflow_y_scroll().flex_1().py_1();
+    // The open tree flattened, drawn as a list that renders only the rows in view.
+    const flat = [];
     let cut = false;
     const open = this.open.get(key) || new Set();
     this.open.set(key, open);
     const walk = (folder, depth) => {
       const listing = this.listings.get(folder);
       if (!listing || listing === "loading") {
-        rows.child(div().pl(8 + depth * 12).text_xs().text_color(c.dim).child("Loading files…"));
+        flat.push({ loading: true, depth, path: folder + "/…" });
         return;
       }
       cut = cut || listing.cut;
       for (const entry of listing.entries) {
         const path = folder + "/" + entry.name;
-        const rel = this.top && path.startsWith(this.top + "/") ? path.slice(this.top.length + 1) : null;
-        const mark = rel !== null ? this.marks.get(rel) : undefined;
-        const row = div().id("f-" + path).flex().flex_row().items_center().gap_1().h(22).pl(8 + depth * 12).pr_2()
-          .cursor_pointer().hover((s) => s.bg(c.hover))
-          .child(svg(entry.dir ? (open.has(path) ? "chevron-down.svg" : "chevron-right.svg") : "file.svg").size(12)
-            .text_color(c.muted))
-          .child(div().truncate().flex_1().child(entry.name));
-        if (mark) row.child(div().text_xs().text_color(mark === "A" ? c.ansi2 : mark === "M" ? c.blocked : c.ansi1)
-          .child(mark));
-        row.on_click((_e, ecx) => {
-          if (!entry.dir) { this.showFile(path); return; }
-          if (open.has(path)) open.delete(path);
-          else { open.add(path); this.list(path, depth + 1); }
-          if (ecx) ecx.notify();
-        });
-        rows.child(row);
+        flat.push({ entry, depth, path });
         if (entry.dir && open.has(path)) walk(path, depth + 1);
       }
     };
     walk(place.folder, 0);
+    const rowOf = (item) => {
+      if (item.loading) return div().h(22).pl(8 + item.depth * 12).text_xs().text_color(c.dim).child("Loading files…");
+      const { entry, depth, path } = item;
+      const rel = this.top && path.startsWith(this.top + "/") ? path.slice(this.top.length + 1) : null;
+      const mark = rel !== null ? this.marks.get(rel) : undefined;
+      const row = div().id("f-" + path).flex().flex_row().items_center().gap_1().h(22).pl(8 + depth * 12).pr_2()
+        .cursor_pointer().hover((s) => s.bg(c.hover))
+        .child(svg(entry.dir ? (open.has(path) ? "chevron-down.svg" : "chevron-right.svg") : "file.svg").size(12)
+          .text_color(c.muted))
+        .child(div().truncate().flex_1().child(entry.name));
+      if (mark) row.child(div().text_xs().text_color(mark === "A" ? c.ansi2 : mark === "M" ? c.blocked : c.ansi1)
+        .child(mark));
+      return row.on_click((_e, ecx) => {
+        if (!entry.dir) { this.showFile(path); return; }
+        if (open.has(path)) open.delete(path);
+        else { open.add(path); this.list(path, depth + 1); }
+        if (ecx) ecx.notify();
+      });
+    };
+    const rows = uniform_list("files", flat.length, (i) => flat[i].path, (range) => {
+      const items = [];
+      for (let i = range.start; i < range.end; i++) items.push(rowOf(flat[i]));
+      return items;
+    }).flex_1();
     panel.child(rows);
     if (cut) panel.child(div().px_3().py_1().text_xs().text_color(c.muted).child(LIMIT_NOTE));
     return panel;
