@@ -125,7 +125,7 @@ bool apply_on_startup() {
   return relaunch_expected(staged);
 }
 
-bool relaunch(const InstallRoot& root, pid_t pid, const std::optional<std::string>& expected) {
+std::optional<pid_t> relaunch(const InstallRoot& root, pid_t pid, const std::optional<std::string>& expected) {
   static constexpr const char* script =
       "while kill -0 \"$0\" 2>/dev/null; do sleep 0.1; done; exec \"$1/current/bin/mirvo-app\"";
   support::process::Options options;
@@ -137,14 +137,14 @@ bool relaunch(const InstallRoot& root, pid_t pid, const std::optional<std::strin
   auto started = support::process::spawn({"sh", "-c", script, std::to_string(pid), root.path}, options);
   if (!started) {
     MIRVO_WARN(apply_log, "update: cannot reopen the app: {}", started.error().message());
-    return false;
+    return std::nullopt;
   }
-  return true;
+  return started->pid;
 }
 
 bool relaunch_expected(const std::optional<std::string>& expected) {
   const std::optional<InstallRoot> found = root();
-  return found && relaunch(*found, ::getpid(), expected);
+  return found && relaunch(*found, ::getpid(), expected).has_value();
 }
 
 }  // namespace mirvo_app::update

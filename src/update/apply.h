@@ -37,8 +37,9 @@ bool apply_on_startup();
 
 // Starts `sh` with the relaunch script: it waits for process `pid` to end and runs
 // <root>/current/bin/mirvo-app, with MIRVO_APP_UPDATE_EXPECTED set when a version is expected.
-// Standard streams on /dev/null, a process group of its own, not waited for.
-bool relaunch(const InstallRoot& root, pid_t pid, const std::optional<std::string>& expected);
+// Standard streams on /dev/null, a process group of its own, not waited for: the script's pid,
+// or none when it could not start.
+std::optional<pid_t> relaunch(const InstallRoot& root, pid_t pid, const std::optional<std::string>& expected);
 // The same for this process and its install root (none: false).
 bool relaunch_expected(const std::optional<std::string>& expected);
 

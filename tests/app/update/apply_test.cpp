@@ -133,13 +133,15 @@ TEST_F(UpdateApply, TheRelaunchStartsTheNewVersionOnceThisProcessHasEnded) {
     options.out = support::process::Stdio::Null;
     auto waiting = support::process::spawn({"sleep", "600"}, options);
     ASSERT_TRUE(waiting);
-    ASSERT_TRUE(update::relaunch(root_, waiting->pid, expected));
+    const std::optional<pid_t> script = update::relaunch(root_, waiting->pid, expected);
+    ASSERT_TRUE(script);
     EXPECT_FALSE(fs::exists(temp_.at("started"))) << "not while the old process runs";
     support::process::kill_and_reap(waiting->pid);
     EXPECT_TRUE(zoda_linux_test::within_seconds(30, [&] { return fs::exists(temp_.at("started")); }));
     zoda_linux_test::within_seconds(30, [&] { return !update_test::read_file(temp_.at("started")).empty(); });
     EXPECT_EQ(update_test::read_file(temp_.at("started")),
               "expected=" + expected.value_or("unset") + " args=0\n");
+    support::process::wait(*script);  // no child of this test outlives it
   }
 }
 

@@ -52,7 +52,10 @@ class AppUpdateOnX11 : public window_x11_test::AppOnX11 {
     support::process::Options o = options(real_core_dir());
     o.out = support::process::Stdio::Null;
     o.err = support::process::Stdio::Null;
-    o.env.insert(o.env.end(), {{"MIRVO_RELEASES_URL", server_.url()}, {"MIRVO_UPDATE_PUBLIC_KEY", key_.public_key()}});
+    // The refusal is read from the log, whatever level the test run asks of its programs.
+    o.env.insert(o.env.end(), {{"MIRVO_RELEASES_URL", server_.url()},
+                               {"MIRVO_UPDATE_PUBLIC_KEY", key_.public_key()},
+                               {"MIRVO_APP_LOG", "warn"}});
     auto child = support::process::spawn({"sh", "-c", "exec \"$0\" 2>>\"$1\"", root_.current() + "/bin/mirvo-app", log()}, o);
     ASSERT_TRUE(child) << child.error().detailed();
     app_ = child->pid;
