@@ -59,16 +59,16 @@ export default class WorkspaceChrome extends View {
     const mac = win && win.platform === "macos";
     const bar = div().size_full().flex().flex_row().items_center().gap_2().px_3();
     if (mac && !win.fullscreen && !rail) bar.child(div().w(76 - 12).flex_shrink_0());
+    // The brand row's controls are glyphs while the shell draws no SVG icons in this build.
     if (!rail) {
-      bar.child(icon("terminal", c.accent, 16));
       bar.child(div().font_semibold().text_sm().text_color(c.foreground).child("Mirvo"));
       bar.child(div().flex_1());
-      bar.child(div().id("search").p_1().rounded(6).cursor_pointer().hover((s) => s.bg(c.hover))
-        .on_click(() => run("mod.open", { name: "picker" })).child(icon("search", c.muted)));
+      bar.child(div().id("search").px_1().rounded(6).cursor_pointer().text_color(c.muted).hover((s) => s.bg(c.hover))
+        .on_click(() => run("mod.open", { name: "picker" })).child("⌕"));
     }
     if (!(mac && rail))
-      bar.child(div().id("toggle").p_1().rounded(6).cursor_pointer().hover((s) => s.bg(c.hover))
-        .on_click(() => toggleSidebar()).child(icon("sidebar", c.muted)));
+      bar.child(div().id("toggle").px_1().rounded(6).cursor_pointer().text_color(c.muted).hover((s) => s.bg(c.hover))
+        .on_click(() => toggleSidebar()).child(rail ? "»" : "«"));
     return bar;
   }
 
