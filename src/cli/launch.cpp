@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "kit/shell/init.h"
+#include "kit/shell/materialize/materialize.h"
 #include "src/app_menu/app_menu.h"
 #include "src/control/server.h"
 #include "src/mods/look.h"
@@ -58,7 +59,11 @@ class LaunchFonts final : public settings::TextSystem {
 
 // The script shell and its component kit: the kit's theme, global state and key bindings (the
 // text fields' among them), and the shell's shared tables.
-void launch_init_script_shell(zoda::App& app) { rizi_vivuz::init(app); }
+void launch_init_script_shell(zoda::App& app) {
+  rizi_vivuz::init(app);
+  // Script views draw through the materializer.
+  rizi_vivuz::materialize::install();
+}
 
 // The settings in effect, with their theme's colours, become the UI thread's now, so the first
 // window draws in them; once the kit is up, its theme tokens follow them.
