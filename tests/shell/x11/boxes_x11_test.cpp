@@ -53,6 +53,8 @@ class Boxes : public testing::Test {
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     support::process::Options options = zoda_linux_test::demo_process_options(server_.name(), support::process::Stdio::Pipe);
     options.err = support::process::Stdio::Pipe;
+    // The handlers' console lines are read back, whatever log level the test run gives its programs.
+    options.env.emplace_back("MIRVO_APP_LOG", "info");
     auto child = support::process::spawn({SHELL_DEMO_PATH, "run", SHELL_APPS "/boxes", "--size", "800x500"}, options);
     ASSERT_TRUE(child);
     pid_ = child->pid;
