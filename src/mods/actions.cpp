@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "kit/shell/host_modules/host_future.h"
@@ -164,8 +166,16 @@ std::expected<std::string, std::string> actions_canonical(const std::string& pat
 
 zoda::Async<host::HostResult<host::HostValue>> actions_wait_batch(support::Receiver<std::vector<std::string>> batch) {
   auto [wake, woken] = zoda::oneshot::channel<bool>();
+  // The waker runs with the channel locked. Waking the task may run it, or drop it (and this
+  // receiver with it) when its executor is gone, so the wake is handed to a thread of its own.
   batch.set_waker([wake = std::optional(std::move(wake))]() mutable {
-    if (wake) std::move(*std::exchange(wake, std::nullopt)).send(true);
+    if (!wake) return;
+    try {
+      std::thread([wake = std::move(*std::exchange(wake, std::nullopt))]() mutable { std::move(wake).send(true); })
+          .detach();
+    } catch (const std::system_error&) {
+      // No thread: the wait ends when the copy goes.
+    }
   });
   (void)co_await woken;
   std::optional<std::vector<std::string>> paths = batch.try_recv();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "kit/shell/app/stand_ins.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/view/script_view.h"
+#include "src/files/files.h"
 #include "src/mods/commands.h"
 #include "src/mods/mod_host.h"
 #include "src/mods/module.h"
@@ -53,12 +55,20 @@ class ModHarness : public mods_test::HomeFixture {
     t.run_until_parked();
     host.reset();
     runtime = {};
+    {
+      // The folders the mod watched go, and their threads with them.
+      mirvo_app::files::FolderRegistry registry = mirvo_app::files::folders();
+      std::erase_if(registry.folders, [&](const auto& entry) { return entry.first.starts_with(canonical_home()); });
+    }
+    mirvo_app::mods::forget_watch_order();
     mirvo_app::mods::forget_module_host();
     mirvo_app::mods::forget_command_routes();
     mirvo_app::mods::forget_shared_store();
     mirvo_app::mods::forget_request_channel();
     mirvo_app::settings::install(mirvo_app::settings::Settings{});
   }
+
+  std::string canonical_home() const { return std::filesystem::canonical(home.path()).string(); }
 
   // Loads the shipped mod `name` with `props`; false (and a failure) when it did not load.
   bool load(const std::string& name, json::Value props = {}) {
