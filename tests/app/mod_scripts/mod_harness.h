@@ -19,6 +19,7 @@
 #include "src/mods/commands.h"
 #include "src/mods/mod_host.h"
 #include "src/mods/module.h"
+#include "src/mods/policy.h"
 #include "src/mods/request.h"
 #include "src/mods/shared.h"
 #include "src/settings/effective.h"
@@ -72,15 +73,17 @@ class ModHarness : public mods_test::HomeFixture {
 
   // Loads the shipped mod `name` with `props`; false (and a failure) when it did not load.
   bool load(const std::string& name, json::Value props = {}) {
-    auto loaded = host->load({name, std::move(props)}, std::string(SHIPPED_MODS) + "/" + name);
+    return load_from(std::string(SHIPPED_MODS) + "/" + name, name, std::move(props));
+  }
+  bool load_from(const std::string& folder, const std::string& name, json::Value props = {}) {
+    auto loaded = host->load({name, std::move(props)}, folder);
     if (!loaded) {
       ADD_FAILURE() << loaded.error();
       return false;
     }
     view = *loaded;
     t.run_until_parked();
-    EXPECT_FALSE(load_error) << *load_error;
-    return host->script_view(*view).has_value();
+    return !load_error && host->script_view(*view).has_value();
   }
   void publish(std::string_view slot, std::string_view text) {
     auto value = json::parse(text);
