@@ -72,8 +72,14 @@ class ModHarness : public mods_test::HomeFixture {
   std::string canonical_home() const { return std::filesystem::canonical(home.path()).string(); }
 
   // Loads the shipped mod `name` with `props`; false (and a failure) when it did not load.
+  // A copy of the shipped folder in the home's mods/ (loading writes declaration files into it).
   bool load(const std::string& name, json::Value props = {}) {
-    return load_from(std::string(SHIPPED_MODS) + "/" + name, name, std::move(props));
+    const std::string folder = path("mods/" + name);
+    if (!std::filesystem::exists(folder)) {
+      std::filesystem::create_directories(path("mods"));
+      std::filesystem::copy(std::string(SHIPPED_MODS) + "/" + name, folder, std::filesystem::copy_options::recursive);
+    }
+    return load_from(folder, name, std::move(props));
   }
   bool load_from(const std::string& folder, const std::string& name, json::Value props = {}) {
     auto loaded = host->load({name, std::move(props)}, folder);

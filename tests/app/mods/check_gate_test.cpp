@@ -25,7 +25,16 @@ TEST(ShippedMods, EveryShippedModPassesTheChecker) {
   std::vector<Outcome> outcomes(folders.size());
   std::vector<std::thread> checks;
   const std::string home = ::testing::TempDir() + "/mirvo-check-gate";
-  fs::create_directories(home);
+  fs::remove_all(home);
+  fs::create_directories(home + "/copies");
+  // Loading writes the shell's declaration files into a folder: the checker reads copies, never
+  // the shipped sources.
+  for (std::string& folder : folders) {
+    const std::string copy = home + "/copies/" + fs::path(folder).parent_path().filename().string() + "-" +
+                             fs::path(folder).filename().string();
+    fs::copy(folder, copy, fs::copy_options::recursive);
+    folder = copy;
+  }
   for (size_t i = 0; i < folders.size(); ++i)
     checks.emplace_back([&, i] {
       support::process::Options options;
