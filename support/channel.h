@@ -112,6 +112,12 @@ class Sender {
   }
 
   explicit operator bool() const { return state_ != nullptr; }
+  // Whether the receiver is still there to take what is sent.
+  bool connected() const {
+    if (!state_) return false;
+    detail::ChannelLock lock(state_->sync);
+    return static_cast<bool>(state_->receiver);
+  }
 
  private:
   template <class U>
