@@ -24,6 +24,7 @@
 #include "kit/shell/description/arena.h"
 #include "kit/shell/description/listing.h"
 #include "kit/shell/engine/quickjs/recording.h"
+#include "kit/shell/engine/quickjs/interaction_layer.h"
 #include "kit/shell/engine/quickjs/sandbox.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/policy/policy.h"
@@ -127,6 +128,8 @@ std::expected<std::string, std::string> run(const Options& o, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every runtime the program makes gets the interaction layer's natives.
+  qjs::install_interaction_layer();
   // Applications run under the policy the options build, made the thread's default.
   if (argc >= 2 && (std::string_view(argv[1]) == "check" || std::string_view(argv[1]) == "run")) {
     shell_demo::PolicyOptions policy;
