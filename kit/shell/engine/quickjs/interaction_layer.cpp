@@ -2,6 +2,7 @@
 
 #include "kit/shell/engine/quickjs/entity_api.h"
 #include "kit/shell/engine/quickjs/natives.h"
+#include "kit/shell/engine/quickjs/nested_views.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/engine/quickjs/window_api.h"
 
@@ -19,6 +20,7 @@ void install_interaction_layer() {
   ShellRuntime::add_globals_installer(&entity_api::install);
   ShellRuntime::add_globals_installer(&window_api::install);
   interaction_natives().token_call = &entity_api::token_call;
+  install_nested_view_natives();
 }
 
 void remove_interaction_layer() {
@@ -27,6 +29,7 @@ void remove_interaction_layer() {
   ShellRuntime::remove_globals_installer(&entity_api::install);
   ShellRuntime::remove_globals_installer(&window_api::install);
   interaction_natives().token_call = nullptr;
+  remove_nested_view_natives();
 }
 
 }  // namespace rizi_vivuz::engine::quickjs
