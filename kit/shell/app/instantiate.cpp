@@ -5,6 +5,7 @@
 #include "kit/shell/engine/quickjs/nested_views.h"
 #include "kit/shell/entities/entity_store.h"
 #include "kit/shell/scheduler/drain.h"
+#include "kit/shell/scheduler/task.h"
 #include "kit/shell/view/script_view.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"

@@ -10,6 +10,7 @@
 #include "kit/shell/engine/quickjs/conversions.h"
 #include "kit/shell/engine/quickjs/entity_api_internal.h"
 #include "kit/shell/engine/quickjs/native_scope.h"
+#include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/scope/scope.h"
 #include "kit/shell/value.h"

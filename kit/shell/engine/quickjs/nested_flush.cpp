@@ -215,7 +215,9 @@ Result<void> dock_edit(ShellRuntime& runtime, NestedOperation& op, zoda::Window&
   return op.edit->apply(runtime, op.dock, window, app);
 }
 
-Result<void> apply(NestedOperation& op, zoda::Window& window, zoda::App& app) {
+}  // namespace
+
+Result<void> apply_nested_operation(NestedOperation& op, zoda::Window& window, zoda::App& app) {
   const KindTexts& texts = kind_texts[static_cast<size_t>(op.kind)];
   zoda::Rc<ShellRuntime> runtime = op.runtime.upgrade();
   if (!runtime) return std::unexpected(failure(texts.runtime_gone));
@@ -229,8 +231,6 @@ Result<void> apply(NestedOperation& op, zoda::Window& window, zoda::App& app) {
   }
   return {};
 }
-
-}  // namespace
 
 Result<void> flush_pending_nested_views(ShellRuntime& runtime, zoda::Window& window, zoda::App& app) {
   NestedViews& nv = nested_views(runtime);
@@ -246,7 +246,11 @@ Result<void> flush_pending_nested_views(ShellRuntime& runtime, zoda::Window& win
     zoda::Box taken = std::move(queue[state.flush_head].operation);
     ++state.flush_head;
     if (!taken.is<NestedOperation>()) continue;
-    outcome = apply(taken.downcast<NestedOperation>(), window, app);
+    NestedOperation& op = taken.downcast<NestedOperation>();
+    if (op.kind == Kind::Create || op.kind == Kind::Release)
+      if (auto marked = state.waiting.find(op.token); marked != state.waiting.end() && --marked->second == 0)
+        state.waiting.erase(marked);
+    outcome = apply_nested_operation(op, window, app);
     if (!outcome) break;
   }
   // Applied, or discarded behind the first failure.
@@ -254,6 +258,7 @@ Result<void> flush_pending_nested_views(ShellRuntime& runtime, zoda::Window& win
   NestedViews& state = nested_views(runtime);
   state.flush_head = 0;
   state.flushing = false;
+  state.waiting.clear();
   return outcome;
 }
 

@@ -19,6 +19,7 @@
 #include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/values.h"
 #include "kit/shell/entities/entity_store.h"
+#include "kit/shell/policy/policy.h"
 #include "kit/shell/scheduler/drain.h"
 #include "kit/shell/view/script_view.h"
 #include "zoda/app/app.h"
@@ -54,12 +55,20 @@ Resolved resolve(ShellRuntime& runtime, uint32_t token) {
   NestedViews& nv = nested_views(runtime);
   Resolved r;
   std::optional<NestedViewProvenance> waiting_creation;
-  const size_t size = runtime.pending_nested().size();
-  for (size_t i = std::min(nv.flush_head, size); i < size; ++i) {
-    const NestedOperation* op = waiting_at(runtime, i);
-    if (!op || op->token != token) continue;
-    if (op->kind == NestedOperation::Kind::Release) r.release_waiting = true;
-    if (op->kind == NestedOperation::Kind::Create && !waiting_creation) waiting_creation = op->provenance;
+  // Only a token that may have a creation or a release waiting is looked for in the queue.
+  if (auto marked = nv.waiting.find(token); marked != nv.waiting.end()) {
+    const size_t size = runtime.pending_nested().size();
+    uint32_t found = 0;
+    for (size_t i = std::min(nv.flush_head, size); i < size; ++i) {
+      const NestedOperation* op = waiting_at(runtime, i);
+      if (!op || op->token != token) continue;
+      if (op->kind == NestedOperation::Kind::Release) r.release_waiting = true;
+      if (op->kind == NestedOperation::Kind::Create && !waiting_creation) waiting_creation = op->provenance;
+      found += op->kind == NestedOperation::Kind::Create || op->kind == NestedOperation::Kind::Release;
+    }
+    // Operations discarded behind a failed script left the mark behind.
+    if (found == 0) nv.waiting.erase(marked);
+    else marked->second = found;
   }
   r.create_waiting = waiting_creation.has_value();
   if (auto it = nv.aliases.find(token); it != nv.aliases.end()) {
@@ -250,6 +259,10 @@ void NestedViews::forget(const std::vector<uint64_t>& handles) {
   });
 }
 
+bool NestedViewProvenance::same_as(const NestedViewProvenance& other) const {
+  return policy.get() == other.policy.get() && generation.get() == other.generation.get();
+}
+
 bool NestedViewProvenance::is_current() const {
   bool current = false;
   scope::inspect_innermost([&](const scope::Frame& f) {
@@ -278,6 +291,8 @@ std::optional<uint64_t> nested_view_for_token(ShellRuntime& runtime, uint32_t to
 }
 
 void queue_nested_operation(ShellRuntime& runtime, NestedOperation op) {
+  if (op.kind == NestedOperation::Kind::Create || op.kind == NestedOperation::Kind::Release)
+    ++nested_views(runtime).waiting[op.token];
   runtime.queue_nested(PendingNestedOperation{zoda::Box::make<NestedOperation>(std::move(op))});
 }
 

@@ -33,9 +33,7 @@ struct NestedViewProvenance {
 
   // Whether the innermost host call is the same application's, in a load that still lives.
   bool is_current() const;
-  bool same_as(const NestedViewProvenance& other) const {
-    return policy.get() == other.policy.get() && generation.get() == other.generation.get();
-  }
+  bool same_as(const NestedViewProvenance& other) const;
 };
 
 // A live token: its provenance and the store handle of the view's record.
@@ -85,6 +83,9 @@ struct NestedViews {
   std::unordered_map<uint32_t, NestedViewProvenance> creations;
   bool flushing = false;
   size_t flush_head = 0;  // queue entries before it are taken by the flush in progress
+  // Tokens with a creation or a release that may still wait in the queue, and how many: an upper
+  // bound, since a failed script's operations are cut from the queue without telling.
+  std::unordered_map<uint32_t, uint32_t> waiting;
   std::vector<runtime::ApplicationGenerationRef> component_state_releases;
 
   // Drops the aliases naming any of the store handles (ascending).
@@ -103,6 +104,8 @@ std::optional<uint64_t> nested_view_for_token(ShellRuntime& runtime, uint32_t to
 
 // Queues `op`.
 void queue_nested_operation(ShellRuntime& runtime, NestedOperation op);
+// Applies one operation now, against the innermost host call (what the flush does with each).
+Result<void> apply_nested_operation(NestedOperation& op, zoda::Window& window, zoda::App& app);
 // Applies the queued operations in order (nothing when a flush runs further out); the first
 // failure discards what is still queued and is the answer.
 Result<void> flush_pending_nested_views(ShellRuntime& runtime, zoda::Window& window, zoda::App& app);
