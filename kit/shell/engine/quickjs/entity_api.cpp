@@ -12,6 +12,7 @@
 #include "kit/shell/engine/quickjs/conversions.h"
 #include "kit/shell/engine/quickjs/entity_api_internal.h"
 #include "kit/shell/engine/quickjs/native_scope.h"
+#include "kit/shell/engine/quickjs/native_table.h"
 #include "kit/shell/engine/quickjs/natives.h"
 #include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
@@ -108,6 +109,12 @@ EngineResult<void> refuse_mutation_in_render(JSContext* ctx, std::string_view na
 
 JSValue needs_call(JSContext* ctx, std::string_view name) {
   return type_error(ctx, fmt::format("{} needs a live host call; call it from render or an event handler", name));
+}
+
+JSValue created(JSContext* ctx, const std::optional<std::optional<uint64_t>>& made, std::string_view no_call) {
+  if (!made) return type_error(ctx, no_call);
+  if (!*made) return range_error(ctx, entities::kLimitMessage);
+  return handle_value(ctx, **made);
 }
 
 JSValue type_error(JSContext* ctx, std::string_view text) {
@@ -228,15 +235,8 @@ JSValue element_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
 
 namespace {
 
-struct NativeEntry {
-  const char* name;
-  Native fn;
-  int magic = 0;
-  int length = 1;
-};
-
 // In the interface's order; the two token calls come first and are the runtime's own.
-const NativeEntry natives[] = {
+const MagicNative natives[] = {
     {"__input_state_new", &input_state_new, 0, 2},
     {"__input_value", &text_value_native, TextInput},
     {"__input_set_value", &text_set_value, TextInput, 2},
@@ -328,17 +328,6 @@ std::expected<component_registry::ComponentDataValue, StateOperationFailure> tok
                                 operation)});
 }
 
-EngineResult<void> install(JSContext* ctx) {
-  JSValue global = JS_GetGlobalObject(ctx);
-  bool ok = true;
-  for (const NativeEntry& n : natives) {
-    JSValue fn = JS_NewCFunctionMagic(ctx, n.fn, n.name, n.length, JS_CFUNC_generic_magic, n.magic);
-    ok = !JS_IsException(fn) && JS_SetPropertyStr(ctx, global, n.name, fn) >= 0;
-    if (!ok) break;
-  }
-  JS_FreeValue(ctx, global);
-  if (!ok) return std::unexpected(EngineError::exception());
-  return {};
-}
+EngineResult<void> install(JSContext* ctx) { return install_magic_natives(ctx, natives); }
 
 }  // namespace rizi_vivuz::engine::quickjs::entity_api

@@ -15,6 +15,8 @@
 #include "kit/shell/engine/quickjs/engine_error.h"
 #include "kit/shell/engine/quickjs/entity_api.h"
 #include "kit/shell/entities/entity_store.h"
+#include "kit/shell/scope/scope.h"
+#include "zoda/app/context.h"
 #include "zoda/base/rc.h"
 
 namespace rizi_vivuz::engine::quickjs {
@@ -65,6 +67,27 @@ EngineResult<void> refuse_mutation_in_render(JSContext* ctx, std::string_view na
 bool rendering();
 // Throws "{name} needs a live host call; call it from render or an event handler".
 JSValue needs_call(JSContext* ctx, std::string_view name);
+// A creation's last step: the handle `made` inside the current host call; `no_call` when no call
+// was live, the entity limit's RangeError when the store was full.
+JSValue created(JSContext* ctx, const std::optional<std::optional<uint64_t>>& made, std::string_view no_call);
+
+// `f(window, app)` inside the current host call; `needs_call` with `name` without one.
+template <class F>
+JSValue in_call(JSContext* ctx, std::string_view name, F&& f) {
+  bool ran = scope::with_current([&](zoda::Window& w, zoda::App& a) {
+               f(w, a);
+               return true;
+             }).has_value();
+  return ran ? JS_UNDEFINED : needs_call(ctx, name);
+}
+// `f(state, window, cx)` in an update of the entity, inside the current host call.
+template <class T, class F>
+JSValue update_entity(JSContext* ctx, const zoda::Entity<T>& entity, std::string_view name, F&& f) {
+  return in_call(ctx, name, [&](zoda::Window& w, zoda::App& a) {
+    entity.update(a, [&](T& s, zoda::Context<T>& cx) { f(s, w, cx); });
+  });
+}
+
 // Throws `text` as a TypeError, or as a RangeError; answers the exception marker.
 JSValue type_error(JSContext* ctx, std::string_view text);
 JSValue range_error(JSContext* ctx, std::string_view text);
@@ -90,7 +113,6 @@ JSValue text_value(JSContext* ctx, std::string_view text);
 
 // ---- the natives (one signature: the magic picks a kind or a direction where bodies are shared)
 
-using Native = JSValue (*)(JSContext*, JSValueConst, int, JSValueConst*, int);
 
 // entity_api.cpp: release and the element natives.
 JSValue release_native(JSContext*, JSValueConst, int, JSValueConst*, int);

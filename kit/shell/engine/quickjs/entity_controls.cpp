@@ -28,8 +28,6 @@ using entities::CalendarState;
 using entities::OtpState;
 using entities::SliderState;
 
-constexpr const char* controls_limit_text = entities::kLimitMessage;
-
 // The number as the kit's 32-bit slider number, or the RangeError naming `name`.
 EngineResult<float> native_slider_number(JSContext* ctx, std::string_view name, double value) {
   const float narrowed = static_cast<float>(value);
@@ -75,17 +73,6 @@ void refresh_current_view() {
     view::mark_dirty(a, *view);
     return true;
   });
-}
-
-// `f(state, cx)` in an update of the entity, through the application alone; `needs_call` with
-// `name` without a host call.
-template <class T, class F>
-JSValue update_state(JSContext* ctx, const zoda::Entity<T>& entity, std::string_view name, F&& f) {
-  bool ran = scope::with_current_app([&](zoda::App& a) {
-               entity.update(a, [&](T& s, zoda::Context<T>& cx) { f(s, cx); });
-               return true;
-             }).has_value();
-  return ran ? JS_UNDEFINED : needs_call(ctx, name);
 }
 
 }  // namespace
@@ -176,11 +163,10 @@ JSValue slider_state_new(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
                       "needs a min above zero");
   auto rt = alive(ctx);
   if (!rt) return JS_EXCEPTION;
-  auto made = scope::with_current_app(
-      [&](zoda::App& a) { return (*rt)->entity_store().create_slider(scale, *value, min, max, step, asker(ctx), a); });
-  if (!made) return type_error(ctx, "SliderState.new(...) needs a live host call; call it from init() or an event handler");
-  if (!*made) return range_error(ctx, controls_limit_text);
-  return handle_value(ctx, **made);
+  return created(ctx, scope::with_current_app([&](zoda::App& a) {
+                   return (*rt)->entity_store().create_slider(scale, *value, min, max, step, asker(ctx), a);
+                 }),
+                 "SliderState.new(...) needs a live host call; call it from init() or an event handler");
 }
 
 JSValue slider_value(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int) {
@@ -204,16 +190,12 @@ JSValue slider_set_value(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
   if (!e) return JS_EXCEPTION;
   auto value = slider_value_of(ctx, array, "set_value(value)", "set_value(value) expects a number, or a pair [start, end]");
   if (!value) return JS_EXCEPTION;
-  bool ran = scope::with_current([&](zoda::Window&, zoda::App& a) {
-               e->update(a, [&](SliderState& s, zoda::Context<SliderState>& cx) {
-                 // Stored as given, outside the bounds too; only the thumbs are kept on the track.
-                 s.value(*value);
-                 s.update_thumb_pos();
-                 cx.notify();
-               });
-               return true;
-             }).has_value();
-  return ran ? JS_UNDEFINED : needs_call(ctx, "set_value()");
+  return update_entity(ctx, *e, "set_value()", [&](SliderState& s, zoda::Window&, zoda::Context<SliderState>& cx) {
+    // Stored as given, outside the bounds too; only the thumbs are kept on the track.
+    s.value(*value);
+    s.update_thumb_pos();
+    cx.notify();
+  });
 }
 
 JSValue slider_bounds(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int) {
@@ -237,10 +219,10 @@ JSValue calendar_state_new(JSContext* ctx, JSValueConst, int, JSValueConst*, int
   if (!refuse_creation_in_render(ctx, "CalendarState.new()")) return JS_EXCEPTION;
   auto rt = alive(ctx);
   if (!rt) return JS_EXCEPTION;
-  auto made = scope::with_current([&](zoda::Window&, zoda::App& a) { return (*rt)->entity_store().create_calendar(asker(ctx), a); });
-  if (!made) return type_error(ctx, "CalendarState.new() needs a live host call; call it from init() or an event handler");
-  if (!*made) return range_error(ctx, controls_limit_text);
-  return handle_value(ctx, **made);
+  return created(ctx, scope::with_current([&](zoda::Window&, zoda::App& a) {
+                   return (*rt)->entity_store().create_calendar(asker(ctx), a);
+                 }),
+                 "CalendarState.new() needs a live host call; call it from init() or an event handler");
 }
 
 namespace {
@@ -351,14 +333,10 @@ JSValue calendar_set_value(JSContext* ctx, JSValueConst, int argc, JSValueConst*
   }
   const calendar::CalendarDate date =
       length == 1 ? calendar::CalendarDate::single(days[0]) : calendar::CalendarDate::range(days[0], days[1]);
-  bool ran = scope::with_current([&](zoda::Window&, zoda::App& a) {
-               e->update(a, [&](CalendarState& s, zoda::Context<CalendarState>& cx) {
-                 s.apply_date(date);
-                 cx.notify();
-               });
-               return true;
-             }).has_value();
-  return ran ? JS_UNDEFINED : needs_call(ctx, "set_value()");
+  return update_entity(ctx, *e, "set_value()", [&](CalendarState& s, zoda::Window&, zoda::Context<CalendarState>& cx) {
+    s.apply_date(date);
+    cx.notify();
+  });
 }
 
 JSValue calendar_turn_month(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int forward) {
@@ -369,7 +347,7 @@ JSValue calendar_turn_month(JSContext* ctx, JSValueConst, int argc, JSValueConst
   if (!refuse_creation_in_render(ctx, name)) return JS_EXCEPTION;
   auto e = calendar_state(ctx, *handle);
   if (!e) return JS_EXCEPTION;
-  return update_state(ctx, *e, name, [&](CalendarState& s, zoda::Context<CalendarState>& cx) {
+  return update_entity(ctx, *e, name, [&](CalendarState& s, zoda::Window&, zoda::Context<CalendarState>& cx) {
     if (forward) {
       if (s.current_month == 12) {
         s.current_month = 1;
@@ -402,12 +380,11 @@ JSValue otp_state_new(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv
     return type_error(ctx, "OtpState.new(length) expects a whole number between 1 and 64");
   auto rt = alive(ctx);
   if (!rt) return JS_EXCEPTION;
-  auto made = scope::with_current([&](zoda::Window& w, zoda::App& a) {
-    return (*rt)->entity_store().create_otp(static_cast<size_t>(*length), std::move(*value), *masked, asker(ctx), w, a);
-  });
-  if (!made) return type_error(ctx, "OtpState.new(...) needs a live host call; call it from init() or an event handler");
-  if (!*made) return range_error(ctx, controls_limit_text);
-  return handle_value(ctx, **made);
+  return created(ctx, scope::with_current([&](zoda::Window& w, zoda::App& a) {
+                   return (*rt)->entity_store().create_otp(static_cast<size_t>(*length), std::move(*value), *masked,
+                                                           asker(ctx), w, a);
+                 }),
+                 "OtpState.new(...) needs a live host call; call it from init() or an event handler");
 }
 
 JSValue otp_read(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int what) {
@@ -440,8 +417,9 @@ JSValue otp_set_value(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv
   if (!text) return JS_EXCEPTION;
   auto e = live_otp(ctx, *handle);
   if (!e) return JS_EXCEPTION;
-  JSValue r = update_state(ctx, *e, "set_value()",
-                           [&](OtpState& s, zoda::Context<OtpState>& cx) { s.set_value(zoda::SharedString(*text), cx); });
+  JSValue r = update_entity(ctx, *e, "set_value()", [&](OtpState& s, zoda::Window&, zoda::Context<OtpState>& cx) {
+    s.set_value(zoda::SharedString(*text), cx);
+  });
   if (!JS_IsException(r)) refresh_current_view();
   return r;
 }
@@ -454,8 +432,9 @@ JSValue otp_set_masked(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
   if (!masked) return JS_EXCEPTION;
   auto e = live_otp(ctx, *handle);
   if (!e) return JS_EXCEPTION;
-  JSValue r = update_state(ctx, *e, "set_masked()",
-                           [&](OtpState& s, zoda::Context<OtpState>& cx) { s.set_masked(*masked, cx); });
+  JSValue r = update_entity(ctx, *e, "set_masked()", [&](OtpState& s, zoda::Window&, zoda::Context<OtpState>& cx) {
+    s.set_masked(*masked, cx);
+  });
   if (!JS_IsException(r)) refresh_current_view();
   return r;
 }
@@ -466,12 +445,10 @@ JSValue otp_focus(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, in
   if (!handle) return JS_EXCEPTION;
   auto e = live_otp(ctx, *handle);
   if (!e) return JS_EXCEPTION;
-  bool ran = scope::with_current([&](zoda::Window& w, zoda::App& a) {
-               zoda::FocusHandle focus = e->read(a).focus_handle();
-               focus.focus(w, a);
-               return true;
-             }).has_value();
-  return ran ? JS_UNDEFINED : needs_call(ctx, "focus()");
+  return in_call(ctx, "focus()", [&](zoda::Window& w, zoda::App& a) {
+    zoda::FocusHandle focus = e->read(a).focus_handle();
+    focus.focus(w, a);
+  });
 }
 
 }  // namespace rizi_vivuz::engine::quickjs::entity_api

@@ -24,12 +24,10 @@ JSValue focus_handle_new(JSContext* ctx, JSValueConst, int, JSValueConst*, int) 
                       "an event handler and keep it on the view");
   auto rt = alive(ctx);
   if (!rt) return JS_EXCEPTION;
-  auto made = scope::with_current_app([&](zoda::App& a) {
-    return (*rt)->entity_store().push(entities::Record{entities::FocusRecord{a.focus_handle()}, asker(ctx)});
-  });
-  if (!made) return type_error(ctx, "cx.focus_handle() needs a live host call; call it from init() or an event handler");
-  if (!*made) return range_error(ctx, entities::kLimitMessage);
-  return handle_value(ctx, **made);
+  return created(ctx, scope::with_current_app([&](zoda::App& a) {
+                   return (*rt)->entity_store().push(entities::Record{entities::FocusRecord{a.focus_handle()}, asker(ctx)});
+                 }),
+                 "cx.focus_handle() needs a live host call; call it from init() or an event handler");
 }
 
 JSValue focus_focus(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int) {
@@ -39,11 +37,7 @@ JSValue focus_focus(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, 
   if (!refuse_mutation_in_render(ctx, "FocusHandle.focus()")) return JS_EXCEPTION;
   auto focus = live_focus(ctx, *handle);
   if (!focus) return JS_EXCEPTION;
-  bool ran = scope::with_current([&](zoda::Window& w, zoda::App&) {
-               w.focus(*focus);
-               return true;
-             }).has_value();
-  return ran ? JS_UNDEFINED : needs_call(ctx, "focus()");
+  return in_call(ctx, "focus()", [&](zoda::Window& w, zoda::App&) { w.focus(*focus); });
 }
 
 JSValue focus_is_focused(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int) {
@@ -68,10 +62,9 @@ JSValue virtual_scroll_new(JSContext* ctx, JSValueConst, int, JSValueConst*, int
   auto rt = alive(ctx);
   if (!rt) return JS_EXCEPTION;
   // No host call is needed: the handle is plain shared state, made without the application.
-  std::optional<uint64_t> made =
-      (*rt)->entity_store().push(entities::Record{entities::ScrollRecord{dedo_rive::VirtualListScrollHandle()}, asker(ctx)});
-  if (!made) return range_error(ctx, entities::kLimitMessage);
-  return handle_value(ctx, *made);
+  return created(ctx, (*rt)->entity_store().push(
+                          entities::Record{entities::ScrollRecord{dedo_rive::VirtualListScrollHandle()}, asker(ctx)}),
+                 "");
 }
 
 JSValue virtual_scroll_to_item(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int) {

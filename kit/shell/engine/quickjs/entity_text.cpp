@@ -26,29 +26,11 @@ using entities::EditorState;
 using entities::InputState;
 using entities::TextareaState;
 
-constexpr const char* text_limit_text = entities::kLimitMessage;
-
-// A creation's last step, shared by the three kinds: `make(window, app)` inside the current host
-// call answers the handle, or none at the cap.
-template <class Make>
-JSValue create(JSContext* ctx, const char* no_call, Make&& make) {
-  auto made = scope::with_current([&](zoda::Window& w, zoda::App& a) { return make(w, a); });
-  if (!made) return type_error(ctx, no_call);
-  if (!*made) return range_error(ctx, text_limit_text);
-  return handle_value(ctx, **made);
-}
-
 // Runs `f(state, window, cx)` in an update of the text state `kind` names under `handle`; the
 // lookups' texts, then `needs_call` with `name`.
 template <class F>
 JSValue update_text(JSContext* ctx, int kind, uint64_t handle, std::string_view name, F&& f) {
-  auto run = [&](const auto& entity) -> JSValue {
-    bool ran = scope::with_current([&](zoda::Window& w, zoda::App& a) {
-                 entity.update(a, [&](auto& s, auto& cx) { f(s, w, cx); });
-                 return true;
-               }).has_value();
-    return ran ? JS_UNDEFINED : needs_call(ctx, name);
-  };
+  auto run = [&](const auto& entity) -> JSValue { return update_entity(ctx, entity, name, f); };
   if (kind == TextInput) {
     auto e = live(ctx, handle);
     return e ? run(*e) : JS_EXCEPTION;
@@ -72,10 +54,10 @@ JSValue input_state_new(JSContext* ctx, JSValueConst, int argc, JSValueConst* ar
   if (!refuse_creation_in_render(ctx, "InputState.new(...)")) return JS_EXCEPTION;
   auto rt = alive(ctx);
   if (!rt) return JS_EXCEPTION;
-  return create(ctx, "InputState.new(...) needs a live host call; call it from init() or an event handler",
-                [&](zoda::Window& w, zoda::App& a) {
-                  return (*rt)->entity_store().create_input(std::move(*placeholder), std::move(*value), asker(ctx), w, a);
-                });
+  return created(ctx, scope::with_current([&](zoda::Window& w, zoda::App& a) {
+                   return (*rt)->entity_store().create_input(std::move(*placeholder), std::move(*value), asker(ctx), w, a);
+                 }),
+                 "InputState.new(...) needs a live host call; call it from init() or an event handler");
 }
 
 JSValue textarea_state_new(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int) {
@@ -94,11 +76,11 @@ JSValue textarea_state_new(JSContext* ctx, JSValueConst, int argc, JSValueConst*
   if (!refuse_creation_in_render(ctx, "TextareaState.new(...)")) return JS_EXCEPTION;
   auto rt = alive(ctx);
   if (!rt) return JS_EXCEPTION;
-  return create(ctx, "TextareaState.new(...) needs a live host call; call it from init() or an event handler",
-                [&](zoda::Window& w, zoda::App& a) {
-                  return (*rt)->entity_store().create_textarea(std::move(*placeholder), std::move(*value), rows,
-                                                               asker(ctx), w, a);
-                });
+  return created(ctx, scope::with_current([&](zoda::Window& w, zoda::App& a) {
+                   return (*rt)->entity_store().create_textarea(std::move(*placeholder), std::move(*value), rows,
+                                                                asker(ctx), w, a);
+                 }),
+                 "TextareaState.new(...) needs a live host call; call it from init() or an event handler");
 }
 
 JSValue editor_state_new(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int) {
@@ -117,12 +99,10 @@ JSValue editor_state_new(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
   }
   auto rt = alive(ctx);
   if (!rt) return JS_EXCEPTION;
-  auto made = scope::with_current([&](zoda::Window& w, zoda::App& a) {
-    return (*rt)->entity_store().create_editor(*options, input::InputEditorStyle{}, asker(ctx), w, a);
-  });
-  if (!made) return needs_call(ctx, "EditorState.new(...)");
-  if (!*made) return range_error(ctx, text_limit_text);
-  return handle_value(ctx, **made);
+  return created(ctx, scope::with_current([&](zoda::Window& w, zoda::App& a) {
+                   return (*rt)->entity_store().create_editor(*options, input::InputEditorStyle{}, asker(ctx), w, a);
+                 }),
+                 "EditorState.new(...) needs a live host call; call it from render or an event handler");
 }
 
 JSValue text_value_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int kind) {
@@ -172,20 +152,16 @@ JSValue input_set_number(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
   if (!e) return JS_EXCEPTION;
   // The kit keeps the bounds with the step: removing the step removes the number field's
   // stepping and its bounds; a bound given without a step brings the kit's default step back.
-  bool ran = scope::with_current_app([&](zoda::App& a) {
-               e->update(a, [&](InputState& s, zoda::Context<InputState>&) {
-                 if (field == Step && !*number) {
-                   s.number_step.reset();
-                   return;
-                 }
-                 if (!s.number_step) s.number_step.emplace();
-                 if (field == Step) s.number_step->step = **number;
-                 else if (field == Min) s.number_step->min = *number;
-                 else s.number_step->max = *number;
-               });
-               return true;
-             }).has_value();
-  return ran ? JS_UNDEFINED : needs_call(ctx, names[field]);
+  return update_entity(ctx, *e, names[field], [&](InputState& s, zoda::Window&, zoda::Context<InputState>&) {
+    if (field == Step && !*number) {
+      s.number_step.reset();
+      return;
+    }
+    if (!s.number_step) s.number_step.emplace();
+    if (field == Step) s.number_step->step = **number;
+    else if (field == Min) s.number_step->min = *number;
+    else s.number_step->max = *number;
+  });
 }
 
 JSValue text_focus(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int kind) {
@@ -207,28 +183,21 @@ JSValue input_set_flag(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
   if (!on) return JS_EXCEPTION;
   auto e = live(ctx, *handle);
   if (!e) return JS_EXCEPTION;
-  bool ran = scope::with_current([&](zoda::Window&, zoda::App& a) {
-               e->update(a, [&](InputState& s, zoda::Context<InputState>& cx) {
-                 if (flag == Masked) s.set_masked(*on, cx);
-                 else s.set_loading(*on, cx);
-               });
-               return true;
-             }).has_value();
-  return ran ? JS_UNDEFINED : needs_call(ctx, flag == Masked ? "set_masked()" : "set_loading()");
+  return update_entity(ctx, *e, flag == Masked ? "set_masked()" : "set_loading()",
+                       [&](InputState& s, zoda::Window&, zoda::Context<InputState>& cx) {
+                         if (flag == Masked) s.set_masked(*on, cx);
+                         else s.set_loading(*on, cx);
+                       });
 }
 
 namespace {
 
-// `f(state, cx)` in an update of a text area, through the application alone.
+// `f(state, cx)` in an update of a text area.
 template <class F>
 JSValue update_textarea(JSContext* ctx, uint64_t handle, std::string_view name, F&& f) {
   auto e = live_textarea(ctx, handle);
   if (!e) return JS_EXCEPTION;
-  bool ran = scope::with_current_app([&](zoda::App& a) {
-               e->update(a, [&](TextareaState& s, zoda::Context<TextareaState>& cx) { f(s, cx); });
-               return true;
-             }).has_value();
-  return ran ? JS_UNDEFINED : needs_call(ctx, name);
+  return update_entity(ctx, *e, name, [&](TextareaState& s, zoda::Window&, zoda::Context<TextareaState>& cx) { f(s, cx); });
 }
 
 }  // namespace

@@ -104,6 +104,17 @@ std::optional<Kept> props_argument(JSContext* ctx, int argc, JSValueConst* argv)
   return Kept(ctx, argv[1]);
 }
 
+// An operation of `kind` on `token`, queued by `runtime` under `provenance`.
+NestedOperation operation(NestedOperation::Kind kind, ShellRuntime& runtime, NestedViewProvenance provenance,
+                          uint32_t token) {
+  NestedOperation op;
+  op.kind = kind;
+  op.runtime = runtime.weak_self();
+  op.provenance = std::move(provenance);
+  op.token = token;
+  return op;
+}
+
 JSValue refuse_phase(JSContext* ctx, std::string_view api, std::string_view verb) {
   if (std::optional<std::string> refusal = nested_view_phase_refusal(api, verb)) return type_error_value(ctx, *refusal);
   return JS_UNDEFINED;
@@ -141,11 +152,7 @@ JSValue view_new(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     return JS_EXCEPTION;
   }
   const uint32_t token = nv.next_token++;
-  NestedOperation op;
-  op.kind = NestedOperation::Kind::Create;
-  op.runtime = (*rt)->weak_self();
-  op.provenance = NestedViewProvenance{owner->policy, generation};
-  op.token = token;
+  NestedOperation op = operation(NestedOperation::Kind::Create, **rt, NestedViewProvenance{owner->policy, generation}, token);
   op.owner = current;
   op.props = props_argument(ctx, argc, argv);
   op.view_type = std::make_shared<const ViewType>(
@@ -165,11 +172,7 @@ JSValue view_set_props(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
   Resolved r = resolve(**rt, *token);
   if (r.release_waiting || !r.provenance || !r.provenance->is_current()) return type_error_value(ctx, released);
   if (!alias_names_a_view(**rt, *token, r)) return type_error_value(ctx, released);
-  NestedOperation op;
-  op.kind = NestedOperation::Kind::Update;
-  op.runtime = (*rt)->weak_self();
-  op.provenance = std::move(*r.provenance);
-  op.token = *token;
+  NestedOperation op = operation(NestedOperation::Kind::Update, **rt, std::move(*r.provenance), *token);
   op.props = props_argument(ctx, argc, argv);
   queue_nested_operation(**rt, std::move(op));
   return JS_UNDEFINED;
@@ -207,12 +210,7 @@ JSValue view_release(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
     return type_error_value(ctx, "this Entity has been released and can no longer be released");
   if (!alias_names_a_view(**rt, *token, r)) return JS_FALSE;
   if (r.release_waiting) return JS_FALSE;
-  NestedOperation op;
-  op.kind = NestedOperation::Kind::Release;
-  op.runtime = (*rt)->weak_self();
-  op.provenance = std::move(*r.provenance);
-  op.token = *token;
-  queue_nested_operation(**rt, std::move(op));
+  queue_nested_operation(**rt, operation(NestedOperation::Kind::Release, **rt, std::move(*r.provenance), *token));
   return JS_TRUE;
 }
 
@@ -223,12 +221,7 @@ std::optional<std::string> queue_notify(ShellRuntime& runtime, const scope::View
   Resolved r = resolve(runtime, token);
   if (r.release_waiting || !r.provenance || !r.provenance->is_current()) return refused;
   if (!alias_names_a_view(runtime, token, r)) return refused;
-  NestedOperation op;
-  op.kind = NestedOperation::Kind::Notify;
-  op.runtime = runtime.weak_self();
-  op.provenance = std::move(*r.provenance);
-  op.token = token;
-  queue_nested_operation(runtime, std::move(op));
+  queue_nested_operation(runtime, operation(NestedOperation::Kind::Notify, runtime, std::move(*r.provenance), token));
   return std::nullopt;
 }
 

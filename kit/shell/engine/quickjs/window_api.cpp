@@ -8,6 +8,7 @@
 
 #include "kit/shell/engine/quickjs/conversions.h"
 #include "kit/shell/engine/quickjs/native_scope.h"
+#include "kit/shell/engine/quickjs/native_table.h"
 #include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/values.h"
 #include "kit/shell/scope/scope.h"
@@ -147,14 +148,7 @@ std::string quoted(std::string_view text) {
   return out + "\"";
 }
 
-struct NativeEntry {
-  const char* name;
-  JSValue (*fn)(JSContext*, JSValueConst, int, JSValueConst*, int);
-  int magic;
-  int length;
-};
-
-const NativeEntry natives[] = {
+const MagicNative natives[] = {
     {"__window_is_active", &query, IsActive, 0},
     {"__window_viewport_size", &query, ViewportSize, 0},
     {"__window_mouse_position", &query, MousePosition, 0},
@@ -204,17 +198,6 @@ std::expected<std::vector<Binding>, std::string> validate_bindings(const std::ve
   return out;
 }
 
-EngineResult<void> install(JSContext* ctx) {
-  JSValue global = JS_GetGlobalObject(ctx);
-  bool ok = true;
-  for (const NativeEntry& n : natives) {
-    JSValue fn = JS_NewCFunctionMagic(ctx, n.fn, n.name, n.length, JS_CFUNC_generic_magic, n.magic);
-    ok = !JS_IsException(fn) && JS_SetPropertyStr(ctx, global, n.name, fn) >= 0;
-    if (!ok) break;
-  }
-  JS_FreeValue(ctx, global);
-  if (!ok) return std::unexpected(EngineError::exception());
-  return {};
-}
+EngineResult<void> install(JSContext* ctx) { return install_magic_natives(ctx, natives); }
 
 }  // namespace rizi_vivuz::engine::quickjs::window_api
