@@ -113,6 +113,8 @@ struct LinuxPlatform::State {
   std::deque<x11::EventBytes> turn;
   uint8_t randr_event_base = 0;
   uint8_t xkb_event_base = 0;
+  // The settings daemon's window whose settings are followed; none without a daemon.
+  uint32_t xsettings_owner = 0;
   int32_t xkb_device = -1;
 
   std::shared_ptr<MainWake> quit_wake;
@@ -210,7 +212,9 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
       s.clipboard = std::make_unique<x11::clipboard::Clipboard>(s.system->connection);
       s.primary = std::make_unique<x11::clipboard::Clipboard>(s.system->connection, "PRIMARY");
       c.flush();
-      c.watch_xsettings_owner();
+      // The settings daemon's window now, and whichever window a daemon announces later (the
+      // root's structure events bring the announcement; the owner's, its end).
+      s.xsettings_owner = c.watch_xsettings_owner();
       refresh_displays();
       // Handles the events already read or readable now, one turn's worth (the rest wait for
       // the next turn, after the main loop's queued work); answers whether there was one.
@@ -242,6 +246,13 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
                 refresh_displays();  // their logical sizes follow the scale
                 window::settings_changed(*st.system);
               }
+            } else if (conn.announces_xsettings_owner(event) ||
+                       (type == XCB_DESTROY_NOTIFY && st.xsettings_owner &&
+                        x11::event_as<xcb_destroy_notify_event_t>(event).window == st.xsettings_owner)) {
+              // A settings daemon started, or the one followed ended: its settings (or none).
+              st.xsettings_owner = conn.watch_xsettings_owner();
+              refresh_displays();
+              window::settings_changed(*st.system);
             }
           }
         }

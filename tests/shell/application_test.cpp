@@ -274,6 +274,18 @@ TEST_F(Applications, AThrowingInitOrRenderGivesItsTextAndKeepsNothing) {
   EXPECT_EQ(module_entries(), 0u);
 }
 
+// A load the watchdog stops says "interrupted", wherever in the engine the stop landed (a storm
+// of rejected promises at the top level failed with "not a function").
+TEST_F(Applications, AStoppedLoadSaysItWasInterrupted) {
+  ManualClock clock;
+  ManualClock::step = zoda::Duration::milliseconds(100);  // a few polls past the budget
+  write(R"(import { View, div } from 'zoda';
+    for (;;) Promise.reject(new Error('storm'));
+    export default class extends View { render() { return div(); } })");
+  std::string error = error_of(load());
+  EXPECT_TRUE(error.starts_with("interrupted")) << error.substr(0, 200);
+}
+
 TEST_F(Applications, AViewWithoutRenderSaysSo) {
   write("export default class {};");
   auto type = load();

@@ -24,9 +24,9 @@
 #include "kit/shell/description/arena.h"
 #include "kit/shell/description/listing.h"
 #include "kit/shell/engine/quickjs/recording.h"
-#include "kit/shell/engine/quickjs/interaction_layer.h"
 #include "kit/shell/engine/quickjs/sandbox.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
+#include "kit/shell/init.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scope/scope.h"
 #include "support/log.h"
@@ -128,8 +128,6 @@ std::expected<std::string, std::string> run(const Options& o, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Every runtime the program makes gets the interaction layer's natives.
-  qjs::install_interaction_layer();
   // Applications run under the policy the options build, made the thread's default.
   if (argc >= 2 && (std::string_view(argv[1]) == "check" || std::string_view(argv[1]) == "run")) {
     shell_demo::PolicyOptions policy;
@@ -166,6 +164,7 @@ int main(int argc, char** argv) {
     });
     std::expected<std::string, std::string> outcome = std::unexpected(std::string("the window was not found"));
     t.update([&](zoda::App& app) {
+      rizi_vivuz::init(app);
       app.update_window(handle, [&](zoda::AnyView, zoda::Window& window, zoda::App& inner) {
         outcome = run(*options, source, window, inner);
       });

@@ -39,6 +39,14 @@ EngineResult<JSValue> call_global(JSContext* ctx, const char* name, int argc, JS
   return r;
 }
 
+// What messages call an application: its folder's name.
+std::string application_name(const fs::path& root) {
+  fs::path folder = root.lexically_normal();
+  if (folder.filename().empty()) folder = folder.parent_path();
+  std::string name = folder.filename().string();
+  return name.empty() || name == "." ? fs::absolute(root).lexically_normal().filename().string() : name;
+}
+
 // Runs `body` as an entry of its own, or inside the entry in progress (a nested view made from
 // script is constructed and initialised while its parent's script runs).
 template <class F>
@@ -47,6 +55,7 @@ auto enter(ShellRuntime& runtime, ApplicationContext& app, F&& body)
   if (!runtime.current_context()) return runtime.with_js_in(app, std::forward<F>(body));
   if (runtime.failure()) return std::unexpected(support::Error(*runtime.failure()));
   if (app.failure) return std::unexpected(support::Error(*app.failure));
+  ShellRuntime::HeapCharge charge(runtime, app);
   auto r = body(app.context);
   if (!r) return std::unexpected(support::Error(describe(app.context, r.error())));
   if constexpr (std::is_void_v<typename std::invoke_result_t<F&, JSContext*>::value_type>) return {};
@@ -152,6 +161,7 @@ Result<ViewType> load_app(ShellRuntime& runtime, const fs::path& path, const fs:
     return std::unexpected(std::move(app.error()));
   }
   auto lease = zoda::make_rc<ContextLease>(runtime.weak_self(), *app);
+  (*app)->name = application_name(root);
   (*app)->policy = scope::policy();
   scope::inspect_innermost([&](const scope::Frame& f) { (*app)->window = f.window; });
 

@@ -72,10 +72,13 @@ host::Work unit_work(Make make) {
 
 // --- console ---
 
+// A level the filter hides converts nothing: the arguments are not even read.
 JSValue console_write(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int magic) {
   auto level = static_cast<support::log::Level>(magic);
-  std::vector<std::string> texts = host::printables(ctx, argc, argv);
-  if (support::log::enabled(level, console_target)) support::log::emit(level, console_target, host::line(texts));
+  if (!support::log::enabled(level, console_target)) return JS_UNDEFINED;
+  auto line = host::printable_line(ctx, argc, argv);
+  if (!line) return JS_EXCEPTION;
+  support::log::emit(level, console_target, *line);
   return JS_UNDEFINED;
 }
 

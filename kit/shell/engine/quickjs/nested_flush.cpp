@@ -19,7 +19,7 @@ namespace rizi_vivuz::engine::quickjs {
 
 namespace {
 
-using Kind = NestedOperation::Kind;
+using OpKind = NestedOperation::Kind;
 
 support::Error failure(std::string text) { return support::Error(std::move(text)); }
 
@@ -223,11 +223,11 @@ Result<void> apply_nested_operation(NestedOperation& op, zoda::Window& window, z
   if (!runtime) return std::unexpected(failure(texts.runtime_gone));
   if (!op.provenance.is_current()) return std::unexpected(failure(texts.not_current));
   switch (op.kind) {
-    case Kind::Create: return create(*runtime, op, window, app);
-    case Kind::Update: return update(*runtime, op, window, app);
-    case Kind::Notify: return notify(*runtime, op, app);
-    case Kind::Release: return release(*runtime, op, app);
-    case Kind::DockEdit: return dock_edit(*runtime, op, window, app);
+    case OpKind::Create: return create(*runtime, op, window, app);
+    case OpKind::Update: return update(*runtime, op, window, app);
+    case OpKind::Notify: return notify(*runtime, op, app);
+    case OpKind::Release: return release(*runtime, op, app);
+    case OpKind::DockEdit: return dock_edit(*runtime, op, window, app);
   }
   return {};
 }
@@ -247,7 +247,7 @@ Result<void> flush_pending_nested_views(ShellRuntime& runtime, zoda::Window& win
     ++state.flush_head;
     if (!taken.is<NestedOperation>()) continue;
     NestedOperation& op = taken.downcast<NestedOperation>();
-    if (op.kind == Kind::Create || op.kind == Kind::Release)
+    if (op.kind == OpKind::Create || op.kind == OpKind::Release)
       if (auto marked = state.waiting.find(op.token); marked != state.waiting.end() && --marked->second == 0)
         state.waiting.erase(marked);
     outcome = apply_nested_operation(op, window, app);

@@ -1,5 +1,5 @@
-# Shipped data files (icons, sounds, the program table) are compiled into the library as byte
-# strings, so the application never depends on files installed beside it.
+# Shipped data files (icons, sounds, the program table, the code editor's grammars) are compiled
+# into the library as byte strings, so the application never depends on files installed beside it.
 #
 #   mirvo_embed(TARGET <lib> OUTPUT <name>.cpp HEADER <module header> NAMESPACE <ns>
 #               TYPE <record type> FUNCTION <function> [BASE <folder>] FILES <file> ...)
