@@ -319,3 +319,53 @@ TEST_F(Nested, PanelStateCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+// A top-level view whose init fails after making a nested view and a timer: nothing of its
+// generation is left.
+TEST(TopLevelViews, AFailingInitReleasesTheWholeGeneration) {
+  qjs::InteractionLayer layer;
+  TempTree tree;
+  tree.file("main.js", R"js(
+import { View, div } from "zoda";
+class Child extends View { render() { return div(); } }
+export default class Root extends View {
+  init(props, cx) {
+    cx.new(Child);
+    cx.timer.every(100, () => {});
+    throw new Error("no start");
+  }
+  render() { return div(); }
+}
+)js");
+  WindowApp w;
+  zoda::Rc<qjs::ShellRuntime> rt = isolated_runtime();
+  auto policy = zoda::make_rc<rizi_vivuz::policy::Policy>();
+  w.in_window([&](zoda::Window& window, zoda::App& app) {
+    auto frame = scope::push(&window, &app, scope::Phase::Event, std::nullopt, rt.downgrade(), policy, {});
+    auto type = qjs::load_app(*rt, tree.path(), "main.js");
+    ASSERT_TRUE(type);
+    auto view = qjs::instantiate_view_with_policy(*rt, *type, policy, window, app);
+    ASSERT_FALSE(view);
+    EXPECT_NE(view.error().message().find("no start"), std::string::npos);
+    EXPECT_FALSE(type->application_generation->live);
+  });
+  w.t.run_until_parked();
+  EXPECT_EQ(rt->entity_store().live_count(), 0u);
+  EXPECT_EQ(sch::outstanding_for(rt.get()), 0u);
+  EXPECT_TRUE(rt->pending_nested().empty());
+  rt = {};
+  w.t.dispatcher().shutdown();
+}
+
+TEST_F(Nested, ANotifyThatReachesNoViewIsLogged) {
+  LogLines lines;
+  w.in_window([&](zoda::Window& window, zoda::App& app) {
+    auto frame = scope::push(&window, &app, scope::Phase::Task, std::nullopt, rt.downgrade(), policy, generation);
+    EXPECT_EQ(eval("__async_cx().notify()"), "undefined");
+  });
+  EXPECT_TRUE(lines.contains("cx.notify() was refused: this call has no current script view to render again"));
+}
+
+}  // namespace
