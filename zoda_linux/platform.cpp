@@ -23,6 +23,7 @@
 #include "zoda_linux/display.h"
 #include "zoda_linux/frame_clock.h"
 #include "zoda_linux/gl_renderer.h"
+#include "zoda_linux/offscreen_window.h"
 #include "zoda_linux/services/credentials.h"
 #include "zoda_linux/services/idle_inhibit.h"
 #include "zoda_linux/services/opener.h"
@@ -433,6 +434,9 @@ std::vector<uint32_t> LinuxPlatform::stacking_order() {
 
 zoda::Result<std::unique_ptr<zoda::PlatformWindow>> LinuxPlatform::open_window(zoda::AnyWindowHandle handle,
                                                                                zoda::platform::WindowParams params) {
+  // Started without a display, the windows are built and never shown.
+  if (state_->options.headless || !state_->system->connection)
+    return std::unique_ptr<zoda::PlatformWindow>(std::make_unique<OffscreenWindow>(std::move(params)));
   auto window = X11Window::open(state_->system, handle, std::move(params));
   if (!window) return std::unexpected(window.error());
   State& s = *state_;

@@ -1,13 +1,15 @@
-// The script shell's start-up, once per application before any script application loads.
+// Prepares an application for scripts: the component kit and the shell's tables and services that
+// every runtime shares. Call it from the application's start callback, before the first runtime.
 #pragma once
 
 #include "zoda/fwd.h"
 
 namespace rizi_vivuz {
 
-// Installs the shell's process-wide services: code editors made by scripts highlight their text
-// with the shipped grammars, and every runtime made afterwards prepares its contexts with the
-// interaction layer's natives (retained states, the window's actions, nested views).
+// Starts the kit, builds the style name table once per process, and installs the shell's
+// process-wide services: code editors made by scripts highlight their text with the shipped
+// grammars, and every runtime made afterwards prepares its contexts with the interaction layer's
+// natives (retained states, the window's actions, nested views).
 void init(zoda::App& app);
 
 }  // namespace rizi_vivuz

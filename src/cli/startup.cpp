@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <future>
 
+#include "kit/shell/assets/app_assets.h"
 #include "src/bench/bench.h"
 #include "src/cli/cli.h"
 #include "src/cli/launch.h"
@@ -195,9 +196,10 @@ int start_window(control::Console console, const PlatformMaker& make_platform, s
   };
   start.first_run = first_run;
   start.open_urls = std::move(open_urls);
-  zoda::Application::with_platform(std::move(*platform)).run([&](zoda::App& app) {
-    launch(app, std::move(start), settings.effective, server);
-  });
+  // Mods and layouts name images and files by paths inside the home folder.
+  zoda::Application::with_platform(std::move(*platform))
+      .with_assets(std::make_shared<rizi_vivuz::assets::AppAssets>(mods::app_dir()))
+      .run([&](zoda::App& app) { launch(app, std::move(start), settings.effective, server); });
   return 0;
 }
 

@@ -72,11 +72,12 @@ struct Drawn {
     log.push_back("snapshot " + std::to_string(s.description.node_count()));
     return zoda::element::into_any_element(zoda::div());
   }
-  static zoda::AnyElement surface(std::string_view title, std::string_view detail, std::string_view hint) {
+  static zoda::AnyElement surface(std::string_view title, std::string_view detail, std::string_view hint, zoda::Window&,
+                                  zoda::App&) {
     log.push_back(std::string(title) + " | " + std::string(detail) + " | " + std::string(hint));
     return zoda::element::into_any_element(zoda::div());
   }
-  static zoda::AnyElement banner(std::string_view failure) {
+  static zoda::AnyElement banner(std::string_view failure, zoda::Window&, zoda::App&) {
     log.push_back("banner " + std::string(failure));
     return zoda::element::into_any_element(zoda::div());
   }

@@ -1000,9 +1000,13 @@ TEST_F(X11Test, WithoutDisplayThePlatformIsHeadless) {
   EXPECT_FALSE(headless.graphical_environment());
   EXPECT_TRUE(headless.displays().empty());
   EXPECT_EQ(headless.primary_display(), nullptr);
-  auto refused = headless.open_window(handle(1), WindowParams{});
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().to_string(), "could not open window: no X display (DISPLAY is not set)");
+  // Its windows are offscreen: built, never shown.
+  WindowParams params;
+  params.bounds = {{px(0), px(0)}, {px(320), px(240)}};
+  auto offscreen = headless.open_window(handle(1), params);
+  ASSERT_TRUE(offscreen);
+  EXPECT_EQ((*offscreen)->content_size(), (zoda::Size<zoda::Pixels>{px(320), px(240)}));
+  EXPECT_EQ((*offscreen)->display(), nullptr);
   auto windowing = headless.request_windowing(true);
   ASSERT_FALSE(windowing);
   EXPECT_EQ(windowing.error().detail(), "a platform created headless has no application to switch windowing modes");

@@ -11,13 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/base/init.h"
+#include "kit/shell/init.h"
 #include "kit/shell/app/application.h"
-#include "kit/shell/app/instantiate.h"
+#include "kit/shell/app/stand_ins.h"
 #include "kit/shell/description/listing.h"
 #include "kit/shell/engine/quickjs/application_context.h"
 #include "kit/shell/engine/quickjs/natives.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
+#include "kit/shell/host/command_line.h"
 #include "kit/shell/init.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/root/close_target.h"
@@ -84,23 +85,13 @@ qjs::Result<qjs::ViewType> load(const zoda::Rc<qjs::ShellRuntime>& runtime, cons
   return qjs::load_app(*runtime, dir, "main.js");
 }
 
-// The promise jobs an application's construction and `init` left, run for its view.
-void drain_for(const zoda::Rc<qjs::ShellRuntime>& runtime, const zoda::Entity<ScriptView>& view,
-               const rizi_vivuz::runtime::ApplicationGenerationRef& generation, zoda::Window& window, zoda::App& app) {
-  auto frame = scope::push(&window, &app, scope::Phase::Event, view, runtime.downgrade(),
-                           rizi_vivuz::policy::default_policy(), generation);
-  sch::drain_runtime_jobs(*runtime, window, app);
-}
-
 // Loads the application of `dir` and makes its view: `init` runs with the view current, so what
 // it starts belongs to the view.
 qjs::Result<zoda::Entity<ScriptView>> start(const zoda::Rc<qjs::ShellRuntime>& runtime, const std::string& dir,
                                             zoda::Window& window, zoda::App& app) {
   auto type = load(runtime, dir, window, app);
   if (!type) return std::unexpected(std::move(type.error()));
-  auto view = qjs::instantiate_view_with_policy(*runtime, *type, rizi_vivuz::policy::default_policy(), window, app);
-  if (view) drain_for(runtime, *view, type->application_generation, window, app);
-  return view;
+  return qjs::instantiate_root_view(*runtime, *type, rizi_vivuz::policy::default_policy(), window, app);
 }
 
 // A reload of `dir` for its existing view: the new instance, for the view to take.
@@ -108,9 +99,7 @@ qjs::Result<qjs::ViewObject> restart(const zoda::Rc<qjs::ShellRuntime>& runtime,
                                      const zoda::Entity<ScriptView>& view, zoda::Window& window, zoda::App& app) {
   auto type = load(runtime, dir, window, app);
   if (!type) return std::unexpected(std::move(type.error()));
-  auto object = qjs::instantiate_for_view(*runtime, *type, view, window, app);
-  if (object) drain_for(runtime, view, type->application_generation, window, app);
-  return object;
+  return qjs::instantiate_for_existing_view(*runtime, *type, view, window, app);
 }
 
 // The view several applications share a window's root with: their views, one under the other.
@@ -239,7 +228,6 @@ struct Session {
   int status = 0;
 
   bool open(zoda::App& app) {
-    dedo_rive::init(app);
     rizi_vivuz::init(app);
     auto made = qjs::ShellRuntime::new_runtime(app);
     if (!made) {
@@ -518,6 +506,22 @@ int run(int argc, char** argv) {
   }
   Session session{*options, {}, std::nullopt, std::nullopt, {}, {}, 0};
   return zoda::fatal_boundary([&] { return options->headless ? run_headless(session) : run_on_display(session); });
+}
+
+int host(int argc, char** argv) {
+  std::vector<std::string> args(argv + 2, argv + argc);
+  rizi_vivuz::view::materialize_port() = &materialize;
+  return zoda::fatal_boundary([&] {
+    return rizi_vivuz::host::main_with_components(
+        args, {}, [](bool headless) -> std::expected<std::shared_ptr<zoda::platform::Platform>, std::string> {
+          zoda_linux::PlatformOptions options;
+          options.headless = headless;
+          options.system_bus = false;
+          auto platform = std::make_shared<zoda_linux::LinuxPlatform>(std::move(options));
+          if (!headless && platform->is_headless()) return std::unexpected(std::string("no X display (is DISPLAY set?)"));
+          return platform;
+        });
+  });
 }
 
 }  // namespace shell_demo

@@ -1,8 +1,7 @@
 #include "kit/shell/app/application.h"
 
-#include <fmt/core.h>
-
 #include "kit/base/theme/theme.h"
+#include "kit/shell/app/app_root.h"
 #include "kit/shell/engine/quickjs/application_context.h"
 #include "kit/shell/engine/quickjs/context_object.h"
 #include "kit/shell/engine/quickjs/modules.h"
@@ -11,6 +10,8 @@
 #include "kit/shell/engine/quickjs/theme_api.h"
 #include "kit/shell/engine/quickjs/values.h"
 #include "kit/shell/entities/entity_store.h"
+#include "kit/shell/plugin/manifest.h"
+#include "kit/shell/policy/limited_read.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scheduler/closing.h"
 #include "kit/shell/scheduler/drain.h"
@@ -134,13 +135,17 @@ SnapshotInner::~SnapshotInner() {
 }
 
 Result<ViewType> load_app(ShellRuntime& runtime, const fs::path& path, const fs::path& entry) {
-  // Until applications declare a root of their own, it is the folder given, or the file's.
-  std::error_code ec;
-  fs::path root = fs::is_directory(path, ec) ? path : path.parent_path();
-  if (root.empty()) root = ".";
-  if (!fs::is_directory(root, ec))
-    return std::unexpected(support::Error(fmt::format("the application folder {} does not exist", root.string())));
+  auto resolved = app_root::resolve_app_root(path, entry.native());
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  fs::path root = std::move(*resolved);
+  // The manifest is read again at every load: what it says may have changed since.
+  if (capability::is_regular_file((root / plugin::manifest_file_name).c_str())) {
+    auto manifest = plugin::PluginManifest::read(root);
+    if (!manifest) return std::unexpected(support::Error(manifest.error().text()));
+    if (!manifest->dependencies.empty()) return std::unexpected(support::Error(git_dependencies_unavailable_text));
+  }
 
+  std::error_code ec;
   auto registration = runtime.modules().applications().register_application(root, {});
   if (!registration) return std::unexpected(support::Error(registration.error()));
   auto generation = runtime.new_application_generation();
