@@ -51,7 +51,7 @@ class Leaf extends View {
   }
   render() {
     log.push("render " + this.name);
-    return div();
+    return div().on_click(() => log.push("clicked " + this.name));
   }
 }
 class Plain extends View {
@@ -235,7 +235,19 @@ TEST_F(Nested, ReleasingAParentReleasesItsChildrenTheirCallbacksAndTasks) {
   EXPECT_EQ(aliases(), 2u);
   EXPECT_EQ(records(), 2u);
   EXPECT_EQ(tasks(), tasks_before + 1);
+  // Both render once, registering a handler each.
+  std::vector<qjs::Snapshot> drawn;
+  w.in_window([&](zoda::Window& window, zoda::App& app) {
+    for (uint32_t token : {0u, 1u}) {
+      zoda::Entity<ScriptView> view = view_of(token);
+      auto snapshot = qjs::build_snapshot(rt, view.read(app).object, view, policy, window, app);
+      ASSERT_TRUE(snapshot) << snapshot.error().message();
+      drawn.push_back(*snapshot);
+    }
+  });
+  EXPECT_EQ(rt->callbacks().borrow()->committed_count(), 2u);
   EXPECT_EQ(handler("return p.release()"), "true");
+  EXPECT_EQ(rt->callbacks().borrow()->committed_count(), 0u);
   EXPECT_EQ(aliases(), 0u);
   EXPECT_EQ(records(), 0u);
   EXPECT_EQ(tasks(), tasks_before);
