@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/shell/blank_view.h"
 #include "kit/shell/app/loading.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/root/shell_root.h"
@@ -106,9 +107,7 @@ void write_app(const BenchFolder& folder, int modules, size_t bytes) {
   folder.write("main.js", main);
 }
 
-struct Blank {
-  zoda::AnyElement render(zoda::Window&, zoda::Context<Blank>&) { return zoda::element::into_any_element(zoda::div()); }
-};
+using shell_bench::Blank;
 
 // The processor time of the whole process while `body(app, quit)` runs on a headless platform's
 // loop on the real clock; `quit` ends the loop.

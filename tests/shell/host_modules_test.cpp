@@ -203,6 +203,7 @@ TEST_F(HostFixture, LoaderResolvesRegisteredNamesAndRefusesAnOlderRegistry) {
 }
 
 TEST_F(HostFixture, BridgeLimits) {
+  ManualClock clock;  // standing still: a slow machine never meets the watchdog here
   add(HostModule("tools").function("count", [](const HostArguments& a) -> HostResult<HostValue> {
     return HostValue(static_cast<double>(a.values.size()));
   }));

@@ -134,6 +134,7 @@ bool reset_peak_resident() {
 // nothing at all when the level is off: the process stays alive and its memory bounded (it grew
 // until the allocator aborted it, the log filter notwithstanding).
 TEST(HostConsole, RepeatedReferencesAndBigStringsPrintWithinTheBudget) {
+  ManualClock clock;  // standing still: a slow machine never meets the watchdog here
   HostServices h;
   const char* dag = "{ let a = [1]; for (let i = 0; i < 60; i++) a = [a, a]; console.log(a); } 'alive'";
   const char* big = "console.log(new Array(10000).fill('x'.repeat(2 ** 24))); 'alive'";
