@@ -3,9 +3,12 @@
 #include <fmt/core.h>
 
 #include <cmath>
+#include <memory>
 #include <string_view>
 #include <utility>
 
+#include "kit/shell/action/shell_action.h"
+#include "kit/shell/engine/quickjs/conversion_budget.h"
 #include "kit/shell/engine/quickjs/conversions.h"
 #include "kit/shell/engine/quickjs/native_scope.h"
 #include "kit/shell/engine/quickjs/native_table.h"
@@ -13,6 +16,7 @@
 #include "kit/shell/engine/quickjs/values.h"
 #include "kit/shell/scope/scope.h"
 #include "zoda/app/app.h"
+#include "zoda/keymap/binding.h"
 #include "zoda/keymap/context.h"
 #include "zoda/platform/keystroke.h"
 #include "zoda/window/window.h"
@@ -137,15 +141,94 @@ JSValue change(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int m
 
 // ---- bindings
 
-// A text as the debug form of a record field shows it: in quotes, with quotes and backslashes
-// escaped.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
+// The member's text when it is a string; nothing when it is missing or anything else.
+EngineResult<std::optional<std::string>> text_member(JSContext* ctx, JSValueConst object, const char* name) {
+  JSValue member = JS_GetPropertyStr(ctx, object, name);
+  if (JS_IsException(member)) return std::unexpected(EngineError::exception());
+  if (!JS_IsString(member)) {
+    JS_FreeValue(ctx, member);
+    return std::optional<std::string>();
   }
-  return out + "\"";
+  auto text = value_text(ctx, member);
+  JS_FreeValue(ctx, member);
+  if (!text) return std::unexpected(text.error());
+  return std::optional<std::string>(std::move(*text));
+}
+
+// The array's entries as binding inputs; a long list asks the watchdog as it goes.
+EngineResult<std::vector<BindingInput>> binding_inputs(JSContext* ctx, JSValueConst list) {
+  JSValue length_value = JS_GetPropertyStr(ctx, list, "length");
+  uint32_t length = 0;
+  int read = JS_ToUint32(ctx, &length, length_value);
+  JS_FreeValue(ctx, length_value);
+  if (read < 0) return std::unexpected(EngineError::exception());
+  std::vector<BindingInput> out;
+  for (uint32_t i = 0; i < length; ++i) {
+    if (i % watchdog_poll_interval == watchdog_poll_interval - 1 && !poll_watchdog(ctx))
+      return std::unexpected(EngineError::exception());
+    JSValue item = JS_GetPropertyUint32(ctx, list, i);
+    if (JS_IsException(item)) return std::unexpected(EngineError::exception());
+    if (!JS_IsObject(item)) {
+      std::string shown = debug_form(ctx, item);
+      JS_FreeValue(ctx, item);
+      return std::unexpected(throw_type_error(ctx, fmt::format("expected an object, got {}", shown)));
+    }
+    BindingInput input;
+    EngineResult<void> members = [&]() -> EngineResult<void> {
+      for (auto [name, field] : {std::pair{"keystroke", &input.keystroke}, std::pair{"action", &input.action},
+                                 std::pair{"context", &input.context}}) {
+        auto text = text_member(ctx, item, name);
+        if (!text) return std::unexpected(text.error());
+        *field = std::move(*text);
+      }
+      return {};
+    }();
+    JS_FreeValue(ctx, item);
+    if (!members) return std::unexpected(members.error());
+    out.push_back(std::move(input));
+  }
+  return out;
+}
+
+JSValue bind_keys(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int) {
+  ServeApplication serve(ctx);
+  JSValueConst list = argc > 0 ? argv[0] : JS_UNDEFINED;
+  if (JS_IsArray(ctx, list) <= 0) {
+    throw_type_error(ctx, "cx.bind_keys(bindings) expects an array of { keystroke, action, context? }");
+    return JS_EXCEPTION;
+  }
+  auto inputs = binding_inputs(ctx, list);
+  if (!inputs) return JS_EXCEPTION;
+  if (!may_change())
+    return thrown_type_error(ctx, fmt::format("cx.bind_keys() is not allowed during the `{}` phase; bind keys from "
+                                              "init(), an event handler or a task",
+                                              change_phase_name(scope::current_phase())));
+  auto bindings = validate_bindings(*inputs);
+  if (!bindings) return thrown_type_error(ctx, bindings.error());
+  std::vector<zoda::KeyBinding> installed;
+  installed.reserve(bindings->size());
+  for (Binding& b : *bindings)
+    installed.push_back(zoda::KeyBinding::make_boxed(
+        b.keystroke, std::make_unique<action::ShellAction>(zoda::SharedString(std::move(b.action))),
+        b.context ? std::optional<std::string_view>(*b.context) : std::nullopt));
+  size_t count = installed.size();
+  bool ran = scope::with_current([&](zoda::Window&, zoda::App& app) {
+               app.bind_keys(std::move(installed));
+               return true;
+             }).has_value();
+  if (!ran)
+    return thrown_type_error(ctx, "cx.bind_keys() needs a live host call; call it from init(), an event handler or a task");
+  return JS_NewFloat64(ctx, static_cast<double>(count));
+}
+
+JSValue dispatch_action(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int) {
+  ServeApplication serve(ctx);
+  auto name = string_argument(ctx, argc > 0 ? argv[0] : JS_UNDEFINED);
+  if (!name) return JS_EXCEPTION;
+  if (name->empty()) return thrown_type_error(ctx, "window.dispatch_action(action) expects a non-empty action name");
+  return change_window(ctx, "window.dispatch_action()", [&](zoda::Window& w, zoda::App& a) {
+    w.dispatch_action(std::make_unique<action::ShellAction>(zoda::SharedString(std::move(*name))), a);
+  });
 }
 
 const MagicNative natives[] = {
@@ -160,6 +243,8 @@ const MagicNative natives[] = {
     {"__window_refresh", &change, Refresh, 0},
     {"__window_focus_next", &change, FocusNext, 0},
     {"__window_focus_prev", &change, FocusPrev, 0},
+    {"__dispatch_action", &dispatch_action, 0, 1},
+    {"__bind_keys", &bind_keys, 0, 1},
 };
 
 }  // namespace
@@ -180,10 +265,10 @@ std::expected<std::vector<Binding>, std::string> validate_bindings(const std::ve
       rest.remove_prefix(start);
       size_t end = rest.find_first_of(" \t\n\r\f\v");
       std::string_view part = rest.substr(0, end);
-      if (!zoda::platform::keystroke::Keystroke::parse(part))
-        return std::unexpected(fmt::format("binding {} has an unparsable keystroke `{}`: InvalidKeystrokeError {{ "
-                                           "keystroke: {} }}",
-                                           i, part, quoted(part)));
+      auto parsed = zoda::platform::keystroke::Keystroke::parse(part);
+      if (!parsed)
+        return std::unexpected(
+            fmt::format("binding {} has an unparsable keystroke `{}`: {}", i, part, parsed.error().debug()));
       ++parts;
       rest.remove_prefix(part.size());
     }
