@@ -1,6 +1,7 @@
 // The interaction layer: 1,000 nested-view updates applied by one flush of the queue against the
-// same operations applied one by one without it, the script calls that queue them, and reading a
-// 1 KiB text field's value against a native returning a 1 KiB string.
+// same operations applied one by one without it, the script calls that queue them, reading a
+// 1 KiB text field's value against a native returning a 1 KiB string, and a text field's "change"
+// reaching a script handler (against `BM_BareCall`).
 #include <benchmark/benchmark.h>
 
 #include <quickjs.h>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "kit/base/init.h"
+#include "kit/base/input/input_base.h"
+#include "zoda/async/subscription.h"
 #include "kit/shell/app/instantiate.h"
 #include "kit/shell/engine/quickjs/context_object.h"
 #include "kit/shell/engine/quickjs/interaction_layer.h"
@@ -21,6 +24,7 @@
 #include "zoda/app/app.h"
 #include "zoda/elements/div_element.h"
 #include "zoda/window/window.h"
+#include "zoda/window/window_handles.h"
 #include "zoda_test/app.h"
 
 namespace {
@@ -201,5 +205,63 @@ BENCHMARK(BM_EntityValue1k)->Unit(benchmark::kMicrosecond);
 
 void BM_BareString1k(benchmark::State& state) { value_loop(state, "__bare_string()"); }
 BENCHMARK(BM_BareString1k)->Unit(benchmark::kMicrosecond);
+
+// ---- a state's event delivered to a script handler
+
+using InputState = rizi_vivuz::entities::InputState;
+using InputEvent = dedo_rive::input::InputEvent;
+
+// The input the script made as `field` (with `setup` run after it), as the store holds it.
+zoda::Entity<InputState> scripted_input(Scene& s, const std::string& setup) {
+  s.in_handler([&](zoda::Window& window, zoda::App& app, uint64_t c) {
+    s.script("globalThis.field = __input_state_new(null, ''); globalThis.changes = 0;" + setup, window, app, c);
+  });
+  std::optional<zoda::Entity<InputState>> input;
+  s.in_window([&](zoda::Window&, zoda::App&) {
+    int64_t handle = 0;
+    (void)s.rt->with_js_in(*s.context, [&](JSContext* ctx) -> qjs::EngineResult<void> {
+      JSValue global = JS_GetGlobalObject(ctx);
+      JSValue field = JS_GetPropertyStr(ctx, global, "field");
+      JS_ToInt64Ext(ctx, &handle, field);
+      JS_FreeValue(ctx, field);
+      JS_FreeValue(ctx, global);
+      return {};
+    });
+    input = s.rt->entity_store().input(static_cast<uint64_t>(handle), std::nullopt);
+  });
+  return *input;
+}
+
+// The input's "change" emitted as the kit does, in an update of its own.
+void emit_changes(benchmark::State& state, Scene& s, const zoda::Entity<InputState>& input) {
+  const InputEvent change{InputEvent::Kind::Change};
+  for (auto _ : state)
+    s.t.update([&](zoda::App& app) {
+      input.update(app, [&](InputState&, zoda::Context<InputState>& cx) { cx.emit(change); });
+    });
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The change handed by the window to the subscription, which calls a script handler in an event
+// frame of its view and drains the jobs.
+void BM_ChangeDispatch(benchmark::State& state) {
+  Scene s;
+  zoda::Entity<InputState> input = scripted_input(s, "__input_on(field, 'change', () => { changes++; })");
+  emit_changes(state, s, input);
+}
+BENCHMARK(BM_ChangeDispatch);
+
+// The same update, emit and hand-over to a native listener: the framework's part of it.
+void BM_ChangeEmitNative(benchmark::State& state) {
+  Scene s;
+  zoda::Entity<InputState> input = scripted_input(s, "");
+  std::optional<zoda::Subscription> subscription;
+  s.in_window([&](zoda::Window& window, zoda::App& app) {
+    subscription = window.subscribe<InputEvent>(
+        input, app, [](const auto&, const InputEvent& e, zoda::Window&, zoda::App&) { benchmark::DoNotOptimize(e); });
+  });
+  emit_changes(state, s, input);
+}
+BENCHMARK(BM_ChangeEmitNative);
 
 }  // namespace
