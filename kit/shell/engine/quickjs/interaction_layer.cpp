@@ -3,6 +3,7 @@
 #include "kit/shell/engine/quickjs/entity_api.h"
 #include "kit/shell/engine/quickjs/natives.h"
 #include "kit/shell/engine/quickjs/nested_views.h"
+#include "kit/shell/engine/quickjs/overlay.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/engine/quickjs/window_api.h"
 
@@ -19,6 +20,7 @@ void install_interaction_layer() {
   installed = true;
   ShellRuntime::add_globals_installer(&entity_api::install);
   ShellRuntime::add_globals_installer(&window_api::install);
+  ShellRuntime::add_globals_installer(&overlay::install);
   interaction_natives().token_call = &entity_api::token_call;
   install_nested_view_natives();
 }
@@ -28,6 +30,7 @@ void remove_interaction_layer() {
   installed = false;
   ShellRuntime::remove_globals_installer(&entity_api::install);
   ShellRuntime::remove_globals_installer(&window_api::install);
+  ShellRuntime::remove_globals_installer(&overlay::install);
   interaction_natives().token_call = nullptr;
   remove_nested_view_natives();
 }

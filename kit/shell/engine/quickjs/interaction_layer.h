@@ -1,5 +1,5 @@
-// The script interaction layer joined to the runtime: the entity and window natives every
-// prepared context gets, the inline-token operations of the text states, and the nested-view
+// The script interaction layer joined to the runtime: the entity, window and overlay natives
+// every prepared context gets, the inline-token operations of the text states, and the nested-view
 // natives, notification and queue flush. Installed once per process before runtimes prepare
 // contexts; removing it restores the stand-ins.
 #pragma once
