@@ -1,5 +1,6 @@
 #include "kit/shell/engine/quickjs/interaction_layer.h"
 
+#include "kit/shell/engine/quickjs/dock_api.h"
 #include "kit/shell/engine/quickjs/entity_api.h"
 #include "kit/shell/engine/quickjs/natives.h"
 #include "kit/shell/engine/quickjs/nested_views.h"
@@ -21,6 +22,8 @@ void install_interaction_layer() {
   ShellRuntime::add_globals_installer(&entity_api::install);
   ShellRuntime::add_globals_installer(&window_api::install);
   ShellRuntime::add_globals_installer(&overlay::install);
+  ShellRuntime::add_globals_installer(&dock_api::install);
+  ShellRuntime::add_globals_installer(&dock_api::install_elements);
   interaction_natives().token_call = &entity_api::token_call;
   install_nested_view_natives();
 }
@@ -31,6 +34,8 @@ void remove_interaction_layer() {
   ShellRuntime::remove_globals_installer(&entity_api::install);
   ShellRuntime::remove_globals_installer(&window_api::install);
   ShellRuntime::remove_globals_installer(&overlay::install);
+  ShellRuntime::remove_globals_installer(&dock_api::install);
+  ShellRuntime::remove_globals_installer(&dock_api::install_elements);
   interaction_natives().token_call = nullptr;
   remove_nested_view_natives();
 }

@@ -21,6 +21,10 @@
 #include "kit/shell/scope/scope.h"
 #include "zoda/fwd.h"
 
+namespace rizi_vivuz::dock {
+class PanelScript;
+}
+
 namespace rizi_vivuz::engine::quickjs {
 
 struct ViewType;
@@ -74,7 +78,7 @@ struct RetainedCheckpoint {
   std::vector<uint64_t> tasks;
 };
 
-// What a runtime keeps for its nested views.
+// What a runtime keeps for its nested views (and its docks' panel classes).
 struct NestedViews {
   static constexpr uint32_t token_limit = UINT32_MAX;  // never handed out
 
@@ -87,6 +91,8 @@ struct NestedViews {
   // bound, since a failed script's operations are cut from the queue without telling.
   std::unordered_map<uint32_t, uint32_t> waiting;
   std::vector<runtime::ApplicationGenerationRef> component_state_releases;
+  // The panel classes the runtime's dock areas rebuild saved panels from, by qualified name.
+  std::unordered_map<std::string, std::shared_ptr<dock::PanelScript>> panel_classes;
 
   // Drops the aliases naming any of the store handles (ascending).
   void forget(const std::vector<uint64_t>& handles);
