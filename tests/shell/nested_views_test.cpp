@@ -12,6 +12,7 @@
 #include "kit/shell/engine/quickjs/interaction_layer.h"
 #include "kit/shell/engine/quickjs/nested_views.h"
 #include "kit/shell/engine/quickjs/panel_calls.h"
+#include "kit/shell/engine/quickjs/panel_classes.h"
 #include "kit/shell/entities/entity_store.h"
 #include "kit/shell/scheduler/drain.h"
 #include "kit/shell/scheduler/task.h"
@@ -61,9 +62,25 @@ class Odd extends View {
   init() { this.update = 0; }
   render() { return div(); }
 }
+class Saved extends View {
+  serialize() { return { n: 7 }; }
+  deserialize(d) { log.push("deserialize " + JSON.stringify(d)); }
+  render() { return div(); }
+}
+class Broken extends View {
+  constructor() { super(); throw new Error("no panel"); }
+  render() { return div(); }
+}
+class BadSave extends View {
+  serialize() { return () => 1; }
+  render() { return div(); }
+}
 globalThis.Leaf = Leaf;
 globalThis.Plain = Plain;
 globalThis.Odd = Odd;
+globalThis.Saved = Saved;
+globalThis.Broken = Broken;
+globalThis.BadSave = BadSave;
 export default class Root extends View {
   init(props, cx) {
     globalThis.root = this;
@@ -328,6 +345,63 @@ TEST_F(Nested, PanelStateCalls) {
   EXPECT_TRUE(qjs::call_panel_deserialize(*rt, panel("none"), **saved));
   EXPECT_TRUE(qjs::call_panel_deserialize(*rt, panel("data"), **saved));
   EXPECT_EQ(eval("log.slice(-1)"), R"([{"a":[1,"b"]}])");
+}
+
+// Dock areas whose panels are nested views: edits applied after the handler, panel classes
+// rebuilding saved panels, panels of unknown classes kept as they were saved.
+TEST_F(Nested, DockPanelsAreAddedAfterTheCallAndRebuiltFromASavedLayout) {
+  EXPECT_EQ(handler("globalThis.area = __dock_area_new('work', null);"
+                    "return [__dock_register_panel('Explorer', Saved), __dock_register_panel('Odd', BadSave)]"),
+            R"(["shell:app/Explorer","shell:app/Odd"])");
+  EXPECT_EQ(handler("const v = cx.new(Saved); __dock_add_panel(area, v.__handle, {name: 'Explorer'});"
+                    "const w = cx.new(Plain); __dock_add_panel(area, w.__handle, {name: 'Odd', placement: 'left'});"
+                    "return __dock_panels(area)"),
+            R"("[]")");
+  EXPECT_EQ(handler("return JSON.parse(__dock_panels(area)).map(p => [p.name, p.placement, p.index, p.active])"),
+            R"([["shell:app/Explorer","center",0,true],["shell:app/Odd","left",0,true]])");
+  // The dump holds what serialize() gave; a serialize() giving a function saves no data.
+  auto saved_in = [&](const char* area) {
+    return handler(std::string("return __dock_dump(") + area + ").includes('{\"n\":7}')");
+  };
+  EXPECT_EQ(saved_in("area"), "true");
+  // Loaded into another area: the registered class is built and handed its data back.
+  EXPECT_EQ(handler("globalThis.b = __dock_area_new('b', null); __dock_load(b, JSON.parse(__dock_dump(area)));"
+                    "log.length = 0; return 0"),
+            "0");
+  EXPECT_EQ(eval("log.filter(l => l.startsWith('deserialize'))"), R"(["deserialize {\"n\":7}"])");
+  EXPECT_EQ(handler("return JSON.parse(__dock_panels(b)).map(p => p.name)"), R"(["shell:app/Explorer","shell:app/Odd"])");
+  // A name no class was registered under keeps its place and data, and saves them again.
+  std::string missing = handler("const s = JSON.parse(__dock_dump(area)); globalThis.saved = JSON.stringify(s)"
+                                ".replaceAll('shell:app/Explorer', 'shell:app/Missing');"
+                                "globalThis.c = __dock_area_new('c', null); __dock_load(c, JSON.parse(saved)); return 1");
+  EXPECT_EQ(missing, "1");
+  EXPECT_EQ(handler("return JSON.parse(__dock_panels(c)).map(p => p.name)"), R"(["shell:app/Missing","shell:app/Odd"])");
+  EXPECT_EQ(saved_in("c"), "true");
+  // A class whose constructor throws is carried forward too; re-registering replaces the class.
+  EXPECT_EQ(handler("__dock_register_panel('Explorer', Broken); globalThis.d = __dock_area_new('d', null);"
+                    "__dock_load(d, JSON.parse(__dock_dump(area))); return 1"),
+            "1");
+  EXPECT_EQ(handler("return JSON.parse(__dock_panels(d)).length"), "2");
+  EXPECT_EQ(saved_in("d"), "true");
+}
+
+TEST_F(Nested, DockEditsThatFailWhenAppliedLeaveTheAreaAsItWas) {
+  EXPECT_EQ(handler("globalThis.area = __dock_area_new('work', null); const v = cx.new(Plain);"
+                    "__dock_add_panel(area, v.__handle, {name: 'A'}); v.release(); return 1"),
+            "1");
+  EXPECT_EQ(handler("return __dock_panels(area)"), R"("[]")");
+  EXPECT_EQ(handler("const v = cx.new(Plain); __dock_add_panel(area, v.__handle, {name: 'A'});"
+                    "__dock_release(area); return 1"),
+            "1");
+  EXPECT_EQ(handler("return __dock_panels(area)"),
+            "TypeError: this dock area has been released; a handle cannot be used after release()");
+  EXPECT_EQ(handler("globalThis.area = __dock_area_new('work', null); const v = cx.new(Plain);"
+                    "__dock_add_panel(area, v.__handle, {name: 'A'}); return 1"),
+            "1");
+  EXPECT_EQ(handler("__dock_remove_panel(area, 123456); return JSON.parse(__dock_panels(area)).length"), "1");
+  EXPECT_EQ(handler("return JSON.parse(__dock_panels(area)).length"), "1");
+  EXPECT_EQ(handler("__dock_remove_panel(area, JSON.parse(__dock_panels(area))[0].id); return 1"), "1");
+  EXPECT_EQ(handler("return JSON.parse(__dock_panels(area)).length"), "0");
 }
 
 }  // namespace

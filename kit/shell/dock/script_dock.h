@@ -83,6 +83,8 @@ class ScriptDockSkin final : public dedo_rive::dock::DockAreaRenderer, public de
   AnyElement render_active_panel(zoda::AnyView view, const TabGroupContext& context, Window& window, App& app) override;
   std::optional<AnyElement> render_drop_indicator(const DropIndicator& indicator, Window& window, App& app) override;
   std::optional<AnyElement> render_empty(const TabGroupContext& context, Window& window, App& app) override;
+  // A saved panel no registered class builds is kept as it was saved, name and data.
+  std::optional<PanelHandle> build_placeholder(const PanelState& state, Window& window, App& app) override;
 
   std::shared_ptr<DockChrome> chrome;
   zoda::Rc<DockContexts> contexts;
@@ -119,6 +121,8 @@ zoda::SharedString panel_name(std::string_view application, std::string_view nam
 // Registers a builder under the panel name of `application` and `name`; gives that name.
 zoda::SharedString register_panel(std::string_view application, std::string_view name,
                                   std::shared_ptr<PanelScript> panel_class, App& app);
+// A saved panel carried forward unchanged.
+PanelHandle retained_panel(zoda::SharedString name, const PanelState& state, App& app);
 // The panel a saved layout names: the class's view as a ScriptPanel, or a RetainedPanel keeping
 // the saved state when the class builds nothing.
 PanelHandle build_panel(zoda::SharedString name, const std::shared_ptr<PanelScript>& panel_class,

@@ -11,6 +11,7 @@
 #include "kit/shell/engine/quickjs/application_context.h"
 #include "kit/shell/engine/quickjs/conversions.h"
 #include "kit/shell/engine/quickjs/dock_chrome.h"
+#include "kit/shell/engine/quickjs/panel_classes.h"
 #include "kit/shell/engine/quickjs/native_scope.h"
 #include "kit/shell/engine/quickjs/native_table.h"
 #include "kit/shell/engine/quickjs/recording.h"
@@ -280,6 +281,20 @@ JSValue area_release(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
   return JS_NewBool(ctx, store.release(*handle, entities::current_asker()));
 }
 
+JSValue register_panel(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+  ServeApplication serve(ctx);
+  auto name = string_argument(ctx, arg(argc, argv, 0));
+  if (!name) return JS_EXCEPTION;
+  JSValueConst cls = arg(argc, argv, 1);
+  if (!JS_IsObject(cls))
+    return (void)refuse(ctx, "register_panel(name, Class) expects the View subclass the panel is rebuilt from"), JS_EXCEPTION;
+  auto rt = runtime_of(ctx);
+  if (!rt) return JS_EXCEPTION;
+  std::expected<std::string, std::string> registered = register_panel_class(**rt, *name, Kept(ctx, cls));
+  if (!registered) return (void)refuse(ctx, registered.error()), JS_EXCEPTION;
+  return JS_NewStringLen(ctx, registered->data(), registered->size());
+}
+
 // ---- queued edits
 
 EngineResult<void> queue(JSContext* ctx, ShellRuntime& runtime, uint64_t dock, std::shared_ptr<DockEdit> edit,
@@ -507,7 +522,7 @@ EngineResult<void> install(JSContext* ctx) {
       {"__dock_remove_panel", &remove_panel, 2},
   };
   static constexpr Plain load_native[] = {{"__dock_load", &load, 2}};
-  static constexpr Plain after[] = {{"__dock_release", &area_release, 1}};
+  static constexpr Plain after[] = {{"__dock_register_panel", &register_panel, 2}, {"__dock_release", &area_release, 1}};
   if (auto r = install_plain(ctx, before); !r) return r;
   if (auto r = install_magic_natives(ctx, std::span(magic_natives, 2)); !r) return r;
   if (auto r = install_plain(ctx, load_native); !r) return r;

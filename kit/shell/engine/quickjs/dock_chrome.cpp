@@ -37,12 +37,6 @@ std::string_view placement_name(dedo_rive::dock::DockPlacement placement) {
   return placement_names[static_cast<size_t>(placement) % std::size(placement_names)];
 }
 
-std::shared_ptr<dock::PanelScript> panel_script(ShellRuntime& runtime, std::string_view qualified_name) {
-  const auto& classes = nested_views(runtime).panel_classes;
-  auto found = classes.find(std::string(qualified_name));
-  return found == classes.end() ? nullptr : found->second;
-}
-
 ScriptChrome::ScriptChrome(zoda::WeakRc<ShellRuntime> runtime)
     : runtime_(std::move(runtime)), handlers_(zoda::make_rc<zoda::RefCell<dock::HandlerTable>>()) {}
 

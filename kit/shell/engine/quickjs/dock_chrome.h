@@ -1,7 +1,6 @@
 // A script dock area's chrome: tab bars, empty-group faces, drop hints and dock frames drawn by
 // the script's handlers, each description kept until its piece's data or handler changes, so a
-// frame in which nothing changed does not enter the script. Also the placement names of docks
-// and the panel classes a runtime's docks rebuild panels from.
+// frame in which nothing changed does not enter the script. Also the placement names of docks.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +23,6 @@ namespace rizi_vivuz::engine::quickjs::dock_api {
 // "center", "left", "bottom", "right" as the kit numbers them; none for any other text.
 std::optional<dedo_rive::dock::DockPlacement> dock_placement(std::string_view name);
 std::string_view placement_name(dedo_rive::dock::DockPlacement placement);
-
-// The panel class filed under the qualified name, if the runtime has one.
-std::shared_ptr<dock::PanelScript> panel_script(ShellRuntime& runtime, std::string_view qualified_name);
 
 // Which piece a description is for: tab bars and empty groups by their group's node, docks by
 // placement, one drop indicator.

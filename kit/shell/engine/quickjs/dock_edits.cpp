@@ -8,6 +8,7 @@
 #include "kit/shell/dock/script_dock.h"
 #include "kit/shell/engine/quickjs/dock_api.h"
 #include "kit/shell/engine/quickjs/dock_chrome.h"
+#include "kit/shell/engine/quickjs/panel_classes.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/entities/entity_store.h"
 #include "zoda/app/app.h"
@@ -53,8 +54,9 @@ Result<void> RemovePanelEdit::apply(ShellRuntime& runtime, uint64_t dock, zoda::
 Result<void> AddPanelEdit::apply(ShellRuntime& runtime, uint64_t dock, zoda::Window& window, zoda::App& app) {
   auto area = area_for_edit(runtime, dock);
   if (!area) return std::unexpected(std::move(area.error()));
+  // A view released later in the same call never becomes a panel.
   std::optional<uint64_t> handle = nested_view_for_token(runtime, view_token);
-  if (!handle)
+  if (!handle || release_waiting(runtime, view_token))
     return std::unexpected(support::Error(
         "add_panel(view, options) was given a view that was released before the panel could be added"));
   std::optional<zoda::Entity<view::ScriptView>> view = runtime.entity_store().view(*handle);

@@ -233,6 +233,8 @@ std::optional<std::string> flush_port(ShellRuntime& runtime, zoda::Window& windo
 
 }  // namespace
 
+bool release_waiting(ShellRuntime& runtime, uint32_t token) { return resolve(runtime, token).release_waiting; }
+
 NestedViews& nested_views(ShellRuntime& runtime) {
   zoda::Box& state = runtime.nested_state();
   if (!state) {

@@ -105,6 +105,8 @@ NestedViews& nested_views(ShellRuntime& runtime);
 // task" in the render and layout phases; none otherwise.
 std::optional<std::string> nested_view_phase_refusal(std::string_view api, std::string_view verb);
 
+// Whether a release of the token waits in the queue behind the operation being applied.
+bool release_waiting(ShellRuntime& runtime, uint32_t token);
 // The store handle a token stands for, when it is live and its provenance current.
 std::optional<uint64_t> nested_view_for_token(ShellRuntime& runtime, uint32_t token);
 

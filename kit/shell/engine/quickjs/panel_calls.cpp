@@ -1,8 +1,10 @@
 #include "kit/shell/engine/quickjs/panel_calls.h"
 
 #include <string>
+#include <type_traits>
 
 #include "kit/shell/engine/quickjs/application_context.h"
+#include "kit/shell/engine/quickjs/values.h"
 #include "kit/shell/host/script_json.h"
 
 namespace rizi_vivuz::engine::quickjs {
@@ -27,13 +29,21 @@ template <class R, class F>
 Result<R> in_panel(ShellRuntime& runtime, const Kept& panel, F&& body) {
   ApplicationContext* app = panel.context() ? ApplicationContext::of(panel.context()) : nullptr;
   if (!app || !runtime.has_context(app)) return std::unexpected(support::Error(unrelated_runtime_text));
-  return runtime.with_js_in(*app, [&](JSContext* ctx) -> EngineResult<R> {
+  auto run = [&](JSContext* ctx) -> EngineResult<R> {
     auto object = panel.restore(ctx);
     if (!object) return std::unexpected(object.error());
     EngineResult<R> r = body(ctx, *object);
     JS_FreeValue(ctx, *object);
     return r;
-  });
+  };
+  // A layout dumped or loaded by a script's own call runs inside the engine already.
+  if (JSContext* entered = runtime.current_context()) {
+    EngineResult<R> r = run(entered);
+    if (!r) return std::unexpected(support::Error(describe(entered, r.error())));
+    if constexpr (std::is_void_v<R>) return {};
+    else return std::move(*r);
+  }
+  return runtime.with_js_in(*app, run);
 }
 
 }  // namespace
