@@ -261,15 +261,13 @@ void ScriptPanel::set_zoomed(bool zoomed, Window& window, zoda::Context<ScriptPa
 
 void ScriptPanel::on_removed(Window& window, zoda::Context<ScriptPanel>& cx) {
   if (!script || std::exchange(released, true)) return;
-  script->release(cx.entity().any(), window, cx.app());
+  script->release(view.any(), window, cx.app());
 }
 
 PanelState ScriptPanel::dump(const App& app) const {
   PanelState state{std::string_view(name)};
-  if (!script || !self) return state;
-  std::optional<zoda::Entity<ScriptPanel>> me = self->upgrade();
-  if (!me) return state;
-  if (std::optional<dedo_rive::dock::state::PanelInfo> info = script->serialize(me->any(), const_cast<App&>(app)))
+  if (!script) return state;
+  if (std::optional<dedo_rive::dock::state::PanelInfo> info = script->serialize(view.any(), const_cast<App&>(app)))
     state.info = std::move(*info);
   return state;
 }

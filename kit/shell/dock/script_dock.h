@@ -106,12 +106,13 @@ class PanelScript {
   virtual bool zoomable() const { return true; }
   virtual bool visible() const { return true; }
   virtual std::optional<zoda::Entity<view::ScriptView>> build(Window& window, App& app) = 0;
-  virtual std::optional<dedo_rive::dock::state::PanelInfo> serialize(const zoda::AnyEntity& panel, App& app) = 0;
+  // `view` is the panel's script view.
+  virtual std::optional<dedo_rive::dock::state::PanelInfo> serialize(const zoda::AnyEntity& view, App& app) = 0;
   virtual void deserialize(const zoda::Entity<view::ScriptView>& view, const support::json::Value& value,
                            Window& window, App& app) = 0;
   virtual void set_active(const zoda::AnyEntity&, bool, Window&, App&) {}
   virtual void set_zoomed(const zoda::AnyEntity&, bool, Window&, App&) {}
-  virtual void release(const zoda::AnyEntity& panel, Window& window, App& app) = 0;
+  virtual void release(const zoda::AnyEntity& view, Window& window, App& app) = 0;
 };
 
 // A name for the dock: a shared string, freed when no layout holds it any more.

@@ -33,11 +33,11 @@ std::optional<zoda::Entity<view::ScriptView>> ScriptPanelClass::build(zoda::Wind
   return view;
 }
 
-std::optional<dedo_rive::dock::state::PanelInfo> ScriptPanelClass::serialize(const zoda::AnyEntity& panel, zoda::App& app) {
+std::optional<dedo_rive::dock::state::PanelInfo> ScriptPanelClass::serialize(const zoda::AnyEntity& panel_view, zoda::App& app) {
   zoda::Rc<ShellRuntime> runtime = runtime_.upgrade();
-  std::optional<zoda::Entity<dock::ScriptPanel>> script_panel = panel.downcast<dock::ScriptPanel>();
-  if (!runtime || !script_panel) return std::nullopt;
-  Kept instance = script_panel->read(app).view.read(app).object.instance;
+  std::optional<zoda::Entity<view::ScriptView>> view = panel_view.downcast<view::ScriptView>();
+  if (!runtime || !view) return std::nullopt;
+  Kept instance = view->read(app).object.instance;
   Result<std::optional<support::json::Value>> saved = call_panel_serialize(*runtime, instance);
   if (!saved) {
     MIRVO_ERROR("rizi_vivuz::engine::quickjs", "error in a dock panel's serialize(): {}", saved.error().message());
@@ -64,10 +64,8 @@ void ScriptPanelClass::deserialize(const zoda::Entity<view::ScriptView>& view, c
   view::mark_dirty(app, view);
 }
 
-void ScriptPanelClass::release(const zoda::AnyEntity& panel, zoda::Window&, zoda::App& app) {
-  std::optional<zoda::Entity<dock::ScriptPanel>> script_panel = panel.downcast<dock::ScriptPanel>();
-  if (!script_panel) return;
-  const uint64_t entity = script_panel->read(app).view.entity_id().as_u64();
+void ScriptPanelClass::release(const zoda::AnyEntity& panel_view, zoda::Window&, zoda::App& app) {
+  const uint64_t entity = panel_view.entity_id().as_u64();
   std::optional<uint64_t> handle;
   {
     auto built = built_.borrow_mut();

@@ -23,10 +23,10 @@ class ScriptPanelClass final : public dock::PanelScript {
   ScriptPanelClass(zoda::WeakRc<ShellRuntime> runtime, ViewType type, scope::PolicyRef policy);
 
   std::optional<zoda::Entity<view::ScriptView>> build(zoda::Window& window, zoda::App& app) override;
-  std::optional<dedo_rive::dock::state::PanelInfo> serialize(const zoda::AnyEntity& panel, zoda::App& app) override;
+  std::optional<dedo_rive::dock::state::PanelInfo> serialize(const zoda::AnyEntity& panel_view, zoda::App& app) override;
   void deserialize(const zoda::Entity<view::ScriptView>& view, const support::json::Value& value, zoda::Window& window,
                    zoda::App& app) override;
-  void release(const zoda::AnyEntity& panel, zoda::Window& window, zoda::App& app) override;
+  void release(const zoda::AnyEntity& panel_view, zoda::Window& window, zoda::App& app) override;
 
   // The class builds nothing more and forgets its panels (the runtime is going).
   void retire();
