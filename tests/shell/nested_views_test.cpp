@@ -390,6 +390,13 @@ TEST_F(Nested, DockEditsThatFailWhenAppliedLeaveTheAreaAsItWas) {
                     "__dock_add_panel(area, v.__handle, {name: 'A'}); v.release(); return 1"),
             "1");
   EXPECT_EQ(handler("return __dock_panels(area)"), R"("[]")");
+  // A layout handler sees an added panel; panels() in the adding call does not.
+  EXPECT_EQ(handler("__dock_on(area, 'layout_changed', () => log.push('changed ' + JSON.parse(__dock_panels(area)).length));"
+                    "const v = cx.new(Plain); __dock_add_panel(area, v.__handle, {name: 'B'});"
+                    "log.length = 0; return JSON.parse(__dock_panels(area)).length"),
+            "0");
+  EXPECT_EQ(eval("log.filter(l => l.startsWith('changed')).slice(-1)"), R"(["changed 1"])");
+  EXPECT_EQ(handler("return __dock_on(area, 'layout-changed', () => {})").rfind("TypeError: unknown dock event `layout-changed`", 0), 0u);
   EXPECT_EQ(handler("const v = cx.new(Plain); __dock_add_panel(area, v.__handle, {name: 'A'});"
                     "__dock_release(area); return 1"),
             "1");

@@ -281,6 +281,39 @@ JSValue area_release(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
   return JS_NewBool(ctx, store.release(*handle, entities::current_asker()));
 }
 
+// Each layout change calls the handler with `cx` once the change is done.
+JSValue on(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+  ServeApplication serve(ctx);
+  constexpr const char* api = "on(\"layout_changed\", handler)";
+  auto handle = handle_of(ctx, arg(argc, argv, 0));
+  if (!handle) return JS_EXCEPTION;
+  auto event = string_argument(ctx, arg(argc, argv, 1));
+  if (!event) return JS_EXCEPTION;
+  if (*event != "layout_changed")
+    return (void)refuse(ctx, fmt::format("unknown dock event `{}`; the only one is \"layout_changed\", which fires on every "
+                                         "edit, so save on a timer rather than on every one",
+                                         *event)),
+           JS_EXCEPTION;
+  JSValueConst handler = arg(argc, argv, 2);
+  if (!JS_IsFunction(ctx, handler)) return (void)refuse(ctx, "expected a function"), JS_EXCEPTION;
+  auto rt = runtime_of(ctx);
+  if (!rt) return JS_EXCEPTION;
+  HandlerRegistration owner = (*rt)->callback_owner();
+  Kept kept(ctx, handler);
+  zoda::WeakRc<ShellRuntime> weak = (*rt)->weak_self();
+  std::optional<bool> subscribed = scope::with_current([&](zoda::Window& window, zoda::App& app) {
+    return (*rt)->entity_store().subscribe_dock(
+        *handle, window,
+        [weak, kept, owner](zoda::Window& w, zoda::App& a) {
+          if (zoda::Rc<ShellRuntime> runtime = weak.upgrade()) runtime->dispatch_dock_event(kept, owner, w, a);
+        },
+        app, entities::current_asker());
+  });
+  if (!subscribed) return (void)needs_call(ctx, api), JS_EXCEPTION;
+  if (!*subscribed) return (void)refuse(ctx, released_text), JS_EXCEPTION;
+  return JS_TRUE;
+}
+
 JSValue register_panel(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
   ServeApplication serve(ctx);
   auto name = string_argument(ctx, arg(argc, argv, 0));
@@ -522,7 +555,8 @@ EngineResult<void> install(JSContext* ctx) {
       {"__dock_remove_panel", &remove_panel, 2},
   };
   static constexpr Plain load_native[] = {{"__dock_load", &load, 2}};
-  static constexpr Plain after[] = {{"__dock_register_panel", &register_panel, 2}, {"__dock_release", &area_release, 1}};
+  static constexpr Plain after[] = {{"__dock_on", &on, 3},
+                                     {"__dock_register_panel", &register_panel, 2}, {"__dock_release", &area_release, 1}};
   if (auto r = install_plain(ctx, before); !r) return r;
   if (auto r = install_magic_natives(ctx, std::span(magic_natives, 2)); !r) return r;
   if (auto r = install_plain(ctx, load_native); !r) return r;

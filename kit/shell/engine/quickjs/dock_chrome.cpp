@@ -2,7 +2,12 @@
 
 #include <utility>
 
+#include "kit/shell/engine/quickjs/dispatch_core.h"
+#include "kit/shell/engine/quickjs/dock_api.h"
 #include "kit/shell/engine/quickjs/nested_views.h"
+#include "kit/shell/engine/quickjs/recording.h"
+#include "kit/shell/engine/quickjs/values.h"
+#include "kit/shell/materialize/materialize.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/view/script_view.h"
 #include "support/log.h"
@@ -20,9 +25,45 @@ enum Piece : uint8_t { TabBar, EmptyGroup, DropHint, DockFrame };
 
 zoda::AnyElement empty() { return zoda::element::into_any_element(zoda::div()); }
 
-// The handler's description of the payload, run as the chrome of the view that owns it.
-std::optional<ChromeSpec> describe(ShellRuntime&, uint64_t, const support::json::Value&, zoda::Window&, zoda::App&) {
-  return std::nullopt;
+// The handler's description of the payload: the handler runs in a layout frame of the view that
+// owns it, recording into a description of its own.
+std::optional<ChromeSpec> describe(ShellRuntime& runtime, uint64_t handler, const support::json::Value& payload,
+                                   zoda::Window& window, zoda::App& app) {
+  auto found = dispatch::find(runtime, handler, app);
+  if (!found) {
+    if (found.error() == dispatch::Discard::Retired)
+      MIRVO_DEBUG("rizi_vivuz::engine::quickjs", "dock chrome handler {} belongs to a retired application", handler);
+    return std::nullopt;
+  }
+  zoda::Rc<ShellRuntime> held = runtime.weak_self().upgrade();
+  if (!held) return std::nullopt;
+  ChromeSpec spec;
+  spec.handler = handler;
+  spec.payload = payload;
+  spec.asker = entities::Owner{found->application_generation, found->policy};
+  std::optional<uint32_t> root;
+  Result<void> outcome = runtime.metrics().time_frame_script([&] {
+    TemporarySpecArena recording = TemporarySpecArena::enter(held);
+    Result<void> called = dispatch::deliver(
+        runtime, *found, window, app,
+        [&](JSContext* ctx, dispatch::CallArguments& args) { return args.push(to_js(ctx, payload)); },
+        [&](JSContext* ctx, JSValueConst result) -> EngineResult<void> {
+          if (JS_IsNull(result) || JS_IsUndefined(result)) return {};
+          auto id = element_id(ctx, result);
+          if (!id) return std::unexpected(id.error());
+          root = *id;
+          return {};
+        },
+        false, scope::Phase::Layout);
+    spec.arena = recording.finish();
+    return called;
+  });
+  if (!outcome) {
+    MIRVO_ERROR("rizi_vivuz::engine::quickjs", "error in a dock chrome handler: {}", outcome.error().message());
+    return std::nullopt;
+  }
+  spec.root = root;
+  return spec;
 }
 
 }  // namespace
@@ -65,14 +106,9 @@ std::optional<zoda::AnyElement> ScriptChrome::draw(ChromeKey key, std::optional<
   }();
   std::optional<zoda::AnyElement> element;
   if (entry.root) {
-    view::MaterializeSnapshot materialize = view::materialize_port();
-    if (materialize) {
-      SnapshotInner snapshot;
-      snapshot.description = std::move(entry.arena);
-      snapshot.root = *entry.root;
-      element = materialize(snapshot, window.text_style().color, window, app);
-      entry.arena = std::move(snapshot.description);
-    }
+    const materialize::Drawing drawing{runtime, nullptr, entry.arena, entry.asker, &entry.cache};
+    element = materialize::materialize_node(
+        materialize::RenderContext{drawing, *entry.root, window.text_style().color, window, app});
   }
   cache_.borrow_mut()->insert_or_assign(key, std::move(entry));
   return element;

@@ -11,6 +11,8 @@
 
 #include "kit/shell/dock/script_dock.h"
 #include "kit/shell/description/arena.h"
+#include "kit/shell/entities/entity_store.h"
+#include "kit/shell/materialize/materialize.h"
 #include "support/json.h"
 #include "zoda/base/rc.h"
 
@@ -38,6 +40,10 @@ struct ChromeSpec {
   support::json::Value payload;
   spec::SpecArena arena;
   std::optional<uint32_t> root;
+  // Whom the description asks retained records as: the handler's application.
+  entities::Asker asker;
+  // The folds of its nodes, kept while the description is reused.
+  materialize::DrawingCache cache;
 };
 
 class ScriptChrome final : public dock::DockChrome {
