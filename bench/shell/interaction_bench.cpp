@@ -1,16 +1,19 @@
 // The interaction layer: 1,000 nested-view updates applied by one flush of the queue against the
 // same operations applied one by one without it, the script calls that queue them, reading a
-// 1 KiB text field's value against a native returning a 1 KiB string, and a text field's "change"
-// reaching a script handler (against `BM_BareCall`).
+// 1 KiB text field's value against a native returning a 1 KiB string, a text field's "change"
+// reaching a script handler, an action dispatched by a handler reaching an action handler, and a
+// chord bound among 500 script bindings reaching its handler (against `BM_BareCall`).
 #include <benchmark/benchmark.h>
 
 #include <quickjs.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "kit/base/init.h"
+#include "kit/shell/action/shell_action.h"
 #include "kit/base/input/input_base.h"
 #include "zoda/async/subscription.h"
 #include "kit/shell/app/instantiate.h"
@@ -25,7 +28,10 @@
 #include "zoda/elements/div_element.h"
 #include "zoda/window/window.h"
 #include "zoda/window/window_handles.h"
+#include "zoda/platform/input.h"
+#include "zoda/platform/keystroke.h"
 #include "zoda_test/app.h"
+#include "zoda_test/platform.h"
 
 namespace {
 
@@ -263,5 +269,79 @@ void BM_ChangeEmitNative(benchmark::State& state) {
   emit_changes(state, s, input);
 }
 BENCHMARK(BM_ChangeEmitNative);
+
+// ---- actions and bound chords
+
+// Shell actions delivered to one script action handler, as an element's `on_action` would.
+struct Actions : Scene {
+  uint64_t handler = 0;
+  zoda::Window* shown = nullptr;
+  Actions() {
+    qjs::Kept fn = *rt->with_js_in(*context, [](JSContext* ctx) -> qjs::EngineResult<qjs::Kept> {
+      const char* source = "globalThis.heard = 0; (function (action, cx) { heard++; })";
+      JSValue f = JS_Eval(ctx, source, std::strlen(source), "<bench>", JS_EVAL_TYPE_GLOBAL);
+      qjs::Kept k(ctx, f);
+      JS_FreeValue(ctx, f);
+      return k;
+    });
+    {
+      auto& arena = *rt->callbacks().borrow_mut();
+      (void)arena.begin();
+      handler = arena.push({std::nullopt, std::move(fn), std::nullopt, generation});
+      arena.commit();
+    }
+    // The application's listener runs inside the dispatch, in the window the action was sent to.
+    in_window([&](zoda::Window& window, zoda::App&) { shown = &window; });
+    t.update([&](zoda::App& app) {
+      app.on_action<rizi_vivuz::action::ShellAction>([this](const rizi_vivuz::action::ShellAction& a, zoda::App& inner) {
+        rt->dispatch_action(handler, std::string_view(a.action), *shown, inner);
+      });
+    });
+    in_window([](zoda::Window& window, zoda::App& app) { window.draw(app).clear(app); });
+  }
+  int32_t heard() {
+    return *rt->with_js_in(*context, [](JSContext* ctx) -> qjs::EngineResult<int32_t> {
+      JSValue global = JS_GetGlobalObject(ctx);
+      JSValue v = JS_GetPropertyStr(ctx, global, "heard");
+      int32_t n = 0;
+      JS_ToInt32(ctx, &n, v);
+      JS_FreeValue(ctx, v);
+      JS_FreeValue(ctx, global);
+      return n;
+    });
+  }
+};
+
+// `window.dispatch_action` from a handler until the action handler has run.
+void BM_ActionRoundtrip(benchmark::State& state) {
+  Actions a;
+  for (auto _ : state) {
+    a.in_handler([&](zoda::Window& window, zoda::App& app, uint64_t call) { a.script("__dispatch_action('go')", window, app, call); });
+    a.t.run_until_parked();
+  }
+  if (a.heard() != static_cast<int32_t>(state.iterations())) state.SkipWithError("an action did not arrive");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ActionRoundtrip);
+
+// A key press matched among 500 bindings a script installed, until the bound action's handler ran.
+void BM_BoundChord500(benchmark::State& state) {
+  Actions a;
+  a.in_handler([&](zoda::Window& window, zoda::App& app, uint64_t call) {
+    a.script("const list = []; const mods = ['ctrl-', 'alt-', 'ctrl-shift-'];"
+             "for (let i = 0; i < 499; i++) list.push({keystroke: mods[i % 3] + String.fromCharCode(97 + i % 26) +"
+             " (i % 7 == 0 ? ' ' + String.fromCharCode(97 + (i / 7 | 0) % 26) : ''), action: 'a' + i});"
+             "list.push({keystroke: 'ctrl-k', action: 'chord'}); __bind_keys(list)",
+             window, app, call);
+  });
+  const zoda::KeyDownEvent press{*zoda::Keystroke::parse("ctrl-k")};
+  for (auto _ : state) {
+    (void)a.t.platform_window(a.handle).simulate_input(press);
+    a.t.run_until_parked();
+  }
+  if (a.heard() != static_cast<int32_t>(state.iterations())) state.SkipWithError("a chord did not arrive");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BoundChord500);
 
 }  // namespace
