@@ -9,6 +9,7 @@
 #include "kit/base/init.h"
 #include "kit/shell/app/instantiate.h"
 #include "kit/shell/engine/quickjs/context_object.h"
+#include "kit/shell/materialize/materialize.h"
 #include "kit/shell/engine/quickjs/interaction_layer.h"
 #include "kit/shell/engine/quickjs/overlay.h"
 #include "kit/shell/root/shell_root.h"
@@ -26,10 +27,21 @@ using namespace shell_test;
 using rizi_vivuz::root::ShellRoot;
 using rizi_vivuz::view::ScriptView;
 
+// Draws a dock area with a tab bar once the test has made one.
 constexpr const char* kApp = R"js(
 import { View, div } from "zoda";
+import { DockArea, dock_area } from "dedo-rive";
+globalThis.bars = [];
+class Panel extends View {
+  render() { return div().child("panel"); }
+}
+globalThis.Panel = Panel;
+globalThis.DockArea = DockArea;
 export default class Root extends View {
-  render() { return div(); }
+  render() {
+    if (!globalThis.area) return div();
+    return dock_area(area).tab_bar((group) => { bars.push(group.tabs.map(t => t.name)); return div().child("tabs"); });
+  }
 }
 )js";
 
@@ -47,6 +59,7 @@ struct Overlays : ::testing::Test {
 
   Overlays() {
     t.update([](zoda::App& app) { dedo_rive::init(app); });
+    rizi_vivuz::materialize::install();
     tree.file("main.js", kApp);
     handle = t.open_window<ShellRoot>([&](zoda::Window& window, zoda::App& app) {
       auto frame = scope::push(&window, &app, scope::Phase::Event, std::nullopt, rt.downgrade(), policy, {});
@@ -70,7 +83,17 @@ struct Overlays : ::testing::Test {
     t.update([&](zoda::App& a) {
       (void)a.update_window(*handle, [&](zoda::AnyView, zoda::Window& window, zoda::App& app) {
         auto frame = scope::push(&window, &app, phase, root, rt.downgrade(), policy, generation);
+        const uint64_t call = frame.generation();
+        (void)rt->with_js_in(*context, [&](JSContext* ctx) -> qjs::EngineResult<void> {
+          auto cx = qjs::context_object(ctx, qjs::ContextBinding{qjs::ContextBinding::Call{call}});
+          if (!cx) return std::unexpected(cx.error());
+          JSValue global = JS_GetGlobalObject(ctx);
+          JS_SetPropertyStr(ctx, global, "cx", *cx);
+          JS_FreeValue(ctx, global);
+          return {};
+        });
         out = eval_or_thrown(*rt, *context, source);
+        qjs::scheduler::drain_runtime_jobs(*rt, window, app);
       });
     });
     return out;
@@ -205,6 +228,24 @@ TEST_F(OverlaysWithoutARoot, NativesPastTheGuardNameTheMissingRoot) {
   EXPECT_EQ(run("window.close_dialog()"), "TypeError: window.close_dialog()" + tail);
   EXPECT_EQ(run("window.push_toast({title: 'a'})"), "TypeError: window.push_toast(options)" + tail);
   EXPECT_EQ(run("__hide_fps_monitor()"), "TypeError: hide_fps_monitor()" + tail);
+}
+
+// The area's tab bars are the script's: its handler is entered once while the group is unchanged.
+TEST_F(Overlays, ADockAreaDrawsItsTabBarsThroughTheScript) {
+  EXPECT_EQ(run("globalThis.area = DockArea.new('work'); area.add_panel(cx.new(Panel), {name: 'Files'}); 1"), "1");
+  t.update([&](zoda::App& app) {
+    rizi_vivuz::view::mark_dirty(app, *root);
+    (void)app.update_window(*handle, [](zoda::AnyView, zoda::Window& window, zoda::App& a) { window.draw(a).clear(a); });
+  });
+  t.run_until_parked();
+  for (int i = 0; i < 3; ++i)
+    t.update([&](zoda::App& app) {
+      (void)app.update_window(*handle, [](zoda::AnyView, zoda::Window& window, zoda::App& a) {
+        window.refresh();
+        window.draw(a).clear(a);
+      });
+    });
+  EXPECT_EQ(bare("bars"), R"([["shell:app/Files"]])");
 }
 
 }  // namespace
