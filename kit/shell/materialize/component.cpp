@@ -10,6 +10,7 @@
 #include "kit/shell/host_modules/host_modules.h"
 #include "kit/shell/materialize/controls.h"
 #include "kit/shell/materialize/flex.h"
+#include "kit/shell/materialize/media.h"
 #include "kit/shell/materialize/report.h"
 #include "kit/shell/materialize/thread_state.h"
 #include "kit/shell/materialize/warnings.h"
@@ -83,6 +84,9 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
     case spec::Kind::Link: return link(cx, parts);
     case spec::Kind::Checkbox: return checkbox(cx, parts);
     case spec::Kind::Switch: return switch_control(cx, parts);
+    case spec::Kind::Svg: return svg_icon(parts);
+    case spec::Kind::Image: return image(cx, parts);
+    case spec::Kind::Path: return native_path(cx, parts);
     case spec::Kind::Registered:
       zoda::fatal("internal error: entered unreachable code: registered components dispatch before the built-in "
                   "component match");
