@@ -18,6 +18,7 @@
 namespace materialize_walk_test {
 
 namespace mz = rizi_vivuz::materialize;
+namespace qjs = rizi_vivuz::engine::quickjs;
 namespace spec = rizi_vivuz::spec;
 using rizi_vivuz::value::Bridged;
 using shell_test::DescriptionWindow;

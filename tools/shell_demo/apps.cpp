@@ -30,6 +30,7 @@
 #include "kit/shell/scope/scope.h"
 #include "kit/shell/view/script_view.h"
 #include "support/json.h"
+#include "kit/shell/assets/app_assets.h"
 #include "zoda/app/async_app.h"
 #include "zoda/async/ui_thread.h"
 #include "zoda/element/view_element.h"
@@ -432,7 +433,12 @@ int run_on_display(Session& session) {
     std::fprintf(stderr, "mirvo-shell-demo: no X display (is DISPLAY set?); try --headless\n");
     return 1;
   }
-  zoda::Application::with_platform(platform).run([&](zoda::App& app) {
+  zoda::Application application = zoda::Application::with_platform(platform);
+  // Icons and pictures resolve in the first application's folder.
+  if (!session.options.dirs.empty())
+    application = std::move(application).with_assets(
+        std::make_shared<rizi_vivuz::assets::AppAssets>(session.options.dirs.front()));
+  std::move(application).run([&](zoda::App& app) {
     if (!session.open(app)) {
       session.status = 1;
       app.quit();

@@ -11,6 +11,7 @@
 #include "kit/shell/materialize/components/dock.h"
 #include "kit/shell/materialize/controls.h"
 #include "kit/shell/materialize/flex.h"
+#include "kit/shell/materialize/media.h"
 #include "kit/shell/materialize/report.h"
 #include "kit/shell/materialize/thread_state.h"
 #include "kit/shell/materialize/warnings.h"
@@ -86,6 +87,9 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
     case spec::Kind::Switch: return switch_control(cx, parts);
     case spec::Kind::DockArea: return components::dock::dock_area(cx, parts);
     case spec::Kind::DockContent: return components::dock::dock_content(parts);
+    case spec::Kind::Svg: return svg_icon(parts);
+    case spec::Kind::Image: return image(cx, parts);
+    case spec::Kind::Path: return native_path(cx, parts);
     case spec::Kind::Registered:
       zoda::fatal("internal error: entered unreachable code: registered components dispatch before the built-in "
                   "component match");

@@ -10,16 +10,10 @@
 
 namespace rizi_vivuz::materialize {
 
-namespace {
-
-// The id a node names, or its creation position in the pass: state kept under a default id
-// follows the position, not the node.
 zoda::ElementId element_id(const Behavior& b, uint32_t node) {
   if (b.id) return zoda::ElementId(*b.id);
   return zoda::ElementId::named_integer(zoda::SharedString::from_static("rizi-vivuz"), node);
 }
-
-}  // namespace
 
 zoda::AnyElement flex_element(const RenderContext& cx, zoda::Div&& container, NodeParts& parts) {
   const Behavior& b = parts.resolved.behavior;

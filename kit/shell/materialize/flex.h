@@ -9,6 +9,10 @@
 
 namespace rizi_vivuz::materialize {
 
+// The id a node names, or its creation position in the pass: state kept under a default id
+// follows the position, not the node.
+zoda::ElementId element_id(const Behavior& b, uint32_t node);
+
 // `container` is the bare box (a `div()`, or the kit's row or column).
 zoda::AnyElement flex_element(const RenderContext& cx, zoda::Div&& container, NodeParts& parts);
 

@@ -35,7 +35,7 @@ TEST_F(Report, ADayBecomesTheReportInItsOrder) {
   day.tabs = 21;
   day.terminals = 1;
   day.layouts = {"main", "custom"};
-  day.mods = {"tabs", "mine"};
+  day.mods = {"my-tabs", "mine"};  // two mods of the person's own, not named like a shipped one
   day.commands = {"tab.new"};
   day.core = "mrc 0.4.1";
   day.welcome = "finished";

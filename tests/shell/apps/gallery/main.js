@@ -1,7 +1,7 @@
 // The kit controls a script names, each printing what it reports: "Count" raises the printed
 // counter (by pointer, or Tab to it and Space), the checkbox prints its new state, the link opens
-// its address.
-import { View } from "zoda";
+// its address; a star icon in the text colour and the same file as a picture.
+import { View, svg, image } from "zoda";
 import { v_flex, h_flex, Button, Checkbox, Link } from "dedo-rive";
 
 export default class Gallery extends View {
@@ -47,6 +47,8 @@ export default class Gallery extends View {
       .bg("#101418")
       .text_color("#e8e8e8")
       .child(h_flex().gap(16).items_center().child(count).child(h_flex().gap(8).items_center().child(check).child("Checked")))
-      .child(link);
+      .child(link)
+      .child(h_flex().gap(16).items_center().text_color("#ffcc00").child(svg("icons/star.svg").size(32))
+        .child(image("./icons/star.svg").size(32)));
   }
 }

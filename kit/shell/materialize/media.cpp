@@ -1,0 +1,59 @@
+#include "kit/shell/materialize/media.h"
+
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "kit/shell/assets/app_assets.h"
+#include "kit/shell/path.h"
+#include "kit/shell/materialize/flex.h"
+#include "kit/shell/materialize/warnings.h"
+#include "zoda/elements/div_element.h"
+#include "zoda/elements/img.h"
+#include "zoda/elements/svg.h"
+
+namespace rizi_vivuz::materialize {
+
+namespace {
+
+std::string_view text_payload(const NodeParts& parts) {
+  const std::string* text = parts.component.string_payload();
+  return text ? std::string_view(*text) : std::string_view();
+}
+
+}  // namespace
+
+zoda::AnyElement svg_icon(NodeParts& parts) {
+  warn_unhonoured_a11y(parts.resolved.behavior, "svg", {});
+  zoda::Svg icon = zoda::svg().path(assets::AppAssets::cache_key(text_payload(parts)));
+  icon.style().refine(parts.resolved.base);
+  icon.style().text.color = parts.color;
+  return zoda::element::into_any_element(std::move(icon));
+}
+
+zoda::AnyElement image(const RenderContext& cx, NodeParts& parts) {
+  warn_unhonoured_a11y(parts.resolved.behavior, "image", {});
+  zoda::ImageSource source(text_payload(parts));
+  // Every spelling of one asset file shares one cache entry; a URL stays as it is.
+  if (const auto* resource = std::get_if<zoda::resource::Resource>(&source.kind())) {
+    if (const auto* asset = std::get_if<zoda::resource::Resource::Embedded>(&resource->kind()))
+      source = zoda::resource::Resource::embedded(assets::AppAssets::cache_key(asset->name.view()));
+  }
+  zoda::Img picture = zoda::img(std::move(source));
+  picture.style().refine(parts.resolved.base);
+  return zoda::element::into_any_element(std::move(picture).id(element_id(parts.resolved.behavior, cx.node)));
+}
+
+zoda::AnyElement native_path(const RenderContext& cx, NodeParts& parts) {
+  warn_unhonoured_a11y(parts.resolved.behavior, "path", {});
+  const auto* spec = std::get_if<std::shared_ptr<const spec::PathSpec>>(&parts.component.payload);
+  const spec::SpecNode* node = cx.drawing.arena.node(cx.node);
+  if (!spec || !*spec || !node) return zoda::element::into_any_element(zoda::div());
+  std::vector<spec::SpecOp> commands(node->ops.begin(), node->ops.end());
+  return zoda::element::into_any_element(path::NativePath((*spec)->fill, (*spec)->paint, std::move(commands),
+                                                          parts.resolved.base, (*spec)->stroke_width));
+}
+
+}  // namespace rizi_vivuz::materialize

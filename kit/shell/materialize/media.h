@@ -1,0 +1,15 @@
+// Icons, pictures and vector paths: each wraps one framework element with the node's base style.
+#pragma once
+
+#include "kit/shell/materialize/component.h"
+
+namespace rizi_vivuz::materialize {
+
+// An icon of the application's assets, painted in the colour in force for the node.
+zoda::AnyElement svg_icon(NodeParts& parts);
+// A picture from the application's assets or a URL, under the node's id or a default one.
+zoda::AnyElement image(const RenderContext& cx, NodeParts& parts);
+// The node's recorded path commands, filled or stroked with the payload's paint.
+zoda::AnyElement native_path(const RenderContext& cx, NodeParts& parts);
+
+}  // namespace rizi_vivuz::materialize
