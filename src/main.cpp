@@ -2,11 +2,17 @@
 // line that drives a running window.
 #include <xcb/xcb.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/cli/cli.h"
+#include "src/settings/person.h"
+#include "src/window/platform_hooks.h"
+#include "zoda_linux/option_as_alt.h"
 #include "zoda_linux/platform.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +23,17 @@ int main(int argc, char** argv) {
     // Asked first, so that no platform (its threads and bus connections) starts for nothing. The
     // probe stays connected until the platform's own connection is made: a server whose last
     // client leaves resets itself, and a connection made meanwhile waits for the reset.
+    // A server that resets when its last client leaves (a bare Xvfb whose window was just killed)
+    // refuses connections for a moment: a first connection that fails is tried again for up to a
+    // second before there counts as no display.
+    const char* display = std::getenv("DISPLAY");
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
+    while (xcb_connection_has_error(probe) && display && *display && std::chrono::steady_clock::now() < give_up) {
+      xcb_disconnect(probe);
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      probe = xcb_connect(nullptr, nullptr);
+    }
     const bool reachable = !xcb_connection_has_error(probe);
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> held(probe, &xcb_disconnect);
     if (!reachable) return std::unexpected(no_display);
@@ -28,5 +44,18 @@ int main(int argc, char** argv) {
     if (linux_platform->is_headless()) return std::unexpected(no_display);
     return linux_platform;
   };
-  return mirvo_app::cli::run(args, {}, platform);
+  // The setting of how Alt acts in terminals reaches the platform's key handling.
+  mirvo_app::window::PlatformHooks hooks;
+  hooks.option_as_alt = [](mirvo_app::settings::OptionAsAlt value) {
+    using mirvo_app::settings::OptionAsAlt;
+    switch (value) {
+      case OptionAsAlt::Off: return zoda_linux::events::set_option_as_alt(0);
+      case OptionAsAlt::On: return zoda_linux::events::set_option_as_alt(1);
+      case OptionAsAlt::Left: return zoda_linux::events::set_option_as_alt(2);
+      case OptionAsAlt::Right: return zoda_linux::events::set_option_as_alt(3);
+      case OptionAsAlt::Auto: break;
+    }
+    zoda_linux::events::set_option_as_alt(4);
+  };
+  return mirvo_app::cli::run(args, {}, platform, hooks);
 }
