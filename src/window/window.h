@@ -443,6 +443,24 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   // A person's command: a failure shows a notice, the reply is dropped.
   void run(std::string_view name, support::json::Value args);
   void run_as(std::string_view name, support::json::Value args, bool by_person, CommandDone done);
+  // Commands that need this machine's document while the core has not answered for the first
+  // time (documents.cpp): held in arrival order, run once the document is here, or answered with
+  // why not ("the core is starting") once they have waited as long as a command may.
+  struct HeldCommand {
+    std::string name;
+    support::json::Value args;
+    bool by_person = false;
+    CommandDone done;
+    int64_t since = 0;  // when it was asked (monotonic ms)
+  };
+  std::deque<HeldCommand> held_commands;
+  // When the command being run was asked, when that was before the window saw it.
+  std::optional<int64_t> command_asked_ms;
+  // The window's core has not answered this machine's document yet, and never did.
+  bool core_starting() const;
+  void hold_command(std::string name, support::json::Value args, bool by_person, CommandDone done);
+  void release_held_commands();
+  void expire_held_commands();
   // Gives `reply` to `done` once the shared values' snapshot `number` is on disk, or the reason
   // it could not be written ("cannot write shared.json: ..."); the UI thread does not wait.
   void answer_when_shared_written(uint64_t number, support::json::Value reply, CommandDone done);
