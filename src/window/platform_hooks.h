@@ -1,0 +1,19 @@
+// What the executable's platform layer takes from the window beyond the framework's own
+// interfaces: the executable fills these, the window calls them as its settings change.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace mirvo_app::settings {
+enum class OptionAsAlt : uint8_t;
+}
+
+namespace mirvo_app::window {
+
+struct PlatformHooks {
+  // How Option (Alt) acts in terminals, handed to the platform's key handling.
+  std::function<void(settings::OptionAsAlt)> option_as_alt;
+};
+
+}  // namespace mirvo_app::window
