@@ -1,5 +1,6 @@
 // mirvo-app: terminals and coding agents in one window; the same executable is also the command
 // line that drives a running window.
+#include <malloc.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -12,10 +13,16 @@
 #include "src/cli/cli.h"
 #include "src/settings/person.h"
 #include "src/window/platform_hooks.h"
+#include "zoda_linux/memory_trim.h"
 #include "zoda_linux/option_as_alt.h"
 #include "zoda_linux/platform.h"
 
 int main(int argc, char** argv) {
+  // glibc gives every thread that allocates a heap of its own, up to eight per core; each keeps
+  // what it once held in pages it seldom gives back. The window's threads (control connections,
+  // background work, the core's reader) share a few instead, so that a burst of work leaves less
+  // behind once it is freed.
+  (void)mallopt(M_ARENA_MAX, 4);
   std::vector<std::string> args(argv, argv + argc);
   // The window runs on X11; with no display to reach there is no window to run.
   auto platform = []() -> std::expected<std::shared_ptr<zoda::platform::Platform>, std::string> {
@@ -57,5 +64,7 @@ int main(int argc, char** argv) {
     }
     zoda_linux::events::set_option_as_alt(4);
   };
+  // What closing many terminals freed goes back to the system: glibc keeps it in its heap.
+  hooks.trim_memory = [] { zoda_linux::memory_trim::trim_allocator(); };
   return mirvo_app::cli::run(args, {}, platform, hooks);
 }

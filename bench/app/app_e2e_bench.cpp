@@ -1212,11 +1212,11 @@ void app_spaces_closed(benchmark::State& state) {
     state.SkipWithError("no private X server or no mirvo-app window");
     return;
   }
-  uint64_t before = 0, with = 0, after = 0;
+  uint64_t before = 0, with = 0, after = 0, lingered = 0;
   for (auto _ : state) {
     // One space opened and closed first: what the first of anything costs is no leak.
     if (auto first = json::parse(world.act({"space.new"})); first && first->find("space"))
-      (void)world.act({"space.close", "--id", *first->find("space")->as_string()});
+      (void)world.act({"space.close", "--id", *first->find("space")->as_string(), "--confirmed", "true"});
     before = memory_settled(world.app_pid());
     std::vector<std::string> ids;
     for (int i = 0; i < spaces; ++i)
@@ -1227,14 +1227,24 @@ void app_spaces_closed(benchmark::State& state) {
       return;
     }
     with = memory_settled(world.app_pid());
-    for (const std::string& id : ids) (void)world.act({"space.close", "--id", id});
+    for (const std::string& id : ids) (void)world.act({"space.close", "--id", id, "--confirmed", "true"});
     after = memory_settled(world.app_pid());
+    // The core lists a finished terminal for a minute more, and the window keeps its record
+    // until then.
+    for (int i = 0; i < 120; ++i) {
+      auto listed = json::parse(world.core_cli({"ls", "--json"}).out);
+      const json::Value* terminals = listed && listed->is_object() ? listed->find("terminals") : nullptr;
+      if (terminals && terminals->is_array() && terminals->as_array()->size() <= 1) break;
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    lingered = memory_settled(world.app_pid());
     state.SetIterationTime(1);
   }
   state.counters["rss_before_MB"] = double(before) / 1e6;
   state.counters["rss_with_spaces_MB"] = double(with) / 1e6;
   state.counters["rss_after_MB"] = double(after) / 1e6;
   state.counters["kept_MB"] = (double(after) - double(before)) / 1e6;
+  state.counters["kept_once_unlisted_MB"] = (double(lingered) - double(before)) / 1e6;
 }
 
 // The milliseconds since the process began that a start-up step logged, or nothing.
@@ -1345,7 +1355,7 @@ void core_kitty_flood(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(app_spaces_closed)->Arg(500)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(app_spaces_closed)->Arg(100)->Arg(500)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(app_start_to_prompt)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(core_kitty_flood)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(app_resize_storm)->Arg(60)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

@@ -158,6 +158,9 @@ class JoinedTerminal final : public TerminalView {
       if (window) tv.open_search(*window, cx);
     });
   }
+  void hidden() override {
+    with_view([](terminal::TerminalView& tv, zoda::Window*, terminal::TerminalView::Context&) { tv.forget_frame(); });
+  }
   void end(std::string why) override {
     with_view([why = std::move(why)](terminal::TerminalView& tv, zoda::Window*, terminal::TerminalView::Context& cx) mutable {
       tv.end_here(std::move(why), cx);
@@ -544,6 +547,7 @@ std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std:
   };
   ports.hooks.note_fonts = [ui] { ui->redraw(); };
   ports.hooks.option_as_alt = platform.option_as_alt;
+  ports.hooks.trim_memory = platform.trim_memory;
   // Attention sounds; the window asks only when the settings allow them.
   ports.hooks.play = [](std::string_view name) { sound::play(name); };
   ports.hooks.save_placement = [placement] { placement->save(); };

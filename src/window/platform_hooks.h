@@ -14,6 +14,8 @@ namespace mirvo_app::window {
 struct PlatformHooks {
   // How Option (Alt) acts in terminals, handed to the platform's key handling.
   std::function<void(settings::OptionAsAlt)> option_as_alt;
+  // Gives the allocator's free pages back to the system; called off the UI thread.
+  std::function<void()> trim_memory;
 };
 
 }  // namespace mirvo_app::window

@@ -145,6 +145,9 @@ class TerminalView {
   virtual void scroll_history(const ScrollTarget&) {}
   // The view was drawn in the latest frame.
   virtual bool drawn_in_latest_frame() const { return false; }
+  // The view is not shown: what it keeps only for drawing may go, to be made again when it is
+  // drawn next.
+  virtual void hidden() {}
   // Recolours the grid with the current settings' terminal palette, cells of that size in
   // device pixels.
   virtual void refresh_theme(uint32_t /*cell_width*/, uint32_t /*cell_height*/) {}
@@ -301,6 +304,10 @@ struct Hooks {
   // The script runtime's render metrics into the frame-timing counters: they wait for the
   // script runtime.
   std::function<void()> copy_metrics;
+  // Memory: gives the allocator's free pages back to the system, off the UI thread, after many
+  // terminal views were closed in a row (the allocator keeps what a fragmented heap frees). The
+  // main window hands it to the platform.
+  std::function<void()> trim_memory;
   // Quitting: the window placement into window.json. The main window fills it.
   std::function<void()> save_placement;
   // Each tick: writes the placement again when its last write failed, and says why it is still

@@ -53,6 +53,7 @@ struct Copy {
 struct Term {
   std::unique_ptr<TerminalView> view;
   std::string address;
+  bool hidden = false;  // told it is not shown, and not shown since
 };
 
 enum class OverlayKind : uint8_t { Dialog, Popup, Toast, Window };
@@ -211,6 +212,9 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
 
   // ---- Mod copies and terminal views.
   void sync();
+  // Views were closed: once closing has paused for a second, the memory they held goes back to
+  // the system (the trim_memory hook).
+  void memory_freed();
   Copy load(const mods::Instance& instance);
   void remove_copy(const std::string& key);
 
@@ -639,6 +643,8 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   void start_exchange(const std::string& machine, std::optional<mirror::Document> document);
   void redraw() const;
 
+  // Closings so far: a trim waits for the last of a burst.
+  uint64_t closings_ = 0;
   // The view as last captured for view.json, to skip writing it out when nothing changed.
   std::optional<mirror::View> view_captured_;
   // A save left something unwritten (a failed write, a layout file changed meanwhile): the next
