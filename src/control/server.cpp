@@ -72,7 +72,8 @@ struct Server::State {
   ServerOptions options;
   std::thread accepter;
   Slots slots;
-  Workers workers{std::chrono::seconds(10)};  // the connections' threads
+  // The connections' threads: as many kept waiting as clients usually come at once.
+  Workers workers{std::chrono::seconds(10), 8};
   std::chrono::steady_clock::time_point busy_logged;  // accept thread only
   uint64_t busy_unlogged = 0;
 
