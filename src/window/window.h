@@ -490,6 +490,8 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   void update_restart_clicked();
   void update_notes_clicked(bool update_waiting);
   void core_update_error_clicked();
+  // The line about the core stopping: a click starts new terminals in the panes that wait.
+  void core_stopped_clicked();
   // The reply of the command being dispatched, and how a command that waits answers later.
   std::optional<support::json::Value> pending_answer;
   struct CommandFlight;
@@ -616,6 +618,9 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   std::map<std::string, std::string> core_ended;
   // The notices about the core stopping and about failed starts, while open.
   std::optional<std::string> core_stopped_notice;
+  // The window's own line about the core stopping, shown while panes wait for new terminals:
+  // the toast says it too once there is a mod to show toasts.
+  std::optional<std::string> core_stopped_line;
   std::optional<std::string> start_failure_notice;
 
   // The movable-window press: the pressed window, press and pointer points, moving, and where
