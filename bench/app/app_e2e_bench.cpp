@@ -297,14 +297,18 @@ class E2eWorld {
   pid_t app_ = -1;
 };
 
+// The world's server and application are up; otherwise the benchmark is skipped, saying so.
+bool e2e_started(E2eWorld& world, benchmark::State& state) {
+  if (world.ready() && world.start_app()) return true;
+  state.SkipWithError("no private X server or no mirvo-app window");
+  return false;
+}
+
 // One pane, then eight more whose shells print 10,000 lines; then the application again over
 // the same core, attaching the nine terminals with the history the core keeps for a new viewer.
 void app_memory_per_pane(benchmark::State& state) {
   E2eWorld world;
-  if (!world.ready() || !world.start_app()) {
-    state.SkipWithError("no private X server or no mirvo-app window");
-    return;
-  }
+  if (!e2e_started(world, state)) return;
   std::vector<std::string> terminals;
   double full = 0, attached = 0;
   for (auto _ : state) {
@@ -569,10 +573,7 @@ bool delivery_shows_mark(const std::vector<uint32_t>& column) {
 // frame: from that arrival until the screen shows the line.
 void app_cat_delivery(benchmark::State& state) {
   E2eWorld world;
-  if (!world.ready() || !world.start_app()) {
-    state.SkipWithError("no private X server or no mirvo-app window");
-    return;
-  }
+  if (!e2e_started(world, state)) return;
   const std::string payload = world.file("payload");
   delivery_write_payload(payload, true);
   const double mib = double(fs::file_size(payload)) / double(1 << 20);
@@ -703,10 +704,7 @@ std::optional<std::vector<double>> key_samples(E2eScreen& screen, std::pair<int,
 // XTest request to the first change of the echo's line on the screen.
 void app_keystroke_to_frame(benchmark::State& state) {
   E2eWorld world;
-  if (!world.ready() || !world.start_app()) {
-    state.SkipWithError("no private X server or no mirvo-app window");
-    return;
-  }
+  if (!e2e_started(world, state)) return;
   auto pane = world.made({"space.new"});
   if (!pane) {
     state.SkipWithError("space.new made no terminal");
@@ -794,10 +792,7 @@ std::unique_ptr<E2eScreen> e2e_window(const std::string& display) {
 // by a drag.
 void app_widen_with_history(benchmark::State& state) {
   E2eWorld world;
-  if (!world.ready() || !world.start_app()) {
-    state.SkipWithError("no private X server or no mirvo-app window");
-    return;
-  }
+  if (!e2e_started(world, state)) return;
   std::vector<double> at_once, drag;
   for (auto _ : state) {
     const std::string go = world.file(("go" + std::to_string(at_once.size())).c_str());
@@ -1089,10 +1084,7 @@ ControlRound control_round(const std::string& socket, int clients, int each) {
 void app_control_throughput(benchmark::State& state) {
   constexpr int clients = 8, each = 1'000;
   E2eWorld world;
-  if (!world.ready() || !world.start_app()) {
-    state.SkipWithError("no private X server or no mirvo-app window");
-    return;
-  }
+  if (!e2e_started(world, state)) return;
   auto printing = world.made({"space.new"});
   const std::string socket = world.control_socket();
   if (!printing || socket.empty()) {
@@ -1134,10 +1126,7 @@ std::optional<double> storm_round_trip(const std::string& socket_path, std::stri
 void app_resize_storm(benchmark::State& state) {
   const int seconds = int(state.range(0));
   E2eWorld world;
-  if (!world.ready() || !world.start_app()) {
-    state.SkipWithError("no private X server or no mirvo-app window");
-    return;
-  }
+  if (!e2e_started(world, state)) return;
   std::vector<std::string> terminals;
   if (auto first = world.made({"space.new"})) terminals.push_back(*first);
   for (const char* direction : {"right", "down"})
@@ -1208,10 +1197,7 @@ void app_resize_storm(benchmark::State& state) {
 void app_spaces_closed(benchmark::State& state) {
   const int spaces = int(state.range(0));
   E2eWorld world;
-  if (!world.ready() || !world.start_app()) {
-    state.SkipWithError("no private X server or no mirvo-app window");
-    return;
-  }
+  if (!e2e_started(world, state)) return;
   uint64_t before = 0, with = 0, after = 0, lingered = 0;
   for (auto _ : state) {
     // One space opened and closed first: what the first of anything costs is no leak.
@@ -1315,10 +1301,7 @@ uint64_t memory_peak(pid_t pid) {
 // Target: within the limit and 30 MB.
 void core_kitty_flood(benchmark::State& state) {
   E2eWorld world;
-  if (!world.ready() || !world.start_app()) {
-    state.SkipWithError("no private X server or no mirvo-app window");
-    return;
-  }
+  if (!e2e_started(world, state)) return;
   const std::string chunk = world.file("chunk");
   {
     std::ofstream out(chunk, std::ios::binary);
@@ -1333,7 +1316,7 @@ void core_kitty_flood(benchmark::State& state) {
   for (auto _ : state) {
     before = memory_settled(core);
     const std::string line = "printf '\\033_Ga=t,f=32,s=10000,v=10000,i=9,q=2,m=1;AAAA\\033\\\\'; yes \"$(cat '" + chunk +
-                             "')\" | head -c 536870912; echo flood-done";
+                             "')\" | head -c 536870912; printf '\\033\\\\'; echo flood-done";
     auto terminal = world.background(line);
     if (!terminal) {
       state.SkipWithError("the flood's terminal did not start");
