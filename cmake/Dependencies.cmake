@@ -24,6 +24,7 @@ pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)                 # PkgC
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)              # PkgConfig::PCRE2 (bounded regular expressions)
 pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)                  # PkgConfig::IDN2 (international domain names in URLs)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)                   # PkgConfig::GUMBO (HTML5 parsing of rich text)
+pkg_check_modules(ONIG REQUIRED IMPORTED_TARGET oniguruma)                # PkgConfig::ONIG (the code editor's grammar patterns)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)                     # table generators
 pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)                   # PkgConfig::VTERM (throughput comparison)
 pkg_check_modules(LIBTSM REQUIRED IMPORTED_TARGET libtsm)                 # PkgConfig::LIBTSM (throughput comparison)

@@ -38,7 +38,12 @@ set(MIRVO_TEST_ENVIRONMENT
 function(mirvo_test_code_options target)
   mirvo_without_fuzz_coverage(${target})
   if(MIRVO_SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=undefined "SHELL:-mllvm -asan-stack=0")
+    # (g++ spells the stack switch as a parameter; a g++ sanitizer build hunts faults only g++'s code has.)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      target_compile_options(${target} PRIVATE -fno-sanitize=undefined "SHELL:-mllvm -asan-stack=0")
+    else()
+      target_compile_options(${target} PRIVATE -fno-sanitize=undefined --param=asan-stack=0)
+    endif()
   endif()
 endfunction()
 

@@ -66,5 +66,13 @@ int main(int argc, char** argv) {
   };
   // What closing many terminals freed goes back to the system: glibc keeps it in its heap.
   hooks.trim_memory = [] { zoda_linux::memory_trim::trim_allocator(); };
-  return mirvo_app::cli::run(args, {}, platform, hooks);
+  // The mod checker's platform: headless, it opens no display and draws its windows off screen.
+  auto host_platform = [](bool headless) -> std::expected<std::shared_ptr<zoda::platform::Platform>, std::string> {
+    zoda_linux::PlatformOptions options;
+    options.headless = headless;
+    options.system_bus = false;
+    options.accessibility_bus = false;
+    return std::make_shared<zoda_linux::LinuxPlatform>(std::move(options));
+  };
+  return mirvo_app::cli::run(args, {}, platform, host_platform, hooks);
 }

@@ -4,7 +4,7 @@
 
 namespace support {
 
-Error Error::os(int code) { return Error(std::strerror(code)); }
+Error Error::os(int code) { return Error::with(std::strerror(code), OsErrorCode{code}); }
 
 std::string Error::detailed() const {
   std::string out = message_;

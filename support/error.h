@@ -11,13 +11,19 @@
 
 namespace support {
 
+// The errno behind an error made by Error::os.
+struct OsErrorCode {
+  int code = 0;
+};
+
 class Error {
  public:
   explicit Error(std::string message) : message_(std::move(message)) {}
   Error(std::string message, Error cause)
       : message_(std::move(message)), cause_(std::make_shared<const Error>(std::move(cause))) {}
 
-  // An error whose message is the text of an operating-system error code (errno).
+  // An error whose message is the text of an operating-system error code (errno); it carries
+  // the code as its detail (find<OsErrorCode>()).
   static Error os(int code);
 
   // An error that carries `detail`; find<T>() on it or on any error wrapped around it returns it.

@@ -117,6 +117,8 @@ struct State {
   Filter filter = Filter::parse(default_filter);
   Sink sink = nullptr;
   void* sink_context = nullptr;
+  EventSink event_sink = nullptr;
+  void* event_sink_context = nullptr;
   std::mutex write_mutex;
 };
 
@@ -171,7 +173,22 @@ bool enabled(Level level, std::string_view target) {
   return s.filter.enabled(level, target);
 }
 
+void set_event_sink(EventSink sink, void* context) {
+  State& s = state();
+  std::lock_guard lock(s.write_mutex);
+  s.event_sink = sink;
+  s.event_sink_context = context;
+}
+
 void emit(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields) {
+  State& events = state();
+  {
+    std::lock_guard lock(events.write_mutex);
+    if (events.event_sink) {
+      events.event_sink(events.event_sink_context, level, target, message, std::span(fields.begin(), fields.size()));
+      return;
+    }
+  }
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   tm parts{};

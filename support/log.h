@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,6 +63,12 @@ struct Field {
   std::string_view name;
   std::string value;
 };
+
+// Where events go as values, in place of the line sink: for a host that writes lines of its own
+// form. Called from any thread, one event at a time.
+using EventSink = void (*)(void* context, Level level, std::string_view target, std::string_view message,
+                           std::span<const Field> fields);
+void set_event_sink(EventSink sink, void* context);
 
 // Writes one event: "<time> <LEVEL> <target>: <message> name=value ...".
 void emit(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields = {});

@@ -96,6 +96,7 @@ std::expected<Child, Error> spawn(const std::vector<std::string>& argv, const Op
   int rc = wire_stdio(setup, options.in, STDIN_FILENO, child.in, theirs[0]);
   if (rc == 0) rc = wire_stdio(setup, options.out, STDOUT_FILENO, child.out, theirs[1]);
   if (rc == 0) rc = wire_stdio(setup, options.err, STDERR_FILENO, child.err, theirs[2]);
+  if (rc == 0 && !options.cwd.empty()) rc = posix_spawn_file_actions_addchdir_np(&setup.actions, options.cwd.c_str());
   if (rc != 0) return fail(rc);
 
   sigset_t none, pipe_signal;

@@ -27,6 +27,9 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> env;
   // False: the child's environment is `env` alone, nothing of this process's.
   bool inherit_env = true;
+  // The child's working folder (empty: this process's); a folder the child cannot enter fails
+  // the start.
+  std::string cwd;
 };
 
 // A started child. The pipe ends are this process's, close-on-exec; -1 where no pipe was asked.

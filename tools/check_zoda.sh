@@ -10,8 +10,9 @@
 #   they were given and whose buffers are bytes;
 # - an x_internal.h is included only from its own folder;
 # - std::function is not used (its copyable callables cannot hold tasks or subscriptions);
-# - a statement with `co_await` makes no lambda: g++ 12 destroys the closure, a temporary of the
-#   awaiting statement, twice; the task is made in a statement of its own, then awaited;
+# - a statement with `co_await` makes no lambda and no braced temporary (an awaiter or argument
+#   `T{...}`): g++ 12 destroys such a temporary of the awaiting statement twice; it is made in a
+#   statement of its own, then awaited;
 # - public headers leave the heavy includes to .cpp files: <regex>, <filesystem>, streams,
 #   <chrono>, <thread>, and the X11, GL, font, shaping and JSON libraries.
 set -uo pipefail
@@ -51,10 +52,12 @@ hits=$(awk '
     statement = statement $0
     if ($0 ~ /;/) {
       if (statement ~ /co_await.*\[[^]]*\][ \t]*(\(|\{|mutable)/) print FILENAME ":" open_at
+      else if (statement !~ /operator co_await/ && statement ~ /co_await.*[A-Za-z0-9_>][ \t]*\{[ \t]*[^} \t]/)
+        print FILENAME ":" open_at
       open_at = 0
     }
   }' $sources)
-[ -n "$hits" ] && fail "make the task in a statement of its own, then co_await it (g++ 12 frees a lambda of the awaiting statement twice):
+[ -n "$hits" ] && fail "make the task or awaiter in a statement of its own, then co_await it (g++ 12 frees a lambda or braced temporary of the awaiting statement twice):
 $hits"
 
 headers=$(echo "$sources" | grep -E '^zoda.*\.h$' | grep -v '_internal\.h$')

@@ -23,6 +23,7 @@
 #include "zoda_linux/display.h"
 #include "zoda_linux/frame_clock.h"
 #include "zoda_linux/gl_renderer.h"
+#include "zoda_linux/offscreen_window.h"
 #include "zoda_linux/services/credentials.h"
 #include "zoda_linux/services/idle_inhibit.h"
 #include "zoda_linux/services/opener.h"
@@ -113,6 +114,8 @@ struct LinuxPlatform::State {
   std::deque<x11::EventBytes> turn;
   uint8_t randr_event_base = 0;
   uint8_t xkb_event_base = 0;
+  // The settings daemon's window whose settings are followed; none without a daemon.
+  uint32_t xsettings_owner = 0;
   int32_t xkb_device = -1;
 
   std::shared_ptr<MainWake> quit_wake;
@@ -210,7 +213,9 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
       s.clipboard = std::make_unique<x11::clipboard::Clipboard>(s.system->connection);
       s.primary = std::make_unique<x11::clipboard::Clipboard>(s.system->connection, "PRIMARY");
       c.flush();
-      c.watch_xsettings_owner();
+      // The settings daemon's window now, and whichever window a daemon announces later (the
+      // root's structure events bring the announcement; the owner's, its end).
+      s.xsettings_owner = c.watch_xsettings_owner();
       refresh_displays();
       // Handles the events already read or readable now, one turn's worth (the rest wait for
       // the next turn, after the main loop's queued work); answers whether there was one.
@@ -242,6 +247,13 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
                 refresh_displays();  // their logical sizes follow the scale
                 window::settings_changed(*st.system);
               }
+            } else if (conn.announces_xsettings_owner(event) ||
+                       (type == XCB_DESTROY_NOTIFY && st.xsettings_owner &&
+                        x11::event_as<xcb_destroy_notify_event_t>(event).window == st.xsettings_owner)) {
+              // A settings daemon started, or the one followed ended: its settings (or none).
+              st.xsettings_owner = conn.watch_xsettings_owner();
+              refresh_displays();
+              window::settings_changed(*st.system);
             }
           }
         }
@@ -422,6 +434,9 @@ std::vector<uint32_t> LinuxPlatform::stacking_order() {
 
 zoda::Result<std::unique_ptr<zoda::PlatformWindow>> LinuxPlatform::open_window(zoda::AnyWindowHandle handle,
                                                                                zoda::platform::WindowParams params) {
+  // Started without a display, the windows are built and never shown.
+  if (state_->options.headless || !state_->system->connection)
+    return std::unique_ptr<zoda::PlatformWindow>(std::make_unique<OffscreenWindow>(std::move(params)));
   auto window = X11Window::open(state_->system, handle, std::move(params));
   if (!window) return std::unexpected(window.error());
   State& s = *state_;

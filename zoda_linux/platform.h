@@ -1,7 +1,8 @@
 // The Linux platform: the run loop (poll on the X connection, the dispatcher's eventfd and the
 // system bus), the X11 windows and displays, frame clocks, and the application's lifecycle:
 // launch, quit, restart, sleep and wake from logind. Without $DISPLAY it is headless: it runs,
-// answers no displays and refuses windows.
+// answers no displays, and its windows are offscreen ones, whose frames are built but never
+// rasterised (offscreen_window.h).
 #pragma once
 
 #include <cstdint>

@@ -120,6 +120,10 @@ void TestDispatcher::spawn_realtime(ThreadWork work) {
 }
 
 void TestDispatcher::spawn_dedicated(std::string_view, ThreadWork work) {
+  if (real_dedicated_threads_) {
+    std::thread([work = std::move(work)]() mutable { zoda::platform::dispatcher::serve_thread_work(work); }).detach();
+    return;
+  }
   spawn_realtime(std::move(work));  // a thread of its own: virtual here, like a real-time one
 }
 
@@ -193,20 +197,31 @@ void TestDispatcher::run_until_parked() {
   }
 }
 
-void TestDispatcher::advance_clock(Duration by) {
+void TestDispatcher::run_until_parked(uint64_t tick_limit) {
+  for (uint64_t n = 0; n < tick_limit && tick(); ++n) {
+  }
+}
+
+void TestDispatcher::advance_clock(Duration by) { advance_clock(by, UINT64_MAX); }
+
+void TestDispatcher::advance_clock(Duration by, uint64_t tick_limit) {
   Instant target = now() + by;
+  uint64_t ticks = 0;
+  auto run_some = [&] {
+    while (ticks < tick_limit && tick()) ++ticks;
+  };
   for (;;) {
     {
       std::lock_guard lock(state_->mutex);
-      if (state_->delayed.empty() || state_->delayed.begin()->first.deadline > target) {
+      if (ticks >= tick_limit || state_->delayed.empty() || state_->delayed.begin()->first.deadline > target) {
         state_->now = std::max(state_->now, target);
         break;
       }
       state_->now = std::max(state_->now, state_->delayed.begin()->first.deadline);
     }
-    run_until_parked();
+    run_some();
   }
-  run_until_parked();
+  run_some();
 }
 
 bool TestDispatcher::advance_clock_to_next_timer() {

@@ -56,6 +56,14 @@ class TestDispatcher final : public zoda::platform::PlatformDispatcher {
   bool tick();
   void run_until_parked();
   void advance_clock(Duration by);
+  // The same, running at most `tick_limit` items in all: a program that keeps queuing work
+  // at 0 ms still sees the clock move (what was not run waits for the next call).
+  void run_until_parked(uint64_t tick_limit);
+  void advance_clock(Duration by, uint64_t tick_limit);
+  // Dedicated threads spawned afterwards are real threads, for a program on the virtual clock
+  // whose blocking work (a process, a socket) must not stop that clock; they are not counted
+  // by live_threads. Tests keep the virtual ones.
+  void use_real_dedicated_threads() { real_dedicated_threads_ = true; }
   // Moves the clock to the next timer and runs what becomes runnable; false without timers.
   bool advance_clock_to_next_timer();
 
@@ -73,6 +81,7 @@ class TestDispatcher final : public zoda::platform::PlatformDispatcher {
   struct State;
   std::unique_ptr<State> state_;
   uint64_t seed_;
+  bool real_dedicated_threads_ = false;
 };
 
 }  // namespace zoda_test::dispatcher

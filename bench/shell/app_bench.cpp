@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/shell/blank_view.h"
 #include "kit/shell/app/application.h"
 #include "kit/shell/engine/quickjs/application_context.h"
 #include "kit/shell/engine/quickjs/sandbox.h"
@@ -47,9 +48,7 @@ struct AppFolder {
   ~AppFolder() { std::filesystem::remove_all(path); }
 };
 
-struct Blank {
-  zoda::AnyElement render(zoda::Window&, zoda::Context<Blank>&) { return zoda::element::into_any_element(zoda::div()); }
-};
+using shell_bench::Blank;
 
 size_t engine_bytes(const qjs::ShellRuntime& rt) {
   JSMemoryUsage usage;

@@ -1,5 +1,7 @@
 // The engine under the shell against a bare engine: the same loop and the same empty call, so
-// the shell's limits, watchdog and doorway show as the difference between each pair.
+// the shell's limits, watchdog and doorway show as the difference between each pair. Beside
+// them, two costs hostile scripts made bounded: a built-in loop over a dense array (which polls
+// the watchdog) and one console line of a large object (which is converted under a budget).
 #include <benchmark/benchmark.h>
 
 #include <quickjs.h>
@@ -7,6 +9,7 @@
 #include <cstring>
 
 #include "kit/shell/engine/quickjs/shell_runtime.h"
+#include "support/log.h"
 
 namespace {
 
@@ -45,9 +48,11 @@ struct Shell {
   Shell() {
     rt = *qjs::ShellRuntime::new_isolated_with_components_and_dependency_store({}, {});
     app = *rt->new_application_context(*rt->new_application_generation());
-    (void)rt->with_js_in(*app, [](JSContext* ctx) -> qjs::EngineResult<void> {
-      JSValue v = JS_Eval(ctx, loop_source, std::strlen(loop_source), "<bench>", JS_EVAL_TYPE_GLOBAL);
-      JS_FreeValue(ctx, v);
+    eval(loop_source);
+  }
+  void eval(const char* source) {
+    (void)rt->with_js_in(*app, [source](JSContext* ctx) -> qjs::EngineResult<void> {
+      JS_FreeValue(ctx, JS_Eval(ctx, source, std::strlen(source), "<bench>", JS_EVAL_TYPE_GLOBAL));
       return {};
     });
   }
@@ -122,5 +127,45 @@ void BM_EngineEntry(benchmark::State& state) {
   empty.reset();
 }
 BENCHMARK(BM_EngineEntry);
+
+// Runs `call` (a global function's name) in the shell context once per iteration.
+void call_loop(benchmark::State& state, Shell& shell, const char* call) {
+  for (auto _ : state) {
+    auto r = shell.rt->with_js_in(*shell.app, [&](JSContext* ctx) -> qjs::EngineResult<void> {
+      JSValue fn = global_function(ctx, call);
+      JSValue v = JS_Call(ctx, fn, JS_UNDEFINED, 0, nullptr);
+      JS_FreeValue(ctx, fn);
+      bool threw = JS_IsException(v);
+      JS_FreeValue(ctx, v);
+      if (threw) return std::unexpected(qjs::EngineError::exception());
+      return {};
+    });
+    if (!r) state.SkipWithError(r.error().message().c_str());
+  }
+}
+
+// `includes` of a missing value over a dense array of 10^6 numbers.
+void BM_ArrayIncludes1M(benchmark::State& state) {
+  Shell shell;
+  shell.eval("const dense = Array.from({ length: 1e6 }, (_, i) => i);\n"
+             "globalThis.includes_missing = () => dense.includes(-1);\n");
+  call_loop(state, shell, "includes_missing");
+  state.SetItemsProcessed(state.iterations() * 1'000'000);
+}
+BENCHMARK(BM_ArrayIncludes1M);
+
+void drop_line(void*, support::log::Level, std::string_view line) { benchmark::DoNotOptimize(line.data()); }
+
+// One console.log of an object of 1,000 members, logging enabled, into a sink that drops it.
+void BM_ConsoleLog1000(benchmark::State& state) {
+  support::log::set_filter(support::log::Filter::parse("info"));
+  support::log::set_sink(&drop_line, nullptr);
+  Shell shell;
+  shell.eval("const wide = {}; for (let i = 0; i < 1000; i++) wide['member' + i] = i % 3 ? i : 'text ' + i;\n"
+             "globalThis.log_wide = () => console.log(wide);\n");
+  call_loop(state, shell, "log_wide");
+  support::log::set_sink(nullptr, nullptr);
+}
+BENCHMARK(BM_ConsoleLog1000);
 
 }  // namespace

@@ -34,7 +34,9 @@ Report Metrics::report() const {
                 materializations,
                 Duration::from_ns(script_render_ns),
                 Duration::from_ns(script_render_max_ns),
-                Duration::from_ns(materialize_ns)};
+                Duration::from_ns(materialize_ns),
+                {},
+                0};
 }
 
 }  // namespace rizi_vivuz::metrics

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "kit/shell/clock.h"
 
@@ -19,6 +21,13 @@ struct Duration {
   friend bool operator==(Duration, Duration) = default;
 };
 
+// The engine heap one loaded application holds, in bytes as the heap limit counts them.
+struct ApplicationHeap {
+  std::string application;
+  uint64_t bytes = 0;
+  friend bool operator==(const ApplicationHeap&, const ApplicationHeap&) = default;
+};
+
 struct Report {
   uint64_t script_renders = 0;
   uint64_t frame_scripts = 0;
@@ -26,6 +35,9 @@ struct Report {
   Duration script_render;
   Duration script_render_max;
   Duration materialize;
+  // Each loaded application's heap, in load order, and what the runtime holds itself.
+  std::vector<ApplicationHeap> heaps;
+  uint64_t runtime_heap_bytes = 0;
   friend bool operator==(const Report&, const Report&) = default;
 };
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "kit/shell/host/command_line.h"
 #include "src/build_info/build_info.h"
 #include "src/control/open_urls.h"
 #include "src/mods/request.h"
@@ -13,11 +14,20 @@ namespace {
 
 void cli_write(FILE* to, std::string_view text) { std::fwrite(text.data(), 1, text.size(), to); }
 
-// The mod checker and type-file writer of the script shell, which reads the process's arguments
-// itself. It comes with the script shell; until then the branch says so.
-int cli_shell_command_line(const control::Console& console) {
-  cli_write(console.err, "mirvo-app: `check` and `types` are not available in this build yet\n");
-  return 2;
+// The script shell's host reads the rest of the arguments itself: `check` loads a mod in a hidden
+// window and ends the process with its verdict. The type-file writer comes with the shell's
+// packaging; until then `types` says so.
+int cli_shell_command_line(std::span<const std::string> args, const control::Console& console,
+                           const HostPlatformMaker& host_platform) {
+  if (args[0] == "types") {
+    cli_write(console.err, "mirvo-app: `types` is not available in this build yet\n");
+    return 2;
+  }
+  return rizi_vivuz::host::main_with_components(args, {}, [&host_platform](bool headless) {
+    if (!host_platform) return std::expected<std::shared_ptr<zoda::platform::Platform>, std::string>(
+        std::unexpected(std::string("this build has no platform")));
+    return host_platform(headless);
+  });
 }
 
 }  // namespace
@@ -46,7 +56,7 @@ Home: ~/.config/mirvo-app (MIRVO_APP_HOME picks another).
 }
 
 int run(std::span<const std::string> args, control::Console console, const PlatformMaker& platform,
-        const window::PlatformHooks& hooks) {
+        const HostPlatformMaker& host_platform, const window::PlatformHooks& hooks) {
   if (args.size() < 2) return start_window(console, platform, {}, hooks);
   const std::string& first = args[1];
   if (first == "ls" || first == "status" || first == "shot" || first == "do" || first == "commands" ||
@@ -57,7 +67,7 @@ int run(std::span<const std::string> args, control::Console console, const Platf
     // The checker loads mods, which need the application's script policy and its request
     // channel; nobody drains the channel here.
     { auto unused = mods::install_request_channel(); }
-    return cli_shell_command_line(console);
+    return cli_shell_command_line(args.subspan(1), console, host_platform);
   }
   if (first == "-h" || first == "help" || first == "--help") {
     cli_write(console.out, help_text());

@@ -24,14 +24,19 @@ namespace mirvo_app::cli {
 // display to open a window on.
 using PlatformMaker = std::function<std::expected<std::shared_ptr<zoda::platform::Platform>, std::string>()>;
 
+// Makes the platform the script shell's checker runs on: headless, or with a display.
+using HostPlatformMaker =
+    std::function<std::expected<std::shared_ptr<zoda::platform::Platform>, std::string>(bool headless)>;
+
 std::string_view help_text();
 // The Markdown guide for coding agents printed by --skill.
 std::string_view agent_guide();
 
 // `args` are the process arguments, the program name first. Returns the exit status.
-// `hooks` are what the window hands to the platform beyond the framework.
+// `host_platform` makes the script shell checker's platform; `hooks` are what the window hands to
+// the platform beyond the framework.
 int run(std::span<const std::string> args, control::Console console = {}, const PlatformMaker& platform = {},
-        const window::PlatformHooks& hooks = {});
+        const HostPlatformMaker& host_platform = {}, const window::PlatformHooks& hooks = {});
 
 // The window process: start-up in its fixed order, then the window until it quits. Problems are
 // written to `console.err`; without a platform (no display) it ends with 1. `open_urls` (from a

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "kit/base/init.h"
+#include "kit/shell/init.h"
 #include "src/app_menu/app_menu.h"
 #include "src/control/server.h"
 #include "src/mods/request.h"
@@ -35,9 +35,9 @@ namespace {
 
 constexpr const char* kLaunchLog = "mirvo_app::main";
 
-// The script shell (rizi_vivuz::init) and its component kit: the kit's theme, global state and
-// key bindings (the text fields' among them).
-void launch_init_script_shell(zoda::App& app) { dedo_rive::init(app); }
+// The script shell and its component kit: the kit's theme, global state and key bindings (the
+// text fields' among them), and the shell's shared tables.
+void launch_init_script_shell(zoda::App& app) { rizi_vivuz::init(app); }
 
 // The kit's theme tokens from the current theme (mods::apply_theme); the settings in effect, with
 // their theme's colours, become the UI thread's now, so the first window draws in them.

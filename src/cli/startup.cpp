@@ -11,6 +11,7 @@
 #include <future>
 #include <thread>
 
+#include "kit/shell/assets/app_assets.h"
 #include "src/bench/bench.h"
 #include "src/cli/cli.h"
 #include "src/cli/launch.h"
@@ -20,6 +21,7 @@
 #include "src/core_bin/core_bin.h"
 #include "src/mods/app_dir.h"
 #include "src/mods/request.h"
+#include "src/mods/workspace.h"
 #include "src/mrc/check.h"
 #include "src/settings/person.h"
 #include "src/settings/report.h"
@@ -58,9 +60,12 @@ void startup_start_update_checker() {}
 // The usage reporter, with the person's setting from settings.json (telemetry::start).
 void startup_start_usage_reporter(const StartSettings& /*settings*/) {}
 
-// Writes AGENTS.md, the type declarations, the default mods and layouts into the home folder
-// (mods::write_workspace); the error text when that fails.
-std::optional<std::string> startup_write_workspace() { return std::nullopt; }
+// Writes AGENTS.md, the type declarations, the frame screens and the shipped mods into the home
+// folder; the error text when that fails.
+std::optional<std::string> startup_write_workspace() {
+  if (auto written = mods::write_workspace(agent_guide()); !written) return written.error().message;
+  return std::nullopt;
+}
 
 // Checks a connection; a core that fails is let go (the last handle ends its child).
 CoreState startup_checked(std::shared_ptr<mrc::Core> core, std::string program) {
@@ -222,9 +227,10 @@ int start_window(control::Console console, const PlatformMaker& make_platform, s
   start.first_run = first_run;
   start.open_urls = std::move(open_urls);
   start.platform = hooks;
-  zoda::Application::with_platform(std::move(*platform)).run([&](zoda::App& app) {
-    launch(app, std::move(start), settings.effective, server);
-  });
+  // Mods and layouts name images and files by paths inside the home folder.
+  zoda::Application::with_platform(std::move(*platform))
+      .with_assets(std::make_shared<rizi_vivuz::assets::AppAssets>(mods::app_dir()))
+      .run([&](zoda::App& app) { launch(app, std::move(start), settings.effective, server); });
   return 0;
 }
 

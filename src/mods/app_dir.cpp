@@ -28,4 +28,6 @@ std::string app_dir() {
   return join(join(home_dir(), ".config"), "mirvo-app");
 }
 
+std::string mods_dir() { return join(app_dir(), "mods"); }
+
 }  // namespace mirvo_app::mods

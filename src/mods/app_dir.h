@@ -11,6 +11,9 @@ namespace mirvo_app::mods {
 // Computed afresh on every call; the folder need not exist.
 std::string app_dir();
 
+// The home folder's "mods" folder, where every mod lives.
+std::string mods_dir();
+
 // The user's home folder: HOME (even when empty), else the account database, else "/".
 std::string home_dir();
 

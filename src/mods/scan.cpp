@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "src/persist/persist.h"
 #include "support/json.h"
+#include "support/text.h"
 
 namespace mirvo_app::mods {
 
@@ -32,12 +34,19 @@ void scan_manifest(Found& found) {
     found.focusable = *focusable->as_bool();
 }
 
+// The newest time among the folder's direct entries; zero when none could be read.
 Stamp scan_newest(const std::string& folder) {
-  Stamp newest = stamp_of(folder).value_or(Stamp{});
+  Stamp newest;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     if (auto stamp = stamp_of(it->path().string()); stamp && *stamp > newest) newest = *stamp;
   return newest;
+}
+
+// A folder is a mod when its main.js is a regular file (through links).
+bool scan_has_main(const std::string& folder) {
+  struct stat info{};
+  return ::stat((folder + "/main.js").c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
@@ -50,14 +59,16 @@ std::optional<Stamp> stamp_of(const std::string& path) {
 
 std::map<std::string, Found> scan(const std::string& home) {
   std::map<std::string, Found> found;
-  for (const char* parent : {"mods", "frame"}) {
+  for (auto [parent, prefix] : {std::pair{"mods", ""}, std::pair{"frame", "frame-"}}) {
     std::error_code ec;
     for (fs::directory_iterator it(home + "/" + parent, ec), end; !ec && it != end; it.increment(ec)) {
-      std::error_code kind;
-      if (!it->is_directory(kind)) continue;
-      std::string name = it->path().filename().string();
-      if (found.contains(name)) continue;
-      Found mod{name, it->path().string(), std::nullopt, std::nullopt, false, {}};
+      const std::string file = it->path().filename().string();
+      if (!support::text::is_utf8(file)) continue;
+      std::string name = prefix + file;
+      if (name.starts_with('.') || found.contains(name)) continue;
+      const std::string folder = it->path().string();
+      if (!scan_has_main(folder)) continue;
+      Found mod{name, folder, std::nullopt, std::nullopt, false, {}};
       scan_manifest(mod);
       mod.stamp = scan_newest(mod.folder);
       found.emplace(std::move(name), std::move(mod));

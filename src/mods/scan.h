@@ -17,21 +17,24 @@ struct Stamp {
   friend auto operator<=>(const Stamp&, const Stamp&) = default;
 };
 
-// One mod folder found under "mods/", or a frame folder of the application's own screens.
+// One mod folder found under "mods/", or a screen of the application's own under "frame/".
 struct Found {
   std::string name;
   std::string folder;  // what a copy loads
   std::optional<std::string> place;  // mod.json: "right", "left", "top", "bottom", "none"
   std::optional<double> size;        // mod.json: pixels
   bool focusable = false;            // mod.json
-  // The newest modification time of the folder and the entries directly in it.
+  // The newest modification time of the entries directly in the folder (zero when none could be
+  // read): a copy whose folder changed is loaded again.
   Stamp stamp;
   friend bool operator==(const Found&, const Found&) = default;
 };
 
-// The mod folders under "mods/" and the frame folders ("frame/<name>" and "mods/frame-*"), by
-// name; a name found twice keeps its first folder. A mod.json that is missing or not a JSON
-// object leaves place, size and focusable unset.
+// The mods of the home folder, by name in byte order: every folder under "mods/" and, named
+// "frame-<name>", under "frame/" whose main.js is a regular file (links followed). Names that are
+// not UTF-8 or begin with a dot are passed over; a name found twice keeps its folder under
+// "mods/". A mod.json that is missing or not a JSON object leaves place, size and focusable
+// unset.
 std::map<std::string, Found> scan(const std::string& home);
 
 // The modification time of a path itself (links not followed); none when it cannot be read.

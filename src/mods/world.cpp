@@ -25,9 +25,24 @@ bool World::store_counted(std::string_view slot, support::json::Value value) {
   return true;
 }
 
+namespace {
+
+const support::json::Value* world_initial(std::string_view slot) {
+  static const support::json::Value null_value;
+  static const support::json::Value empty_list = support::json::Value::array();
+  static const support::json::Value empty_object = support::json::Value::object();
+  for (std::string_view name : {"layout", "focused", "window"})
+    if (slot == name) return &null_value;
+  for (std::string_view name : {"spaces", "machines", "agents", "panes", "terminals"})
+    if (slot == name) return &empty_list;
+  return slot == "floats" ? &empty_object : nullptr;
+}
+
+}  // namespace
+
 const support::json::Value* World::get(std::string_view slot) const {
   auto it = slots_.find(slot);
-  return it == slots_.end() ? nullptr : &it->second.value;
+  return it == slots_.end() ? world_initial(slot) : &it->second.value;
 }
 
 uint64_t World::count(std::string_view slot) const {
@@ -35,24 +50,23 @@ uint64_t World::count(std::string_view slot) const {
   return it == slots_.end() ? 0 : it->second.count;
 }
 
-const support::json::Value& World::terminals() const {
-  static const support::json::Value none;
-  const support::json::Value* v = get("terminals");
-  return v ? *v : none;
-}
+const support::json::Value& World::terminals() const { return *get("terminals"); }
 
-void World::note_reads(uint64_t view, const std::set<std::string>& slots) {
+void World::record(uint64_t view, std::string_view slot) {
   auto& reads = reads_[view];
-  reads.clear();
-  for (const std::string& slot : slots) reads.emplace(slot, count(slot));
+  if (!reads.contains(slot)) reads.emplace(std::string(slot), count(slot));
 }
 
-bool World::changed(uint64_t view) const {
+bool World::changed(uint64_t view) {
   auto it = reads_.find(view);
   if (it == reads_.end()) return false;
-  for (const auto& [slot, seen] : it->second)
-    if (count(slot) != seen) return true;
-  return false;
+  bool any = false;
+  for (auto& [slot, seen] : it->second) {
+    const uint64_t now = count(slot);
+    any |= now != seen;
+    seen = now;
+  }
+  return any;
 }
 
 void World::forget_view(uint64_t view) { reads_.erase(view); }

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "src/keys/keymap.h"
+#include "src/mods/commands.h"
 #include "src/mods/scan.h"
 #include "src/persist/persist.h"
 #include "src/persist/state_file.h"
@@ -129,12 +130,7 @@ void AppWindow::construct() {
   if (ports.hooks.usage) ports.hooks.usage("window_open", json::Value::object());
 }
 
-std::string AppWindow::fresh_overlay_id() {
-  thread_local uint64_t counter = 0;
-  std::string id = "o";
-  id += std::to_string(++counter);
-  return id;
-}
+std::string AppWindow::fresh_overlay_id() { return mods::new_overlay_id(); }
 
 void AppWindow::redraw() const {
   if (ports.ui) ports.ui->redraw();

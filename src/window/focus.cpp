@@ -1,5 +1,6 @@
 // Where the keyboard belongs: a dialog or popup, a focusable mod block, a layout terminal block,
 // the shown agent, or the focused pane of the shown tab.
+#include "src/mods/commands.h"
 #include "src/window/internal.h"
 #include "src/window/window.h"
 
@@ -28,9 +29,8 @@ void AppWindow::restore_focus() {
     }
   if (focused_block && mod_block_shown(*focused_block)) {
     ports.ui->focus(focus);
-    if (auto copy = copies.find(*focused_block); copy != copies.end() && copy->second.view && ports.runtime &&
-                                                  ports.world->is_shown(*copy->second.view))
-      ports.runtime->send_command(*copy->second.view, "focus");
+    if (auto copy = copies.find(*focused_block); copy != copies.end() && copy->second.view)
+      mods::send_command_to(ports.world->shown(), *copy->second.view, "focus");
     return;
   }
 

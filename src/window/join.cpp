@@ -12,6 +12,7 @@
 #include "src/app_menu/app_menu.h"
 #include "src/control/shot.h"
 #include "src/mods/app_dir.h"
+#include "src/mods/install.h"
 #include "src/mrc/core.h"
 #include "src/place/place.h"
 #include "src/sound/sound.h"
@@ -552,6 +553,7 @@ std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std:
   ports.hooks.play = [](std::string_view name) { sound::play(name); };
   ports.hooks.save_placement = [placement] { placement->save(); };
   ports.hooks.retry_placement = [] { return place::retry(); };
+  ports.hooks.take_sync_notes = [] { return mods::take_sync_notes(); };
   ports.hooks.quit = [async] { async.update_when_free([](zoda::App& inner) { inner.quit(); }); };
   ports.hooks.menu_action = [async](std::string_view command) {
     async.update_when_free([name = std::string(command)](zoda::App& inner) {

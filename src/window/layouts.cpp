@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "src/layout_sync/layout_sync.h"
+#include "src/mods/layouts.h"
 #include "src/persist/persist.h"
 #include "src/window/shipped.h"
 #include "src/window/window.h"
@@ -127,17 +128,13 @@ std::vector<std::string> AppWindow::layout_names() const {
   return names;
 }
 
-// Until the mod runtime's installer decides per file, a shipped layout is written only where
-// none is: an edited copy is never overwritten.
+// The shipped layouts are written again; an edited one is set aside first, with a note the window
+// shows. A failure leaves the window with whatever is on disk.
 void AppWindow::install_layouts() {
-  std::error_code ec;
-  fs::create_directories(ports.home + "/layouts", ec);
-  for (std::string_view name : shipped_layout_names) {
-    const std::string path = layout_path(name);
-    if (fs::exists(fs::symlink_status(path, ec))) continue;
-    if (auto written = persist::write_atomic(path, shipped_layout_text(name)); !written)
-      MIRVO_WARN(kLayoutsLog, "cannot install layouts: {}: {}", path, written.error().message);
-  }
+  std::vector<mods::ShippedLayout> shipped;
+  for (std::string_view name : shipped_layout_names) shipped.push_back({name, shipped_layout_text(name)});
+  if (auto synced = mods::sync_layouts(ports.home, shipped); !synced)
+    MIRVO_WARN(kLayoutsLog, "cannot install layouts: {}", synced.error().message);
   (void)persist::write_atomic(ports.home + "/layouts/win98.svg", win98_preview());
 }
 
@@ -353,14 +350,8 @@ std::expected<void, persist::IoError> AppWindow::clone_layout(std::string_view s
   if (::close(fd) != 0 && !failure) failure = persist::IoError{errno, support::Error::os(errno).message()};
 
   // The click state goes along, as the source's file stands.
-  if (!failure) {
-    auto state = persist::read_text_file(state_path(source));
-    if (state) {
-      std::error_code ec;
-      fs::create_directories(ports.home + "/layouts/.state", ec);
-      if (auto copied = persist::write_atomic(state_path(name), *state); !copied) failure = copied.error();
-    }
-  }
+  if (!failure)
+    if (auto copied = mods::copy_layout_state(ports.home, source, name); !copied) failure = copied.error();
   if (failure) {
     std::error_code ec;
     fs::remove(path, ec);

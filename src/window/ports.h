@@ -187,10 +187,9 @@ class ModRuntime {
   // Closes a view, giving the mod until the deadline (monotonic ms) to clean up; does not wait.
   virtual void close(uint64_t view, int64_t deadline_ms) = 0;
   virtual void refresh(uint64_t view) = 0;
-  // Makes the view as big as its content.
+  // Makes the view as big as its content. (Commands reach a view through its command queue,
+  // registered under its id: mods::register_queue.)
   virtual void fit_content(uint64_t view) = 0;
-  // Delivers a command ("focus") to a view.
-  virtual void send_command(uint64_t view, std::string_view command) = 0;
   // Reloads a view's application from its files now; the error with its causes when it fails.
   virtual std::optional<std::string> reload(uint64_t /*view*/) { return std::nullopt; }
   // Gives every application its final close, cut off at the deadline (monotonic ms).

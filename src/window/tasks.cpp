@@ -3,9 +3,11 @@
 // and the core watch that reconnects once a second after the core was lost. Each piece holds a
 // weak handle to the window and ends with it; blocking work runs on the background executor and
 // comes back to the UI thread, where a result of an older connection is dropped.
+#include <expected>
 #include <optional>
 #include <utility>
 
+#include "src/mods/clone.h"
 #include "src/mrc/events.h"
 #include "src/window/window.h"
 #include "support/log.h"
@@ -426,10 +428,18 @@ void AppWindow::note_core(const std::shared_ptr<const CoreLink>& core) {
 
 void AppWindow::quit() {
   drain_documents();
-  // The mods' deadline counts from the end of the drain, which may itself take seconds.
+  // The mods' deadline counts from the end of the drain, which may itself take seconds. While
+  // they close, a mod's terminal.kill goes to the core directly: the requests are not drained
+  // again.
   if (ports.runtime) {
     const int64_t now = ports.executor ? ports.executor->now_ms() : 0;
-    ports.runtime->final_close(now + final_close_ms);
+    mods::CoreCall core = [link = ports.core](std::string_view method, json::Value params, int64_t timeout_ms)
+        -> std::expected<json::Value, support::Error> {
+      if (!link) return std::unexpected(support::Error("no core connection"));
+      return link->call_timeout(method, std::move(params), timeout_ms);
+    };
+    mods::final_cleanup(std::move(core), now + final_close_ms,
+                        [&](int64_t deadline) { ports.runtime->final_close(deadline); });
   }
   if (ports.hooks.save_placement) ports.hooks.save_placement();
 }

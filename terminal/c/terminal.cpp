@@ -202,6 +202,8 @@ DEDEDOZ_API void dededoz_terminal_vt_write(dededoz_terminal terminal, const uint
   const std::span<const uint8_t> input(data, len);
   terminal->stream.feedSlice(input);
   terminal::stream_continuation::trackContinuation(terminal->stream, input);
+  // Scrollback pruned at its limit takes the images shown on it along.
+  terminal->model->remove_discarded_placements();
 }
 
 DEDEDOZ_API dededoz_result dededoz_terminal_resize(dededoz_terminal terminal, uint16_t cols, uint16_t rows,
@@ -217,6 +219,7 @@ DEDEDOZ_API dededoz_result dededoz_terminal_resize(dededoz_terminal terminal, ui
   if (held && !model.mode(Mode::synchronized_output) && handler.effects.renderHold) {
     handler.effects.renderHold(handler, false);
   }
+  model.remove_discarded_placements();
   if (!resized) return resized.error() == terminal::Error::OutOfMemory ? DEDEDOZ_OUT_OF_MEMORY : DEDEDOZ_INVALID_VALUE;
   if (model.mode(Mode::in_band_resize)) {
     // The program learns the new size from the call itself, not from the window-size callback.

@@ -129,7 +129,7 @@ dededoz_result options_scrollback_bytes(Terminal& model, const void* value) {
   const uint64_t limit = value ? options_read<uint64_t>(value) : UINT64_MAX;
   pages.limits.max_bytes = limit > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(limit);
   if (limit == 0) {
-    pages.erase_history();
+    primary.erase_history(terminal::kitty::GridGeometry::of(model));
     primary.cursor_reload();
     pages.scroll(PageList::Scroll::to_active());
     primary.scrollback_off = true;
@@ -138,6 +138,7 @@ dededoz_result options_scrollback_bytes(Terminal& model, const void* value) {
   }
   pages.enforce_limit(PageList::LimitKind::bytes);
   primary.cursor_reload();
+  model.remove_discarded_placements();
   return DEDEDOZ_OK;
 }
 
@@ -147,6 +148,7 @@ dededoz_result options_scrollback_lines(Terminal& model, const void* value) {
   primary.pages.limits.max_lines = limit > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(limit);
   primary.pages.enforce_limit(PageList::LimitKind::lines);
   primary.cursor_reload();
+  model.remove_discarded_placements();
   return DEDEDOZ_OK;
 }
 

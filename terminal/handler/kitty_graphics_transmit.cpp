@@ -137,22 +137,6 @@ KgtLocated kgt_locate(Terminal& t, const Display& d, uint32_t image_id) {
   return out;
 }
 
-// Removes the placements whose anchor row left the page list, with the placements hanging
-// from them.
-void kgt_remove_discarded(Screen& screen) {
-  ImageStorage& storage = screen.image_storage;
-  std::vector<PlacementKey> gone;
-  for (size_t slot = 0; slot < storage.placements.capacity(); ++slot) {
-    if (!storage.placements.occupied(slot)) continue;
-    const Placement& p = storage.placements.value_at(slot);
-    if (p.location == Placement::Location::pin && p.pin && p.pin->garbage) gone.push_back(storage.placements.key_at(slot));
-  }
-  if (gone.empty()) return;
-  for (const PlacementKey& key : gone) storage.remove_placement(screen.pages, key);
-  storage.remove_orphans(false);
-  storage.changed();
-}
-
 // After a placement at the cursor: the cursor moves past the image, to the cell after its
 // last column on its last row.
 void kgt_move_cursor(Terminal& t, uint16_t pin_col, GridSize size) {
@@ -251,7 +235,7 @@ Reply display(Terminal& t, const Display& d) {
   const uint32_t id = image->id;
   const uint32_t width = image->width;
   const uint32_t height = image->height;
-  kgt_remove_discarded(screen);
+  storage.remove_discarded(screen.pages);
 
   KgtLocated located = kgt_locate(t, d, id);
   if (!located.error.empty()) return reply_with(located.error, id, d.image_number, d.placement_id);

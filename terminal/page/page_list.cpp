@@ -113,6 +113,7 @@ PageList& PageList::operator=(PageList&& o) noexcept {
     last = std::exchange(o.last, nullptr);
     page_size = std::exchange(o.page_size, 0);
     generation = o.generation;
+    discarded_pins = o.discarded_pins;
     page_serial = o.page_serial;
     spare = std::exchange(o.spare, nullptr);
     limits = o.limits;
@@ -307,13 +308,16 @@ void PageList::retire_node(Node* node) {
 }
 
 void PageList::move_pins_to_row0(Node* from, Node* to, bool garbage) {
+  bool moved = false;
   for (Pin* p : tracked_pins.pins()) {
     if (p->node != from) continue;
     p->node = to;
     p->y = 0;
     p->x = 0;
+    moved = true;
     if (garbage) p->garbage = true;
   }
+  if (moved && garbage) ++discarded_pins;
 }
 
 // Growth and limits ---------------------------------------------------------------------------

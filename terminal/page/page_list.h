@@ -220,6 +220,7 @@ struct PageList {
   Node* last = nullptr;
   uint64_t page_size = 0;   // bytes of all page blocks
   uint64_t generation = 0;  // advanced by every structural change; only grows
+  uint64_t discarded_pins = 0;  // advanced whenever tracked pins were left garbage; only grows
   uint64_t page_serial = 0;  // the next node serial
   Node* spare = nullptr;    // a standard node kept for reuse
   Limits limits;
@@ -362,7 +363,8 @@ struct PageList {
   Result<void> init_pages();
   void append_node(Node* node);
   void unlink_node(Node* node);
-  // Moves every tracked pin on `from` to row 0, column 0 of `to`.
+  // Moves every tracked pin on `from` to row 0, column 0 of `to`; `garbage` marks them so (and
+  // advances `discarded_pins` when there was one).
   void move_pins_to_row0(Node* from, Node* to, bool garbage);
   // The viewport after rows were removed from the top of the list.
   void fix_viewport_after_removal(uint64_t removed_rows);

@@ -227,6 +227,7 @@ void PageList::reset() {
   last->next = nullptr;
   total_rows = rows;
   for (Pin* p : tracked_pins.pins()) *p = Pin{first, 0, 0, true};
+  ++discarded_pins;
   viewport = Viewport::active;
   viewport_pin_row_offset.reset();
   viewport_pin->garbage = false;

@@ -201,6 +201,11 @@ struct Screen {
   Result<void> cursor_scroll_above();
   // Scrolls rows y − n through y up by one; the cursor is on the region's bottom row y.
   void cursor_scroll_region_up(uint16_t n);
+  // Erases the history (`PageList::erase_history`) with the kitty placements on it: those
+  // wholly on erased rows go, their images left evictable; one reaching into the active area
+  // loses its erased rows off its top and stays on the first active row. `grid` gives the
+  // placements' sizes in cells.
+  void erase_history(const kitty::GridGeometry& grid);
 
   // Resizing -------------------------------------------------------------------------------
 
@@ -209,7 +214,10 @@ struct Screen {
   // longer the last moves one column right instead. `prompt_redraw` is the OSC 133 setting
   // (0 the shell redraws the prompt, 1 it does not, 2 it redraws the last line). On an error
   // the cursor keeps its style and hyperlink and follows whatever the page list became.
-  Result<void> resize(uint16_t cols, uint16_t rows, bool reflow, uint8_t prompt_redraw, bool anchor_bottom);
+  // `grid` is the terminal's new size in cells and pixels, for the kitty placements on rows
+  // that a screen without scrollback loses.
+  Result<void> resize(uint16_t cols, uint16_t rows, bool reflow, uint8_t prompt_redraw, bool anchor_bottom,
+                      const kitty::GridGeometry& grid);
 
   // Selection ------------------------------------------------------------------------------
 

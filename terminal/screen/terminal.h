@@ -174,6 +174,9 @@ struct Terminal {
   void insert_blanks(uint16_t n);
   void row_will_be_shifted(page::Page& page, page::Row& row);
   void erase_display(EraseDisplay mode, bool protected_only);
+  // Removes the kitty placements of either screen whose anchor row its page list discarded
+  // (scrollback pruned at its limit), as `ImageStorage::remove_discarded` does.
+  void remove_discarded_placements();
   void erase_line(EraseLine mode, bool protected_only);
   void set_cursor_pos(uint16_t row, uint16_t col);
   // The cursor's 1-based row and column as `set_cursor_pos` counts them: from the top and

@@ -283,7 +283,7 @@ void Terminal::erase_display(EraseDisplay mode_, bool protected_only) {
       }
       return;
     case EraseDisplay::scrollback:
-      s.pages.erase_history();
+      s.erase_history(kitty::GridGeometry::of(*this));
       s.cursor_reload();
       return;
   }

@@ -19,7 +19,7 @@ uint32_t resize_pixels(uint16_t cells, uint32_t cell_px) {
 }  // namespace
 
 Result<void> Screen::resize(uint16_t new_cols, uint16_t new_rows, bool reflow, uint8_t prompt_redraw,
-                            bool anchor_bottom) {
+                            bool anchor_bottom, const kitty::GridGeometry& grid) {
   // The saved cursor follows its content while it lies in the active area.
   PageList::Pin* saved_pin = nullptr;
   if (saved) {
@@ -68,7 +68,7 @@ Result<void> Screen::resize(uint16_t new_cols, uint16_t new_rows, bool reflow, u
   }
 
   image_storage.dirty = true;
-  if (scrollback_off) pages.erase_history();
+  if (scrollback_off) erase_history(grid);
   cursor_reload();
 
   // A wrap that waited at the old last column no longer has to happen.
@@ -145,8 +145,9 @@ Result<void> Terminal::resize(const Size& size) {
   }
 
   Screen& primary = *screens.primary;
+  const kitty::GridGeometry grid{size.cols, size.rows, width_px, height_px};
   Result<void> result = primary.resize(size.cols, size.rows, mode(modes::Mode::autowrap), flags.prompt_redraw,
-                                       flags.anchor_bottom);
+                                       flags.anchor_bottom, grid);
   uint16_t to_cols = size.cols;
   uint16_t to_rows = size.rows;
   if (!result) {
@@ -162,7 +163,8 @@ Result<void> Terminal::resize(const Size& size) {
   }
 
   if (screens.alternate) {
-    if (auto ok = screens.alternate->resize(to_cols, to_rows, false, resize_prompt_not_redrawn, flags.anchor_bottom);
+    if (auto ok = screens.alternate->resize(to_cols, to_rows, false, resize_prompt_not_redrawn, flags.anchor_bottom,
+                                            kitty::GridGeometry{to_cols, to_rows, width_px, height_px});
         !ok) {
       lib::log::write_with(lib::log::Level::err, "terminal", "alternate screen resize failed, replacing it err=",
                            error_name(ok.error()));

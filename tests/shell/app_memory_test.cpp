@@ -73,8 +73,10 @@ TEST_F(Memory, AnApplicationPastTheHeapIsDisabledAndReleasedWhileItsNeighbourGoe
   auto failed = render(*app_x);
   ASSERT_FALSE(failed.has_value());
   EXPECT_NE(failed.error().message().find("out of"), std::string::npos) << failed.error().message();
-  EXPECT_EQ(app_x->app()->failure,
-            "this script application ran out of script memory (the 256 MiB heap it shares) and was disabled");
+  const std::string disabled = "the script application `" + x.path().substr(x.path().rfind('/') + 1) +
+                               "` ran out of script memory (the 256 MiB heap it shares) and was disabled";
+  EXPECT_EQ(failed.error().message(), disabled);
+  EXPECT_EQ(app_x->app()->failure, disabled);
   EXPECT_FALSE(generation_x->live);  // retired at once, its handlers and tasks gone
   app_x.reset();                     // the view lets go of its object
 

@@ -72,11 +72,12 @@ struct Drawn {
     log.push_back("snapshot " + std::to_string(s.description.node_count()));
     return zoda::element::into_any_element(zoda::div());
   }
-  static zoda::AnyElement surface(std::string_view title, std::string_view detail, std::string_view hint) {
+  static zoda::AnyElement surface(std::string_view title, std::string_view detail, std::string_view hint, zoda::Window&,
+                                  zoda::App&) {
     log.push_back(std::string(title) + " | " + std::string(detail) + " | " + std::string(hint));
     return zoda::element::into_any_element(zoda::div());
   }
-  static zoda::AnyElement banner(std::string_view failure) {
+  static zoda::AnyElement banner(std::string_view failure, zoda::Window&, zoda::App&) {
     log.push_back("banner " + std::string(failure));
     return zoda::element::into_any_element(zoda::div());
   }
@@ -272,6 +273,18 @@ TEST_F(Applications, AThrowingInitOrRenderGivesItsTextAndKeepsNothing) {
   });
   type = std::unexpected(support::Error("dropped"));
   EXPECT_EQ(module_entries(), 0u);
+}
+
+// A load the watchdog stops says "interrupted", wherever in the engine the stop landed (a storm
+// of rejected promises at the top level failed with "not a function").
+TEST_F(Applications, AStoppedLoadSaysItWasInterrupted) {
+  ManualClock clock;
+  ManualClock::step = zoda::Duration::milliseconds(100);  // a few polls past the budget
+  write(R"(import { View, div } from 'zoda';
+    for (;;) Promise.reject(new Error('storm'));
+    export default class extends View { render() { return div(); } })");
+  std::string error = error_of(load());
+  EXPECT_TRUE(error.starts_with("interrupted")) << error.substr(0, 200);
 }
 
 TEST_F(Applications, AViewWithoutRenderSaysSo) {

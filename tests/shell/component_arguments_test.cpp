@@ -93,7 +93,7 @@ struct ValidationRig {
     };
     qjs::ArgumentHost host{description, entity_kind, "proof", state_kind, register_function};
     return args_eval<std::vector<ComponentArgument>>(rt, source, [&](JSContext* ctx, JSValue list) {
-      size_t count = 0;
+      qjs::ArgumentCount count;
       auto converted = qjs::component_argument_from_js(ctx, list, 0, count);
       if (!converted) return qjs::EngineResult<std::vector<ComponentArgument>>(std::unexpected(converted.error()));
       auto* items = std::get_if<qjs::Argument::Array>(&converted->value);
@@ -167,7 +167,7 @@ TEST(ComponentArguments, ConversionLimitsAndForms) {
   auto rt = isolated_runtime();
   auto convert = [&](const std::string& source) {
     return args_eval<qjs::Argument>(*rt, "(" + source + ")", [](JSContext* ctx, JSValue v) {
-      size_t count = 0;
+      qjs::ArgumentCount count;
       return qjs::component_argument_from_js(ctx, v, 0, count);
     });
   };
@@ -177,6 +177,10 @@ TEST(ComponentArguments, ConversionLimitsAndForms) {
   EXPECT_EQ(convert("Array.from({length: 100}, () => new Array(100).fill(0))").error(),
             "RangeError: component arguments contain too many nested values");
   EXPECT_TRUE(convert("Array.from({length: 99}, () => new Array(100).fill(0))"));
+  // Text in all, one shared string counted each time it is reached, refused before it is copied.
+  EXPECT_TRUE(convert("new Array(16).fill('x'.repeat(1 << 20))"));
+  EXPECT_EQ(convert("new Array(9999).fill('x'.repeat(1 << 20))").error(),
+            "RangeError: component arguments hold more than 16777216 bytes of text");
   EXPECT_EQ(convert("Symbol()").error(),
             "TypeError: unsupported argument type; expected null, boolean, number, string or function");
 

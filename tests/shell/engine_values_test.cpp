@@ -110,6 +110,9 @@ TEST(EngineValues, DescribeAndRaisers) {
       {"throw 2.5", "Float(2.5)"},
       {"throw [1]", "Array([1])"},
       {"throw undefined", "Undefined"},
+      // Texts too long for an error are named by their length, never copied.
+      {"throw Object.assign(new Error('x'.repeat(2 ** 21)), {stack: undefined})", "[2097152 characters, too long to show]"},
+      {"throw 'y'.repeat(2 ** 21)", "String(\"[2097152 characters, too long to show]\")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);

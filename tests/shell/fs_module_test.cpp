@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "kit/shell/exit_request.h"
 #include "kit/shell/host/file_work.h"
 #include "tests/shell/host_fixture.h"
 #include "tests/shell/temp_tree.h"
@@ -279,7 +280,7 @@ TEST(ProcessModule, CancellingStopsTheCommand) {
   EXPECT_EQ(h.eval("globalThis.__out"), "\"`sleep` was cancelled\"");
 }
 
-TEST(ProcessModule, ExitIsGatedAndHasNoHandlerHere) {
+TEST(ProcessModule, ExitIsGatedAndGoesToTheHostsHandler) {
   FsServices denied;
   EXPECT_EQ(denied.now("process.exit(0)"),
             "TypeError: process.exit() is not granted; set capabilities.process.exit to true in the manifest");
@@ -290,6 +291,24 @@ TEST(ProcessModule, ExitIsGatedAndHasNoHandlerHere) {
                            "grants exit has to say what exit means (rizi_vivuz::on_exit_request)";
   EXPECT_EQ(granted.now("process.exit()"), no_handler);
   EXPECT_EQ(granted.now("proc.exit(3)"), no_handler);
+  // A host that fills the slot is told the code, inside the call; the script goes on.
+  std::vector<int32_t> codes;
+  rizi_vivuz::on_exit_request([&](std::optional<zoda::Entity<rizi_vivuz::view::ScriptView>>, int32_t code, zoda::Window&,
+                                  zoda::App&) { codes.push_back(code); });
+  EXPECT_EQ(granted.now("process.exit(2)"),
+            "TypeError: process.exit() needs a live host call; call it from init(), an event handler or a task");
+  WindowApp w;
+  w.in_window([&](zoda::Window& window, zoda::App& app) {
+    granted.window = &window;
+    granted.app = &app;
+    EXPECT_EQ(granted.now("proc.exit(3); 'after'"), "\"after\"");
+    EXPECT_EQ(granted.now("process.exit()"), "undefined");
+    granted.window = nullptr;
+    granted.app = nullptr;
+  });
+  rizi_vivuz::on_exit_request({});
+  EXPECT_EQ(codes, (std::vector<int32_t>{3, 0}));
+  EXPECT_EQ(granted.now("process.exit(1)"), no_handler);
 }
 
 }  // namespace

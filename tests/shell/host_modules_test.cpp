@@ -203,6 +203,7 @@ TEST_F(HostFixture, LoaderResolvesRegisteredNamesAndRefusesAnOlderRegistry) {
 }
 
 TEST_F(HostFixture, BridgeLimits) {
+  ManualClock clock;  // standing still: a slow machine never meets the watchdog here
   add(HostModule("tools").function("count", [](const HostArguments& a) -> HostResult<HostValue> {
     return HostValue(static_cast<double>(a.values.size()));
   }));
@@ -223,6 +224,16 @@ TEST_F(HostFixture, BridgeLimits) {
       {"new Proxy([], {get: (t, k) => k === 'length' ? -1 : undefined})", "TypeError: array length must be a finite non-negative integer"},
       {"new Proxy([], {get: (t, k) => k === 'length' ? 1.5 : undefined})", "TypeError: array length must be a finite non-negative integer"},
       {"new Proxy([], {get: (t, k) => k === 'length' ? -0 : undefined})", "1"},
+      // One call's arguments are bounded in all: a repeated reference counts each time it is
+      // reached, and text is refused before it is copied.
+      {"(() => { let v = [1]; for (let i = 0; i < 15; ++i) v = [v, v]; return v; })()", "1"},
+      {"(() => { let v = [1]; for (let i = 0; i < 15; ++i) v = [v, v, v]; return v; })()",
+       "RangeError: host call arguments hold more than 100000 values (a repeated reference counts each time), over "
+       "the bridge limit"},
+      {"new Array(10000).fill('x'.repeat(1 << 20))",
+       "RangeError: host call arguments hold more than 16777216 bytes of text, over the bridge limit"},
+      {"{['k'.repeat(1 << 24) + 'k']: 1}",
+       "RangeError: host call arguments hold more than 16777216 bytes of text, over the bridge limit"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(eval("(() => { try { return String(count(" + c.argument + ")); } catch (e) { return `${e.constructor.name}: ${e.message}`; } })()"),

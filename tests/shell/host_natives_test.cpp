@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "kit/shell/host/directory_listing.h"
@@ -73,6 +74,12 @@ TEST(HostToJson, FollowsThePlainDataRules) {
       {"let v = {}; for (let i = 0; i < 65; i++) v = {v}; return v;", nesting},
       {"const o = {}; o.self = o; return o;", nesting},
       {"return new Array(10001);", "RangeError: array has 10001 items, over the 10000-item bridge limit"},
+      {"let a = [1]; for (let i = 0; i < 30; i++) a = [a, a]; return a;",
+       "RangeError: value holds more than 1000000 values or 8388608 bytes of text (a repeated reference counts each "
+       "time it appears), over the limit of one conversion"},
+      {"return ['x'.repeat(1 << 22), 'y'.repeat(1 << 22)];",
+       "RangeError: value holds more than 1000000 values or 8388608 bytes of text (a repeated reference counts each "
+       "time it appears), over the limit of one conversion"},
       {"const a = new Array(10000).fill(0); return a.length;", "10000"},
   };
   for (const Case& c : cases) EXPECT_EQ(json_of(*rt, c.body), c.expected) << c.body;
@@ -103,6 +110,61 @@ TEST(HostConsole, PrintsEachArgumentAndJoinsThemBySpaces) {
     EXPECT_EQ(log.lines[i].level, expected[i].first);
     EXPECT_TRUE(log.lines[i].text.ends_with(expected[i].second)) << log.lines[i].text;
   }
+}
+
+// The resident memory the process has held at most since the last reset (bytes); a reset makes
+// the present use the peak.
+size_t peak_resident_bytes() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  char line[256];
+  size_t kib = 0;
+  while (status && std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmHWM: %zu kB", &kib) == 1) break;
+  if (status) std::fclose(status);
+  return kib * 1024;
+}
+bool reset_peak_resident() {
+  std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+  bool reset = refs && std::fputs("5", refs) >= 0;
+  if (refs) std::fclose(refs);
+  return reset;
+}
+
+// Values that repeat references or big strings print at most the conversion's budget, and
+// nothing at all when the level is off: the process stays alive and its memory bounded (it grew
+// until the allocator aborted it, the log filter notwithstanding).
+TEST(HostConsole, RepeatedReferencesAndBigStringsPrintWithinTheBudget) {
+  ManualClock clock;  // standing still: a slow machine never meets the watchdog here
+  HostServices h;
+  const char* dag = "{ let a = [1]; for (let i = 0; i < 60; i++) a = [a, a]; console.log(a); } 'alive'";
+  const char* big = "console.log(new Array(10000).fill('x'.repeat(2 ** 24))); 'alive'";
+  struct Case {
+    const char* filter;
+    const char* script;
+    std::string ends;  // the line's end; empty: no line
+  } cases[] = {
+      {"info", dag, "(output cut at 1999942 bytes, after 1000000 values)"},
+      {"info", big, "rizi_vivuz::script: [… (output cut at 1 bytes)"},
+      {"info", "console.log('x'.repeat(2 ** 24), 1); 'alive'", "rizi_vivuz::script: … (output cut at 0 bytes)"},
+      {"off", dag, ""},
+      {"off", big, ""},
+  };
+  bool measured = reset_peak_resident();
+  size_t before = peak_resident_bytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.filter) + ": " + c.script);
+    CapturedLog log(c.filter);
+    EXPECT_EQ(h.eval(c.script), "\"alive\"");
+    if (c.ends.empty()) {
+      EXPECT_TRUE(log.lines.empty());
+      continue;
+    }
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_TRUE(log.lines[0].text.ends_with(c.ends)) << log.lines[0].text.substr(log.lines[0].text.size() - 200);
+    EXPECT_LE(log.lines[0].text.size(), host::conversion_byte_limit + 200);
+  }
+  // The script heap holds one 16 MiB string; the host, a few copies of an 8 MiB line at most.
+  if (measured) EXPECT_LT(peak_resident_bytes() - before, size_t{128} << 20);
 }
 
 TEST(HostConsole, DisabledLevelBuildsNoLineAndEnabledDebugIsWritten) {

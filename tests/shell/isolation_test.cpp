@@ -148,4 +148,36 @@ TEST_F(TwoApps, RunningOutOfTheSharedHeapDisablesOnlyThatApplication) {
   EXPECT_FALSE(rt->failure().has_value());
 }
 
+// The heap is shared, but each application's use is known: the one holding the most of it is
+// stopped when a modest neighbour needs room, and the neighbour's allocation goes through.
+TEST_F(TwoApps, TheApplicationHoldingTheMostHeapIsStoppedWhenANeighbourWithinItsShareNeedsRoom) {
+  ManualClock clock;  // standing still: a slow machine never meets the watchdog here
+  a->name = "hog";
+  b->name = "modest";
+  ASSERT_EQ(eval_json(*rt, *a, "globalThis.hoard = []; for (let i = 0; i < 12; i++) hoard.push(new ArrayBuffer(16 << 20)); "
+                               "hoard.length"),
+            "12");
+  auto heaps = rt->read_metrics().heaps;
+  ASSERT_EQ(heaps.size(), 2u);
+  EXPECT_EQ(heaps[0].application, "hog");
+  EXPECT_GT(heaps[0].bytes, size_t{192} << 20);
+  EXPECT_LT(heaps[1].bytes, size_t{8} << 20);
+
+  // 64 MiB is within the modest one's share (half the heap): it is the hog that goes.
+  EXPECT_EQ(eval_json(*rt, *b, "globalThis.mine = new ArrayBuffer(64 << 20); mine.byteLength"), "67108864");
+  const char* stopped = "the script application `hog` ran out of script memory (the 256 MiB heap it shares) and was disabled";
+  EXPECT_EQ(a->failure, stopped);
+  EXPECT_EQ(eval_json(*rt, *a, "1").error(), stopped);
+  EXPECT_EQ(eval_json(*rt, *b, "[1, 2].map((x) => x * 2)"), "[2,4]");
+  heaps = rt->read_metrics().heaps;
+  EXPECT_GT(heaps[1].bytes, size_t{64} << 20);
+
+  // A neighbour past its own share, or the largest itself, is refused: here the modest one asks
+  // for more than half the heap and is the one disabled.
+  auto greedy = eval_json(*rt, *b, "globalThis.more = new ArrayBuffer(200 << 20); 'kept'");
+  ASSERT_FALSE(greedy.has_value());
+  EXPECT_EQ(greedy.error(), "the script application `modest` ran out of script memory (the 256 MiB heap it shares) and was disabled");
+  EXPECT_FALSE(rt->failure().has_value());
+}
+
 }  // namespace

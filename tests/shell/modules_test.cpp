@@ -2,6 +2,9 @@
 // roots, the module-source reader's limits, and the built-in modules of the chains.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -180,6 +183,47 @@ TEST(ReadModuleSource, LimitsSizeAndRequiresUtf8) {
   auto missing = qjs::read_module_source(tree.at("missing.js"));
   EXPECT_EQ(missing.error().message(), "reading module " + tree.at("missing.js"));
   ASSERT_NE(missing.error().cause(), nullptr);
+}
+
+// A FIFO, a device and a socket are refused at once, by kind, as entry files or imports: the
+// reader opens without blocking and reads regular files only (a FIFO hung the loader).
+TEST(ReadModuleSource, OnlyRegularFilesAreRead) {
+  AppTree t;
+  ASSERT_EQ(mkfifo(t.tree.at("app/fifo.js").c_str(), 0644), 0);
+  t.tree.link("app/zero.js", "/dev/zero");
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string sock_path = t.tree.at("app/sock.js");
+  ASSERT_LT(sock_path.size(), sizeof address.sun_path);
+  std::copy(sock_path.begin(), sock_path.end(), address.sun_path);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    std::string file;
+    bool beneath;  // read as the loader reads its applications' files
+    std::string kind;
+  } cases[] = {
+      {"app/fifo.js", true, "a FIFO"},     {"app/fifo.js", false, "a FIFO"},
+      {"app/sock.js", true, "a socket"},   {"app/sock.js", false, "a socket"},
+      {"app/zero.js", false, "a character device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string error;
+    if (c.beneath) {
+      auto read = t.modules.source(t.tagged(c.file));
+      ASSERT_FALSE(read);
+      error = read.error();
+    } else {
+      auto read = qjs::read_module_source(t.tree.at(c.file));
+      ASSERT_FALSE(read);
+      error = read.error().detailed();
+    }
+    EXPECT_EQ(error, "reading module " + t.tree.at(c.file) + ": it is " + c.kind + ", not a regular file");
+  }
+  // Beneath its root, a link to a device leaves the application's folder and is refused as such.
+  EXPECT_FALSE(t.modules.source(t.tagged("app/zero.js")));
+  close(sock);
 }
 
 // Runs `source` as a module named `name` to completion; the failure's text.

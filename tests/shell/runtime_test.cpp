@@ -155,7 +155,8 @@ TEST(ShellRuntime, LimitsOfHeapAndStack) {
   auto rt = isolated_runtime();
   auto oom = eval_json(*rt, "let a = []; for (;;) a.push(new ArrayBuffer(32 << 20));");
   ASSERT_FALSE(oom.has_value());
-  EXPECT_TRUE(oom.error().starts_with("out of memory")) << oom.error();
+  // Whatever the engine's own error said, the call names the heap limit.
+  EXPECT_EQ(oom.error(), "this script application is out of script memory: the 256 MiB heap it shares is full");
 
   auto other = isolated_runtime();
   auto deep = eval_json(*other, "function f(n) { return f(n + 1) + 1; } f(0);");

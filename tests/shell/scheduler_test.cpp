@@ -244,6 +244,19 @@ TEST_F(Scheduler, SpawnedBodiesFinishAndLogTheirFailures) {
   EXPECT_TRUE(log.contains("unhandled rejection in zoda.spawn: {\"a\":1}"));
 }
 
+// A spawn whose context object cannot be made throws and leaves no task behind: more failures
+// than the runtime's task limit, and a plain spawn still runs.
+TEST_F(Scheduler, FailedSpawnsLeaveNoTaskBehind) {
+  EXPECT_EQ(run("globalThis.members = __zoda.__context_members;"
+                "__zoda.__context_members = () => { throw new Error('no members'); };"
+                "let refused = 0;"
+                "for (let i = 0; i < 1030; i++) { try { __spawn(() => {}); } catch (e) { refused++; } }"
+                "__zoda.__context_members = members; refused"),
+            "1030");
+  EXPECT_EQ(sch::outstanding_for(rt.get()), 0u);
+  EXPECT_EQ(run("globalThis.ran = false; __spawn(() => { ran = true; }).is_done() && ran"), "true");
+}
+
 TEST_F(Scheduler, ARepeatingTimerTicksUntilCancelledAndAThrowingHandlerKeepsIt) {
   EXPECT_EQ(run("globalThis.n = 0; globalThis.e = __timer_every(100, () => { n++; throw new Error('tick failed'); }); 0"),
             "0");

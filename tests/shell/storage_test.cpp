@@ -205,6 +205,35 @@ TEST(StorageNatives, WebStorageReads) {
             "[\"b\",null]");
 }
 
+// Keys and values are text the store can keep as it is: one with a lone surrogate is refused (it
+// would be written as U+FFFD and merge with the key "\uFFFD"), while keys that differ only after
+// a NUL stay apart; a value too long for the store is refused before it is copied.
+TEST(StorageNatives, OnlyWellFormedTextIsStoredAndNoTwoKeysMerge) {
+  StorageServices h;
+  const std::string local = "TypeError: localStorage keys and values must be well-formed text: this ";
+  const std::string lone = " holds a lone surrogate (a code unit from U+D800 to U+DFFF without its pair)";
+  struct Case {
+    const char* script;
+    std::string expected;
+  } cases[] = {
+      {"localStorage.setItem('\\uFFFD', 'replacement')", "undefined"},
+      {"localStorage.setItem('\\uD800', 'high')", local + "key" + lone},
+      {"localStorage.setItem('\\uDC00', 'low')", local + "key" + lone},
+      {"localStorage.getItem('\\uD800')", local + "key" + lone},
+      {"localStorage.removeItem('\\uDC00')", local + "key" + lone},
+      {"localStorage.setItem('k', 'a\\uDC00b')", local + "value" + lone},
+      {"sessionStorage.setItem('\\uD800', 'x')",
+       "TypeError: sessionStorage keys and values must be well-formed text: this key" + lone},
+      {"localStorage.setItem('a\\u0000b', 'nul one'); localStorage.setItem('a\\u0000c', 'nul two')", "undefined"},
+      {"localStorage.setItem('big', 'x'.repeat(1 << 21))",
+       "RangeError: store value `big` is over the 1048576-byte per-value limit"},
+      {"[localStorage.length, localStorage.getItem('\\uFFFD'), localStorage.getItem('a\\u0000b'), "
+       "localStorage.getItem('a\\u0000c'), localStorage.getItem('\\ud83d\\ude00')]",
+       "[3,\"replacement\",\"nul one\",\"nul two\",null]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(h.eval(c.script), c.expected) << c.script;
+}
+
 TEST(StorageNatives, HandEditedValuesReadAsTheirJson) {
   StorageServices h;
   h.tree.folder("data");

@@ -102,6 +102,48 @@ TEST_F(Looping, CatchingDoesNotSaveALoopAndRegularExpressionsStopToo) {
   auto frame2 = bare_frame(scope::Phase::Render);
   auto regex = run("/(a+)+$/.test('a'.repeat(40) + 'b')");
   EXPECT_TRUE(regex.second.starts_with("interrupted")) << regex.second;
+  // A promise's executor does not catch it either (the engine made it a rejection, and the script
+  // went on).
+  auto frame3 = bare_frame(scope::Phase::Render);
+  auto executor = run("new Promise(() => { for (;;) {} }); 'escaped'");
+  EXPECT_TRUE(executor.second.starts_with("interrupted")) << executor.second;
+}
+
+// The engine's built-in loops over a length the script chooses poll the watchdog as bytecode
+// loops do (the engine is patched so): each stops inside a render's budget. The clock moves 1 ms
+// per poll, so "within 1 s" is at most a thousand polls, whatever the machine.
+TEST_F(Looping, BuiltInLoopsOverHugeLengthsStopAtTheRenderBudget) {
+  // On an engine whose built-ins never poll, this million-step loop runs to its end (quickly)
+  // and the test fails here instead of waiting minutes below.
+  {
+    auto frame = bare_frame(scope::Phase::Render);
+    auto [ms, error] = run("{ const a = []; a.length = 1e6; a.includes(1) }");
+    ASSERT_TRUE(error.starts_with("interrupted")) << "the engine's built-in loops do not poll the watchdog: " << error;
+  }
+  const char* huge = "const a = []; a.length = 2 ** 32 - 1; ";
+  const std::string cases[] = {
+      std::string(huge) + "a.includes(1)",    std::string(huge) + "a.indexOf(1)",
+      std::string(huge) + "a.lastIndexOf(1)", std::string(huge) + "a.join('')",
+      std::string(huge) + "a.sort()",         std::string(huge) + "a.reverse()",
+      std::string(huge) + "a.copyWithin(0, 1)", std::string(huge) + "a.slice()",
+      std::string(huge) + "a.splice(0)",      std::string(huge) + "a.fill(0)",
+      std::string(huge) + "[].concat(a)",     std::string(huge) + "a.flat()",
+      std::string(huge) + "a.forEach(() => {})", std::string(huge) + "String(a)",
+      "Array.prototype.includes.call({length: 2 ** 53 - 1}, 1)",
+      "Array.from({length: 2 ** 32 - 1})",
+      "new Uint8Array(1 << 26).sort()",
+      // A conversion the host does for the script stops at the same budget.
+      "let a = [1]; for (let i = 0; i < 60; i++) a = [a, a]; JSON.stringify(a)",
+  };
+  for (const std::string& script : cases) {
+    SCOPED_TRACE(script);
+    auto frame = bare_frame(scope::Phase::Render);
+    uint64_t stops = rt->watchdog().interrupts;
+    auto [ms, error] = run(("{ " + script + " }").c_str());
+    EXPECT_TRUE(error.starts_with("interrupted")) << error;
+    EXPECT_EQ(rt->watchdog().interrupts, stops + 1);
+    EXPECT_LE(ms, 1000);
+  }
 }
 
 }  // namespace

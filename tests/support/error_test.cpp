@@ -19,6 +19,10 @@ TEST(Error, DetailedFormFollowsTheWholeChainOfCauses) {
   ASSERT_NE(chain.cause(), nullptr);
   EXPECT_EQ(chain.cause()->detailed(), "cannot run `mrc connect`: no such file");
   EXPECT_EQ(support::Error::os(ENOENT).message(), "No such file or directory");
+  // The code stays readable through the errors wrapped around it.
+  const support::Error wrapped = support::Error::os(ENOENT).context("cannot open x");
+  ASSERT_NE(wrapped.find<support::OsErrorCode>(), nullptr);
+  EXPECT_EQ(wrapped.find<support::OsErrorCode>()->code, ENOENT);
 }
 
 TEST(Error, DetailsAreFoundThroughWrappingErrorsByTheirType) {

@@ -124,6 +124,30 @@ TEST_F(Executors, TimersFireInDeadlineThenSequenceOrderAndNeverEarly) {
   EXPECT_FALSE(dispatcher->advance_clock_to_next_timer());
 }
 
+Async<void> nothing() { co_return; }
+
+// Work that queues more main-thread work every time it runs, for ever.
+Async<void> requeue_forever(ForegroundExecutor fg, int* turns) {
+  for (;;) {
+    Task<void> step = fg.spawn(nothing());
+    co_await step;
+    ++*turns;
+  }
+}
+
+TEST_F(Executors, BoundedRunsMoveTheClockPastWorkThatKeepsRequeuing) {
+  int turns = 0;
+  std::vector<std::string> log;
+  Task<void> forever = foreground.spawn(requeue_forever(foreground, &turns));
+  Task<void> timer = foreground.spawn(after(foreground.scheduler(), Duration::milliseconds(10), &log, "timer"));
+  dispatcher->run_until_parked(100);  // would never return unbounded
+  EXPECT_GT(turns, 0);
+  Instant start = dispatcher->now();
+  dispatcher->advance_clock(Duration::milliseconds(16), 100);
+  EXPECT_EQ((dispatcher->now() - start).nanos, Duration::milliseconds(16).nanos);
+  EXPECT_EQ(log, (std::vector<std::string>{"timer@10"}));  // a timer due on the way still fires at its time
+}
+
 TEST_F(Executors, ABackgroundTimerCompletesNoEarlierThanItsDuration) {
   Task<void> timer = background.timer(Duration::milliseconds(5));
   dispatcher->advance_clock(Duration::milliseconds(4));

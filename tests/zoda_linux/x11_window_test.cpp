@@ -531,6 +531,33 @@ TEST_F(X11Test, XSettingsGiveTheAppearanceTheScaleTheScrollBarsAndReducedMotionA
   EXPECT_EQ(platform().should_reduce_motion(), std::nullopt);
 }
 
+// A settings daemon that starts after the window: the window follows it from its announcement,
+// through its changes, to its end, when the settings are those of no daemon again.
+TEST_F(X11Test, ASettingsDaemonStartedAfterTheWindowIsFollowedToItsEnd) {
+  X11Window& window = open(WindowParams{.bounds = rect(0, 0, 200, 100)});
+  int appearance_changes = 0;
+  std::vector<float> scales;
+  window.on_appearance_changed([&] { ++appearance_changes; });
+  window.on_resize([&](Size<Pixels>, float scale) { scales.push_back(scale); });
+  settle();
+  const float unset_scale = window.scale_factor();
+  auto settings = [](const std::string& theme) {
+    return zoda_linux_test::XSettingsBlob().integer("Xft/DPI", 192 * 1024).text("Net/ThemeName", theme);
+  };
+  {
+    zoda_linux_test::XSettingsDaemon daemon(observer_, settings("Adwaita-dark"));
+    ASSERT_TRUE(run_until([&] { return appearance_changes == 1 && !scales.empty() && scales.back() == 2.0f; }));
+    EXPECT_EQ(window.appearance(), zoda::WindowAppearance::Dark);
+    daemon.publish(settings("Adwaita"));
+    ASSERT_TRUE(run_until([&] { return appearance_changes == 2; }));
+    EXPECT_EQ(window.appearance(), zoda::WindowAppearance::Light);
+    daemon.publish(settings("Adwaita-dark"));
+    ASSERT_TRUE(run_until([&] { return appearance_changes == 3; }));
+  }
+  ASSERT_TRUE(run_until([&] { return appearance_changes == 4 && scales.back() == unset_scale; }));
+  EXPECT_EQ(window.appearance(), zoda::WindowAppearance::Light);
+}
+
 TEST_F(X11Test, TheAccessibilityBridgeAppliesUpdatesOnlyWhileActive) {
   struct Bridge final : zoda::platform::AccessibilityAdapter {
     bool active = false;
@@ -973,9 +1000,13 @@ TEST_F(X11Test, WithoutDisplayThePlatformIsHeadless) {
   EXPECT_FALSE(headless.graphical_environment());
   EXPECT_TRUE(headless.displays().empty());
   EXPECT_EQ(headless.primary_display(), nullptr);
-  auto refused = headless.open_window(handle(1), WindowParams{});
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().to_string(), "could not open window: no X display (DISPLAY is not set)");
+  // Its windows are offscreen: built, never shown.
+  WindowParams params;
+  params.bounds = {{px(0), px(0)}, {px(320), px(240)}};
+  auto offscreen = headless.open_window(handle(1), params);
+  ASSERT_TRUE(offscreen);
+  EXPECT_EQ((*offscreen)->content_size(), (zoda::Size<zoda::Pixels>{px(320), px(240)}));
+  EXPECT_EQ((*offscreen)->display(), nullptr);
   auto windowing = headless.request_windowing(true);
   ASSERT_FALSE(windowing);
   EXPECT_EQ(windowing.error().detail(), "a platform created headless has no application to switch windowing modes");

@@ -64,8 +64,8 @@ class XSettingsBlob {
 };
 
 // Owns _XSETTINGS_S0 with an input-only window of `connection` that holds `settings`, from
-// construction until destruction: destroying the window leaves the selection without an owner, as
-// the server was before.
+// construction (announced to the screen's clients with the MANAGER message) until destruction:
+// destroying the window leaves the selection without an owner, as the server was before.
 class XSettingsDaemon {
  public:
   XSettingsDaemon(xcb_connection_t* connection, const XSettingsBlob& settings) : connection_(connection) {
@@ -74,7 +74,18 @@ class XSettingsDaemon {
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
     publish(settings);
-    xcb_set_selection_owner(connection_, window_, atom("_XSETTINGS_S0"), XCB_CURRENT_TIME);
+    const uint32_t selection = atom("_XSETTINGS_S0");
+    xcb_set_selection_owner(connection_, window_, selection, XCB_CURRENT_TIME);
+    // As every settings daemon does once it owns the selection: it tells the screen's clients.
+    xcb_client_message_event_t announce{};
+    announce.response_type = XCB_CLIENT_MESSAGE;
+    announce.format = 32;
+    announce.window = screen->root;
+    announce.type = atom("MANAGER");
+    announce.data.data32[0] = XCB_CURRENT_TIME;
+    announce.data.data32[1] = selection;
+    announce.data.data32[2] = window_;
+    xcb_send_event(connection_, 0, screen->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&announce));
     sync();
   }
   ~XSettingsDaemon() {

@@ -11,12 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/base/init.h"
+#include "kit/shell/init.h"
 #include "kit/shell/app/application.h"
 #include "kit/shell/description/listing.h"
 #include "kit/shell/engine/quickjs/application_context.h"
 #include "kit/shell/engine/quickjs/natives.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
+#include "kit/shell/host/command_line.h"
+#include "kit/shell/init.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/root/close_target.h"
 #include "kit/shell/root/shell_root.h"
@@ -25,6 +27,7 @@
 #include "kit/shell/scheduler/task.h"
 #include "kit/shell/scope/scope.h"
 #include "kit/shell/view/script_view.h"
+#include "support/json.h"
 #include "tools/shell_demo/materializer.h"
 #include "zoda/app/async_app.h"
 #include "zoda/async/ui_thread.h"
@@ -53,11 +56,18 @@ std::string duration_json(const rizi_vivuz::metrics::Duration& d) {
 // The metrics as read_metrics reports them, as one JSON line.
 std::string metrics_json(const qjs::ShellRuntime& runtime) {
   rizi_vivuz::metrics::Report r = runtime.read_metrics();
+  std::string heaps;
+  for (const rizi_vivuz::metrics::ApplicationHeap& heap : r.heaps) {
+    if (!heaps.empty()) heaps += ',';
+    heaps += "{\"application\":";
+    support::json::write_string(heaps, heap.application);
+    heaps += fmt::format(",\"bytes\":{}}}", heap.bytes);
+  }
   return fmt::format(
       "{{\"script_renders\":{},\"frame_scripts\":{},\"materializations\":{},\"script_render\":{},"
-      "\"script_render_max\":{},\"materialize\":{}}}",
+      "\"script_render_max\":{},\"materialize\":{},\"heaps\":[{}],\"runtime_heap_bytes\":{}}}",
       r.script_renders, r.frame_scripts, r.materializations, duration_json(r.script_render),
-      duration_json(r.script_render_max), duration_json(r.materialize));
+      duration_json(r.script_render_max), duration_json(r.materialize), heaps, r.runtime_heap_bytes);
 }
 
 size_t engine_bytes(const qjs::ShellRuntime& runtime) {
@@ -215,7 +225,7 @@ struct Session {
       return false;
     }
     runtime = *made;
-    dedo_rive::init(app);
+    rizi_vivuz::init(app);
     rizi_vivuz::view::materialize_port() = &materialize;
     zoda::WindowOptions wo;
     wo.window_bounds = zoda::platform::WindowBounds::windowed(
@@ -353,8 +363,17 @@ void schedule(Session& session, zoda::App& app) {
     every(app, *session.options.close_after_ms, false, [&session](zoda::App& a) { session.close(a); });
 }
 
+// How many queued items one frame of the headless clock runs at most: work that keeps queuing
+// more at 0 ms (a timer that re-arms at once) waits for the next frame instead of holding the
+// clock where it is.
+constexpr uint64_t headless_frame_items = 1000;
+
 int run_headless(Session& session) {
   zoda_test::app::TestApp t;
+  zoda_test::TestDispatcher& dispatcher = t.dispatcher();
+  // Blocking work (a process, a socket) runs on real threads: it takes real time, which must not
+  // hold the session past its virtual seconds.
+  dispatcher.use_real_dedicated_threads();
   bool opened = t.update([&](zoda::App& app) { return session.open(app); });
   if (!opened) return 1;
   t.update([&](zoda::App& app) { schedule(session, app); });
@@ -365,8 +384,8 @@ int run_headless(Session& session) {
     t.update([&](zoda::App& app) {
       app.update_window(*session.window, [](zoda::AnyView, zoda::Window& w, zoda::App& inner) { w.draw(inner).clear(inner); });
     });
-    t.run_until_parked();
-    t.advance_clock(zoda::Duration::milliseconds(16));
+    dispatcher.run_until_parked(headless_frame_items);
+    dispatcher.advance_clock(zoda::Duration::milliseconds(16), headless_frame_items);
   }
   session.report();
   session.views.clear();
@@ -376,9 +395,9 @@ int run_headless(Session& session) {
     if (session.window)
       app.update_window(*session.window, [](zoda::AnyView, zoda::Window& w, zoda::App&) { w.remove_window(); });
   });
-  t.run_until_parked();
+  dispatcher.run_until_parked(headless_frame_items);
   session.runtime = {};
-  t.dispatcher().shutdown();
+  dispatcher.shutdown();
   return session.status;
 }
 
@@ -436,6 +455,7 @@ int check(int argc, char** argv) {
     });
     int status = 0;
     t.update([&](zoda::App& app) {
+      rizi_vivuz::init(app);
       app.update_window(handle, [&](zoda::AnyView, zoda::Window& window, zoda::App& inner) {
         auto runtime = qjs::ShellRuntime::new_runtime(inner);
         if (!runtime) {
@@ -479,6 +499,22 @@ int run(int argc, char** argv) {
   }
   Session session{*options, {}, std::nullopt, std::nullopt, {}, {}, 0};
   return zoda::fatal_boundary([&] { return options->headless ? run_headless(session) : run_on_display(session); });
+}
+
+int host(int argc, char** argv) {
+  std::vector<std::string> args(argv + 2, argv + argc);
+  rizi_vivuz::view::materialize_port() = &materialize;
+  return zoda::fatal_boundary([&] {
+    return rizi_vivuz::host::main_with_components(
+        args, {}, [](bool headless) -> std::expected<std::shared_ptr<zoda::platform::Platform>, std::string> {
+          zoda_linux::PlatformOptions options;
+          options.headless = headless;
+          options.system_bus = false;
+          auto platform = std::make_shared<zoda_linux::LinuxPlatform>(std::move(options));
+          if (!headless && platform->is_headless()) return std::unexpected(std::string("no X display (is DISPLAY set?)"));
+          return platform;
+        });
+  });
 }
 
 }  // namespace shell_demo

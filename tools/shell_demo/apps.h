@@ -1,4 +1,5 @@
 // mirvo-shell-demo check DIR
+// mirvo-shell-demo host <directory> [--watch] [--dev] | host check <directory> [--print-spec]
 // mirvo-shell-demo run DIR [DIR...] [--size WxH] [--pos X,Y] [--exit-after MS] [--headless --seconds N]
 //                      [--reload-every MS] [--close-after MS --close-deadline MS]
 //                      [--fps ANCHOR [--frame-budget MS]] [--fit-content] [--shot FILE.png [--shot-after MS]]
@@ -16,5 +17,8 @@ int check(int argc, char** argv);
 // shows of the window --shot-after ms after the start (default: at --exit-after, else 500 ms),
 // and the demo ends then unless --exit-after is later.
 int run(int argc, char** argv);
+// The script shell's own host with the arguments after "host" (its run mode on $DISPLAY, its
+// check headless), drawing applications through the demo's materializer.
+int host(int argc, char** argv);
 
 }  // namespace shell_demo

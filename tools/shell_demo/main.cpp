@@ -1,5 +1,5 @@
 // mirvo-shell-demo eval FILE [--phase render|layout|event|task|none] [--dev] [policy options]
-// mirvo-shell-demo check DIR | run DIR [DIR...] [options]   (tools/shell_demo/apps.h)
+// mirvo-shell-demo check DIR | run DIR [DIR...] [options] | host ...   (tools/shell_demo/apps.h)
 //
 // The policy options (policy_options.h) grant what the script may touch; console output goes
 // to standard error under MIRVO_APP_LOG's filter.
@@ -26,6 +26,7 @@
 #include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/sandbox.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
+#include "kit/shell/init.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scope/scope.h"
 #include "support/log.h"
@@ -46,6 +47,7 @@ constexpr const char* usage =
     "       [--read DIR] [--write DIR] [--exec PROG | --exec-all] [--net HOST | --net-all] [--storage FILE] "
     "[--clipboard]\n"
     "       mirvo-shell-demo check DIR\n"
+    "       mirvo-shell-demo host <directory> [--watch] [--dev] | host check <directory> [--print-spec]\n"
     "       mirvo-shell-demo run DIR [DIR...] (run without arguments lists its options)\n";
 
 struct Options {
@@ -137,6 +139,7 @@ int main(int argc, char** argv) {
     support::log::init_from_env();
     policy.apply();
   }
+  if (argc >= 2 && std::string_view(argv[1]) == "host") return shell_demo::host(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "check") return shell_demo::check(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "run") return shell_demo::run(argc, argv);
   std::optional<Options> options = parse(argc, argv);
@@ -163,6 +166,7 @@ int main(int argc, char** argv) {
     });
     std::expected<std::string, std::string> outcome = std::unexpected(std::string("the window was not found"));
     t.update([&](zoda::App& app) {
+      rizi_vivuz::init(app);
       app.update_window(handle, [&](zoda::AnyView, zoda::Window& window, zoda::App& inner) {
         outcome = run(*options, source, window, inner);
       });

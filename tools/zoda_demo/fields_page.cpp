@@ -15,6 +15,8 @@
 #include "kit/base/input/base/token_events.h"
 #include "kit/base/root.h"
 #include "kit/base/theme/theme.h"
+#include "kit/shell/syntax/syntax_highlighter.h"
+#include "kit/shell/syntax/syntax_styles.h"
 #include "support/json.h"
 #include "tools/zoda_demo/app_window.h"
 #include "tools/zoda_demo/fields_highlighter.h"
@@ -389,11 +391,16 @@ int run(const Options& o) {
           auto editor = inner.new_entity<InputBaseState<EditorMode>>([&](auto& cx) {
             InputBaseState<EditorMode> state(window, cx);
             dedo_rive::input::CodeEditorLayout& layout = *state.layout_mode.editor_mut();
-            layout.language.set_name(SharedString(fields::kLanguage));
+            layout.language.set_name(SharedString(o.language ? std::string_view(*o.language) : fields::kLanguage));
             layout.rows = kEditorRows;
             layout.line_number = layout.folding = layout.indent_guides = true;
-            state.layout_mode.set_highlighter_factory(fields::demo_highlighter_factory());
-            state.base_editor_style.highlight_styles = fields::demo_highlight_styles();
+            if (o.language) {
+              state.layout_mode.set_highlighter_factory(rizi_vivuz::syntax::highlighter_factory());
+              state.base_editor_style.highlight_styles = std::make_shared<rizi_vivuz::syntax::SyntaxStyles>();
+            } else {
+              state.layout_mode.set_highlighter_factory(fields::demo_highlighter_factory());
+              state.base_editor_style.highlight_styles = fields::demo_highlight_styles();
+            }
             state.soft_wrap = false;
             state.set_value(o.editor_text ? std::string_view(*o.editor_text) : kSampleProgram, window, cx);
             if (o.language_services) fields::install_language_services(state, print_line);

@@ -4,7 +4,8 @@
 //   - "textarea": a text area of kTextareaRows rows with soft wrap, DejaVu Sans;
 //   - "editor": a code editor of kEditorRows rows with line numbers, folding and indent guides,
 //     DejaVu Sans Mono, its text highlighted by the demo's highlighter (keywords, strings and
-//     comments; brace pairs fold). It holds a small program, or the file given with --file;
+//     comments; brace pairs fold), or with `language` by the shell's grammar highlighter in its
+//     built-in palette. It holds a small program, or the file given with --file;
 //   - in a row below it, "password": a masked single-line field (bullets), kPasswordWidth wide,
 //     and "number": a single-line field with the number mask from kNumberMin to kNumberMax,
 //     kNumberWidth wide, and "tokens": a single-line field filling the rest of the row whose text
@@ -81,6 +82,9 @@ struct Options {
   std::string focus = "input";             // one of kFieldNames
   std::optional<std::string> editor_text;  // the code editor's text (--file); else the sample
   bool language_services = false;          // the code editor's demo services (--language-services)
+  // The code editor's language when the shell's grammar highlighter colours it (--language);
+  // without one the page's own small highlighter does.
+  std::optional<std::string> language;
 };
 
 // The code editor's text when no file is given.

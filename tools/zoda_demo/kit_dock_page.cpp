@@ -173,25 +173,34 @@ class DemoSkin final : public dedo_rive::dock::DockAreaRenderer {
       if (auto found = contexts->find(drag.placement); found != contexts->end()) found->second.finish_resize(w, a);
     });
   }
+  // The dock's content beside its edge strip, the strip on the side facing the centre: the strip
+  // takes its 6 px out of the dock's extent and covers none of the content.
   AnyElement render_dock(const DockContext& context, AnyElement content, Window&, App&) override {
     (*contexts)[context.placement] = context;
+    const DockPlacement placement = context.placement;
     Div wrap = fill_parent(zoda::div());
-    wrap.style().position = zoda::style::Position::Relative;
     wrap.style().display = zoda::style::Display::Flex;
-    wrap.children_list().push_back(std::move(content));
+    wrap.style().flex_direction =
+        placement == DockPlacement::Bottom ? zoda::style::FlexDirection::Column : zoda::style::FlexDirection::Row;
+    Div body = zoda::div();
+    body.style().display = zoda::style::Display::Flex;
+    body.style().flex_grow = 1.0f;
+    body.style().flex_shrink = 1.0f;
+    body.style().flex_basis = zoda::Length(px(0));
+    body.style().min_size.width = zoda::Length(px(0));
+    body.style().min_size.height = zoda::Length(px(0));
+    body.style().overflow.x = zoda::style::Overflow::Hidden;
+    body.style().overflow.y = zoda::style::Overflow::Hidden;
+    body.children_list().push_back(std::move(content));
     Div edge = zoda::div();
     zoda::StyleRefinement& s = edge.style();
-    s.position = zoda::style::Position::Absolute;
+    s.flex_shrink = 0.0f;
     s.background = fill(0x0f172a);
-    const DockPlacement placement = context.placement;
     if (placement == DockPlacement::Bottom) {
-      s.inset.top = zoda::Length(px(0));
       s.size.width = zoda::Length::fraction(1.0f);
-      s.size.height = zoda::Length(px(6));
+      s.size.height = zoda::Length(px(kDockEdge));
     } else {
-      s.inset.top = zoda::Length(px(0));
-      (placement == DockPlacement::Left ? s.inset.right : s.inset.left) = zoda::Length(px(0));
-      s.size.width = zoda::Length(px(6));
+      s.size.width = zoda::Length(px(kDockEdge));
       s.size.height = zoda::Length::fraction(1.0f);
     }
     auto stateful = std::move(edge).id(zoda::ElementId::named_integer("dock-edge", static_cast<uint64_t>(placement)));
@@ -204,7 +213,16 @@ class DemoSkin final : public dedo_rive::dock::DockAreaRenderer {
           if (e.dragged_value.placement == held.placement) held.resize_to(e.event.position, w, a);
         })
         .on_drop<EdgeDrag>([held](const EdgeDrag&, Window& w, App& a) { held.finish_resize(w, a); });
-    wrap.children_list().push_back(zoda::element::into_any_element(std::move(stateful)));
+    AnyElement strip = zoda::element::into_any_element(std::move(stateful));
+    AnyElement inside = zoda::element::into_any_element(std::move(body));
+    // The left dock's strip is on its right; the right and bottom docks' come first.
+    if (placement == DockPlacement::Left) {
+      wrap.children_list().push_back(std::move(inside));
+      wrap.children_list().push_back(std::move(strip));
+    } else {
+      wrap.children_list().push_back(std::move(strip));
+      wrap.children_list().push_back(std::move(inside));
+    }
     return zoda::element::into_any_element(std::move(wrap));
   }
   std::shared_ptr<dedo_rive::dock::TabGroupRenderer> tab_group_renderer(Window&, App&) override {

@@ -4,8 +4,9 @@
 // "outline" dock, a bottom "log" dock and two centre groups, [a b] beside [c]. Its skin draws a
 // 28 px tab strip per group: 90 px tabs that select on click and start a tab drag (with the
 // pointer's offset in the tab and the tab's size); a drop zone's target shows as a blue wash;
-// each dock has a 6 px edge strip on its inner side that drags its size. Every panel fills its
-// slot with its own colour (`panel_colour` of its name) and saves the state it was built from.
+// each dock has a 6 px edge strip on its inner side, beside its content (never over it), that
+// drags its size. Every panel fills its slot with its own colour (`panel_colour` of its name)
+// and saves the state it was built from.
 //
 // With `print_events` the page prints one line per dock event: LayoutChanged, or DropPayload.
 // With `dump` it prints the area's saved layout, compactly, after the first laid-out frame; the
@@ -29,6 +30,8 @@ struct Options {
 
 inline constexpr float kPageWidth = 1000, kPageHeight = 640;
 inline constexpr float kToolbarHeight = 32, kTabHeight = 28, kTabWidth = 90;
+// The edge strip of a dock, taken out of its extent on the side facing the centre.
+inline constexpr float kDockEdge = 6;
 
 // Opens the page's window on $DISPLAY and runs until it is closed; answers the exit status.
 int run(const Options& options);

@@ -14,6 +14,8 @@
 //   zoda-demo --page fields --focus editor --file F  (the editor focused at start, holding file F)
 //   zoda-demo --page fields --language-services     (the code editor with small in-process language
 //                                                     services; its menus print as JSON)
+//   zoda-demo --page fields --language NAME [--file F] (the code editor highlighted by the shell's
+//                                                     grammar highlighter for NAME, a shipped language)
 //   zoda-demo --page gallery --print-events           (interactive divs; clicks and drops print JSON)
 //   zoda-demo --page clipboard --clipboard-write TEXT --hold-ms 5000   (owns the clipboard)
 //   zoda-demo --page clipboard --clipboard-read      (prints the clipboard's entries as JSON)
@@ -92,6 +94,7 @@
 #include <vector>
 #include <thread>
 
+#include "kit/syntax/languages.h"
 #include "support/log.h"
 #include "tools/zoda_demo/a11y_page.h"
 #include "tools/zoda_demo/anchored_page.h"
@@ -162,6 +165,7 @@ struct Options {
   bool dump = false;                      // --dump
   std::optional<std::string> focus;       // --focus
   bool language_services = false;         // --language-services
+  std::optional<std::string> language;    // --language
   std::optional<std::string> file;        // --file (the last one)
   std::vector<std::string> files;         // --file, repeated (the selection page)
   bool html = false;                      // --html
@@ -184,6 +188,7 @@ struct Options {
                "                 [--clipboard-write TEXT] [--clipboard-read] [--image-url URL] [--theme FILE]\n"
                "                 [--open dialog|sheet|popover|toasts] [--scroll-to ROW] [--state FILE]\n"
                "                 [--focus input|textarea|editor|password|number|tokens] [--file FILE]\n"
+               "                 [--language NAME] [--language-services]\n"
                  "                 [--html] [--dump] [--stream-chunk N] [--stream-ms M] [--select-all]\n"
                "                 [--copy-as-markdown] [--scrollable] [--max-lines N] [--label TEXT]...\n"
                "                 [--notify-title T] [--notify-body B] [--notify-action ID:LABEL]...\n");
@@ -295,6 +300,9 @@ Options parse(int argc, char** argv) {
       if (!o.month) usage("--month wants YYYY-MM");
     } else if (arg == "--language-services") {
       o.language_services = true;
+    } else if (arg == "--language") {
+      o.language = std::string(value());
+      if (!kit_syntax::find_language(*o.language)) usage("--language: " + *o.language + " is not a shipped language");
     } else if (arg == "--clipboard-read") {
       o.clipboard_read = true;
     } else if (arg == "--notify-title") {
@@ -548,6 +556,7 @@ int main(int argc, char** argv) {
     return rich_text_page::dump(*options.file, dump);
   }
   if (options.language_services && options.page != "fields") usage("--language-services is for the fields page");
+  if (options.language && options.page != "fields") usage("--language is for the fields page");
   if (options.page == "painting") {
     if (options.headless || options.shot.empty()) usage("the painting page draws in a window: give --shot and no --headless");
     zoda::Result<zoda::RgbaImage> image = painting::render();
@@ -575,7 +584,7 @@ int main(int argc, char** argv) {
   if (options.page == "fields") {
     if (options.headless) usage("the fields page takes input in a window: no --headless");
     fields_page::Options page{options.position, options.print_events, options.focus.value_or("input"), std::nullopt,
-                              options.language_services};
+                              options.language_services, options.language};
     if (options.file) {
       // Read before anything opens, so a file that cannot be read ends the program first.
       auto text = read_text_file(*options.file);

@@ -343,19 +343,26 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
       if (app.active_drag()) return false;
       return keep ? hitbox.is_hovered_ignoring_keyboard(w) : hitbox.is_hovered(w);
     };
+    // Every element the pointer left hears so before any it entered hears it (a leave may undo
+    // what an enter did, as a shared tooltip's hide does its show): leaves run in the capture
+    // phase, in paint order; enters when bubbling. At paint an enter waits one deferral more,
+    // behind the leaves that elements painted after it defer.
     bool at_paint = hovered_now(window, app);
     if (at_paint != *reported->borrow()) {
-      window.defer(app, [reported, listener, at_paint](Window& w, App& app) {
+      auto report = [reported, listener, at_paint](Window& w, App& app) {
         if (*reported->borrow() == at_paint) return;
         *reported->borrow_mut() = at_paint;
         (*listener)(at_paint, w, app);
-      });
+      };
+      if (at_paint)
+        window.defer(app, [report = std::move(report)](Window& w, App& app) mutable { w.defer(app, std::move(report)); });
+      else
+        window.defer(app, std::move(report));
     }
     window.on_mouse_event<MouseMoveEvent>([reported, listener, hovered_now](const MouseMoveEvent&, DispatchPhase phase,
                                                                             Window& w, App& app) {
-      if (phase != DispatchPhase::Bubble) return;
       bool hovered = hovered_now(w, app);
-      if (hovered == *reported->borrow()) return;
+      if (hovered == *reported->borrow() || (phase == DispatchPhase::Capture && hovered)) return;
       *reported->borrow_mut() = hovered;
       (*listener)(hovered, w, app);
     });

@@ -926,8 +926,10 @@ class Window {
   // dirty), pointer events and file drags to the mouse listeners of the rendered frame. Answers
   // whether the event propagated and whether a listener prevented its default.
   DispatchEventResult dispatch_event(PlatformInput input, App& app);
-  // Hit-tests the pointer, then runs the rendered frame's mouse listeners with `event`: capture
-  // from the first installed, bubble from the last, until one stops propagation.
+  // Hit-tests the pointer, then runs the rendered frame's mouse listeners with `event`, and those
+  // of the pointer gesture in progress after them: capture from the first installed, bubble from
+  // the last, until one stops propagation. A press begins or joins the gesture; the release of
+  // its last button ends it.
   void dispatch_mouse_event(AnyRef event, App& app);
   // Where key events and modifier changes go once the window is current, in place of the
   // window's own key path (`dispatch_key_event`), when set.
@@ -976,6 +978,20 @@ class Window {
     next_frame_mouse_listeners().emplace_back(std::in_place, typed_event_listener<E>(std::move(listener)));
   }
   void add_mouse_listener(Callback<void(AnyRef event, DispatchPhase phase, Window& window, App& app)> listener);
+  // Installs `listener` for events of type `E` for the rest of the pointer gesture in progress
+  // (from a press until the release of the last button held): it sees the events after the one
+  // being dispatched, up to that release, whatever frames are drawn meanwhile; it runs after the
+  // rendered frame's listeners when capturing and before them when bubbling. An element that
+  // starts dragging on a press registers its move and release listeners so, and sees the moves
+  // and the release that come before its next frame. Outside a gesture it is dropped.
+  template <class E, class F>
+  void on_gesture_mouse_event(F listener) {
+    add_gesture_mouse_listener(typed_event_listener<E>(std::move(listener)));
+  }
+  void add_gesture_mouse_listener(
+      Callback<void(AnyRef event, DispatchPhase phase, Window& window, App& app)> listener);
+  // A pointer gesture is in progress: a button is held.
+  bool in_pointer_gesture() const;
   // The listener list of the frame being painted, in installation order.
   std::vector<std::optional<Callback<void(AnyRef event, DispatchPhase phase, Window& window, App& app)>>>&
   next_frame_mouse_listeners();
@@ -988,6 +1004,7 @@ class Window {
 
  private:
   void hand_drag_to_platform(App& app);
+  void dispatch_to_mouse_listeners(AnyRef event, App& app);
   // ---- touch
   Task<void> start_long_press_timer(uint64_t touch_id, Instant deadline, App& app);
   void fire_long_press(uint64_t touch_id, App& app);

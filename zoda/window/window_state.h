@@ -135,6 +135,10 @@ struct WindowState {
   bool capslock = false;
   InputModality input_modality = InputModality::Mouse;
   bool default_prevented = false;  // of the event being dispatched
+  // The pointer gesture in progress: one bit per held button (bit n for `MouseButton` n), and
+  // the listeners registered for it (mouse_listeners.cpp), dropped when the last button is up.
+  uint8_t held_buttons = 0;
+  std::vector<std::optional<MouseListener>> gesture_listeners;
   std::optional<Window::KeyDispatch> key_dispatch;
   // ---- keys (key_input.cpp)
   std::optional<PendingInput> pending_input;

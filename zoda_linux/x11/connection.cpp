@@ -143,6 +143,7 @@ zoda::Result<std::shared_ptr<Connection>> Connection::open(const std::optional<s
       {"_MOTIF_WM_HINTS", &a._MOTIF_WM_HINTS},
       {"_XSETTINGS_SETTINGS", &a._XSETTINGS_SETTINGS},
       {settings_selection.c_str(), &a._XSETTINGS_S},
+      {"MANAGER", &a.MANAGER},
       {"RESOURCE_MANAGER", &a.RESOURCE_MANAGER},
       {"EDID", &a.EDID},
   };
@@ -256,11 +257,18 @@ uint32_t Connection::watch_xsettings_owner() const {
   uint32_t window = owner ? owner->owner : XCB_NONE;
   free(owner);
   if (window != XCB_NONE) {
-    uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(xcb_, window, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(xcb_);
   }
   return window;
+}
+
+bool Connection::announces_xsettings_owner(const EventBytes& event) const {
+  if (event.type() != XCB_CLIENT_MESSAGE) return false;
+  const xcb_client_message_event_t message = event_as<xcb_client_message_event_t>(event);
+  return message.window == root_ && message.type == atoms_.MANAGER && message.format == 32 &&
+         message.data.data32[1] == atoms_._XSETTINGS_S;
 }
 
 std::map<std::string, SettingValue> Connection::xsettings() const {

@@ -54,6 +54,7 @@ struct Atoms {
   uint32_t _MOTIF_WM_HINTS = 0;
   uint32_t _XSETTINGS_SETTINGS = 0;
   uint32_t _XSETTINGS_S = 0;  // of this connection's screen
+  uint32_t MANAGER = 0;       // a manager selection's new owner announces itself with it
   uint32_t RESOURCE_MANAGER = 0;
   uint32_t EDID = 0;
 };
@@ -138,9 +139,12 @@ class Connection {
   float scale_factor() const;
   bool theme_is_dark() const;
   std::map<std::string, SettingValue> xsettings() const;
-  // The window holding the XSETTINGS (none without a settings daemon); its property changes
-  // are selected, so the event pump hears of new settings.
+  // The window holding the XSETTINGS (none without a settings daemon); its property changes and
+  // its destruction are selected, so the event pump hears of new settings and of the daemon's end.
   uint32_t watch_xsettings_owner() const;
+  // Whether the event is a settings daemon announcing on the root window that it now owns this
+  // screen's XSETTINGS (the MANAGER client message every daemon sends after taking the selection).
+  bool announces_xsettings_owner(const EventBytes& event) const;
 
   // The next event already read or readable now, if any; events put aside come first.
   std::optional<EventBytes> poll_event() const;

@@ -29,13 +29,23 @@ Bounds<Pixels> zone_rect(DropZone zone, zoda::Size<Pixels> size) {
   return rect(0, 0, w, h);
 }
 
+// Which band of an extent a coordinate falls in: -1 before its 35 % line, 1 after its 65 % line,
+// 0 between them or on either. Compared as (p - origin) * 20 against 7 and 13 times the extent, in
+// doubles, where every step is exact: 0.35f and 0.65f are not, and a pointer on a line would fall
+// on either side of it by the width.
+int band_of(float p, float origin, float extent) {
+  const double at = (double(p) - double(origin)) * 20.0;
+  if (at < 7.0 * double(extent)) return -1;
+  if (at > 13.0 * double(extent)) return 1;
+  return 0;
+}
+
 // Corners belong to the left and right bands; a pointer on a 35 % or 65 % line to the middle.
 DropZone zone_at(const Bounds<Pixels>& b, zoda::Point<Pixels> p) {
-  const float x0 = b.origin.x.value, y0 = b.origin.y.value, w = b.size.width.value, h = b.size.height.value;
-  if (p.x.value < x0 + 0.35f * w) return DropZone::Left;
-  if (p.x.value > x0 + 0.65f * w) return DropZone::Right;
-  if (p.y.value < y0 + 0.35f * h) return DropZone::Top;
-  if (p.y.value > y0 + 0.65f * h) return DropZone::Bottom;
+  if (int x = band_of(p.x.value, b.origin.x.value, b.size.width.value); x != 0)
+    return x < 0 ? DropZone::Left : DropZone::Right;
+  if (int y = band_of(p.y.value, b.origin.y.value, b.size.height.value); y != 0)
+    return y < 0 ? DropZone::Top : DropZone::Bottom;
   return DropZone::Center;
 }
 

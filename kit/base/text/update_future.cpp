@@ -183,13 +183,24 @@ zoda::Async<void> run(UpdateFuture future) {
       ++taken;
     }
 
-    if (merged.append && !future.failed_tail.empty()) merged.text.insert(0, future.failed_tail);
+    if (merged.append && !future.failed_tail.empty()) {
+      merged.text.insert(0, future.failed_tail);
+      if (future.failed_replacement) {
+        merged.append = false;
+        merged.large = true;
+      }
+    }
     future.failed_tail.clear();
 
     ParsedUpdate out;
     out.result = state::parse_content(future.is_html, future.base, merged);
-    if (out.result) future.base = *out.result;
-    else if (merged.append) future.failed_tail = std::move(merged.text);
+    if (out.result) {
+      future.base = *out.result;
+      future.failed_replacement = false;
+    } else {
+      future.failed_replacement = !merged.append || future.failed_replacement;
+      future.failed_tail = std::move(merged.text);
+    }
     out.revision = merged.revision;
     out.reset = !merged.append;
     out.incremental = !merged.large.has_value();

@@ -23,6 +23,9 @@ struct UpdateFuture {
   // Appended text whose parse failed (a character cut in two by a chunk, say): the next append
   // starts with it, so the text stays whole once the rest arrives.
   std::string failed_tail;
+  // The failed text is a replacement's, with any appends after it: `base` is not the text they
+  // continue, so the next append is parsed whole with it.
+  bool failed_replacement = false;
 };
 
 // Merges `next` into `merged`: an append adds its text and takes its revision; a replacement

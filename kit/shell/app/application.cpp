@@ -1,14 +1,15 @@
 #include "kit/shell/app/application.h"
 
-#include <fmt/core.h>
-
 #include "kit/base/theme/theme.h"
+#include "kit/shell/app/app_root.h"
 #include "kit/shell/engine/quickjs/application_context.h"
 #include "kit/shell/engine/quickjs/context_object.h"
 #include "kit/shell/engine/quickjs/modules.h"
 #include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/theme_api.h"
 #include "kit/shell/engine/quickjs/values.h"
+#include "kit/shell/plugin/manifest.h"
+#include "kit/shell/policy/limited_read.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scheduler/closing.h"
 #include "kit/shell/scheduler/drain.h"
@@ -37,6 +38,14 @@ EngineResult<JSValue> call_global(JSContext* ctx, const char* name, int argc, JS
   return r;
 }
 
+// What messages call an application: its folder's name.
+std::string application_name(const fs::path& root) {
+  fs::path folder = root.lexically_normal();
+  if (folder.filename().empty()) folder = folder.parent_path();
+  std::string name = folder.filename().string();
+  return name.empty() || name == "." ? fs::absolute(root).lexically_normal().filename().string() : name;
+}
+
 // Runs `body` as an entry of its own, or inside the entry in progress (a nested view made from
 // script is constructed and initialised while its parent's script runs).
 template <class F>
@@ -45,6 +54,7 @@ auto enter(ShellRuntime& runtime, ApplicationContext& app, F&& body)
   if (!runtime.current_context()) return runtime.with_js_in(app, std::forward<F>(body));
   if (runtime.failure()) return std::unexpected(support::Error(*runtime.failure()));
   if (app.failure) return std::unexpected(support::Error(*app.failure));
+  ShellRuntime::HeapCharge charge(runtime, app);
   auto r = body(app.context);
   if (!r) return std::unexpected(support::Error(describe(app.context, r.error())));
   if constexpr (std::is_void_v<typename std::invoke_result_t<F&, JSContext*>::value_type>) return {};
@@ -123,13 +133,17 @@ SnapshotInner::~SnapshotInner() {
 }
 
 Result<ViewType> load_app(ShellRuntime& runtime, const fs::path& path, const fs::path& entry) {
-  // Until applications declare a root of their own, it is the folder given, or the file's.
-  std::error_code ec;
-  fs::path root = fs::is_directory(path, ec) ? path : path.parent_path();
-  if (root.empty()) root = ".";
-  if (!fs::is_directory(root, ec))
-    return std::unexpected(support::Error(fmt::format("the application folder {} does not exist", root.string())));
+  auto resolved = app_root::resolve_app_root(path, entry.native());
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  fs::path root = std::move(*resolved);
+  // The manifest is read again at every load: what it says may have changed since.
+  if (capability::is_regular_file((root / plugin::manifest_file_name).c_str())) {
+    auto manifest = plugin::PluginManifest::read(root);
+    if (!manifest) return std::unexpected(support::Error(manifest.error().text()));
+    if (!manifest->dependencies.empty()) return std::unexpected(support::Error(git_dependencies_unavailable_text));
+  }
 
+  std::error_code ec;
   auto registration = runtime.modules().applications().register_application(root, {});
   if (!registration) return std::unexpected(support::Error(registration.error()));
   auto generation = runtime.new_application_generation();
@@ -150,6 +164,7 @@ Result<ViewType> load_app(ShellRuntime& runtime, const fs::path& path, const fs:
     return std::unexpected(std::move(app.error()));
   }
   auto lease = zoda::make_rc<ContextLease>(runtime.weak_self(), *app);
+  (*app)->name = application_name(root);
   (*app)->policy = scope::policy();
   scope::inspect_innermost([&](const scope::Frame& f) { (*app)->window = f.window; });
 

@@ -6,6 +6,8 @@
 #include "kit/base/input/base/mode.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/scheduler/task.h"
+#include "kit/shell/syntax/syntax_styles.h"
+#include "kit/shell/value.h"
 #include "kit/shell/view/script_view.h"
 #include "support/log.h"
 #include "zoda/app/app.h"
@@ -24,6 +26,17 @@ using support::json::Value;
 constexpr std::string_view kLogTarget = "rizi_vivuz::entities";
 constexpr std::string_view kEditorFields[] = {"language", "value",  "line_numbers", "folding",  "readonly",
                                               "soft_wrap", "syntax", "font_family",  "font_size"};
+
+// The editor's highlight colours: the built-in palette under the options' `syntax` colours. The
+// natives refuse a colour that does not read before the options get here; one that still does
+// not is left out.
+std::shared_ptr<const input::HighlightStyleResolver> syntax_styles(const EditorOptions& options) {
+  std::vector<std::pair<std::string, zoda::Hsla>> overrides;
+  for (const auto& [name, text] : options.syntax)
+    if (std::expected<zoda::Hsla, std::string> colour = value::Bridged::string(text).as_color())
+      overrides.emplace_back(name, *colour);
+  return std::make_shared<const syntax::SyntaxStyles>(std::move(overrides));
+}
 
 uint64_t current_view_id() {
   std::optional<scope::ViewHandle> view = scope::current_view();
@@ -285,6 +298,7 @@ std::optional<uint64_t> EntityStore::create_editor(const EditorOptions& options,
         input::InputModeKind<input::EditorMode>::clear_inline_completion(s);
       }
     }
+    style.highlight_styles = syntax_styles(options);
     s.set_editor_style(std::move(style));
     s.layout_mode.set_highlighter_factory(std::make_shared<const zoda::Callback<std::unique_ptr<input::InputHighlighter>(
                                               std::string_view) const>>(

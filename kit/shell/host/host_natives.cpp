@@ -2,12 +2,16 @@
 
 #include <fmt/core.h>
 
+#include "kit/shell/engine/quickjs/conversion_budget.h"
 #include "kit/shell/engine/quickjs/conversions.h"
 #include "kit/shell/engine/quickjs/native_scope.h"
+#include "kit/shell/engine/quickjs/recording.h"
+#include "kit/shell/engine/quickjs/values.h"
 #include "kit/shell/host/background.h"
 #include "kit/shell/host/script_json.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scope/scope.h"
+#include "support/text.h"
 #include "zoda/app/app.h"
 #include "zoda/platform/platform.h"
 
@@ -120,6 +124,27 @@ std::expected<StorageAnswer, std::string> run_storage(storage::Storage& store, S
   return answer;
 }
 
+// A key or value for a store: the text itself, refused when it is not well-formed (a lone
+// surrogate would have to be replaced, and "\uD800", "\uDC00" and "\uFFFD" would become one key)
+// or longer than `limit_text` allows, before it is copied.
+EngineResult<std::string> store_text(JSContext* ctx, JSValueConst value, bool session, const char* what,
+                                     size_t max_bytes, std::string_view over_limit) {
+  if (!JS_IsString(value)) return string_argument(ctx, value);
+  if (string_length(ctx, value) > max_bytes)
+    return std::unexpected(throw_range_error(ctx, over_limit));
+  size_t length = 0;
+  const char* text = JS_ToCStringLen(ctx, &length, value);
+  if (!text) return std::unexpected(EngineError::exception());
+  std::string out(text, length);
+  JS_FreeCString(ctx, text);
+  if (has_lone_surrogate(out))
+    return std::unexpected(throw_type_error(
+        ctx, fmt::format("{} keys and values must be well-formed text: this {} holds a lone surrogate (a code unit "
+                         "from U+D800 to U+DFFF without its pair)",
+                         session ? "sessionStorage" : "localStorage", what)));
+  return out;
+}
+
 void drive_store(const DetachedStarter& start, const zoda::Rc<policy::Policy>& policy);
 
 // Starts the next write of the policy's local store, if one is due.
@@ -162,12 +187,15 @@ JSValue storage_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
   if (!session) return JS_EXCEPTION;
   StorageCall call{static_cast<StorageOp>(magic), {}, {}, 0};
   if (call.op == StorageOp::Get || call.op == StorageOp::Set || call.op == StorageOp::Remove) {
-    auto key = string_argument(ctx, arg(1));
+    auto key = store_text(ctx, arg(1), *session, "key", storage::store_limit,
+                          fmt::format("store key is over the {}-byte limit of the whole store", storage::store_limit));
     if (!key) return JS_EXCEPTION;
     call.key = std::move(*key);
   }
   if (call.op == StorageOp::Set) {
-    auto value = string_argument(ctx, arg(2));
+    auto value = store_text(ctx, arg(2), *session, "value", storage::value_limit,
+                            fmt::format("store value `{}` is over the {}-byte per-value limit",
+                                        support::text::excerpt(call.key), storage::value_limit));
     if (!value) return JS_EXCEPTION;
     call.value = std::move(*value);
   }

@@ -1,13 +1,17 @@
 #include "kit/shell/host/script_json.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <new>
+#include <string_view>
 
 #include <fmt/core.h>
 
+#include "kit/shell/engine/quickjs/conversion_budget.h"
 #include "kit/shell/engine/quickjs/host_module_loader.h"
 #include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/values.h"
+#include "support/text.h"
 
 namespace rizi_vivuz::engine::quickjs::host {
 
@@ -15,135 +19,198 @@ namespace {
 
 constexpr double exact_integer_limit = 9007199254740992.0;  // 2^53
 
-std::unexpected<EngineError> thrown() { return std::unexpected(EngineError::exception()); }
+// Writes the compact JSON text of a value's plain-data form under one conversion's budget,
+// straight into the text: nothing is built per value, so a graph that repeats references costs
+// no more than the text it makes. A step answers false with the refusal (or the engine's
+// failure) pending, or with `cut()` set when the budget ran out.
+class JsonWriter {
+ public:
+  JsonWriter(JSContext* ctx, ConversionBudget& budget, std::string& out) : ctx_(ctx), budget_(budget), out_(out) {}
 
-// The own enumerable string-keyed members of an object, in the engine's order, with undefined
-// members and functions left out.
-EngineResult<support::json::Value> object_to_json(JSContext* ctx, JSValueConst object, uint32_t depth) {
-  JSPropertyEnum* names = nullptr;
-  uint32_t count = 0;
-  if (JS_GetOwnPropertyNames(ctx, &names, &count, object, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) < 0) return thrown();
-  support::json::Value::Object members;
-  EngineResult<support::json::Value> out = support::json::Value();
-  for (uint32_t i = 0; i < count && out; ++i) {
-    JSValue member = JS_GetProperty(ctx, object, names[i].atom);
-    if (JS_IsException(member)) {
-      out = thrown();
-      break;
+  bool value(JSValueConst v, uint32_t depth) {
+    if (!budget_.take_value()) return stop();
+    if (budget_.values % watchdog_poll_interval == 0 && !poll_watchdog(ctx_)) return false;
+    if (depth > json_depth_limit)
+      return refuse(throw_type_error(
+          ctx_, "value nests more than 64 levels deep; the store holds plain data and cannot hold a reference cycle"));
+    if (JS_IsNull(v) || JS_IsUndefined(v)) return put("null");
+    int tag = JS_VALUE_GET_TAG(v);
+    if (tag == JS_TAG_INT) return integer(JS_VALUE_GET_INT(v));
+    if (JS_IsBool(v)) return put(JS_ToBool(ctx_, v) ? "true" : "false");
+    if (JS_IsNumber(v)) {
+      double f = 0;
+      JS_ToFloat64(ctx_, &f, v);
+      if (std::fabs(f) <= exact_integer_limit && std::trunc(f) == f) return integer(static_cast<long long>(f));  // -0 becomes 0
+      if (std::isfinite(f)) return put(support::json::format_f64(f));
+      return refuse(throw_type_error(ctx_, "NaN and Infinity have no JSON form and cannot be stored"));
     }
-    if (!JS_IsUndefined(member) && !JS_IsFunction(ctx, member)) {
-      auto converted = to_json(ctx, member, depth + 1);
-      if (converted) {
-        const char* key = JS_AtomToCString(ctx, names[i].atom);
-        if (key) {
-          std::string name(key);
-          JS_FreeCString(ctx, key);
-          replace_lone_surrogates(name);
-          members.push_back({std::move(name), std::move(*converted)});
-        } else {
-          out = thrown();
-        }
-      } else {
-        out = std::unexpected(converted.error());
+    if (JS_IsString(v)) return string(v);
+    if (JS_IsArray(ctx_, v) > 0) return array(v, depth);
+    if (JS_IsFunction(ctx_, v))
+      return refuse(throw_type_error(ctx_, "a function cannot be stored; the store holds data, not behaviour"));
+    if (JS_IsObject(v)) return object(v, depth);
+    return refuse(throw_type_error(
+        ctx_, "unsupported value; the store holds null, booleans, numbers, strings, arrays and plain objects"));
+  }
+
+  bool cut() const { return cut_; }
+
+ private:
+  bool stop() {
+    cut_ = true;
+    return false;
+  }
+  bool refuse(const EngineError&) { return false; }
+  // Appends, then says whether the text is still within the budget.
+  bool put(std::string_view text) {
+    out_ += text;
+    budget_.bytes = out_.size();
+    return out_.size() <= budget_.byte_limit || stop();
+  }
+  bool integer(long long n) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    return put(std::string_view(digits, static_cast<size_t>(end - digits)));
+  }
+  // A string as JSON, written from the engine's text; one too long for what is left of the
+  // budget is not even converted.
+  bool string(JSValueConst s) {
+    size_t room = budget_.bytes_left();
+    if (string_length(ctx_, s) > room) return stop();
+    size_t length = 0;
+    const char* text = JS_ToCStringLen(ctx_, &length, s);
+    if (!text) return false;
+    std::string_view view(text, length);
+    if (length > room) {
+      JS_FreeCString(ctx_, text);
+      return stop();
+    }
+    if (has_lone_surrogate(view)) {
+      std::string replaced(view);
+      replace_lone_surrogates(replaced);
+      support::json::write_string(out_, replaced);
+    } else {
+      support::json::write_string(out_, view);
+    }
+    JS_FreeCString(ctx_, text);
+    return put("");
+  }
+  bool array(JSValueConst a, uint32_t depth) {
+    auto length = host_modules::bridge_array_len(ctx_, a);
+    if (!length) return false;
+    if (!put("[")) return false;
+    for (uint32_t i = 0; i < *length; ++i) {
+      if (i > 0 && !put(",")) return false;
+      JSValue item = JS_GetPropertyUint32(ctx_, a, i);
+      if (JS_IsException(item)) return false;
+      bool ok = value(item, depth + 1);
+      JS_FreeValue(ctx_, item);
+      if (!ok) return false;
+    }
+    return put("]");
+  }
+  // The own enumerable string-keyed members, in the engine's order, with undefined members and
+  // functions left out.
+  bool object(JSValueConst o, uint32_t depth) {
+    JSPropertyEnum* names = nullptr;
+    uint32_t count = 0;
+    if (JS_GetOwnPropertyNames(ctx_, &names, &count, o, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) < 0) return false;
+    bool ok = put("{");
+    bool first = true;
+    for (uint32_t i = 0; i < count && ok; ++i) {
+      JSValue member = JS_GetProperty(ctx_, o, names[i].atom);
+      if (JS_IsException(member)) {
+        ok = false;
+        break;
       }
+      if (!JS_IsUndefined(member) && !JS_IsFunction(ctx_, member)) {
+        ok = (first || put(",")) && key(names[i].atom) && put(":") && value(member, depth + 1);
+        first = false;
+      }
+      JS_FreeValue(ctx_, member);
     }
-    JS_FreeValue(ctx, member);
+    free_property_names(ctx_, names, count);
+    return ok && put("}");
   }
-  free_property_names(ctx, names, count);
-  if (!out) return out;
-  return support::json::Value(std::move(members));
-}
+  bool key(JSAtom atom) {
+    JSValue name = JS_AtomToString(ctx_, atom);
+    if (JS_IsException(name)) return false;
+    bool ok = string(name);
+    JS_FreeValue(ctx_, name);
+    return ok;
+  }
 
-EngineResult<support::json::Value> array_to_json(JSContext* ctx, JSValueConst array, uint32_t depth) {
-  auto length = host_modules::bridge_array_len(ctx, array);
-  if (!length) return std::unexpected(length.error());
-  support::json::Value::Array items;
-  try {
-    items.reserve(*length);
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(throw_range_error(
-        ctx, fmt::format("array could not be reserved within the {}-item bridge limit", host_modules::array_bridge_limit)));
-  }
-  for (uint32_t i = 0; i < *length; ++i) {
-    JSValue item = JS_GetPropertyUint32(ctx, array, i);
-    if (JS_IsException(item)) return thrown();
-    auto converted = to_json(ctx, item, depth + 1);
-    JS_FreeValue(ctx, item);
-    if (!converted) return converted;
-    items.push_back(std::move(*converted));
-  }
-  return support::json::Value(std::move(items));
-}
+  JSContext* ctx_;
+  ConversionBudget& budget_;
+  std::string& out_;
+  bool cut_ = false;
+};
+
+ConversionBudget conversion_budget() { return ConversionBudget{conversion_value_limit, conversion_byte_limit}; }
 
 }  // namespace
 
 EngineResult<support::json::Value> to_json(JSContext* ctx, JSValueConst value, uint32_t depth) {
-  if (depth > json_depth_limit)
-    return std::unexpected(throw_type_error(
-        ctx, "value nests more than 64 levels deep; the store holds plain data and cannot hold a reference cycle"));
-  if (JS_IsNull(value) || JS_IsUndefined(value)) return support::json::Value();
-  int tag = JS_VALUE_GET_TAG(value);
-  if (tag == JS_TAG_INT) return support::json::Value(static_cast<long long>(JS_VALUE_GET_INT(value)));
-  if (JS_IsBool(value)) return support::json::Value(JS_ToBool(ctx, value) != 0);
-  if (JS_IsNumber(value)) {
-    double f = 0;
-    JS_ToFloat64(ctx, &f, value);
-    if (std::fabs(f) <= exact_integer_limit && std::trunc(f) == f)
-      return support::json::Value(static_cast<long long>(f));  // -0 becomes 0
-    if (std::isfinite(f)) return support::json::Value(f);
-    return std::unexpected(throw_type_error(ctx, "NaN and Infinity have no JSON form and cannot be stored"));
+  ConversionBudget budget = conversion_budget();
+  std::string text;
+  JsonWriter writer(ctx, budget, text);
+  if (!writer.value(value, depth)) {
+    if (!writer.cut()) return std::unexpected(EngineError::exception());
+    return std::unexpected(throw_range_error(
+        ctx, fmt::format("value holds more than {} values or {} bytes of text (a repeated reference counts each time "
+                         "it appears), over the limit of one conversion",
+                         conversion_value_limit, conversion_byte_limit)));
   }
-  if (JS_IsString(value)) {
-    // Stored text must read back: a lone surrogate would make the store's file unreadable.
-    auto text = value_text(ctx, value);
-    if (!text) return std::unexpected(text.error());
-    return support::json::Value(std::move(*text));
-  }
-  if (JS_IsArray(ctx, value) > 0) return array_to_json(ctx, value, depth);
-  if (JS_IsFunction(ctx, value))
-    return std::unexpected(throw_type_error(ctx, "a function cannot be stored; the store holds data, not behaviour"));
-  if (JS_IsObject(value)) return object_to_json(ctx, value, depth);
-  return std::unexpected(throw_type_error(
-      ctx, "unsupported value; the store holds null, booleans, numbers, strings, arrays and plain objects"));
+  auto parsed = support::json::parse(text);
+  if (!parsed) return std::unexpected(throw_type_error(ctx, "value has no plain-data form: " + parsed.error().to_string()));
+  return std::move(*parsed);
 }
 
-std::string printable(JSContext* ctx, JSValueConst value) {
-  if (JS_IsString(value)) {
-    size_t size = 0;
-    const char* text = JS_ToCStringLen(ctx, &size, value);
-    if (!text) {
-      JS_FreeValue(ctx, JS_GetException(ctx));
-      return "[unprintable]";
-    }
-    std::string out(text, size);
-    JS_FreeCString(ctx, text);
-    replace_lone_surrogates(out);  // console lines stay UTF-8 too
-    return out;
-  }
-  if (JS_IsUndefined(value)) return "undefined";
-  if (JS_IsFunction(ctx, value)) return "[function]";
-  auto json = to_json(ctx, value);
-  if (!json) {
-    JS_FreeValue(ctx, JS_GetException(ctx));
-    return "[unprintable]";
-  }
-  return support::json::to_string(*json);
-}
-
-std::vector<std::string> printables(JSContext* ctx, int argc, JSValueConst* argv) {
-  std::vector<std::string> texts;
-  texts.reserve(argc > 0 ? static_cast<size_t>(argc) : 1);
-  texts.push_back(printable(ctx, argc > 0 ? argv[0] : JS_UNDEFINED));
-  for (int i = 1; i < argc; ++i) texts.push_back(printable(ctx, argv[i]));
-  return texts;
-}
-
-std::string line(const std::vector<std::string>& texts) {
+EngineResult<std::string> printable_line(JSContext* ctx, int argc, JSValueConst* argv) {
+  ConversionBudget budget = conversion_budget();
+  const uint64_t stops = interruptions(ctx);
   std::string out;
-  for (const std::string& text : texts) {
-    if (!out.empty() || &text != &texts.front()) out += ' ';
-    out += text;
+  bool cut = false;
+  for (int i = 0; i < std::max(argc, 1) && !cut; ++i) {
+    JSValueConst v = argc > 0 ? argv[i] : JS_UNDEFINED;
+    if (i > 0) out += ' ';
+    const size_t start = out.size();
+    budget.bytes = start;
+    if (JS_IsString(v)) {
+      // A string prints as it is; one longer than what is left of the budget is not copied.
+      auto text = text_within(ctx, v, budget.bytes_left());
+      if (!text) {
+        JS_FreeValue(ctx, JS_GetException(ctx));
+        out += "[unprintable]";
+      } else if (*text) {
+        out += **text;
+      } else {
+        cut = true;
+      }
+    } else if (JS_IsUndefined(v)) {
+      out += "undefined";
+    } else if (JS_IsFunction(ctx, v)) {
+      out += "[function]";
+    } else {
+      JsonWriter writer(ctx, budget, out);
+      if (!writer.value(v, 0)) {
+        cut = writer.cut();
+        if (!cut) {
+          // The watchdog's stop reaches the caller; any other refusal is this argument's text.
+          if (interruptions(ctx) != stops) return std::unexpected(EngineError::exception());
+          JS_FreeValue(ctx, JS_GetException(ctx));
+          out.resize(start);
+          out += "[unprintable]";
+        }
+      }
+    }
+    cut = cut || out.size() > budget.byte_limit;
   }
+  if (!cut) return out;
+  // What was made, up to the limit and whole characters, then how far it got.
+  out.resize(support::text::utf8_valid_prefix(std::string_view(out).substr(0, std::min(out.size(), budget.byte_limit))));
+  std::string reason = budget.values > budget.value_limit ? fmt::format(", after {} values", budget.value_limit) : "";
+  out += fmt::format("{} (output cut at {} bytes{})", support::text::ellipsis, out.size(), reason);
   return out;
 }
 

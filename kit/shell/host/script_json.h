@@ -1,15 +1,16 @@
-// Script values as plain JSON data, and console arguments as printable text. The store and the
-// console share one walk: at most 64 levels deep, whole numbers up to 2^53 kept as integers,
-// NaN and infinities refused, undefined members and functions left out of objects, arrays
-// under the host bridge's length rule.
+// Script values as plain JSON data, and console arguments as printable text. Both share one
+// walk: at most 64 levels deep, whole numbers up to 2^53 kept as integers, NaN and infinities
+// refused, undefined members and functions left out of objects, arrays under the host bridge's
+// length rule; and, for one conversion, at most a million values visited and 8 MiB of text made
+// (a repeated reference counts each time it is reached), with the watchdog asked on the way.
 #pragma once
 
 #include <quickjs.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "kit/shell/engine/quickjs/engine_error.h"
 #include "support/json.h"
@@ -17,19 +18,20 @@
 namespace rizi_vivuz::engine::quickjs::host {
 
 inline constexpr uint32_t json_depth_limit = 64;
+// One conversion's limits: values visited and bytes of text made.
+inline constexpr size_t conversion_value_limit = 1'000'000;
+inline constexpr size_t conversion_byte_limit = 8u << 20;
 
-// The plain-data form of `value` (top-level calls pass depth 0); a refusal is thrown.
+// The plain-data form of `value` (top-level calls pass depth 0); a refusal is thrown, a value
+// past the conversion limits as a RangeError naming them.
 EngineResult<support::json::Value> to_json(JSContext* ctx, JSValueConst value, uint32_t depth = 0);
 
-// The text of one console argument: a string as it is, "undefined", "[function]", else the
-// compact JSON form, or "[unprintable]" when there is none (the refusal is discarded).
-std::string printable(JSContext* ctx, JSValueConst value);
-
-// The printable texts of a console call's arguments; a call without arguments has one,
-// undefined.
-std::vector<std::string> printables(JSContext* ctx, int argc, JSValueConst* argv);
-// The texts joined by single spaces.
-std::string line(const std::vector<std::string>& texts);
+// A console call's line: each argument's text (a string as it is, "undefined", "[function]",
+// else the compact JSON form, or "[unprintable]" when there is none, the refusal discarded)
+// joined by single spaces; a call without arguments prints undefined. Past the conversion
+// limits the line ends with what was made so far and "… (output cut at N bytes)". Only an
+// interruption by the watchdog fails, and it is left pending.
+EngineResult<std::string> printable_line(JSContext* ctx, int argc, JSValueConst* argv);
 
 // A JSON string's own characters; any other value as its compact JSON text.
 std::string text_of(const support::json::Value& json);

@@ -12,6 +12,7 @@
 #include "kit/shell/engine/quickjs/native_scope.h"
 #include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/sandbox.h"
+#include "kit/shell/exit_request.h"
 #include "kit/shell/host/background.h"
 #include "kit/shell/host/command_runner.h"
 #include "kit/shell/host/fetch.h"
@@ -72,10 +73,13 @@ host::Work unit_work(Make make) {
 
 // --- console ---
 
+// A level the filter hides converts nothing: the arguments are not even read.
 JSValue console_write(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int magic) {
   auto level = static_cast<support::log::Level>(magic);
-  std::vector<std::string> texts = host::printables(ctx, argc, argv);
-  if (support::log::enabled(level, console_target)) support::log::emit(level, console_target, host::line(texts));
+  if (!support::log::enabled(level, console_target)) return JS_UNDEFINED;
+  auto line = host::printable_line(ctx, argc, argv);
+  if (!line) return JS_EXCEPTION;
+  support::log::emit(level, console_target, *line);
   return JS_UNDEFINED;
 }
 
@@ -307,13 +311,17 @@ JSValue process_run(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) 
 
 JSValue process_exit(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
   ServeApplication serve(ctx);
-  if (argc > 0) {
-    int32_t code = 0;
-    if (JS_ToInt32(ctx, &code, argv[0]) < 0) return JS_EXCEPTION;
-  }
+  int32_t code = 0;
+  if (argc > 0 && JS_ToInt32(ctx, &code, argv[0]) < 0) return JS_EXCEPTION;
   if (!host::capabilities().process_exit)
     return throw_type(ctx, "process.exit() is not granted; set capabilities.process.exit to true in the manifest");
-  // No host of this program says what exit means, so the handler slot is always empty.
+  // The host says what exit means.
+  switch (rizi_vivuz::request_exit(code)) {
+    case rizi_vivuz::ExitRequest::delivered: return JS_UNDEFINED;
+    case rizi_vivuz::ExitRequest::no_host_call:
+      return throw_type(ctx, "process.exit() needs a live host call; call it from init(), an event handler or a task");
+    case rizi_vivuz::ExitRequest::no_handler: break;
+  }
   return host::throw_error(ctx,
                            "process.exit() is granted but this host installed no handler for it; a host that grants "
                            "exit has to say what exit means (rizi_vivuz::on_exit_request)");

@@ -155,7 +155,10 @@ zoda::Async<void> run_future(std::shared_ptr<Race> race, zoda::Async<HostOutcome
 
 zoda::Async<void> run_awaiting(Host host, TaskRef task, std::shared_ptr<Race> race, zoda::Async<HostOutcome> future) {
   pool::submit(host.app.foreground_executor(), run_future(race, std::move(future)));
-  std::optional<HostOutcome> outcome = co_await RaceAwaiter{race};
+  // Named, not a braced temporary of the awaiting statement: g++ 12 destroys such a temporary
+  // twice, and the second release of its shared handle freed the race under the frame.
+  RaceAwaiter awaiter{race};
+  std::optional<HostOutcome> outcome = co_await awaiter;
   if (!outcome) {
     finish(task);
     co_return;

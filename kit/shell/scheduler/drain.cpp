@@ -167,17 +167,10 @@ std::string describe_value(JSContext* ctx, JSValueConst value) {
     JS_Throw(ctx, JS_DupValue(ctx, value));
     return describe(ctx, EngineError::exception());
   }
-  if (JS_IsString(value)) {
-    const char* s = JS_ToCString(ctx, value);
-    std::string text = s ? s : "";
-    JS_FreeCString(ctx, s);
-    return text;
-  }
+  if (JS_IsString(value)) return shown_text(ctx, value).value_or("");
   JSValue json = JS_JSONStringify(ctx, value, JS_UNDEFINED, JS_UNDEFINED);
   if (JS_IsString(json)) {
-    const char* s = JS_ToCString(ctx, json);
-    std::string text = s ? s : "";
-    JS_FreeCString(ctx, s);
+    std::string text = shown_text(ctx, json).value_or("");
     JS_FreeValue(ctx, json);
     return text;
   }

@@ -93,7 +93,9 @@ JSValue schedule(JSContext* ctx, int argc, JSValueConst* argv, bool repeat) {
   zoda::Rc<TaskBinding> binding = (*task)->binding();
   uint64_t id = (*task)->id;
   live->app.foreground_executor().spawn(run_timer(*live, *task, *interval, repeat, std::move(binding))).detach();
-  return handle_object(ctx, id);
+  JSValue handle = handle_object(ctx, id);
+  if (JS_IsException(handle)) cancel(id);  // a timer its script cannot hold would tick unstoppably
+  return handle;
 }
 
 JSValue timer_after(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) { return schedule(ctx, argc, argv, false); }
@@ -119,10 +121,16 @@ JSValue spawn(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
   auto registered = try_register(TaskState::make(spawn_label, std::move(*owner), Kept()));
   if (!registered) return JS_ThrowRangeError(ctx, "%s", registered.error().c_str());
   TaskRef task = std::move(*registered);
+  // Every way out before the body's promise takes the task over finishes it: a task left
+  // registered would count against the runtime's limit until its generation went.
   JSValue handle = handle_object(ctx, task->id);
-  if (JS_IsException(handle)) return handle;
+  if (JS_IsException(handle)) {
+    finish(task);
+    return handle;
+  }
   auto cx = context_object(ctx, ContextBinding{ContextBinding::Task{task->binding()}});
   if (!cx) {
+    finish(task);
     JS_FreeValue(ctx, handle);
     return JS_EXCEPTION;
   }
@@ -144,7 +152,8 @@ JSValue spawn(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
   JSValue id = JS_NewInt64(ctx, static_cast<int64_t>(task->id));
   JSValue reactions[2] = {JS_NewCFunctionData(ctx, &spawn_settled, 1, 0, 1, &id),
                           JS_NewCFunctionData(ctx, &spawn_settled, 1, 1, 1, &id)};
-  JSValue then = JS_GetPropertyStr(ctx, result, "then");
+  bool made = !JS_IsException(reactions[0]) && !JS_IsException(reactions[1]);
+  JSValue then = made ? JS_GetPropertyStr(ctx, result, "then") : JS_EXCEPTION;
   JSValue chained = JS_IsException(then) ? JS_EXCEPTION : JS_Call(ctx, then, result, 2, reactions);
   JS_FreeValue(ctx, then);
   JS_FreeValue(ctx, reactions[0]);

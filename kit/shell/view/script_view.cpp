@@ -7,12 +7,12 @@
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/engine/quickjs/theme_api.h"
 #include "kit/shell/entities/entity_store.h"
+#include "kit/shell/failure/failure_surface.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scheduler/task.h"
 #include "kit/shell/scope/scope.h"
 #include "zoda/app/app.h"
 #include "zoda/elements/div_element.h"
-#include "zoda/elements/text.h"
 #include "zoda/window/window.h"
 
 namespace rizi_vivuz::view {
@@ -29,38 +29,11 @@ thread_local std::unordered_set<uint64_t> t_rebuild;
 
 zoda::AnyElement empty_div() { return zoda::element::into_any_element(zoda::div()); }
 
-zoda::AnyElement text_line(std::string_view text) {
-  return zoda::element::into_any_element(zoda::SharedString(text));
-}
-
 BuiltView draw_through_view(ScriptView& view, std::optional<zoda::EntityId>, bool, zoda::Window& window, zoda::App& app) {
   return {view.draw(window, app), false};
 }
 
 zoda::AnyElement draws_nothing(const qjs::SnapshotInner&, zoda::Hsla, zoda::Window&, zoda::App&) { return empty_div(); }
-
-// Until the shell host has its own: the three texts, one under the other.
-zoda::AnyElement plain_failure_surface(std::string_view title, std::string_view detail, std::string_view hint) {
-  zoda::Div box = zoda::div();
-  box.style().display = zoda::style::Display::Flex;
-  box.style().flex_direction = zoda::style::FlexDirection::Column;
-  box.style().size.width = zoda::Length::fraction(1.0f);
-  return zoda::element::into_any_element(
-      std::move(box).child(text_line(title)).child(text_line(detail)).child(text_line(hint)));
-}
-
-// A strip along the top, over what the view shows.
-zoda::AnyElement strip_banner(std::string_view failure) {
-  zoda::Div strip = zoda::div();
-  strip.style().position = zoda::style::Position::Absolute;
-  strip.style().inset.top = zoda::px(0);
-  strip.style().inset.left = zoda::px(0);
-  strip.style().size.width = zoda::Length::fraction(1.0f);
-  strip.style().display = zoda::style::Display::Flex;
-  strip.style().flex_direction = zoda::style::FlexDirection::Column;
-  strip.style().background = zoda::style::Fill{zoda::Background::from(zoda::Hsla{0.0f, 0.7f, 0.45f, 0.92f})};
-  return zoda::element::into_any_element(std::move(strip).child(text_line(banner_text)).child(text_line(failure)));
-}
 
 void remember_instance(zoda::EntityId id, const qjs::ViewObject& object) {
   if (!object) {
@@ -82,11 +55,11 @@ MaterializeSnapshot& materialize_port() {
   return port;
 }
 FailureSurface& failure_surface_port() {
-  static FailureSurface port = &plain_failure_surface;
+  static FailureSurface port = &failure::failure_surface;
   return port;
 }
 ErrorBanner& error_banner_port() {
-  static ErrorBanner port = &strip_banner;
+  static ErrorBanner port = &failure::error_banner;
   return port;
 }
 
@@ -201,12 +174,15 @@ zoda::AnyElement ScriptView::draw(zoda::Window& window, zoda::App& app) {
     return draw_snapshot();
   };
   if (!failure) return snapshot ? materialized() : empty_div();
-  if (!snapshot) return (failure_surface_port() ? failure_surface_port() : &plain_failure_surface)(failure_title, *failure, failure_hint);
+  if (!snapshot)
+    return (failure_surface_port() ? failure_surface_port() : &failure::failure_surface)(failure_title, *failure,
+                                                                                         failure_hint, window, app);
   zoda::Div layer = zoda::div();
   layer.style().position = zoda::style::Position::Relative;
   layer.style().size.width = zoda::Length::fraction(1.0f);
   layer.style().size.height = zoda::Length::fraction(1.0f);
-  return zoda::element::into_any_element(std::move(layer).child(materialized()).child((error_banner_port() ? error_banner_port() : &strip_banner)(*failure)));
+  ErrorBanner banner = error_banner_port() ? error_banner_port() : &failure::error_banner;
+  return zoda::element::into_any_element(std::move(layer).child(materialized()).child(banner(*failure, window, app)));
 }
 
 void mark_dirty(zoda::App& app, const zoda::Entity<ScriptView>& view) {

@@ -123,9 +123,11 @@ BuildView& build_view_port();
 using MaterializeSnapshot = zoda::AnyElement (*)(const engine::quickjs::SnapshotInner& snapshot, zoda::Hsla text_color,
                                                  zoda::Window& window, zoda::App& app);
 MaterializeSnapshot& materialize_port();
-// The shell host's failure surface and error banner. A port set to null draws the default.
-using FailureSurface = zoda::AnyElement (*)(std::string_view title, std::string_view detail, std::string_view hint);
-using ErrorBanner = zoda::AnyElement (*)(std::string_view failure);
+// The failure surface and the error banner (kit/shell/failure by default). A port set to null
+// draws the default.
+using FailureSurface = zoda::AnyElement (*)(std::string_view title, std::string_view detail, std::string_view hint,
+                                            zoda::Window& window, zoda::App& app);
+using ErrorBanner = zoda::AnyElement (*)(std::string_view failure, zoda::Window& window, zoda::App& app);
 FailureSurface& failure_surface_port();
 ErrorBanner& error_banner_port();
 

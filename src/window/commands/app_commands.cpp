@@ -8,6 +8,7 @@
 #include "src/settings/effective.h"
 #include "src/settings/person.h"
 #include "src/settings/theme.h"
+#include "src/mods/clone.h"
 #include "src/mods/scan.h"
 #include "src/window/commands/commands.h"
 #include "src/window/commands/handlers.h"
@@ -164,7 +165,8 @@ void mod_open(AppWindow& w, const CommandCall& call) {
 void mod_clone(AppWindow& w, const CommandCall& call) {
   const std::string name = app_text_or(call, "name", "");
   const std::string to = app_text_or(call, "as", name + "-copy");
-  if (auto failed = clone_mod(w.ports.home, w.mods, name, to)) return w.fail("cannot clone mod: " + *failed);
+  if (auto cloned = mods::clone_mod(w.ports.home, name, to); !cloned)
+    return w.fail("cannot clone mod: " + cloned.error());
   w.mods = mods::scan(w.ports.home);
   w.sync();
 }

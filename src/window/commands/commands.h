@@ -58,8 +58,4 @@ layout::ThemeChoice with_theme(const std::optional<layout::ThemeChoice>& current
 // Theme and mod names are single file names of letters, digits, "-" and "_".
 bool valid_file_stem(std::string_view name);
 
-// Copies the mod folder `from` under mods/ to the new name `to`; the error says why not.
-std::optional<std::string> clone_mod(const std::string& home, const std::map<std::string, mods::Found>& found,
-                                     std::string_view from, std::string_view to);
-
 }  // namespace mirvo_app::window

@@ -56,25 +56,6 @@ layout::ThemeChoice with_theme(const std::optional<layout::ThemeChoice>& current
   return with_theme(current, name, &settings::theme_is_light);
 }
 
-std::optional<std::string> clone_mod(const std::string& home, const std::map<std::string, mods::Found>& found,
-                                     std::string_view from, std::string_view to) {
-  if (!valid_file_stem(from) || !valid_file_stem(to)) return "names use letters, digits, - or _";
-  auto source = found.find(std::string(from));
-  if (source == found.end()) return "no mod folder " + quote_value(from);
-  const fs::path target = fs::path(home) / "mods" / std::string(to);
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  // Creating the folder is the claim on the name: an existing mod is never written into.
-  if (!fs::create_directory(target, ec)) return ec ? ec.message() : "mods/" + std::string(to) + " already exists";
-  fs::copy(source->second.folder, target, fs::copy_options::recursive, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove_all(target, ignored);
-    return ec.message();
-  }
-  return std::nullopt;
-}
-
 void AppWindow::ask_name(std::string_view name, json::Value args) {
   if (!args.is_object()) args = json::Value::object();
   std::optional<std::string> target;

@@ -5,6 +5,7 @@
 
 #include "src/commands/commands.h"
 #include "src/keys/keys.h"
+#include "src/mods/commands.h"
 #include "src/settings/text.h"
 #include "src/window/commands/commands.h"
 #include "src/window/terminals/terminals.h"
@@ -252,14 +253,7 @@ void AppWindow::run_as(std::string_view given, json::Value given_args, bool by_p
 }
 
 bool AppWindow::send_to_mod(std::string_view mod, std::string_view command) {
-  if (!ports.runtime) return false;
-  bool taken = false;
-  for (const auto& [key, copy] : copies)
-    if (copy.view && copy.instance.name == mod) {
-      ports.runtime->send_command(*copy.view, command);
-      taken = true;
-    }
-  return taken;
+  return mods::send_command(ports.world->shown(), mod, command);
 }
 
 void AppWindow::command_error(std::string_view name, std::string_view message) {

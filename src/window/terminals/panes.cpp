@@ -2,6 +2,7 @@
 // focusable block drawn in a direction, and dragging the divider between two neighbours.
 #include <cmath>
 
+#include "src/mods/commands.h"
 #include "src/persist/persist.h"
 #include "src/settings/effective.h"
 #include "src/window/internal.h"
@@ -197,8 +198,8 @@ void AppWindow::go(std::string_view direction) {
     sync();
     if (!takes_keyboard_overlay(overlays)) {
       if (ports.ui) ports.ui->focus(focus);
-      if (auto copy = copies.find(*target); copy != copies.end() && copy->second.view && ports.runtime)
-        ports.runtime->send_command(*copy->second.view, "focus");
+      if (auto copy = copies.find(*target); copy != copies.end() && copy->second.view)
+        mods::send_command_to(ports.world->shown(), *copy->second.view, "focus");
     }
     return;
   }

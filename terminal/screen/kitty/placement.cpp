@@ -87,14 +87,18 @@ std::optional<PlacementRect> Placement::rect(uint32_t image_width, uint32_t imag
   return r;
 }
 
-bool Placement::clip_bottom(uint32_t image_width, uint32_t image_height, const GridGeometry& grid,
-                            uint32_t rows_removed, uint32_t rows_total) {
-  // The source rectangle made explicit first, so cutting it is plain arithmetic.
+PixelSize Placement::explicit_source(uint32_t image_width, uint32_t image_height) {
   source_x = std::min(source_x, image_width);
   source_y = std::min(source_y, image_height);
   const PixelSize src = placement_source_size(*this, image_width, image_height);
   source_width = src.width;
   source_height = src.height;
+  return src;
+}
+
+bool Placement::clip_bottom(uint32_t image_width, uint32_t image_height, const GridGeometry& grid,
+                            uint32_t rows_removed, uint32_t rows_total) {
+  const PixelSize src = explicit_source(image_width, image_height);
   if (src.height == 0) return false;
   if (rows != 0) {
     const uint64_t cut = rows_total ? uint64_t{rows_removed} * src.height / rows_total : 0;
@@ -107,6 +111,29 @@ bool Placement::clip_bottom(uint32_t image_width, uint32_t image_height, const G
   const uint32_t y_off = grid.limit_y_offset(y_offset);
   if (y_off >= available) return false;
   source_height = std::min(src.height, available - y_off);
+  return true;
+}
+
+bool Placement::clip_top(uint32_t image_width, uint32_t image_height, const GridGeometry& grid, uint32_t rows_removed,
+                         uint32_t rows_total) {
+  // The drawn height before the cut, to scale the removed rows back to image pixels.
+  const uint32_t drawn = pixel_size(image_width, image_height, grid).height;
+  const PixelSize src = explicit_source(image_width, image_height);
+  if (src.height == 0) return false;
+  uint64_t cut = 0;
+  if (rows != 0) {
+    cut = rows_total ? uint64_t{rows_removed} * src.height / rows_total : 0;
+  } else {
+    // The removed rows hold the offset inside the first cell, then that much of the picture.
+    const uint32_t shown = placement_sub_sat(placement_mul_sat(grid.cell_height(), rows_removed),
+                                             grid.limit_y_offset(y_offset));
+    cut = drawn ? uint64_t{shown} * src.height / drawn : src.height;
+  }
+  if (cut >= src.height) return false;
+  source_y += static_cast<uint32_t>(cut);
+  source_height = src.height - static_cast<uint32_t>(cut);
+  if (rows != 0) rows = placement_sub_sat(rows, rows_removed);
+  y_offset = 0;
   return true;
 }
 

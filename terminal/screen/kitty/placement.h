@@ -80,6 +80,15 @@ struct Placement {
   // rectangle (and the row count when explicit); false when nothing would remain.
   bool clip_bottom(uint32_t image_width, uint32_t image_height, const GridGeometry& grid, uint32_t rows_removed,
                    uint32_t rows_total);
+  // Cuts `rows_removed` of its `rows_total` rows off the top the same way; what remains starts
+  // at the top of its first cell. False when nothing would remain.
+  bool clip_top(uint32_t image_width, uint32_t image_height, const GridGeometry& grid, uint32_t rows_removed,
+                uint32_t rows_total);
+
+ private:
+  // Makes the source rectangle explicit (its origin within the image, its size resolved), so
+  // that cutting it is plain arithmetic; that size.
+  PixelSize explicit_source(uint32_t image_width, uint32_t image_height);
 };
 
 }  // namespace terminal::kitty

@@ -360,6 +360,21 @@ void ImageStorage::clear_screen(PageList& list, const GridGeometry& grid) {
   if (images.size() != image_count || placements.size() != placement_count) changed();
 }
 
+void ImageStorage::remove_discarded(PageList& list) {
+  if (list.discarded_pins == seen_discarded_pins) return;
+  seen_discarded_pins = list.discarded_pins;
+  std::vector<PlacementKey> gone;
+  for (size_t slot = 0; slot < placements.capacity(); ++slot) {
+    if (!placements.occupied(slot)) continue;
+    const Placement& p = placements.value_at(slot);
+    if (p.location == Placement::Location::pin && p.pin && p.pin->garbage) gone.push_back(placements.key_at(slot));
+  }
+  if (gone.empty()) return;
+  for (const PlacementKey& key : gone) remove_placement(list, key);
+  remove_orphans(false);
+  changed();
+}
+
 void ImageStorage::deinit(PageList& list) {
   loading.reset();
   for (size_t slot = 0; slot < placements.capacity(); ++slot) {

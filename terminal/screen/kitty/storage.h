@@ -61,6 +61,7 @@ struct ImageStorage {
   uint32_t next_image_id = first_implicit_id;
   uint32_t next_placement_id = 0;
   bool dirty = false;  // images or placements changed, or text under them moved: redraw them
+  uint64_t seen_discarded_pins = 0;  // the page list's count of discards last looked at
 
   ImageStorage();
   ImageStorage(const ImageStorage&) = delete;
@@ -119,6 +120,10 @@ struct ImageStorage {
   // An erase of the complete display: visible placements go, their orphans, and every image
   // without placements.
   void clear_screen(PageList& list, const GridGeometry& grid);
+  // Removes the placements whose anchor row left the page list (its pin garbage), with the
+  // placements hanging from them; their images stay, evictable before any shown image. Looks
+  // only when the list discarded pins since the last call.
+  void remove_discarded(PageList& list);
 
   // Frees every image and placement and the transfer in progress; keeps the limit and media.
   void deinit(PageList& list);

@@ -1,9 +1,11 @@
 #include "src/cli/cli.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include "src/mods/request.h"
 #include "support/json.h"
+#include "support/process.h"
 #include "tests/app/capture.h"
 
 namespace cli = mirvo_app::cli;
@@ -81,10 +83,40 @@ TEST(CommandLine, HandsSubcommandsToTheClient) {
     EXPECT_EQ(run.out, "") << word;
     EXPECT_TRUE(run.err.starts_with("mirvo-app: no Mirvo window at " + home.socket())) << run.err;
   }
-  // `types` is not in the help but is no unknown argument either: the script shell's words.
-  for (const char* word : {"check", "types"}) {
-    auto run = cli_run({word});
-    EXPECT_EQ(run.status, 2) << word;
-    EXPECT_EQ(run.err, "mirvo-app: `check` and `types` are not available in this build yet\n") << word;
+  // `types` is not in the help but is no unknown argument either: the script shell's word.
+  auto types = cli_run({"types"});
+  EXPECT_EQ(types.status, 2);
+  EXPECT_EQ(types.err, "mirvo-app: `types` is not available in this build yet\n");
+}
+
+// `check` runs the script shell's checker, which ends its process: the program itself, with no
+// display to reach.
+TEST(CommandLine, ChecksAModWithoutADisplay) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out_prefix;
+    std::string err_suffix;
+  };
+  const std::string hello = SHELL_APPS "/hello";
+  const Case cases[] = {
+      {{"check", hello}, 0, "check passed: " + hello + "\n", ""},
+      {{"check", hello, "--print-spec"}, 0, "div ", ""},
+      {{"check", SHELL_APPS "/empty"}, 1, "", "\ncheck failed: " SHELL_APPS "/empty\n"},
+      {{"check"}, 2, "", "Try `rizi-vivuz --help` for the accepted arguments.\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {MIRVO_APP_EXE};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    support::process::Options options;
+    options.err = support::process::Stdio::Pipe;
+    options.inherit_env = false;  // no DISPLAY
+    options.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", ::testing::TempDir()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    auto run = support::process::run(argv, options, size_t(1) << 20, 60'000);
+    ASSERT_TRUE(run) << run.error().message();
+    EXPECT_TRUE(WIFEXITED(run->exit.status)) << run->err;
+    EXPECT_EQ(WEXITSTATUS(run->exit.status), c.status) << c.args.back() << "\n" << run->err;
+    EXPECT_TRUE(run->out.starts_with(c.out_prefix)) << run->out;
+    EXPECT_TRUE(run->err.ends_with(c.err_suffix)) << run->err;
   }
 }

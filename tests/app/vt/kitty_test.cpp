@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "src/vt/image_cache.h"
@@ -378,6 +380,38 @@ TEST(VtKitty, ClientShapedStreams) {
     for (size_t i = 0; i < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
     EXPECT_EQ(pixels->pixels, bgra);
   }
+}
+
+// What the pane draws once the scrollback under its pictures is erased (`clear` sends ED 3):
+// the pictures of the screen where they were, the one reaching up into the erased rows cut at
+// the screen's top, none of the others piled up there; and a frame that differs from the last.
+TEST(VtKitty, ErasedScrollbackTakesItsPicturesAlong) {
+  KittyTerminal t(80, 24);  // pictures of 36 x 400 pixels take 1 x 5 cells
+  const std::string zero_pixels(36 * 400 * 4 / 3 * 4, 'A');  // base64 of zero bytes
+  for (int id = 1; id <= 10; ++id) {
+    t.vt.write("\x1b_Ga=T,q=2,f=32,s=36,v=400,i=" + std::to_string(id) + ";" + zero_pixels + "\x1b\\line\r\n");
+  }
+  auto rows = [&] {
+    std::vector<std::pair<uint32_t, int32_t>> out;
+    for (const PlacedImage& p : t.vt.placements()) out.emplace_back(p.image, p.cell.row);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  using Rows = std::vector<std::pair<uint32_t, int32_t>>;
+  EXPECT_EQ(rows(), (Rows{{6, -2}, {7, 3}, {8, 8}, {9, 13}, {10, 18}}));
+  const DrawnState before = t.vt.drawable();
+
+  t.vt.write("\x1b[3J");
+  EXPECT_EQ(rows(), (Rows{{6, 0}, {7, 3}, {8, 8}, {9, 13}, {10, 18}}));
+  for (const PlacedImage& p : t.vt.placements()) {
+    if (p.image != 6) continue;
+    EXPECT_EQ(p.source, (ImageRect{0, 160, 36, 240}));
+    EXPECT_EQ(p.size, (PixelSize{36, 240}));
+  }
+  EXPECT_NE(t.vt.drawable(), before);
+
+  t.vt.write("\x1b[H\x1b[2J");
+  EXPECT_EQ(rows(), Rows{});
 }
 
 TEST(VtKitty, ImageOfAnEmptyTerminalIsNothing) {

@@ -71,8 +71,10 @@ TEST_F(Commands, UnknownNamesAndModCommands) {
       << "no live copy of the mod";
   w->open_overlay("n1", parse_json(R"({"mod": "notes"})"));
   EXPECT_EQ(js(reply("notes.refresh", R"({"ignored": 1})")), R"({"ok":true})");
-  ASSERT_FALSE(runtime->commands.empty());
-  EXPECT_EQ(runtime->commands.back().second, "refresh");
+  ASSERT_FALSE(runtime->commands().empty());
+  EXPECT_EQ(runtime->commands().back().second, "refresh");
+  EXPECT_EQ(js(reply("notes.page.next")), R"({"ok":true})");
+  EXPECT_EQ(runtime->commands().back().second, "page.next") << "the mod's name ends at the first dot";
   EXPECT_EQ(error("space.select", R"({"bogus": 1})"), "space.select: unknown argument(s): bogus; valid arguments: index, id");
 }
 
@@ -457,7 +459,8 @@ TEST_F(Commands, ThemeAndModNamesAreSingleFileNames) {
   EXPECT_EQ(error("mod.clone", R"({"name": "notes", "as": "../evil"})"), "cannot clone mod: names use letters, digits, - or _");
   EXPECT_EQ(js(reply("mod.clone", R"({"name": "notes"})")), R"({"ok":true})");
   EXPECT_TRUE(w->mods.contains("notes-copy"));
-  EXPECT_EQ(error("mod.clone", R"({"name": "notes"})"), "cannot clone mod: mods/notes-copy already exists");
+  EXPECT_EQ(error("mod.clone", R"({"name": "notes"})"), "cannot clone mod: " + path("mods/notes-copy") + ": File exists");
+  EXPECT_EQ(error("mod.clone", R"({"name": "nothing"})"), "cannot clone mod: no such mod");
 }
 
 TEST(WithTheme, TakesTheSideOfTheThemesLightness) {

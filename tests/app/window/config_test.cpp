@@ -118,8 +118,8 @@ TEST_F(Config, AThemeChangeReloadsAndReappliesOnce) {
 
 TEST_F(Config, TwoChangedFilesOfAModReloadEachLiveCopyOnce) {
   add_mod("files");
-  write("mods/files/main.js", "");
-  write("layouts/main.json", R"({"id": "root", "type": "block", "content": {"type": "mod", "mod": "files"}})");
+  write("layouts/mine.json", R"({"id": "root", "type": "block", "content": {"type": "mod", "mod": "files"}})");
+  shared->set("layout", Value("mine"));
   w = window::AppWindow::create(ports());
   ASSERT_EQ(runtime->views.size(), 1u);
   w->files_changed({"mods/files/main.js", "mods/files/view.js"});

@@ -31,7 +31,7 @@ TEST_F(CoreEvents, ABatchOfAnOlderConnectionChangesNothing) {
   w->core_events(old);
   EXPECT_TRUE(w->facts.empty());
   EXPECT_EQ(w->seen_writes.at("t1"), 4u);
-  EXPECT_EQ(world->get("terminals"), nullptr);
+  EXPECT_EQ(world->count("terminals"), 0u);
 }
 
 TEST_F(CoreEvents, DerivedRecordsCarryTheStatusWordTheReportAndTheProgram) {

@@ -2,6 +2,7 @@
 
 #include "src/keys/keys.h"
 #include "src/layout_sync/layout_sync.h"
+#include "src/mods/install.h"
 #include "tests/app/log_capture.h"
 #include "tests/app/window/window_fixture.h"
 
@@ -41,10 +42,23 @@ TEST_F(LayoutFiles, FirstRunInstallsTheShippedLayoutsAndShowsMain) {
   EXPECT_EQ(shared->get("layout"), Value("main"));
 }
 
-TEST_F(LayoutFiles, AnEditedShippedLayoutIsNeverOverwritten) {
-  write("layouts/terminals.json", "my own edit");
+// An edit of a shipped layout is never lost: the shipped text comes back and the edit is set
+// aside, with a notice once a record says what was shipped; beside the file without one.
+TEST_F(LayoutFiles, AnEditedShippedLayoutIsSetAsideAndAnnounced) {
+  write("layouts/terminals.json", "before records");
   open();
-  EXPECT_EQ(read("layouts/terminals.json"), "my own edit");
+  EXPECT_EQ(read("layouts/terminals.json.before-0.1.13"), "before records");
+  EXPECT_EQ(read("layouts/terminals.json"), std::string(window::shipped_layout_text("terminals")));
+
+  write("layouts/terminals.json", "my own edit");
+  window::Ports p = ports();
+  p.hooks.take_sync_notes = [] { return mods::take_sync_notes(); };
+  auto w = window::AppWindow::create(std::move(p));
+  EXPECT_EQ(read("layouts/terminals-edited.json"), "my own edit");
+  EXPECT_EQ(read("layouts/terminals.json"), std::string(window::shipped_layout_text("terminals")));
+  std::vector<Value> titles;
+  for (const auto& o : w->overlays) titles.push_back(*w->copies.at(o.copy_key).instance.props.find("title"));
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), Value("Your edits are in terminals-edited")), 1);
 }
 
 TEST_F(LayoutFiles, TheShippedLayoutsHoldTheirMembers) {

@@ -50,8 +50,8 @@ TEST_F(Publish, OnlyCopiesThatReadAChangedSlotRenderAgain) {
   w->sync();
   const uint64_t side = *w->copies.at("side").view;
   const uint64_t pane = *w->copies.at("m1").view;
-  world->note_reads(side, {"spaces"});
-  world->note_reads(pane, {"machines"});
+  world->record(side, "spaces");
+  world->record(pane, "machines");
   runtime->refreshed.clear();
   w->model.spaces[0].name = "renamed";
   w->publish();

@@ -348,6 +348,8 @@ TEST_F(Panes, GoMovesTheFocus) {
 // Going into a mod block: only blocks whose mod says "focusable": true take part, going on from
 // one starts from its rectangle, and an open dialog keeps the keyboard while the block is recorded.
 TEST_F(Panes, GoReachesFocusableModBlocksOnly) {
+  add_mod("side");
+  add_mod("plain");
   write("mods/side/mod.json", R"({"focusable": true})");
   write("mods/plain/mod.json", "{}");
   w->mods = mods::scan(home.path().string());
@@ -367,8 +369,9 @@ TEST_F(Panes, GoReachesFocusableModBlocksOnly) {
   w->go("right");
   EXPECT_EQ(w->focused_block, "side");
   EXPECT_EQ(ui->holder, w->focus);
-  EXPECT_NE(std::find(runtime->commands.begin(), runtime->commands.end(), std::pair<uint64_t, std::string>{side_view, "focus"}),
-            runtime->commands.end());
+  auto& commands = runtime->commands();
+  EXPECT_NE(std::find(commands.begin(), commands.end(), std::pair<uint64_t, std::string>{side_view, "focus"}),
+            commands.end());
   w->go("left");
   EXPECT_EQ(w->focused_block, std::nullopt) << "from the block's own rectangle to the pane";
   EXPECT_EQ(w->model.focused_pane(), "p1");
@@ -376,11 +379,11 @@ TEST_F(Panes, GoReachesFocusableModBlocksOnly) {
   w->open_overlay("dlg", parse_json(R"({"mod": "plain"})"));
   w->sync();
   ui->holder = 7;
-  runtime->commands.clear();
+  runtime->commands().clear();
   w->go("right");
   EXPECT_EQ(w->focused_block, "side") << "recorded";
   EXPECT_EQ(ui->holder, 7u) << "the dialog keeps the keyboard";
-  EXPECT_TRUE(runtime->commands.empty());
+  EXPECT_TRUE(runtime->commands().empty());
 }
 
 TEST_F(Panes, ASplitStartsItsTerminalWhereThePaneRuns) {

@@ -1,6 +1,7 @@
 // The window's background work on the virtual clock: the tick and what it re-reads, gathering
 // file changes, update notices, the window going inactive and back, the core sync's event pass,
 // losing the core and reconnecting, the core's version and quitting.
+#include "src/mods/clone.h"
 #include "tests/app/log_capture.h"
 #include "tests/app/window/window_fixture.h"
 
@@ -126,7 +127,8 @@ TEST_F(Tasks, AChangedUpdateStatusRefreshesTheMods) {
   window::Ports p = ports();
   p.hooks.update_status = [&] { return status; };
   add_mod("notes");
-  write("layouts/main.json", R"({"id": "root", "type": "block", "content": {"type": "mod", "mod": "notes"}})");
+  write("layouts/mine.json", R"({"id": "root", "type": "block", "content": {"type": "mod", "mod": "notes"}})");
+  shared->set("layout", Value("mine"));
   auto w = window::AppWindow::create(std::move(p));
   executor->advance(0);
   runtime->refreshed.clear();
@@ -287,9 +289,20 @@ TEST_F(Tasks, QuittingGivesTheModsTheirTimeAfterTheDrain) {
   auto [never, pending] = support::channel<mirror_sync::Finished>();
   w->documents[""].pending = std::move(pending);  // a write that never answers
   const int64_t began = executor->now;
+  // While the mods close, a terminal.kill of theirs reaches the core directly, within the deadline.
+  std::optional<int64_t> kill_deadline;
+  runtime->on_final_close = [&] {
+    if (const mods::FinalKills* kills = mods::final_kills()) {
+      kill_deadline = kills->deadline_ms;
+      (void)kills->core("terminal.kill", parse_json(R"({"terminal": "t/1"})"), 100);
+    }
+  };
   w->quit();
   EXPECT_TRUE(window::quitting().load());
+  EXPECT_EQ(mods::final_kills(), nullptr) << "only while they close";
+  EXPECT_EQ(core->count("terminal.kill"), 1u);
   ASSERT_EQ(runtime->final_closes.size(), 1u);
+  EXPECT_EQ(kill_deadline, runtime->final_closes[0]);
   EXPECT_GE(executor->now - began, 10'000) << "the drain waited its full bound";
   EXPECT_EQ(runtime->final_closes[0], executor->now + 250) << "the deadline counts from the drain's end";
   EXPECT_TRUE(placed);

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "src/mods/commands.h"
+#include "src/mods/install.h"
 #include "src/persist/state_file.h"
 #include "src/programs/programs.h"
 #include "src/settings/effective.h"
@@ -266,14 +268,23 @@ class FakeRuntime final : public window::ModRuntime {
   std::vector<uint64_t> closed;
   std::vector<uint64_t> refreshed;
   std::vector<uint64_t> fitted;
-  std::vector<std::pair<uint64_t, std::string>> commands;
   std::map<uint64_t, mods::Instance> views;
+  // Each loaded view's command queue, as the real runtime registers one when it builds a copy's
+  // script module; commands() drains them.
+  std::map<uint64_t, mods::CommandReceiver> queues;
+  std::vector<std::pair<uint64_t, std::string>> taken;
+  std::vector<std::pair<uint64_t, std::string>>& commands() {
+    for (auto& [view, queue] : queues)
+      while (std::optional<std::string> text = queue.try_take()) taken.emplace_back(view, std::move(*text));
+    return taken;
+  }
   std::set<std::string> failing;  // mods whose load fails
 
   std::expected<uint64_t, std::string> load(const mods::Instance& instance, const std::string&) override {
     loaded.push_back(instance.name);
     if (failing.contains(instance.name)) return std::unexpected(std::string("boom"));
     views[next_view] = instance;
+    queues.emplace(next_view, mods::register_queue(instance.name, next_view));
     return next_view++;
   }
   std::vector<uint64_t> watched;  // views whose hot reload was started
@@ -282,10 +293,12 @@ class FakeRuntime final : public window::ModRuntime {
     return std::nullopt;
   }
   void stop_watch(uint64_t) override {}
-  void close(uint64_t view, int64_t) override { closed.push_back(view); }
+  void close(uint64_t view, int64_t) override {
+    closed.push_back(view);
+    queues.erase(view);
+  }
   void refresh(uint64_t view) override { refreshed.push_back(view); }
   void fit_content(uint64_t view) override { fitted.push_back(view); }
-  void send_command(uint64_t view, std::string_view command) override { commands.emplace_back(view, command); }
   std::vector<uint64_t> reloaded;
   std::vector<int64_t> final_closes;  // deadlines
   std::function<void()> on_final_close;  // sees what has happened by then
@@ -365,6 +378,7 @@ class WindowFixture : public ::testing::Test {
     settings::install(settings::Settings{});
     // Notes of files set aside belong to this test's home: no later window shows them.
     (void)persist::take_set_aside_notes();
+    (void)mods::take_sync_notes();
   }
 
   window::Ports ports(bool with_runtime = true) {
@@ -395,7 +409,8 @@ class WindowFixture : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   bool exists(const std::string& relative) const { return std::filesystem::exists(path(relative)); }
-  void add_mod(const std::string& name) const { std::filesystem::create_directories(path("mods/" + name)); }
+  // A mod folder the scan finds: a main.js makes it one.
+  void add_mod(const std::string& name) const { write("mods/" + name + "/main.js", ""); }
 
   // The home folder starts empty, as at the application's first start.
   bool first_start = false;

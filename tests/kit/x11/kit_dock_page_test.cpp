@@ -1,7 +1,8 @@
 // zoda-demo's "kit-dock" page in a real window under a private Xvfb, driven with XTest and read
-// back from the screen: the left dock is 200 px wide, a tab dragged onto the right fifth of the
-// other centre group splits the centre into three columns and prints one LayoutChanged, the
-// bottom dock's edge dragged near the window's bottom leaves a 29 px strip and released lower
+// back from the screen: the left dock is 200 px wide, each dock's edge strip lies beside its
+// tabs (the right dock's first tab is 90 px wide like every other), a tab dragged onto the right
+// fifth of the other centre group splits the centre into three columns and prints one
+// LayoutChanged, the bottom dock's edge dragged near the window's bottom leaves a 29 px strip and released lower
 // than 64.5 px closes it, released at 70 px opens it at 100 px, and the worked example loaded
 // with --state shows its 640 px group and 240 px dock and is printed back by the key D.
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ using zoda_demo::kit_panels_page::panel_colour;
 constexpr int kTop = int(page::kToolbarHeight);
 constexpr uint32_t kEdge = 0x0f172a;      // the demo skin's dock edge, 6 px deep
 constexpr uint32_t kTabStrip = 0x1f2937;  // a tab strip away from its active tab
+constexpr uint32_t kActiveTab = 0x475569;
 constexpr int kTabs = int(page::kTabHeight);
 
 class KitDockPage : public PageTest {
@@ -61,12 +63,20 @@ class KitDockPage : public PageTest {
   }
 };
 
-TEST_F(KitDockPage, TheLeftDockIs200WideAndTheLayoutIsPrintedOnceLaidOut) {
+TEST_F(KitDockPage, TheDocksKeepTheirEdgesOutsideTheirTabsAndTheLayoutIsPrintedOnceLaidOut) {
   ASSERT_TRUE(start({"--dump"}));
   const int y = 300;
   EXPECT_TRUE(shows({100, y}, panel_colour("files"))) << hex(at({100, y}));
   EXPECT_TRUE(shows({190, y}, panel_colour("files"))) << hex(at({190, y}));
   EXPECT_TRUE(shows({210, y}, panel_colour("b"))) << hex(at({210, y}));
+  // Each dock's edge strip lies beside its tabs, not over them: the left dock's first tab starts
+  // at the window's edge, the right dock's (from 800) after its 6 px edge, both 90 px wide.
+  const int tabs = kTop + 4;
+  const int right = 800, first = right + int(page::kDockEdge), after = first + int(page::kTabWidth);
+  const int left_after = int(page::kTabWidth);
+  for (auto [x, colour] : {std::pair{0, kActiveTab}, {left_after - 1, kActiveTab}, {left_after, kTabStrip}, {right, kEdge},
+                           {first - 1, kEdge}, {first, kActiveTab}, {after - 1, kActiveTab}, {after, kTabStrip}})
+    EXPECT_TRUE(shows({x, tabs}, colour)) << x << ": " << hex(at({x, tabs}));
   std::optional<std::string> dumped = printed_starting(R"({"version":null,"center":)");
   ASSERT_TRUE(dumped);
   EXPECT_NE(dumped->find(R"("left_dock":{"panel":{"panel_name":"TabPanel","children":[{"panel_name":"files")"),

@@ -261,30 +261,47 @@ TEST(KittyPlacementGeometry, PixelAndGridSizes) {
   EXPECT_EQ(Placement{}.grid_size(20, 16, GridGeometry{80, 24, 10, 10}), (terminal::kitty::GridSize{0, 0}));
 }
 
-TEST(KittyPlacementGeometry, ClipBottom) {
-  const GridGeometry grid{10, 10, 100, 200};  // 10 × 20 pixel cells
+// Rows cut off the bottom or the top of a 10 × 60 pixel image on 10 × 20 pixel cells: the
+// source rectangle shrinks by those rows scaled back to image pixels (and a cut top leaves the
+// rest starting at its cell's top), so the placement covers the rows that remain.
+TEST(KittyPlacementGeometry, ClipBottomAndTop) {
+  const GridGeometry grid{10, 10, 100, 200};
   struct Case {
     const char* name;
-    uint32_t rows, y_offset;
+    bool top;
+    uint32_t columns, rows, y_offset;
     uint32_t removed, total;
     bool remains;
-    uint32_t source_height, rows_after;
+    uint32_t source_y, source_height, rows_after;
   } cases[] = {
-      {"explicit rows", 3, 0, 2, 3, true, 20, 1},
-      {"explicit rows, all cut", 3, 0, 3, 3, false, 0, 0},
-      {"derived rows", 0, 0, 2, 3, true, 20, 0},
-      {"derived rows, offset within what is left", 0, 19, 3, 4, true, 1, 0},
-      {"derived rows, nothing left", 0, 0, 3, 3, false, 0, 0},
+      {"bottom, explicit rows", false, 0, 3, 0, 2, 3, true, 0, 20, 1},
+      {"bottom, explicit rows, all cut", false, 0, 3, 0, 3, 3, false, 0, 0, 0},
+      {"bottom, derived rows", false, 0, 0, 0, 2, 3, true, 0, 20, 0},
+      {"bottom, derived rows, offset within what is left", false, 0, 0, 19, 3, 4, true, 0, 1, 0},
+      {"bottom, derived rows, nothing left", false, 0, 0, 0, 3, 3, false, 0, 0, 0},
+      {"top, explicit rows", true, 0, 3, 0, 2, 3, true, 40, 20, 1},
+      {"top, explicit rows, all cut", true, 0, 3, 0, 3, 3, false, 0, 0, 0},
+      {"top, derived rows", true, 0, 0, 0, 1, 3, true, 20, 40, 0},
+      {"top, derived rows, the first one mostly offset", true, 0, 0, 15, 1, 4, true, 5, 55, 0},
+      {"top, scaled to two columns", true, 2, 0, 0, 3, 6, true, 30, 30, 0},
+      {"top, derived rows, nothing left", true, 0, 0, 0, 3, 3, false, 0, 0, 0},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Placement p;
+    p.columns = c.columns;
     p.rows = c.rows;
     p.y_offset = c.y_offset;
-    EXPECT_EQ(p.clip_bottom(10, 60, grid, c.removed, c.total), c.remains) << c.name;
+    const bool remains =
+        c.top ? p.clip_top(10, 60, grid, c.removed, c.total) : p.clip_bottom(10, 60, grid, c.removed, c.total);
+    EXPECT_EQ(remains, c.remains);
     if (!c.remains) continue;
-    EXPECT_EQ(p.source_height, c.source_height) << c.name;
-    EXPECT_EQ(p.rows, c.rows_after) << c.name;
-    EXPECT_EQ(p.source_width, 10u) << c.name;
+    EXPECT_EQ(p.source_y, c.source_y);
+    EXPECT_EQ(p.source_height, c.source_height);
+    EXPECT_EQ(p.source_width, 10u);
+    EXPECT_EQ(p.rows, c.rows_after);
+    if (c.top) EXPECT_EQ(p.y_offset, 0u);
+    EXPECT_EQ(p.grid_size(10, 60, grid).rows, c.total - c.removed);
   }
 }
 

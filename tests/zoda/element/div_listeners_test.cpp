@@ -155,6 +155,36 @@ TEST_F(DivFixture, TheHoverReportOfAPaintIsDroppedWhenAMoveReportedItFirst) {
   EXPECT_EQ(log, std::vector<std::string>{"in"});
 }
 
+// Between two adjacent elements the one the pointer left hears it before the one it entered, in
+// either direction and whichever painted first, from a move and from a paint that slides them
+// under a still pointer.
+TEST_F(DivFixture, HoverLeavesComeBeforeHoverEnters) {
+  std::vector<std::string> log;
+  float shift = 0;
+  open([&log, &shift](Window&, App&) {
+    auto square = [&log](const char* name, float x) {
+      return placed(div().id(name), x, 20, 50, 50, kGray).on_hover([&log, name](bool hovered, Window&, App&) {
+        log.push_back(std::string(name) + (hovered ? " in" : " out"));
+      });
+    };
+    return zoda::element::into_any(placed(div(), 0, 0, 400, 300).child(square("A", 20 + shift)).child(square("B", 70 + shift)));
+  });
+  dispatch(MouseMoveEvent{at(30, 30), std::nullopt, {}});
+  EXPECT_EQ(log, std::vector<std::string>{"A in"});
+  log.clear();
+  dispatch(MouseMoveEvent{at(80, 30), std::nullopt, {}});  // into B, painted after A
+  EXPECT_EQ(log, (std::vector<std::string>{"A out", "B in"}));
+  log.clear();
+  dispatch(MouseMoveEvent{at(60, 30), std::nullopt, {}});  // back into A
+  EXPECT_EQ(log, (std::vector<std::string>{"B out", "A in"}));
+  dispatch(MouseMoveEvent{at(80, 30), std::nullopt, {}});
+  log.clear();
+  shift = 50;  // A, painted first, slides under the pointer and pushes B on
+  in_update([](Window& window, App&) { window.refresh(); });
+  draw();
+  EXPECT_EQ(log, (std::vector<std::string>{"B out", "A in"}));
+}
+
 // An element that keeps a shared flag of whether the pointer is inside its bounds, through a
 // window listener of moves, and asks every window to redraw only when the flag changes (the
 // toast stack's rule).

@@ -1,9 +1,12 @@
 // Input dispatch on the headless platform: hover and scroll queries over the rendered frame's
-// hitboxes, the mouse listeners' capture and bubble passes, cursor resolution, drags (ended,
-// handed to the platform, files dragged in and dropped), key events and the input-rate burst.
+// hitboxes, the mouse listeners' capture and bubble passes and those registered for a pointer
+// gesture, cursor resolution, drags (ended, handed to the platform, files dragged in and
+// dropped), key events and the input-rate burst.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -60,6 +63,7 @@ struct Pad : zoda::element::ElementDefaults {
   std::optional<zoda::WindowControlArea> control;
   std::vector<AnyElement> children;
   Hitbox* keep = nullptr;  // where the test wants the hitbox
+  zoda::Callback<void(Window&)>* on_press = nullptr;  // called by the press listener when bubbling
 
   std::pair<LayoutId, NoState> request_layout(const zoda::GlobalElementId*, const InspectorElementId*, Window& w,
                                               App& a) {
@@ -91,9 +95,12 @@ struct Pad : zoda::element::ElementDefaults {
 
   template <class E>
   void listen(const char* kind, Hitbox hitbox, Window& w) {
-    w.on_mouse_event<E>([name = name, log = log, kind, hitbox, stop = stop_in, again = propagate_in](
-                            const E&, DispatchPhase phase, Window& window, App& app) {
+    w.on_mouse_event<E>([name = name, log = log, kind, hitbox, stop = stop_in, again = propagate_in,
+                         on_press = on_press](const E&, DispatchPhase phase, Window& window, App& app) {
       log->push_back(name + " " + kind + " " + phase_name(phase) + (hitbox.is_hovered(window) ? " hovered" : ""));
+      if constexpr (std::is_same_v<E, zoda::MouseDownEvent>) {
+        if (on_press && phase == DispatchPhase::Bubble) (*on_press)(window);
+      }
       if (stop == phase) app.stop_propagation();
       if (again == phase) app.propagate();
     });
@@ -333,6 +340,59 @@ zoda::AnyDrag start_drag(App& app) {
   return zoda::AnyDrag{AnyView(std::move(entity).into_any(),
                                [](const AnyView&, Window&, App&) { return zoda::element::into_any(zoda::element::Empty{}); }),
                        zoda::make_rc<zoda::Box>(zoda::Box::make<Dragged>()), {}, std::nullopt};
+}
+
+// A drag whose listeners are registered on the press: they see the moves and the release that
+// come before the next frame (and after it), innermost of all, and go with the release of the
+// last held button; registered outside a gesture, nothing is kept.
+TEST_F(InputDispatch, ListenersRegisteredForAGestureSeeItsEventsUntilItsLastRelease) {
+  auto drag = [this](const char* name) {
+    return [this, name](const auto& event, DispatchPhase phase, Window&, App&) {
+      using E = std::decay_t<decltype(event)>;
+      log.push_back(std::string(name) + (std::is_same_v<E, zoda::MouseUpEvent> ? " up " : " move ") + phase_name(phase));
+    };
+  };
+  auto start = [&](Window& window) {
+    window.on_gesture_mouse_event<zoda::MouseMoveEvent>(drag("drag"));
+    window.on_gesture_mouse_event<zoda::MouseUpEvent>(drag("drag"));
+  };
+  bool drags = false;  // the press listener starts a drag
+  zoda::Callback<void(Window&)> on_press = [&](Window& window) {
+    EXPECT_TRUE(window.in_pointer_gesture());
+    if (std::exchange(drags, false)) start(window);
+  };
+  set_root([&](DispatchLog& l, Window&, App&) {
+    Pad root = make_pad("root", l, rect(0, 0, 300, 300));
+    root.on_press = &on_press;
+    return zoda::element::into_any(std::move(root));
+  });
+  in_update([&](Window& window, App&) { start(window); });  // no gesture yet
+  send(zoda::MouseMoveEvent{at(10, 10), std::nullopt, {}});
+  EXPECT_EQ(take_log(), (DispatchLog{"root move capture hovered", "root move bubble hovered"}));
+
+  drags = true;
+  send(zoda::MouseDownEvent{MouseButton::Left, at(10, 10), {}, 1});
+  take_log();
+  send(zoda::MouseMoveEvent{at(20, 10), MouseButton::Left, {}});
+  EXPECT_EQ(take_log(), (DispatchLog{"root move capture hovered", "drag move capture", "drag move bubble",
+                                     "root move bubble hovered"}));
+  draw();  // a frame between keeps them
+  send(zoda::MouseDownEvent{MouseButton::Right, at(20, 10), {}, 1});
+  send(zoda::MouseUpEvent{MouseButton::Right, at(20, 10), {}, 1});  // the left button is still held
+  send(zoda::MouseUpEvent{MouseButton::Left, at(30, 10), {}, 1});
+  DispatchLog seen = take_log();
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "drag up bubble"), 2) << "both releases";
+  send(zoda::MouseMoveEvent{at(40, 10), std::nullopt, {}});
+  EXPECT_EQ(take_log(), (DispatchLog{"root move capture hovered", "root move bubble hovered"})) << "gone with the release";
+  in_update([&](Window& window, App&) { EXPECT_FALSE(window.in_pointer_gesture()); });
+
+  // A press of a button still held (its release was lost) begins a gesture afresh.
+  drags = true;
+  send(zoda::MouseDownEvent{MouseButton::Left, at(10, 10), {}, 1});
+  send(zoda::MouseDownEvent{MouseButton::Left, at(10, 10), {}, 1});
+  take_log();
+  send(zoda::MouseMoveEvent{at(20, 10), MouseButton::Left, {}});
+  EXPECT_EQ(take_log(), (DispatchLog{"root move capture hovered", "root move bubble hovered"}));
 }
 
 TEST_F(InputDispatch, AMouseUpThatNoDropTargetTakesEndsTheDrag) {

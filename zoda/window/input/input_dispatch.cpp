@@ -1,8 +1,10 @@
 // Platform input into the window: pointer, modifier and input-modality state, key events to the
 // key dispatch, touch points to the gesture recogniser (touch.cpp), file drags turned into mouse
-// events and the drag they carry, the mouse listeners' capture and bubble passes, drag ends and
-// hand-overs, the input-rate record and the cursor.
+// events and the drag they carry, the pointer gesture from a press to its last release, the mouse
+// listeners' capture and bubble passes, drag ends and hand-overs, the input-rate record and the
+// cursor.
 #include <cmath>
+#include <iterator>
 #include <utility>
 #include <variant>
 
@@ -179,6 +181,26 @@ void Window::hand_drag_to_platform(App& app) {
 
 void Window::dispatch_mouse_event(AnyRef event, App& app) {
   detail::WindowState& s = *state_;
+  // A press begins a gesture or joins the one in progress; a press of a button already held
+  // means its release never came, and begins a gesture afresh.
+  if (const MouseDownEvent* down = event.downcast<MouseDownEvent>()) {
+    const uint8_t bit = uint8_t(1u << (uint8_t(down->button) & 7u));
+    if (s.held_buttons & bit) {
+      s.held_buttons = 0;
+      s.gesture_listeners.clear();
+    }
+    s.held_buttons |= bit;
+  }
+  dispatch_to_mouse_listeners(event, app);
+  // The release of the last held button ends the gesture and its listeners.
+  if (const MouseUpEvent* up = event.downcast<MouseUpEvent>()) {
+    s.held_buttons &= uint8_t(~(1u << (uint8_t(up->button) & 7u)));
+    if (s.held_buttons == 0) s.gesture_listeners.clear();
+  }
+}
+
+void Window::dispatch_to_mouse_listeners(AnyRef event, App& app) {
+  detail::WindowState& s = *state_;
   HitTest hit_test = s.rendered().hit_test(s.mouse_position);
   if (hit_test != s.mouse_hit_test) {
     s.mouse_hit_test = std::move(hit_test);
@@ -187,17 +209,26 @@ void Window::dispatch_mouse_event(AnyRef event, App& app) {
   if (route_mouse_event_to_inspector(event, app)) return;
 
   // Out of the frame while they run, so that nothing a listener does to the frames disturbs the
-  // walk; whatever stands in its place afterwards is dropped.
+  // walk; whatever stands in its place afterwards is dropped. The gesture's listeners come after
+  // the frame's, as if installed last; those registered while these run join them afterwards.
   std::vector<std::optional<MouseListener>> listeners = std::exchange(s.rendered().mouse_listeners, {});
+  std::vector<std::optional<MouseListener>> gesture = std::exchange(s.gesture_listeners, {});
   auto call = [&](std::optional<MouseListener>& listener, DispatchPhase phase) {
     if (!listener) fatal("a mouse listener is missing from the rendered frame");
     (*listener)(event, phase, *this, app);
     return app.propagates_event();
   };
+  const size_t count = listeners.size() + gesture.size();
+  auto at = [&](size_t i) -> std::optional<MouseListener>& {
+    return i < listeners.size() ? listeners[i] : gesture[i - listeners.size()];
+  };
   bool propagating = true;
-  for (size_t i = 0; propagating && i < listeners.size(); ++i) propagating = call(listeners[i], DispatchPhase::Capture);
-  for (size_t i = listeners.size(); propagating && i-- > 0;) propagating = call(listeners[i], DispatchPhase::Bubble);
+  for (size_t i = 0; propagating && i < count; ++i) propagating = call(at(i), DispatchPhase::Capture);
+  for (size_t i = count; propagating && i-- > 0;) propagating = call(at(i), DispatchPhase::Bubble);
   state_->rendered().mouse_listeners = std::move(listeners);
+  std::vector<std::optional<MouseListener>>& registered = state_->gesture_listeners;
+  gesture.insert(gesture.end(), std::make_move_iterator(registered.begin()), std::make_move_iterator(registered.end()));
+  registered = std::move(gesture);
 
   if (app.active_drag()) {
     // A drag follows the pointer; a release that no drop listener took ends it.

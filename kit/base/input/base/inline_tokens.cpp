@@ -1,14 +1,9 @@
 #include "kit/base/input/base/inline_tokens.h"
 
-#include <unicode/ubrk.h>
-#include <unicode/utext.h>
-
 #include <algorithm>
-#include <limits>
-#include <memory>
 #include <utility>
 
-#include "zoda/base/error.h"
+#include "kit/base/input/base/grapheme_segments.h"
 
 namespace dedo_rive::input {
 
@@ -62,50 +57,7 @@ bool is_blank(std::string_view s) {
   return std::ranges::all_of(s, [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
 
-struct BreakIteratorCloser {
-  void operator()(UBreakIterator* bi) const { ubrk_close(bi); }
-};
-
-// One grapheme segmenter per thread, opened on first use.
-UBreakIterator* grapheme_breaker() {
-  thread_local std::unique_ptr<UBreakIterator, BreakIteratorCloser> breaker = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    UBreakIterator* bi = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
-    if (U_FAILURE(status)) zoda::fatal("cannot open the grapheme segmenter");
-    return std::unique_ptr<UBreakIterator, BreakIteratorCloser>(bi);
-  }();
-  return breaker.get();
-}
-
 }  // namespace
-
-bool is_grapheme_boundary(std::string_view text, size_t offset) {
-  if (offset == 0 || offset >= text.size()) return true;
-  if ((static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) return false;  // inside a character
-  // The segmenter's positions are 32-bit: beyond that, a window around the offset decides (no
-  // cluster is anywhere near that long).
-  constexpr size_t kWindow = 4096;
-  size_t begin = 0;
-  size_t end = text.size();
-  if (text.size() > size_t(std::numeric_limits<int32_t>::max())) {
-    begin = offset > kWindow ? offset - kWindow : 0;
-    while (begin > 0 && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) --begin;
-    end = std::min(text.size(), offset + kWindow);
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-  }
-  UErrorCode status = U_ZERO_ERROR;
-  UText* ut = utext_openUTF8(nullptr, text.data() + begin, static_cast<int64_t>(end - begin), &status);
-  if (U_FAILURE(status)) zoda::fatal("cannot segment the text into graphemes");
-  UBreakIterator* bi = grapheme_breaker();
-  ubrk_setUText(bi, ut, &status);
-  if (U_FAILURE(status)) zoda::fatal("cannot segment the text into graphemes");
-  const bool boundary = ubrk_isBoundary(bi, static_cast<int32_t>(offset - begin)) != 0;
-  // Detached again, so the segmenter never holds on to the caller's text.
-  static const UChar kEmpty[1] = {0};
-  ubrk_setText(bi, kEmpty, 0, &status);
-  utext_close(ut);
-  return boundary;
-}
 
 std::expected<void, InlineTokenError> InlineToken::validate() const {
   if (is_blank(id.view())) return std::unexpected(InlineTokenError::InvalidToken);

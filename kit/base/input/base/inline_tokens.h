@@ -64,9 +64,6 @@ struct InlineTokenSpan {
 // range passes.
 std::expected<void, InlineTokenError> validate_range(std::string_view text, ByteRange range);
 
-// Whether an extended grapheme cluster begins or ends at the offset (0 and the length always do).
-bool is_grapheme_boundary(std::string_view text, size_t offset);
-
 // A field's value with its tokens.
 struct InputContent {
   std::string text;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kit/base/input/base/grapheme_segments.h"
 #include "kit/base/input/base/rope.h"
 #include "kit/base/input/base/word_segments.h"
 
@@ -104,13 +105,21 @@ size_t cursor_boundary(const CursorText& text, size_t offset, Bias bias) {
   return o;
 }
 
+// A step lands on a cluster edge, which is a character edge outside any CR LF pair; token edges
+// are cluster edges too, so a step into a token goes on to its far edge.
 size_t next_boundary(const CursorText& text, size_t offset) {
-  size_t o = cursor_boundary(text, mv_saturating_add(offset, 1), Bias::Right);
+  size_t o = next_grapheme_boundary(text.text, offset);
+  if (text.tokens) {
+    if (std::optional<ByteRange> t = text.tokens->token_around(o)) o = t->end;
+  }
   return mv_skip_fold(text, o, true);
 }
 
 size_t previous_boundary(const CursorText& text, size_t offset) {
-  size_t o = cursor_boundary(text, offset > 0 ? offset - 1 : 0, Bias::Left);
+  size_t o = previous_grapheme_boundary(text.text, offset);
+  if (text.tokens) {
+    if (std::optional<ByteRange> t = text.tokens->token_around(o)) o = t->start;
+  }
   return mv_skip_fold(text, o, false);
 }
 

@@ -1,7 +1,7 @@
 // Where a caret may rest and where it goes: cursor boundaries (never inside a character, an inline
-// token or a CR LF pair), one-character steps that jump over folded lines, word steps on Unicode
-// word segmentation, line and display-row starts and ends, the goal column of vertical moves,
-// the target of a move by display rows, and extending the active selection.
+// token or a CR LF pair), steps by grapheme cluster that jump over folded lines, word steps on
+// Unicode word segmentation, line and display-row starts and ends, the goal column of vertical
+// moves, the target of a move by display rows, and extending the active selection.
 //
 // These work on a `CursorText`: the text plus what the text state knows about it (its inline
 // tokens, its display map and the layout of its last paint), each reached through a small
@@ -163,10 +163,12 @@ size_t to_bullet_offset(const Rope& text, size_t offset);
 size_t from_bullet_offset(const Rope& text, size_t bullet_offset);
 
 // The nearest place a cursor may rest, in the bias direction: a character edge, outside any
-// token, not between the "\r" and the "\n" of a line break. Steps are by Unicode scalar values,
-// so a combining mark is a stop of its own.
+// token, not between the "\r" and the "\n" of a line break. An offset given from outside (a
+// click, a script's range) stays where it is between the characters of a cluster.
 size_t cursor_boundary(const CursorText& text, size_t offset, Bias bias);
-// One step right or left; a step into a fold lands on its last (right) or first (left) line.
+// One step right or left, over one extended grapheme cluster (a letter and its accents, a flag,
+// an emoji sequence, CR LF) or one token; a step into a fold lands on its last (right) or first
+// (left) line. An offset past the text steps from its end.
 size_t next_boundary(const CursorText& text, size_t offset);
 size_t previous_boundary(const CursorText& text, size_t offset);
 

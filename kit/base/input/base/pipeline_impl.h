@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "kit/base/input/base/grapheme_segments.h"
 #include "kit/base/input/base/state.h"
 
 namespace dedo_rive::input {

@@ -1,6 +1,5 @@
-// Unicode word segmentation (UAX #29) over a rope, for word steps. The segmenter reads the rope
-// through a text adapter that decodes a few hundred bytes around wherever it looks, so a step in
-// a huge text costs what the nearby words cost: nothing is copied past them.
+// Unicode word segmentation (UAX #29) over a rope, for word steps; a step in a huge text costs
+// what the nearby words cost (rope_segmenter.h).
 #pragma once
 
 #include <cstddef>

@@ -114,6 +114,9 @@ void push_merged(Paragraph& paragraph, std::string text, std::vector<MarkedRange
   paragraph.push_node(std::move(node));
 }
 
+// Elements whose text a page never shows: scripts, style sheets and the document's title.
+bool is_unshown(std::string_view name) { return name == "script" || name == "style" || name == "title"; }
+
 // Every text below `node`, in document order, without its structure: what nesting beyond the
 // limit keeps.
 void push_flattened_text(const html_tree::Tree& tree, const Node& node, Paragraph& paragraph) {
@@ -124,7 +127,7 @@ void push_flattened_text(const html_tree::Tree& tree, const Node& node, Paragrap
     stack.pop_back();
     if (n->kind == NodeKind::Text) text += n->text;
     if (n->kind != NodeKind::Element && n->kind != NodeKind::Document) continue;
-    if (n->kind == NodeKind::Element && (n->name == "script" || n->name == "style")) continue;
+    if (n->kind == NodeKind::Element && is_unshown(n->name)) continue;
     const std::span<const Node> children = tree.children(*n);
     for (size_t i = children.size(); i > 0; --i) stack.push_back(&children[i - 1]);
   }
@@ -237,7 +240,7 @@ std::optional<BlockNode> Converter::parse_element(const Node& element, Paragraph
     blocks.emplace_back(std::move(paragraph));
     return BlockNode(BlockNode::Container{{}, std::move(blocks)});
   }
-  if (name == "style" || name == "script") return std::nullopt;
+  if (is_unshown(name)) return std::nullopt;
   if (is_container(name)) {
     Blocks blocks;
     consume_paragraph(blocks, pending);
@@ -278,7 +281,7 @@ void Converter::parse_paragraph(Paragraph& paragraph, const Node& node, size_t d
     paragraph.push_str(SharedString(node.text));
     return;
   }
-  if (node.kind != NodeKind::Element) return;
+  if (node.kind != NodeKind::Element || is_unshown(node.name)) return;
   if (depth >= kMaxDepth) {
     push_flattened_text(tree_, node, paragraph);
     return;

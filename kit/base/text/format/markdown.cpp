@@ -580,11 +580,22 @@ void map_inline(std::string_view source, Paragraph& paragraph, const SyntaxNode&
       if (text) text->append(node.value);
       return;
     }
-    case NodeKind::Image: {
+    // A reference the parser resolved shows its image as the inline form would; an unresolved
+    // one stays text.
+    case NodeKind::Image:
+    case NodeKind::ImageReference: {
       node::ImageNode image;
       image.span = range_of(source, node, offset);
       image.url = zoda::resource::SharedUri{SharedString(node.url)};
       if (node.title) image.title = SharedString(*node.title);
+      // The label's latest definition so far, as links resolve against the recorded ones (a
+      // streamed document's earlier blocks gave it too); the parser's own for one defined later.
+      if (node.kind == NodeKind::ImageReference) {
+        if (auto defined = cx.link_definitions.find(SharedString(node.identifier)); defined != cx.link_definitions.end()) {
+          image.url = zoda::resource::SharedUri{defined->second.url};
+          image.title = defined->second.title;
+        }
+      }
       image.alt = SharedString(node.value);
       NodeCells::append(paragraph.nodes, SharedString()).image = std::move(image);
       return;
@@ -776,7 +787,12 @@ BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeConte
       Paragraph p = NodeCells::paragraph();
       std::string head = "[" + std::string(node.identifier) + "]: ";
       NodeCells::append(p.nodes, SharedString(head)).marks.emplace_back(IndexRange{0, head.size()}, TextMark{.italic = true});
-      map_inline_children(source, p, node.children, cx, nullptr);
+      // Its paragraphs join one another with a space between their words.
+      for (size_t i = 0; i < node.children.size(); ++i) {
+        const bool paragraph = node.children[i].kind == NodeKind::Paragraph;
+        if (paragraph && i > 0 && !p.nodes.back().text.view().ends_with(' ')) NodeCells::append(p.nodes, SharedString(" "));
+        map_inline(source, p, node.children[i], cx, nullptr);
+      }
       p.span = span;
       return BlockNode(std::move(p));
     }

@@ -392,7 +392,10 @@ ReferenceForm reference_form(std::string_view source, bool image) {
   return {true, source.substr(open + 1, source.size() - open - 2)};
 }
 
-bool starts_definition(std::string_view line);
+// A definition's label may go on over further lines: `line(k)` is the text of line k (empty
+// where no label may continue).
+template <class LineText>
+std::optional<size_t> definition_label_end(const LineText& line, size_t first, size_t end);
 
 // Nesting deeper than this is flattened into the last level, text kept; the library itself
 // accepts any depth.
@@ -736,6 +739,7 @@ struct Converter {
       repaired_link_.reset();
     }
     if (n.kind == NodeKind::Paragraph) skip_leading_definitions(node, n);
+    if (n.kind == NodeKind::Heading) place_setext_heading(node, n);
     if (n.kind == NodeKind::Paragraph && options.math) paragraph_as_flow_math(n);
     if (n.kind == NodeKind::FootnoteDefinition && n.position) {
       // Reported from its content: the definition starts at its "[^" label.
@@ -825,15 +829,54 @@ struct Converter {
   // those of the paragraph's content the parser kept (its inline lines miss some line ends:
   // those of backslash breaks, code spans and inline HTML).
   void skip_leading_definitions(cmark_node* node, SyntaxNode& n) const {
-    if (!n.position || n.children.empty()) return;
-    std::string_view first = text.substr(n.position->start.offset);
-    if (!starts_definition(first.substr(0, first.find('\n')))) return;
+    if (!n.position || n.children.empty() || !opens_definition(n.position->start)) return;
     const char* content = cmark_node_get_string_content(node);
     const size_t spanned = n.position->end.line - n.position->start.line + 1;
     const size_t kept = content && *content ? line_count(content) : spanned;
     if (kept >= spanned) return;
-    for (SyntaxNode& c : n.children) relocate(c, spanned - kept, n.position->start.column);
-    n.position->start = text_start(n.position->start.line + spanned - kept);
+    move_to_text(n, spanned - kept);
+  }
+
+  // Moves a paragraph or heading whose first `lines_down` lines were definitions down to its text.
+  void move_to_text(SyntaxNode& n, size_t lines_down) const {
+    for (SyntaxNode& c : n.children) relocate(c, lines_down, n.position->start.column);
+    n.position->start = text_start(n.position->start.line + lines_down);
+  }
+
+  // Whether a definition's label opens at `at`, on its line or over the lines after it.
+  bool opens_definition(const Point& at) const {
+    auto line = [&](size_t k) {
+      if (k + 1 == at.line) return text.substr(at.offset, lines.content_ends[k] - at.offset);
+      const Point from = text_start(k + 1);
+      return text.substr(from.offset, lines.content_ends[k] - from.offset);
+    };
+    return definition_label_end(line, at.line - 1, lines.starts.size()).has_value();
+  }
+
+  // A setext heading is reported from its first line to the end of whatever block follows it,
+  // its inline nodes counted from that first line, which may be definitions the parser took: it
+  // covers the lines of its text and its underline, moved down to its text. The underline is
+  // the first line past as many lines as the text kept that is one (a line of the text that
+  // read as one would have ended the heading there).
+  void place_setext_heading(cmark_node* node, SyntaxNode& n) const {
+    if (!n.position || !node->as.heading.setext) return;
+    const char* content = cmark_node_get_string_content(node);
+    const size_t start = n.position->start.line;
+    const size_t kept = content && *content ? line_count(content) : 1;
+    for (size_t l = start + kept; l <= n.position->end.line && l <= lines.starts.size(); ++l) {
+      const Point from = text_start(l);
+      if (!is_setext_underline(text.substr(from.offset, lines.content_ends[l - 1] - from.offset))) continue;
+      if (l - kept > start) move_to_text(n, l - kept - start);
+      n.position->end = lines.end_of(l);
+      return;
+    }
+  }
+
+  // "===" or "---" (any number of one of them, at least one), then only spaces and tabs.
+  static bool is_setext_underline(std::string_view line) {
+    if (line.empty() || (line[0] != '=' && line[0] != '-')) return false;
+    const size_t run = std::min(line.size(), line.find_first_not_of(line[0]));
+    return ascii::trim(line.substr(run)).empty();
   }
 
   // Hard breaks come without a position: the break is the trailing spaces or backslash and the
@@ -948,16 +991,38 @@ size_t front_matter_size(std::string_view text, NodeKind& kind, std::string& val
 
 // ---- definitions: consumed by the parser, found again on the lines no block covers -----------
 
-bool starts_definition(std::string_view line) {
-  size_t i = 0;
-  while (i < line.size() && i < 3 && line[i] == ' ') ++i;
-  return i < line.size() && line[i] == '[' && line.find("]:", i) != std::string_view::npos;
+// Where the label of a definition that opens on line `first` ("[" after at most three spaces)
+// closes with "]:": that line's index, among the lines before `end`; none when a blank line or
+// more than a label's 999 characters come first.
+template <class LineText>
+std::optional<size_t> definition_label_end(const LineText& line, size_t first, size_t end) {
+  const std::string_view head = line(first);
+  size_t open = 0;
+  while (open < head.size() && open < 3 && head[open] == ' ') ++open;
+  if (open >= head.size() || head[open] != '[') return std::nullopt;
+  size_t length = 0;
+  for (size_t k = first; k < end && length <= 1000; ++k) {
+    const std::string_view l = k == first ? head.substr(open + 1) : line(k);
+    if (k != first && ascii::trim(l).empty()) return std::nullopt;
+    if (l.find("]:") != std::string_view::npos) return k;
+    length += l.size() + 1;
+  }
+  return std::nullopt;
 }
 
-std::string_view definition_label(std::string_view line) {
-  size_t open = line.find('[');
-  size_t close = line.find("]:", open);
-  return line.substr(open + 1, close - open - 1);
+// The label of a definition over lines `first` to `close` (where it closes), as written: its
+// lines joined by line feeds.
+template <class LineText>
+std::string definition_label(const LineText& line, size_t first, size_t close) {
+  std::string label;
+  for (size_t k = first; k <= close; ++k) {
+    std::string_view l = line(k);
+    if (k == first) l.remove_prefix(l.find('[') + 1);
+    if (k == close) l = l.substr(0, l.find("]:"));
+    if (k != first) label += '\n';
+    label += l;
+  }
+  return label;
 }
 
 // Marks the lines of `node` among those from line index `first` on.
@@ -1181,18 +1246,20 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
   for (const SyntaxNode& c : container.children) mark_covered(c, covered, first);
   auto prefix_of = [&](size_t i) { return content_start(raw_line(i), i, chain); };
   auto line_text = [&](size_t i) { return raw_line(i).substr(prefix_of(i)); };
+  // A label goes on over lines no block covers.
+  auto free_line = [&](size_t i) { return covered[i - first] ? std::string_view() : line_text(i); };
+  auto label_end = [&](size_t i) { return covered[i - first] ? std::nullopt : definition_label_end(free_line, i, last); };
   std::vector<SyntaxNode> found;
   size_t i = first;
   while (i < last) {
-    if (covered[i - first] || !starts_definition(line_text(i))) {
+    const std::optional<size_t> close = label_end(i);
+    if (!close) {
       ++i;
       continue;
     }
-    size_t j = i + 1;
-    while (j < last && !covered[j - first] && !ascii::trim(line_text(j)).empty() && !starts_definition(line_text(j))) {
-      ++j;
-    }
-    const std::string_view label = definition_label(line_text(i));
+    size_t j = *close + 1;
+    while (j < last && !covered[j - first] && !ascii::trim(line_text(j)).empty() && !label_end(j)) ++j;
+    const std::string label = definition_label(free_line, i, *close);
     const bool footnote = label.starts_with("^");
     // A footnote goes on past blank lines with every indented line after them.
     for (size_t k = j; footnote && k < last && !covered[k - first]; ++k) {
@@ -1243,8 +1310,9 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
         found.push_back(std::move(c));
         break;
       }
+      // A reference over lines is reported where it cannot be told from a link: either is the probe resolved.
       if (!footnote && c.kind == NodeKind::Paragraph && !c.children.empty() &&
-          c.children.front().kind == NodeKind::LinkReference) {
+          (c.children.front().kind == NodeKind::LinkReference || c.children.front().kind == NodeKind::Link)) {
         definition(c.children.front().url, c.children.front().title);
         break;
       }

@@ -20,8 +20,13 @@ struct ApplicationContext {
   JSContext* context = nullptr;
   // The load this context serves; empty for the context prepared at construction.
   runtime::ApplicationGenerationRef generation;
-  // Set when the application was disabled (it exhausted the shared heap): every later entry for
-  // it answers this text. The runtime's other applications keep running.
+  // What messages call the application (its folder's name); empty when it was made without one.
+  std::string name;
+  // Where the engine counts the heap the application's code allocates (0: the runtime's own).
+  uint32_t heap_slot = 0;
+  // Set when the application was disabled (it exhausted the shared heap, or held the most of it
+  // when another needed room): every later entry for it answers this text. The runtime's other
+  // applications keep running.
   std::optional<std::string> failure;
   // Whom the application's natives act for when its code runs under another application's
   // frame (a promise job of this application drained by another's call). The view host fills

@@ -223,7 +223,7 @@ EngineResult<Arguments> Arguments::from_js(JSContext* ctx, JSValueConst value) {
   JS_FreeValue(ctx, length_value);
   if (read < 0) return std::unexpected(EngineError::exception());
   Arguments out;
-  size_t count = 0;
+  ArgumentCount count;
   for (uint32_t i = 0; i < length; ++i) {
     JSValue item = JS_GetPropertyUint32(ctx, value, i);
     if (JS_IsException(item)) return std::unexpected(EngineError::exception());

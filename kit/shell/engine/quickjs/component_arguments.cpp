@@ -1,10 +1,12 @@
 #include "kit/shell/engine/quickjs/component_arguments.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/core.h>
 
 #include "kit/shell/engine/quickjs/component_data.h"
+#include "kit/shell/engine/quickjs/conversion_budget.h"
 #include "kit/shell/engine/quickjs/values.h"
 #include "kit/shell/description/arena.h"
 
@@ -36,6 +38,19 @@ EngineResult<std::optional<double>> argument_whole_property(JSContext* ctx, JSVa
   return out;
 }
 
+// A string's text within what is left of the list's text allowance; a longer one is refused
+// before it is copied.
+EngineResult<std::string> argument_text(JSContext* ctx, JSValueConst string, ArgumentCount& count) {
+  size_t left = ARGUMENT_MAX_TEXT_BYTES - std::min(count.text_bytes, ARGUMENT_MAX_TEXT_BYTES);
+  auto text = text_within(ctx, string, left);
+  if (!text) return std::unexpected(text.error());
+  if (!*text)
+    return argument_error(ctx, true,
+                          fmt::format("component arguments hold more than {} bytes of text", ARGUMENT_MAX_TEXT_BYTES));
+  count.text_bytes += (*text)->size();
+  return std::move(**text);
+}
+
 std::unexpected<EngineError> expects(JSContext* ctx, std::string_view callee, std::string_view argument,
                                      const ArgumentSchema& schema) {
   return argument_error(ctx, false, fmt::format("{}({}) expects {}", callee, argument, component_registry::schema_name(schema)));
@@ -43,10 +58,17 @@ std::unexpected<EngineError> expects(JSContext* ctx, std::string_view callee, st
 
 }  // namespace
 
-EngineResult<Argument> component_argument_from_js(JSContext* ctx, JSValueConst v, uint32_t depth, size_t& count) {
+EngineResult<Argument> component_argument_from_js(JSContext* ctx, JSValueConst v, uint32_t depth,
+                                                  ArgumentCount& count) {
   if (depth > ARGUMENT_MAX_DEPTH) return argument_error(ctx, true, "component arguments are nested too deeply");
-  if (count >= ARGUMENT_MAX_VALUES) return argument_error(ctx, true, "component arguments contain too many nested values");
-  ++count;
+  if (count.values >= ARGUMENT_MAX_VALUES)
+    return argument_error(ctx, true, "component arguments contain too many nested values");
+  ++count.values;
+  if (JS_IsString(v)) {
+    auto text = argument_text(ctx, v, count);
+    if (!text) return std::unexpected(text.error());
+    return Argument{value::Bridged::string(std::move(*text))};
+  }
   if (JS_IsFunction(ctx, v)) return Argument{Kept(ctx, v)};
   if (JS_IsObject(v)) {
     JSValue slot = JS_GetPropertyStr(ctx, v, "__slot");
@@ -86,10 +108,12 @@ EngineResult<Argument> component_argument_from_js(JSContext* ctx, JSValueConst v
       if (JS_IsException(proof)) return std::unexpected(EngineError::exception());
       std::optional<std::string> proof_text;
       if (JS_IsString(proof)) {
-        size_t len = 0;
-        const char* text = JS_ToCStringLen(ctx, &len, proof);
-        if (text) proof_text.emplace(text, len);
-        JS_FreeCString(ctx, text);
+        auto text = argument_text(ctx, proof, count);
+        if (!text) {
+          JS_FreeValue(ctx, proof);
+          return std::unexpected(text.error());
+        }
+        proof_text = std::move(*text);
       }
       JS_FreeValue(ctx, proof);
       if (proof_text) return Argument{Argument::ComponentState{static_cast<uint64_t>(**state), std::move(*proof_text)}};

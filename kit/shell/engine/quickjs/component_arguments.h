@@ -27,6 +27,14 @@ namespace rizi_vivuz::engine::quickjs {
 
 inline constexpr uint32_t ARGUMENT_MAX_DEPTH = 32;
 inline constexpr size_t ARGUMENT_MAX_VALUES = 10000;
+inline constexpr size_t ARGUMENT_MAX_TEXT_BYTES = 16u << 20;
+
+// Shared by every value of one argument list: the values converted and the bytes of text copied
+// (a repeated reference counts each time).
+struct ArgumentCount {
+  size_t values = 0;
+  size_t text_bytes = 0;
+};
 
 // One script argument after conversion, before validation.
 struct Argument {
@@ -49,8 +57,8 @@ struct Argument {
   std::variant<value::Bridged, Kept, Element, Entity, ComponentState, Array, Slot> value;
 };
 
-// `count` is shared by every value of one argument list.
-EngineResult<Argument> component_argument_from_js(JSContext* ctx, JSValueConst value, uint32_t depth, size_t& count);
+EngineResult<Argument> component_argument_from_js(JSContext* ctx, JSValueConst value, uint32_t depth,
+                                                  ArgumentCount& count);
 
 // What validation needs of the runtime: the description being recorded, the entity store, the
 // retained component states and the callback arena.

@@ -1,11 +1,14 @@
 #include "kit/shell/engine/quickjs/component_data.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <string>
 #include <string_view>
 
 #include <fmt/core.h>
+
+#include "kit/shell/engine/quickjs/conversion_budget.h"
 
 namespace rizi_vivuz::engine::quickjs {
 
@@ -50,19 +53,19 @@ struct OwnedPropertyNames {
   }
 };
 
-// The text of a string value into `out`.
-bool data_text(JSContext* ctx, JSValueConst v, std::string& out) {
+// The text of a string value into `out`, counted against the budget's text allowance; a string
+// longer than what is left is refused before it is copied.
+bool data_text(JSContext* ctx, JSValueConst v, DataBudget& budget, std::string& out) {
+  const char* exceeded = "component delegate strings exceed the byte limit";
+  size_t left = PLAIN_DATA_MAX_STRING_BYTES - std::min(budget.string_bytes, PLAIN_DATA_MAX_STRING_BYTES);
+  if (string_length(ctx, v) > left) return component_data_range_error(ctx, exceeded);
   size_t length = 0;
   const char* text = JS_ToCStringLen(ctx, &length, v);
   if (!text) return false;
   out.assign(text, length);
   JS_FreeCString(ctx, text);
-  return true;
-}
-
-bool component_data_add_bytes(DataBudget& budget, size_t bytes) {
-  budget.string_bytes += bytes;
-  return budget.string_bytes <= PLAIN_DATA_MAX_STRING_BYTES;
+  budget.string_bytes += length;
+  return budget.string_bytes <= PLAIN_DATA_MAX_STRING_BYTES || component_data_range_error(ctx, exceeded);
 }
 
 // The keys that mark shell handles and elements; every key of every object is tested, so the
@@ -129,10 +132,8 @@ bool data_object(JSContext* ctx, JSValueConst v, uint32_t depth, DataBudget& bud
     ComponentDataMember& member = members.emplace_back();
     {
       OwnedValue key_value{ctx, JS_AtomToString(ctx, atom)};
-      if (key_value.failed() || !data_text(ctx, key_value.value, member.key)) return false;
+      if (key_value.failed() || !data_text(ctx, key_value.value, budget, member.key)) return false;
     }
-    if (!component_data_add_bytes(budget, member.key.size()))
-      return component_data_range_error(ctx, "component delegate strings exceed the byte limit");
     if (descriptor.d.flags & JS_PROP_GETSET)
       return component_data_type_error(ctx, "component delegate objects cannot contain accessors");
     if (is_shell_handle_key(member.key))
@@ -172,10 +173,7 @@ bool data_from_js(JSContext* ctx, JSValueConst v, uint32_t depth, DataBudget& bu
     case JS_TAG_INT: out.value.emplace<double>(JS_VALUE_GET_INT(v)); return true;
     case JS_TAG_STRING: {
       std::string& text = out.value.emplace<std::string>();
-      if (!data_text(ctx, v, text)) return false;
-      if (!component_data_add_bytes(budget, text.size()))
-        return component_data_range_error(ctx, "component delegate strings exceed the byte limit");
-      return true;
+      return data_text(ctx, v, budget, text);
     }
     default: break;
   }

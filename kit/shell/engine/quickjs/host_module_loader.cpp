@@ -10,6 +10,7 @@
 
 #include "kit/shell/clock.h"
 #include "kit/shell/engine/quickjs/calls.h"
+#include "kit/shell/engine/quickjs/conversion_budget.h"
 #include "kit/shell/host_modules/host_future.h"
 #include "kit/shell/scheduler/background.h"
 
@@ -82,6 +83,11 @@ EngineError throw_range_error(JSContext* ctx, std::string_view message) {
   return EngineError::exception();
 }
 
+EngineError refuse_text(JSContext* ctx) {
+  return throw_range_error(
+      ctx, fmt::format("host call arguments hold more than {} bytes of text, over the bridge limit", argument_byte_limit));
+}
+
 std::string call_error(std::string_view module, std::string_view function, std::string_view message) {
   return fmt::format("`{}.{}`: {}", module, function, message);
 }
@@ -107,11 +113,22 @@ class KeyCache {
   KeyCache(const KeyCache&) = delete;
   KeyCache& operator=(const KeyCache&) = delete;
 
-  const std::string* text(JSAtom atom) {
-    for (const Slot& slot : slots_)
-      if (slot.atom == atom) return &slot.text;
+  // The key's text, or nullptr with the exception pending; one longer than `max_bytes` is thrown
+  // as the bridge's text limit, uncopied.
+  const std::string* text(JSAtom atom, size_t max_bytes) {
+    for (const Slot& slot : slots_) {
+      if (slot.atom != atom) continue;
+      if (slot.text.size() <= max_bytes) return &slot.text;
+      refuse_text(ctx_);
+      return nullptr;
+    }
     JSValue key = JS_AtomToString(ctx_, atom);
-    std::optional<std::string> text = JS_IsException(key) ? std::nullopt : text_of(ctx_, key);
+    std::optional<std::string> text;
+    if (!JS_IsException(key)) {
+      auto within = text_within(ctx_, key, max_bytes);
+      if (within && *within) text = std::move(**within);
+      else if (within) refuse_text(ctx_);
+    }
     JS_FreeValue(ctx_, key);
     if (!text) return nullptr;
     Slot& slot = slots_[next_++ % slots_.size()];
@@ -130,14 +147,20 @@ class KeyCache {
   size_t next_ = 0;
 };
 
-EngineResult<HostValue> convert(JSContext* ctx, JSValueConst value, uint32_t depth, KeyCache& keys);
+// The arguments of one host call share one budget.
+struct Conversion {
+  KeyCache keys;
+  ConversionBudget budget{argument_value_limit, argument_byte_limit};
+};
+
+EngineResult<HostValue> convert(JSContext* ctx, JSValueConst value, uint32_t depth, Conversion& conversion);
 
 EngineResult<hm::HostArguments> arguments_of(JSContext* ctx, int argc, JSValueConst* argv) {
   hm::HostArguments arguments;
   arguments.values.reserve(static_cast<size_t>(argc));
-  KeyCache keys(ctx);
+  Conversion conversion{KeyCache(ctx)};
   for (int i = 0; i < argc; ++i) {
-    auto value = convert(ctx, argv[i], 0, keys);
+    auto value = convert(ctx, argv[i], 0, conversion);
     if (!value) return std::unexpected(value.error());
     arguments.values.push_back(std::move(*value));
   }
@@ -332,13 +355,20 @@ EngineResult<uint32_t> bridge_array_len(JSContext* ctx, JSValueConst array) {
 }
 
 EngineResult<HostValue> from_js(JSContext* ctx, JSValueConst value, uint32_t depth) {
-  KeyCache keys(ctx);
-  return convert(ctx, value, depth, keys);
+  Conversion conversion{KeyCache(ctx)};
+  return convert(ctx, value, depth, conversion);
 }
 
 namespace {
 
-EngineResult<HostValue> convert(JSContext* ctx, JSValueConst value, uint32_t depth, KeyCache& keys) {
+EngineResult<HostValue> convert(JSContext* ctx, JSValueConst value, uint32_t depth, Conversion& conversion) {
+  ConversionBudget& budget = conversion.budget;
+  if (!budget.take_value())
+    return std::unexpected(throw_range_error(
+        ctx, fmt::format("host call arguments hold more than {} values (a repeated reference counts each time), over "
+                         "the bridge limit",
+                         argument_value_limit)));
+  if (budget.values % watchdog_poll_interval == 0 && !poll_watchdog(ctx)) return std::unexpected(EngineError::exception());
   if (depth > argument_depth_limit)
     return std::unexpected(
         throw_type_error(ctx, fmt::format("a host argument may not nest more than {} levels deep", argument_depth_limit)));
@@ -350,9 +380,11 @@ EngineResult<HostValue> convert(JSContext* ctx, JSValueConst value, uint32_t dep
     return HostValue(n);
   }
   if (JS_IsString(value)) {
-    auto text = text_of(ctx, value);
-    if (!text) return std::unexpected(EngineError::exception());
-    return HostValue(std::move(*text));
+    auto text = text_within(ctx, value, budget.bytes_left());
+    if (!text) return std::unexpected(text.error());
+    if (!*text) return std::unexpected(refuse_text(ctx));
+    budget.take_bytes((*text)->size());
+    return HostValue(std::move(**text));
   }
   if (JS_IsArray(ctx, value) > 0) {
     auto length = bridge_array_len(ctx, value);
@@ -366,7 +398,7 @@ EngineResult<HostValue> convert(JSContext* ctx, JSValueConst value, uint32_t dep
     for (uint32_t i = 0; i < *length; ++i) {
       JSValue item = JS_GetPropertyUint32(ctx, value, i);
       if (JS_IsException(item)) return std::unexpected(EngineError::exception());
-      auto converted = convert(ctx, item, depth + 1, keys);
+      auto converted = convert(ctx, item, depth + 1, conversion);
       JS_FreeValue(ctx, item);
       if (!converted) return converted;
       items.push_back(std::move(*converted));
@@ -385,11 +417,12 @@ EngineResult<HostValue> convert(JSContext* ctx, JSValueConst value, uint32_t dep
     object.pairs.reserve(count);
     EngineResult<HostValue> failure = HostValue();
     for (uint32_t i = 0; i < count && failure; ++i) {
-      const std::string* key = keys.text(properties[i].atom);
+      const std::string* key = conversion.keys.text(properties[i].atom, budget.bytes_left());
+      if (key) budget.take_bytes(key->size());
       JSValue item = key ? JS_GetProperty(ctx, value, properties[i].atom) : JS_EXCEPTION;
       if (JS_IsException(item)) {
         failure = std::unexpected(EngineError::exception());
-      } else if (auto converted = convert(ctx, item, depth + 1, keys); !converted) {
+      } else if (auto converted = convert(ctx, item, depth + 1, conversion); !converted) {
         failure = std::move(converted);
       } else {
         object.pairs.emplace_back(*key, std::move(*converted));

@@ -1,7 +1,8 @@
 // Host modules made importable: a registered module name resolves to "name?m=generation" and
 // loads as generated source whose exports call the natives `__host_function` and
 // `__host_async_call`. The value bridge turns script values into host values (plain data only,
-// at most 16 levels deep, arrays of at most 10,000 items) and back.
+// at most 16 levels deep, arrays of at most 10,000 items; the arguments of one call at most
+// 100,000 values, a repeated reference counted each time, and 16 MiB of text) and back.
 #pragma once
 
 #include <quickjs.h>
@@ -24,6 +25,8 @@ using rizi_vivuz::host_modules::HostValue;
 
 inline constexpr uint32_t argument_depth_limit = 16;
 inline constexpr uint32_t array_bridge_limit = 10000;
+inline constexpr size_t argument_value_limit = 100'000;
+inline constexpr size_t argument_byte_limit = 16u << 20;
 
 // ASCII letters, digits, "_" and "$", not starting with a digit.
 bool is_identifier(std::string_view text);

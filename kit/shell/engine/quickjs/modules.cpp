@@ -97,10 +97,34 @@ std::string builtin_list() {
   return list;
 }
 
+// What a file that is not a regular one is, for the refusal.
+std::optional<std::string> not_regular(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return std::nullopt;
+  const char* kind = S_ISFIFO(info.st_mode)  ? "a FIFO"
+                     : S_ISSOCK(info.st_mode) ? "a socket"
+                     : S_ISCHR(info.st_mode)  ? "a character device"
+                     : S_ISBLK(info.st_mode)  ? "a block device"
+                     : S_ISDIR(info.st_mode)  ? "a directory"
+                                              : "a special file";
+  return fmt::format("it is {}, not a regular file", kind);
+}
+
+// A path that could not be opened for reading, refused as a socket when it is one (a socket
+// cannot be opened at all), else with the opener's error.
+support::Error unopenable(const std::string& reading, support::Error error, int probe_fd) {
+  struct stat info{};
+  if (probe_fd >= 0 && fstat(probe_fd, &info) == 0)
+    if (auto kind = not_regular(info)) return support::Error(reading, support::Error(std::move(*kind)));
+  return support::Error(reading, std::move(error));
+}
+
+// Read only when it is a regular file: a FIFO or a device would make the loader wait or read
+// for ever. Files are opened without blocking, so a FIFO with no writer opens and is refused here.
 std::expected<std::string, support::Error> read_open_module(capability::OwnedFd fd, const fs::path& path) {
   const std::string reading = "reading module " + path.string();
   struct stat info{};
   if (fstat(fd.get(), &info) != 0) return std::unexpected(support::Error::os(errno));
+  if (auto kind = not_regular(info)) return std::unexpected(support::Error(reading, support::Error(std::move(*kind))));
   if (static_cast<uint64_t>(info.st_size) > module_size_limit)
     return std::unexpected(
         support::Error(fmt::format("module `{}` is {} bytes, over the {}-byte limit", path.string(), info.st_size, module_size_limit)));
@@ -324,15 +348,22 @@ ModuleResult<std::string> AppModules::source(std::string_view name) const {
 }
 
 std::expected<std::string, support::Error> read_module_source(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(support::Error("reading module " + path.string(), support::Error::os(errno)));
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    support::Error error = support::Error::os(errno);
+    capability::OwnedFd probe(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    return std::unexpected(unopenable("reading module " + path.string(), std::move(error), probe.get()));
+  }
   return read_open_module(capability::OwnedFd(fd), path);
 }
 
 std::expected<std::string, support::Error> read_module_source_beneath(int root_fd, std::string_view relative,
                                                                        const fs::path& path) {
-  auto fd = capability::open_beneath(root_fd, relative, O_RDONLY);
-  if (!fd) return std::unexpected(support::Error("reading module " + path.string(), std::move(fd.error())));
+  auto fd = capability::open_beneath(root_fd, relative, O_RDONLY | O_NONBLOCK);
+  if (!fd) {
+    auto probe = capability::open_beneath(root_fd, relative, O_PATH);
+    return std::unexpected(unopenable("reading module " + path.string(), std::move(fd.error()), probe ? probe->get() : -1));
+  }
   return read_open_module(std::move(*fd), path);
 }
 

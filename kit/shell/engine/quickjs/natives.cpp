@@ -328,7 +328,7 @@ JSValue param_style_native(JSContext* ctx, JSValueConst, int argc, JSValueConst*
 // The arguments of one call as the recorded operation takes them.
 EngineResult<Arguments> arguments_of(JSContext* ctx, int argc, JSValueConst* argv) {
   Arguments out;
-  size_t count = 0;
+  ArgumentCount count;
   for (int i = 0; i < argc; ++i) {
     auto converted = component_argument_from_js(ctx, argv[i], 0, count);
     if (!converted) return std::unexpected(converted.error());

@@ -12,6 +12,7 @@
 #include "kit/shell/app/application.h"
 #include "kit/shell/clock.h"
 #include "kit/shell/engine/quickjs/context_object.h"
+#include "kit/shell/engine/quickjs/engine_patch.h"
 #include "kit/shell/engine/quickjs/host_module_loader.h"
 #include "kit/shell/engine/quickjs/modules.h"
 #include "kit/shell/engine/quickjs/natives.h"
@@ -43,6 +44,15 @@ struct DefaultRuntime {
   zoda::WeakRc<ShellRuntime> runtime;
 };
 
+// "the script application `name`", or "this script application" for one made without a name.
+std::string application_named(const ApplicationContext& app) {
+  return app.name.empty() ? std::string("this script application") : fmt::format("the script application `{}`", app.name);
+}
+
+std::string out_of_memory_text(const ApplicationContext& app) {
+  return fmt::format("{} ran out of script memory (the 256 MiB heap it shares) and was disabled", application_named(app));
+}
+
 // Invariant breaks inside the engine end the process here: unwinding cannot cross the engine's
 // C frames.
 [[noreturn]] void die_in_engine(std::string_view message) {
@@ -71,8 +81,25 @@ std::expected<uint64_t, support::Error> random_u64() {
 struct ShellRuntime::Engine {
   JSRuntime* runtime = nullptr;
   sandbox::Watchdog watchdog;
-  bool entered = false;        // the runtime lock
-  bool limit_refused = false;  // the heap limit refused an allocation during the current entry
+  bool entered = false;  // the runtime lock
+
+  // The heap by application. Every block carries the slot of the application whose code
+  // allocated it, so it is charged back to that one whoever frees it. Slot 0 is the runtime's
+  // own (its construction context, work for no application).
+  struct HeapSlot {
+    size_t bytes = 0;
+    ApplicationContext* app = nullptr;  // while the application's context lives
+    // Disabled to make room for another: what it still holds no longer counts against the limit,
+    // and goes when its views let its objects go.
+    bool stopped = false;
+  };
+  std::vector<HeapSlot> heap{1};
+  uint32_t heap_owner = 0;  // the slot allocations are charged to now
+  // During the current entry: whether the limit refused an allocation, the application whose own
+  // allocation it was when that one is to be disabled, and the applications stopped for others.
+  bool limit_refused = false;
+  ApplicationContext* out_of_memory = nullptr;
+  std::vector<ApplicationContext*> stopped_now;
 
   ~Engine() {
     if (runtime) JS_FreeRuntime(runtime);
@@ -80,45 +107,120 @@ struct ShellRuntime::Engine {
 
   static Engine& of(JSMallocState* s) { return *static_cast<Engine*>(s->opaque); }
 
-  // The engine's allocation functions with its own limit check, so a refusal is seen even when
-  // the script catches the out-of-memory error.
-  static void* malloc_fn(JSMallocState* s, size_t size) {
-    if (s->malloc_size + size > s->malloc_limit) {
-      of(s).limit_refused = true;
-      return nullptr;
-    }
-    void* p = std::malloc(size);
-    if (!p) return nullptr;
-    // A long string or buffer is filled at once: huge pages spare most of its page faults.
-    support::memory::prefer_huge_pages(p, size);
+  // A block's header holds its slot; 16 bytes keep the allocator's alignment.
+  static constexpr size_t block_header = 16;
+  static uint32_t& slot_of(void* raw) { return *static_cast<uint32_t*>(raw); }
+  static void* user(void* raw) { return static_cast<char*>(raw) + block_header; }
+  static void* raw(void* p) { return static_cast<char*>(p) - block_header; }
+
+  void charge(JSMallocState* s, void* block, uint32_t slot) {
+    slot_of(block) = slot;
+    size_t cost = malloc_usable_size(block) + 8;
     s->malloc_count++;
-    s->malloc_size += malloc_usable_size(p) + 8;
-    return p;
+    s->malloc_size += cost;
+    heap[slot].bytes += cost;
+  }
+  void discharge(JSMallocState* s, void* block) {
+    size_t cost = malloc_usable_size(block) + 8;
+    s->malloc_count--;
+    s->malloc_size -= cost;
+    heap[slot_of(block)].bytes -= cost;
+  }
+
+  // The heap as the limit counts it: without what stopped applications still hold.
+  size_t counted(const JSMallocState* s) const {
+    size_t held = 0;
+    for (const HeapSlot& slot : heap)
+      if (slot.stopped) held += slot.bytes;
+    return s->malloc_size - std::min(held, s->malloc_size);
+  }
+
+  // An allocation of `need` more bytes would pass the limit. Room is found once: the largest
+  // application, when it holds more than its fair share and is not the one asking, is stopped
+  // and the allocation tried again. A refusal is charged to the asking application (disabled
+  // later) only when it holds the most itself; one within its fair share is just refused.
+  bool make_room(JSMallocState* s, size_t need) {
+    if (counted(s) + need <= s->malloc_limit) return true;  // room stopped applications left
+    HeapSlot& me = heap[heap_owner];
+    if (heap_owner == 0 || !me.app) return refuse(nullptr);
+    HeapSlot* largest = nullptr;
+    size_t loaded = 0;
+    for (size_t i = 1; i < heap.size(); ++i) {
+      HeapSlot& slot = heap[i];
+      if (!slot.app || slot.stopped) continue;
+      ++loaded;
+      if (!largest || slot.bytes > largest->bytes) largest = &slot;
+    }
+    if (largest == &me || !largest) return refuse(me.app);
+    size_t fair = std::max(s->malloc_limit / std::max<size_t>(loaded, 1), fair_share_floor);
+    if (largest->bytes <= fair) return refuse(nullptr);
+    largest->stopped = true;
+    stopped_now.push_back(largest->app);
+    return counted(s) + need <= s->malloc_limit || refuse(nullptr);
+  }
+  // Records a refusal; `blamed`, when given, is disabled at the end of the entry.
+  bool refuse(ApplicationContext* blamed) {
+    limit_refused = true;
+    if (blamed) out_of_memory = blamed;
+    return false;
+  }
+
+  // The engine's allocation functions, with the limit checked here so that a refusal is seen
+  // even when the script catches the out-of-memory error.
+  static void* malloc_fn(JSMallocState* s, size_t size) {
+    Engine& e = of(s);
+    size_t need = size + block_header;
+    if (s->malloc_size + need > s->malloc_limit && !e.make_room(s, need)) return nullptr;
+    void* block = std::malloc(need);
+    if (!block) return nullptr;
+    // A long string or buffer is filled at once: huge pages spare most of its page faults.
+    support::memory::prefer_huge_pages(block, need);
+    e.charge(s, block, e.heap_owner);
+    return user(block);
   }
   static void free_fn(JSMallocState* s, void* p) {
     if (!p) return;
-    s->malloc_count--;
-    s->malloc_size -= malloc_usable_size(p) + 8;
-    std::free(p);
+    void* block = raw(p);
+    of(s).discharge(s, block);
+    std::free(block);
   }
   static void* realloc_fn(JSMallocState* s, void* p, size_t size) {
     if (!p) return size == 0 ? nullptr : malloc_fn(s, size);
-    size_t old = malloc_usable_size(p);
     if (size == 0) {
       free_fn(s, p);
       return nullptr;
     }
-    if (s->malloc_size + size - old > s->malloc_limit) {
-      of(s).limit_refused = true;
+    Engine& e = of(s);
+    void* block = raw(p);
+    size_t old = malloc_usable_size(block);
+    size_t need = size + block_header;
+    if (need > old && s->malloc_size + (need - old) > s->malloc_limit && !e.make_room(s, need - old)) return nullptr;
+    uint32_t slot = slot_of(block);
+    e.discharge(s, block);
+    void* grown = std::realloc(block, need);
+    if (!grown) {
+      e.charge(s, block, slot);
       return nullptr;
     }
-    void* q = std::realloc(p, size);
-    if (!q) return nullptr;
-    if (size > old) support::memory::prefer_huge_pages(q, size);
-    s->malloc_size += malloc_usable_size(q) - old;
-    return q;
+    if (need > old) support::memory::prefer_huge_pages(grown, need);
+    e.charge(s, grown, slot);
+    return user(grown);
   }
-  static size_t usable_size_fn(const void* p) { return malloc_usable_size(const_cast<void*>(p)); }
+  static size_t usable_size_fn(const void* p) {
+    return malloc_usable_size(raw(const_cast<void*>(p))) - block_header;
+  }
+
+  // A slot for a new application: one whose application went and whose blocks are all freed,
+  // else a new one.
+  uint32_t new_heap_slot(ApplicationContext* app) {
+    for (size_t i = 1; i < heap.size(); ++i) {
+      if (heap[i].app || heap[i].bytes != 0) continue;
+      heap[i] = HeapSlot{0, app, false};
+      return static_cast<uint32_t>(i);
+    }
+    heap.push_back(HeapSlot{0, app, false});
+    return static_cast<uint32_t>(heap.size() - 1);
+  }
 
   static const JSMallocFunctions functions;
 
@@ -140,12 +242,12 @@ struct ShellRuntime::Engine {
     }
   }
 
-  static int interrupt(JSRuntime*, void* opaque) {
-    sandbox::Watchdog& watchdog = static_cast<Engine*>(opaque)->watchdog;
-    if (!watchdog.should_interrupt(clock::now())) return 0;
+  bool stop_now() {
+    if (!watchdog.should_interrupt(clock::now())) return false;
     ++watchdog.interrupts;
-    return 1;
+    return true;
   }
+  static int interrupt(JSRuntime*, void* opaque) { return static_cast<Engine*>(opaque)->stop_now() ? 1 : 0; }
 };
 
 const JSMallocFunctions ShellRuntime::Engine::functions = {&malloc_fn, &free_fn, &realloc_fn, &usable_size_fn};
@@ -233,9 +335,19 @@ Result<zoda::Rc<ShellRuntime>> ShellRuntime::new_isolated_with_components_and_de
 }
 
 Result<ApplicationContext*> ShellRuntime::make_context(runtime::ApplicationGenerationRef generation) {
-  JSContext* ctx = JS_NewContext(engine_->runtime);
-  if (!ctx) return std::unexpected(js_setup_error("could not allocate the context"));
   auto record = std::make_unique<ApplicationContext>();
+  // An application's context is charged to it from its first block; the construction context
+  // is the runtime's own.
+  if (generation) record->heap_slot = engine_->new_heap_slot(record.get());
+  JSContext* ctx = nullptr;
+  {
+    HeapCharge charge(*this, *record);
+    ctx = JS_NewContext(engine_->runtime);
+  }
+  if (!ctx) {
+    engine_->heap[record->heap_slot].app = nullptr;
+    return std::unexpected(js_setup_error("could not allocate the context"));
+  }
   record->runtime = this;
   record->context = ctx;
   record->generation = std::move(generation);
@@ -308,11 +420,28 @@ void ShellRuntime::free_context(ApplicationContext& app) {
   // Objects of the context may outlive the record (a job still queued): natives then find none.
   JS_SetContextOpaque(app.context, nullptr);
   JS_FreeContext(app.context);
+  // What it still holds stays charged to its slot until freed; then the slot serves another.
+  if (app.heap_slot != 0) engine_->heap[app.heap_slot].app = nullptr;
+}
+
+ShellRuntime::HeapCharge::HeapCharge(ShellRuntime& runtime, const ApplicationContext& app)
+    : runtime_(runtime), previous_(std::exchange(runtime.engine_->heap_owner, app.heap_slot)) {}
+
+ShellRuntime::HeapCharge::~HeapCharge() { runtime_.engine_->heap_owner = previous_; }
+
+metrics::Report ShellRuntime::read_metrics() const {
+  metrics::Report report = metrics_.report();
+  for (const auto& c : contexts_)
+    if (c->heap_slot != 0) report.heaps.push_back({c->name, engine_->heap[c->heap_slot].bytes});
+  report.runtime_heap_bytes = engine_->heap[0].bytes;
+  return report;
 }
 
 JSRuntime* ShellRuntime::engine() const { return engine_->runtime; }
 
 sandbox::Watchdog& ShellRuntime::watchdog() { return engine_->watchdog; }
+
+bool ShellRuntime::watchdog_says_stop() { return engine_->stop_now(); }
 
 support::Error ShellRuntime::fail_job_queue() {
   static constexpr const char* text =
@@ -340,6 +469,11 @@ uint64_t ShellRuntime::register_callback(Kept handler) {
 bool ShellRuntime::is_job_pending() const { return JS_IsJobPending(engine_->runtime); }
 
 ShellRuntime::Job ShellRuntime::execute_pending_job() {
+  // A job is charged to the application it was queued in, whoever's entry runs it.
+  JSContext* next = JS_GetPendingJobContext(engine_->runtime);
+  if (!next) return {};
+  std::optional<HeapCharge> charge;
+  if (ApplicationContext* app = ApplicationContext::of(next); app && has_context(app)) charge.emplace(*this, *app);
   JSContext* ctx = nullptr;
   int r = JS_ExecutePendingJob(engine_->runtime, &ctx);
   if (r == 0) return {};
@@ -391,13 +525,19 @@ uint32_t ShellRuntime::next_store_id_for_test() { return t_next_store_id; }
 void ShellRuntime::set_next_store_id_for_test(uint32_t next) { t_next_store_id = next; }
 
 ShellRuntime::Entry::Entry(ShellRuntime& runtime, ApplicationContext& app)
-    : runtime_(runtime), app_(&app), nested_len_(runtime.pending_nested_.size()), previous_context_(runtime.current_context_) {
+    : runtime_(runtime),
+      app_(&app),
+      nested_len_(runtime.pending_nested_.size()),
+      previous_context_(runtime.current_context_),
+      previous_heap_owner_(runtime.engine_->heap_owner),
+      interrupts_(runtime.engine_->watchdog.interrupts) {
   if (sandbox::detached_execution() == UINT64_MAX) die_in_engine("rizi-vivuz exhausted detached execution epochs");
   sandbox::advance_detached_execution();
   Engine& engine = *runtime_.engine_;
   if (engine.entered) die_in_engine("a script runtime was entered while it was already running script");
   engine.entered = true;
   engine.limit_refused = false;
+  engine.heap_owner = app_->heap_slot;
   // The stack limit counts from here, not from wherever the runtime was built.
   JS_UpdateStackTop(engine.runtime);
   runtime_.current_context_ = app_->context;
@@ -406,23 +546,36 @@ ShellRuntime::Entry::Entry(ShellRuntime& runtime, ApplicationContext& app)
 ShellRuntime::Entry::~Entry() {
   Engine& engine = *runtime_.engine_;
   runtime_.current_context_ = previous_context_;
+  engine.heap_owner = previous_heap_owner_;
   engine.entered = false;
-  // The heap is shared by the applications of a window: the one whose call hit the limit is
-  // disabled, the others go on.
-  if (engine.limit_refused && !app_->failure) {
-    app_->failure = "this script application ran out of script memory (the 256 MiB heap it shares) and was disabled";
-    MIRVO_WARN("rizi_vivuz::runtime", "{}", *app_->failure);
+  // The heap is shared by the applications of a window: the one that ran out of it, and any
+  // stopped to make room for another, are disabled; the others go on.
+  std::vector<ApplicationContext*> disabled = std::exchange(engine.stopped_now, {});
+  if (ApplicationContext* app = std::exchange(engine.out_of_memory, nullptr)) disabled.push_back(app);
+  engine.limit_refused = false;
+  for (ApplicationContext* app : disabled) {
+    if (app->failure || !runtime_.has_context(app)) continue;
+    app->failure = out_of_memory_text(*app);
+    MIRVO_WARN("rizi_vivuz::runtime", "{}", *app->failure);
     // Everything the application kept goes, so the shared heap can be collected; its views keep
     // their last description under the banner.
-    if (app_->generation) release_application_generation_without_context(runtime_, app_->generation);
-    if (runtime_.hooks_.application_disabled) runtime_.hooks_.application_disabled(app_);
+    if (app->generation) release_application_generation_without_context(runtime_, app->generation);
+    if (runtime_.hooks_.application_disabled) runtime_.hooks_.application_disabled(app);
   }
-  engine.limit_refused = false;
 }
 
 support::Error ShellRuntime::Entry::fail(const EngineError& error) {
   std::string text = describe(app_->context, error);
   runtime_.truncate_pending_nested(nested_len_);
+  Engine& engine = *runtime_.engine_;
+  // Whatever the engine's own exception reads, a call the heap limit stopped says so, and one the
+  // watchdog stopped says "interrupted".
+  if (engine.limit_refused) {
+    if (engine.out_of_memory == app_) return support::Error(out_of_memory_text(*app_));
+    return support::Error(fmt::format("{} is out of script memory: the 256 MiB heap it shares is full", application_named(*app_)));
+  }
+  if (engine.watchdog.interrupts != interrupts_ && !text.starts_with("interrupted"))
+    text = "interrupted (the script ran past its time budget): " + text;
   return support::Error(std::move(text));
 }
 

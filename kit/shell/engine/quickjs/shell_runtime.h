@@ -1,8 +1,11 @@
 // One JavaScript engine runtime with everything the shell keeps beside it: a context per loaded
 // script application, the callback arena, pending nested-view work, metrics, and the limits
-// (256 MiB heap, 1 MiB stack, the deadline watchdog) that bound every call. The application's
-// default runtime is reachable as an application global; further isolated ones are made on
-// request. Held through a single-thread shared handle; the last handle tears it down.
+// (256 MiB heap, 1 MiB stack, the deadline watchdog) that bound every call. The heap is shared,
+// but every allocation is charged to the application whose code made it: when the heap is full,
+// the application holding the most of it (past its fair share) is the one disabled, not a modest
+// neighbour. The application's default runtime is reachable as an application global; further
+// isolated ones are made on request. Held through a single-thread shared handle; the last handle
+// tears it down.
 #pragma once
 
 #include <quickjs.h>
@@ -75,6 +78,9 @@ class ShellRuntime {
   using Callbacks = runtime::CallbackArena<Kept>;
 
   static constexpr size_t memory_limit = 256u * 1024u * 1024u;
+  // An application using no more than the limit shared out among the loaded applications (and
+  // never less than this) is not disabled to make room for another.
+  static constexpr size_t fair_share_floor = 32u * 1024u * 1024u;
   static constexpr size_t stack_limit = 1024u * 1024u;
   static constexpr uint32_t store_id_limit = 1u << 21;
 
@@ -136,7 +142,8 @@ class ShellRuntime {
   // owner), call generation and application generation; the id the description records.
   uint64_t register_callback(Kept handler);
   metrics::Metrics& metrics() { return metrics_; }
-  metrics::Report read_metrics() const { return metrics_.report(); }
+  // The counters, and the heap each loaded application holds.
+  metrics::Report read_metrics() const;
   RuntimeHooks& hooks() { return hooks_; }
   void set_host_event_dispatch(std::unique_ptr<HostEventDispatch> dispatch) { host_events_ = std::move(dispatch); }
   void dispatch_host_event(uint64_t callback, zoda::Box payload, zoda::Window& window, zoda::App& app);
@@ -207,6 +214,9 @@ class ShellRuntime {
   entities::EntityStore& entity_store();
   zoda::WeakRc<ShellRuntime> weak_self() const { return self_; }
   sandbox::Watchdog& watchdog();
+  // Asks the watchdog as the engine's interrupt handler does (and counts a stop): for host work
+  // done for a script, which the engine's polling does not see.
+  bool watchdog_says_stop();
 
   // The engine's job queue: whether a job waits, and running one.
   enum class JobOutcome : uint8_t { None, Ran, Threw };
@@ -219,6 +229,20 @@ class ShellRuntime {
   // One pending job as an entry of its own (or inside the entry in progress); running out of
   // heap disables the application whose job it was.
   Job run_pending_job();
+  // Charges the engine's allocations to `app` while it lives: work for one application done
+  // inside another's entry (a nested view made from script, a promise job).
+  class HeapCharge {
+   public:
+    HeapCharge(ShellRuntime& runtime, const ApplicationContext& app);
+    ~HeapCharge();
+    HeapCharge(const HeapCharge&) = delete;
+    HeapCharge& operator=(const HeapCharge&) = delete;
+
+   private:
+    ShellRuntime& runtime_;
+    uint32_t previous_;
+  };
+
   // The context made for `generation`, or nullptr.
   ApplicationContext* context_for(const runtime::ApplicationGenerationRef& generation) const;
   // Rejections nobody handled by the end of the job that made them: each reason, kept in its
@@ -299,7 +323,7 @@ class ShellRuntime::Entry {
   Entry& operator=(const Entry&) = delete;
   // The failed body's text; its nested-view work is discarded.
   support::Error fail(const EngineError& error);
-  // The application the entry turned out to serve (a pending job's own), for the heap watch.
+  // The application the entry turned out to serve (a pending job's own), for its messages.
   void serve(ApplicationContext& app) { app_ = &app; }
 
  private:
@@ -307,6 +331,8 @@ class ShellRuntime::Entry {
   ApplicationContext* app_;
   size_t nested_len_;
   JSContext* previous_context_;
+  uint32_t previous_heap_owner_;
+  uint64_t interrupts_;  // the watchdog's count when the entry began
 };
 
 template <class F>

@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "kit/shell/engine/quickjs/engine_patch.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 
 namespace rizi_vivuz::engine::quickjs {
@@ -56,16 +57,41 @@ EngineResult<std::string> value_text(JSContext* ctx, JSValueConst value) {
   return out;
 }
 
-void replace_lone_surrogates(std::string& text) {
-  // Surrogates are U+D800 to U+DFFF: 0xED, then 0xA0 to 0xBF, then a continuation byte.
-  for (size_t at = text.find('\xED'); at != std::string::npos && at + 2 < text.size(); at = text.find('\xED', at + 1)) {
+EngineResult<std::string> shown_text(JSContext* ctx, JSValueConst value) {
+  JSValue text = JS_ToString(ctx, value);
+  if (JS_IsException(text)) return std::unexpected(EngineError::exception());
+  size_t length = JS_GetStringLength(text);
+  EngineResult<std::string> out = length > shown_text_limit
+                                      ? EngineResult<std::string>(fmt::format("[{} characters, too long to show]", length))
+                                      : value_text(ctx, text);
+  JS_FreeValue(ctx, text);
+  return out;
+}
+
+namespace {
+
+// Surrogates are U+D800 to U+DFFF: 0xED, then 0xA0 to 0xBF, then a continuation byte. The
+// position of the next one at or after `from`, or npos.
+size_t next_lone_surrogate(std::string_view text, size_t from) {
+  for (size_t at = text.find('\xED', from); at != std::string_view::npos && at + 2 < text.size();
+       at = text.find('\xED', at + 1)) {
     const auto second = static_cast<unsigned char>(text[at + 1]);
-    if (second < 0xA0 || second > 0xBF) continue;
+    if (second >= 0xA0 && second <= 0xBF) return at;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+void replace_lone_surrogates(std::string& text) {
+  for (size_t at = next_lone_surrogate(text, 0); at != std::string::npos; at = next_lone_surrogate(text, at + 3)) {
     text[at] = '\xEF';
     text[at + 1] = '\xBF';
     text[at + 2] = '\xBD';
   }
 }
+
+bool has_lone_surrogate(std::string_view text) { return next_lone_surrogate(text, 0) != std::string_view::npos; }
 
 EngineResult<value::Bridged> bridge(JSContext* ctx, JSValueConst v) {
   if (JS_IsNull(v) || JS_IsUndefined(v)) return value::Bridged::nil();
@@ -133,7 +159,7 @@ std::string debug_form(JSContext* ctx, JSValueConst v) {
     return "Float(" + value::number_text(d) + ")";
   }
   if (JS_IsString(v)) {
-    auto text = value_text(ctx, v);
+    auto text = shown_text(ctx, v);
     return text ? "String(\"" + *text + "\")" : "String";
   }
   if (JS_IsSymbol(v)) return "Symbol";
@@ -148,7 +174,7 @@ std::string debug_form(JSContext* ctx, JSValueConst v) {
     if (JS_IsException(json)) {
       JS_FreeValue(ctx, JS_GetException(ctx));
     } else if (JS_IsString(json)) {
-      if (auto text = value_text(ctx, json)) out += "(" + *text + ")";
+      if (auto text = shown_text(ctx, json)) out += "(" + *text + ")";
     }
     JS_FreeValue(ctx, json);
     return out;
@@ -165,13 +191,13 @@ std::string describe(JSContext* ctx, const EngineError& error) {
     JSValue message = JS_GetPropertyStr(ctx, exc, "message");
     std::optional<std::string> m;
     if (!JS_IsException(message) && !JS_IsUndefined(message)) {
-      if (auto t = value_text(ctx, message)) m = std::move(*t);
+      if (auto t = shown_text(ctx, message)) m = std::move(*t);
     }
     JS_FreeValue(ctx, message);
     text = m ? *m : "error";
     JSValue stack = JS_GetPropertyStr(ctx, exc, "stack");
     if (!JS_IsException(stack) && !JS_IsUndefined(stack) && !JS_IsNull(stack)) {
-      if (auto s = value_text(ctx, stack); s && !s->empty()) text += "\n" + *s;
+      if (auto s = shown_text(ctx, stack); s && !s->empty()) text += "\n" + *s;
     }
     JS_FreeValue(ctx, stack);
   } else {

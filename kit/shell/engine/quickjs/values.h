@@ -25,6 +25,14 @@ EngineResult<std::string> value_text(JSContext* ctx, JSValueConst value);
 // The engine writes a lone surrogate of a string as a three-byte sequence that no UTF-8 reader
 // accepts; each becomes U+FFFD, as browsers encode such strings (in place: both take three bytes).
 void replace_lone_surrogates(std::string& text);
+// Whether text as the engine writes it holds a lone surrogate.
+bool has_lone_surrogate(std::string_view text);
+
+// Texts that errors and logs show (a message, a stack, a thrown value's form) are copied only up
+// to this many characters: a script throwing a 100 MB message must not make a 100 MB error text.
+inline constexpr size_t shown_text_limit = 1u << 20;
+// The value's text (String()) as value_text gives it, or "[N characters, too long to show]".
+EngineResult<std::string> shown_text(JSContext* ctx, JSValueConst value);
 
 // null and undefined, booleans, numbers and strings; anything else throws the unsupported-type
 // TypeError.

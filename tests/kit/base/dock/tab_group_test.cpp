@@ -144,6 +144,18 @@ TEST_F(TabGroupTest, ZonesSplitTheContentAtThirtyFiveAndSixtyFivePercent) {
       EXPECT_EQ(ind.to, c.to) << c.x << "," << c.y;
     }
   }
+
+  // On the lines exactly, at widths where 0.35 and 0.65 times the width in 32-bit floats land on
+  // either side of the line: the middle band, across and down.
+  for (float w : {180.0f, 340.0f, 740.0f}) {
+    const Rect square = rect(0, 0, w, w);
+    const float line35 = w * 7 / 20, line65 = w * 13 / 20, middle = w / 2;
+    for (auto [x, y] : {std::pair{line35, middle}, {line65, middle}, {middle, line35}, {middle, line65}}) {
+      with_group([&](TabGroup& g, Window&, Context<TabGroup>& cx) { g.drag_over(square, at(x, y), 0, std::nullopt, cx); });
+      EXPECT_EQ(read_app([&](App& app) { return group->read(app).indicator.zone; }), DropZone::Center)
+          << "width " << w << " at " << x << "," << y;
+    }
+  }
 }
 
 TEST_F(TabGroupTest, TheIndicatorRestartsWithANewZoneOrDrag) {

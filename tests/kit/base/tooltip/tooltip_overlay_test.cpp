@@ -2,7 +2,8 @@
 // else 500 ms) and the hide delay, a pending show cancelled by a hide, the direct switch while a
 // tooltip shows or waits to hide, a zero delay, the latest of overlapping requests, the drawing
 // beside the anchor kept 4 px inside the window without blocking the pointer, what the presenter
-// is given, and timers whose window or overlay went away.
+// is given, timers whose window or overlay went away, and a move straight onto an adjacent square
+// that keeps the new tooltip.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -65,8 +66,10 @@ struct TooltipWindow : kit_overlay_test::OverlayWindow {
   // The page under the overlay counts left presses.
   bool page = false;
   int page_presses = 0;
-  // Two squares whose hover asks for their tooltips, as a window's root wires them.
+  // Two squares whose hover asks for their tooltips, as a window's root wires them; with
+  // `adjacent`, the second touches the first.
   bool squares = false;
+  bool adjacent = false;
 
   void open_overlay() {
     overlay = t.update([this](App& app) {
@@ -87,7 +90,7 @@ struct TooltipWindow : kit_overlay_test::OverlayWindow {
             zoda::MouseButton::Left, [this](const zoda::MouseDownEvent&, Window&, App&) { ++page_presses; }));
       if (squares) {
         (void)std::move(root).child(hover_square("a", kSquareA));
-        (void)std::move(root).child(hover_square("b", kSquareB));
+        (void)std::move(root).child(hover_square("b", adjacent ? kSquareBesideA : kSquareB));
       }
       if (overlay) (void)std::move(root).child(*overlay);
       return zoda::element::into_any_element(std::move(root));
@@ -96,6 +99,7 @@ struct TooltipWindow : kit_overlay_test::OverlayWindow {
 
   static constexpr Bounds<Pixels> kSquareA{{px(40), px(100)}, {px(40), px(40)}};
   static constexpr Bounds<Pixels> kSquareB{{px(100), px(100)}, {px(40), px(40)}};
+  static constexpr Bounds<Pixels> kSquareBesideA{{px(80), px(100)}, {px(40), px(40)}};
 
   // A square whose tooltip is asked for while the pointer is over it.
   AnyElement hover_square(const char* id, Bounds<Pixels> at) {
@@ -307,6 +311,21 @@ TEST_F(TooltipWindow, HoverWaitsTheDelayThenMovingToTheNextSquareSwitchesAtOnce)
   move_to(200, 250);
   (void)after(ms(300));
   EXPECT_FALSE(showing());
+}
+
+// From one square straight onto the one beside it: the first one's hide comes before the
+// second one's show, so the second tooltip stays.
+TEST_F(TooltipWindow, MovingOntoTheAdjacentSquareKeepsItsTooltip) {
+  squares = adjacent = true;
+  open_overlay();
+  move_to(60, 120);
+  (void)after(ms(500));
+  EXPECT_EQ(current_anchor(), kSquareA);
+  move_to(90, 120);
+  EXPECT_EQ(current_anchor(), kSquareBesideA) << "at once";
+  (void)after(ms(1'000));
+  EXPECT_EQ(current_anchor(), kSquareBesideA) << "still shown";
+  EXPECT_FALSE(read([](const TooltipOverlay& o) { return o.hiding(); }));
 }
 
 TEST_F(TooltipWindow, AnEnterEffectKeyedByTheVersionPlaysOnceForEachTooltip) {

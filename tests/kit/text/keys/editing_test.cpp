@@ -42,6 +42,50 @@ TEST(TextEditing, BackspaceDeletesAtEveryCaretInOneStep) {
   EXPECT_EQ(f.text(), "abcd");
 }
 
+// Arrows, Backspace and Delete take a whole grapheme cluster: a letter with its accents or points,
+// a flag, an emoji with its skin tone or joined family. Offsets stay in bytes.
+TEST(TextEditing, CaretStepsAndDeletionsTakeWholeGraphemeClusters) {
+  const std::string accented = "ae\xCC\x81" "b";                                               // a, e, U+0301, b
+  const std::string family = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // woman ZWJ woman ZWJ girl
+  const std::string japan = "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5";                             // two regional indicators
+  const std::string thumb = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";                             // thumbs up, medium skin tone
+  const std::string shin = "\xD7\xA9\xD6\xB8\xD7\x81";                                      // shin, qamats, shin dot
+  const std::string shalom = shin + "\xD7\x9C\xD7\x95\xD6\xB9\xD7\x9D";                     // ... lamed, vav, holam, final mem
+  const std::string bism = "\xD8\xA8\xD9\x90\xD8\xB3\xD9\x92\xD9\x85\xD9\x90";              // beh kasra, seen sukun, meem kasra
+  struct Case {
+    std::string text;
+    size_t caret;
+    std::string key;
+    std::string after;
+    size_t caret_after;
+  };
+  const Case cases[] = {
+      {accented, 1, "delete", "ab", 1},  // the accent goes with its e, not onto the a
+      {accented, 4, "backspace", "ab", 1},
+      {accented, 1, "right", accented, 4},
+      {family, family.size(), "backspace", "", 0},  // no dangling joiner
+      {family, family.size(), "left", family, 0},
+      {japan, japan.size(), "backspace", "", 0},  // not half a flag
+      {japan + japan, 0, "right", japan + japan, 8},
+      {thumb, thumb.size(), "backspace", "", 0},  // not the thumb without its tone
+      {shalom, shin.size(), "backspace", shalom.substr(shin.size()), 0},  // the letter with both its points
+      {shalom, 0, "delete", shalom.substr(shin.size()), 0},
+      {shalom, 0, "right", shalom, shin.size()},
+      {bism, bism.size(), "backspace", bism.substr(0, 8), 8},  // meem with its kasra
+      {bism, 0, "right", bism, 4},
+      {bism, 4, "delete", bism.substr(0, 4) + bism.substr(8), 4},
+  };
+  FieldWindow<InputMode> f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key + " at " + std::to_string(c.caret) + " in " + c.text);
+    f.set_value(c.text);
+    f.select(c.caret, c.caret);
+    f.press(c.key);
+    EXPECT_EQ(f.text(), c.after);
+    EXPECT_EQ(f.ranges(), (std::vector<ByteRange>{{c.caret_after, c.caret_after}}));
+  }
+}
+
 TEST(TextEditing, DeleteAtTheEndChangesNothingAndStopsThere) {
   FieldWindow<InputMode> f;
   f.set_value("ab");

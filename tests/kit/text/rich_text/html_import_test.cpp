@@ -148,7 +148,9 @@ TEST(HtmlImport, ConvertsElementsIntoBlocksAndMarks) {
       {"link without href", "<a>t</a>", "P(\"t\"{link= 0-1})"},
       {"link with title", "<a href=u title=T>t</a>", "P(\"t\"{link=u|T 0-1})"},
       {"comment and script dropped", "<p>x</p><!-- c --><script>y</script>", "P(\"x\")"},
-      {"title in the head", "<title>T</title><p>x</p>", "Container[Container[P(\"T\")], Container[Container[P(\"x\")]]]"},
+      // A document's title names the page; it is not text of the page, in the head or not.
+      {"title in the head", "<title>T</title><p>x</p>", "P(\"x\")"},
+      {"title in the body", "<p>a<title>T</title>b</p>", "P(\"a\" \"b\")"},
       {"nested marks", "<p><b>a <i>b</i> c</b></p>", "P(\"a b c\"{i 2-3}{b 0-5})"},
       {"marks by name", "<p><em>a</em><s>b</s><u>c</u><code>d</code><span>e</span></p>",
        "P(\"a\"{i 0-1} \"b\"{s 0-1} \"c\"{u 0-1} \"d\"{code 0-1} \"e\")"},
@@ -176,7 +178,7 @@ TEST(HtmlImport, ConvertsElementsIntoBlocksAndMarks) {
       {"line feed in an open pre", "<pre>a\n", "P(\"a\n\")"},
       {"line feed after a pre", "<pre>a</pre>\n", "P(\"a\")"},
       {"raw text keeps its space", "<xmp>a </xmp>\n", "P(\"a \")"},
-      {"line feed after the head", "<title>t</title>\n", "P(\"t\")"},
+      {"line feed after the head", "<title>t</title>\n", "Container[]"},
       {"line feed after a table", "<table><tr><td>a</table>\n", "Table{\"a\"}"},
       {"line feed in an open textarea", "<textarea>a\n", "P(\"a\n\")"},
   };

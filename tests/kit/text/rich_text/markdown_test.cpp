@@ -222,8 +222,24 @@ TEST(MarkdownImport, Mapping) {
       {"> [q]: /q\n> para", "quote[def(q /q), p(\"para\")]"},
       {"see www.example.com now", "p(\"see \" | \"www.example.com\" 0..15 link(http://www.example.com) | \" now\")"},
       {"a &amp; b \\*", "p(\"a & b *\")"},
+      // A reference image shows the image it names; an unresolved one stays text.
+      {"![foo][bar]\n\n[bar]: /url", "p(img(/url)), def(bar /url)"},
+      {"![foo]\n\n[foo]: /f", "p(img(/f)), def(foo /f)"},
+      {"[![i][r]](/page)\n\n[r]: a.png", "p(img(a.png link=/page)), def(r a.png)"},
+      {"![nope][missing]", "p(\"![nope][missing]\")"},
   };
   for (const Case& c : cases) EXPECT_EQ(import_described(c.markdown), c.expected) << c.markdown;
+
+  // It is the image the inline form imports: the same address, title and alt text.
+  NodeContext ref_cx, inline_cx;
+  const ParsedDocument by_ref = import("![*foo* bar][r]\n\n[r]: /url \"title\"", ref_cx);
+  const ParsedDocument by_inline = import("![*foo* bar](/url \"title\")", inline_cx);
+  const auto& a = *(*by_ref.blocks)[0].get<Paragraph>()->nodes.at(0).image;
+  const auto& b = *(*by_inline.blocks)[0].get<Paragraph>()->nodes.at(0).image;
+  EXPECT_EQ(a.url.text, b.url.text);
+  EXPECT_EQ(a.title, b.title);
+  EXPECT_EQ(a.alt, b.alt);
+  EXPECT_EQ(a.alt, "foo bar");
 }
 
 // Definitions the parser consumes, and footnote definitions it drops when nothing refers to them
@@ -256,7 +272,14 @@ TEST(MarkdownImport, DefinitionsInContainers) {
       {"- a\r\n\r\n  [^n]: x\r\n  *y*\r\n", "ul[li[p(\"a\"), p(\"[n]: \" 0..5 i | \"x \" | \"y\" 0..1 i)]]",
        {"[^n]: x\r\n  *y*"}},
       // Nothing refers to it: it keeps its indented paragraphs all the same.
-      {"[^n]: a\n\n    b\n\nc", "p(\"[n]: \" 0..5 i | \"a\" | \"b\"), p(\"c\")", {"[^n]: a\n\n    b"}},
+      {"[^n]: a\n\n    b\n\nc", "p(\"[n]: \" 0..5 i | \"a\" | \" \" | \"b\"), p(\"c\")", {"[^n]: a\n\n    b"}},
+      // Definitions the parser takes from the head of a setext heading, and labels over lines.
+      {"[foo]: /url\nbar\n===\n[foo]\n", "def(foo /url), h1(\"bar\"), p(\"foo\" 0..3 link( ref=foo title=foo))",
+       {"[foo]: /url"}},
+      {"> [a]: /u\n> [b]: /v\n> x\n> y\n> ---", "quote[def(a /u), def(b /v), h2(\"x y\")]", {"[a]: /u", "[b]: /v"}},
+      {"[Foo\n  bar]: /url\n\n[Baz][Foo bar]\n", "def(foo bar /url), p(\"Baz\" 0..3 link( ref=foo bar title=Foo bar))",
+       {"[Foo\n  bar]: /url"}},
+      {"- [a\n  b\n  c]: /u \"T\"", "ul[li[def(a b c /u T)]]", {"[a\n  b\n  c]: /u \"T\""}},
       {"[^2]: two\n\n> [^1]: one\n\nz[^2]", "p(\"[2]: \" 0..5 i | \"two\"), quote[p(\"[1]: \" 0..5 i | \"one\")], p(\"z\" | \"[2]\" 0..3 i)",
        {"[^2]: two", "[^1]: one"}},
   };
@@ -280,7 +303,7 @@ TEST(MarkdownImport, DefinitionsInContainers) {
     EXPECT_EQ(written, c.written) << c.markdown;
     for (const std::string& w : written) {
       if (w.starts_with("[^")) continue;
-      std::string id = w.substr(1, w.find(']') - 1);
+      std::string id = format::markdown_parser::normalize_identifier(w.substr(1, w.find("]:") - 1));
       EXPECT_TRUE(cx.link_definitions.contains(SharedString(id))) << c.markdown;
     }
   }
@@ -418,6 +441,11 @@ TEST(MarkdownImport, BlockSpansCoverTheirSource) {
       {"> ##", {0, 0}, "##"},
       {"* #", {0, 0, 0}, "#"},
       {"# #", {0}, "#"},
+      // A setext heading ends with its underline, and starts after the definitions before it.
+      {"bar\n===\n[foo]", {0}, "bar\n==="},
+      {"[foo]: /url\nbar\n===\n[foo]\n", {1}, "bar\n==="},
+      {"> [foo]: /url\n> bar\n> baz\n> ---\n> x", {0, 1}, "bar\n> baz\n> ---"},
+      {"[Foo\n  bar]: /url\n\nx", {0}, "[Foo\n  bar]: /url"},
       {"# a\0\0b\nc"sv, {0}, "# a\0\0b"sv},
       {"x\0\0\n\n> y\0z\n\nw"sv, {1}, "> y\0z"sv},
       {"[^1U:\0\0\0]: n\n"sv, {0}, "[^1U:\0\0\0]: n"sv},

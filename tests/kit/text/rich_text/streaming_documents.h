@@ -8,6 +8,8 @@
 
 namespace rich_text_test {
 
+using namespace std::string_view_literals;
+
 inline constexpr std::string_view kStreamingDocuments[] = {
     "plain paragraph that goes on\nover a soft break and ends",
     "# Heading\n\nFirst paragraph with *em*, **strong**, `code` and ~~gone~~.\n\nSecond one.\n",
@@ -30,6 +32,12 @@ inline constexpr std::string_view kStreamingDocuments[] = {
     "$$\nx\n$$\n\n[r]: /u \"T\"\n\n[^1]: n\n\n[t][r] www.example.com $x$ <b>y</b> &amp; \\* [^1]\n",
     // HTML blocks closed on a line of their own or after a line of spaces, empty headings.
     "a\n \n<?>x\n\n<!--\nc\n-->\n \n #\n> ##\n<?\n?>\n",
+    // Definitions at the head of a setext heading and over lines, a footnote of two paragraphs,
+    // a reference image.
+    "[^n]: one\n\n    two\n\n[foo]: /url\nbar\n===\n[foo] ![foo]\n\n[Foo\n  bar]: /v 'T'\n\n[Baz][Foo bar] and [^n]\n",
+    // NUL bytes (three bytes to the parser) before an HTML block closed on its line, and an empty
+    // heading after them: found by the stream fuzzer.
+    "apnZe\x1fted\x01\0\0\n \n <?>+`uUU`\n \x01\0`\x13" "2\0\n\0\x03#``\n \x01\0h\0\x01# h]<\0\0\0>`h]"sv,
 };
 
 }  // namespace rich_text_test

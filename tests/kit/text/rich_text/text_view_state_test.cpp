@@ -380,6 +380,25 @@ TEST_F(TextViewStateTest, StreamedDocumentsEqualOneParseForEveryChunkSize) {
   }
 }
 
+// More appends than one parse takes after a replacement whose bytes turned invalid with them:
+// the appends that come after are not shown on the document before the replacement.
+TEST_F(TextViewStateTest, AppendsAfterAFailedReplacementShowTheError) {
+  make("");
+  std::string text = "+-";
+  set(text);
+  for (size_t i = 0; i < 2 * state::kMaxMergedUpdates; ++i) {
+    text += i == 4 ? "\xc1" : "ab";
+    set(text);
+  }
+  t.run_until_parked();
+  EXPECT_TRUE(state().parse_error);
+  text.erase(text.find('\xc1'), 1);
+  set(text);
+  t.run_until_parked();
+  EXPECT_FALSE(state().parse_error);
+  EXPECT_EQ(dump(), whole_dump(text));
+}
+
 TEST(RichTextStreaming, AReferenceBeforeItsDefinitionsBlockStaysText) {
   // The one difference to a parse of the whole: the earlier block is not parsed again.
   NodeContext cx;

@@ -1,6 +1,7 @@
-// Where carets rest and where they go: boundaries around characters, tokens, CR LF and folds; word
-// steps (checked against the segmenter run on a plain copy of the text); Home and End on wrapped
-// rows; vertical targets; positions in the last layout; extending the active selection.
+// Where carets rest and where they go: boundaries around characters, tokens, CR LF and folds;
+// steps by grapheme cluster and word steps (checked against the segmenter run on a plain copy of
+// the text); Home and End on wrapped rows; vertical targets; positions in the last layout;
+// extending the active selection.
 #include "kit/base/input/base/movement.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -80,15 +82,21 @@ TEST(CursorBoundary, StepsOverCharactersTokensAndTheEnds) {
   EXPECT_EQ(in::next_boundary(text, SIZE_MAX), 12u);
   EXPECT_EQ(in::previous_boundary(text, 0), 0u);
 
-  // A combining accent after e is a stop of its own; CR LF is one step.
-  Rope accent("e\xCC\x81x\r\ny");
+  // A combining accent goes with its e, CR LF is one step, and so is a flag; from between the
+  // characters of a cluster a step goes to the cluster's edge.
+  Rope accent("e\xCC\x81x\r\ny\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5");
   CursorText plain{accent};
   std::vector<size_t> stops{0};
   for (size_t o = 0; o < accent.len();) stops.push_back(o = in::next_boundary(plain, o));
-  EXPECT_EQ(stops, (std::vector<size_t>{0, 1, 3, 4, 6, 7}));
+  EXPECT_EQ(stops, (std::vector<size_t>{0, 3, 4, 6, 7, 15}));
   std::vector<size_t> back{accent.len()};
   for (size_t o = accent.len(); o > 0;) back.push_back(o = in::previous_boundary(plain, o));
-  EXPECT_EQ(back, (std::vector<size_t>{7, 6, 4, 3, 1, 0}));
+  EXPECT_EQ(back, (std::vector<size_t>{15, 7, 6, 4, 3, 0}));
+  EXPECT_EQ(in::next_boundary(plain, 1), 3u);
+  EXPECT_EQ(in::previous_boundary(plain, 1), 0u);
+  EXPECT_EQ(in::next_boundary(plain, 11), 15u);
+  EXPECT_EQ(in::previous_boundary(plain, 11), 7u);
+  EXPECT_EQ(in::previous_boundary(plain, 99), 7u) << "past the end: from the end";
 }
 
 TEST(CursorBoundary, StepsJumpOverFolds) {
@@ -208,6 +216,13 @@ size_t model_previous_start(const std::string& s, size_t to) {
   return answer;
 }
 
+// Pieces drawn at random until the text holds at least `bytes`.
+std::string random_text(const std::vector<std::string>& pieces, size_t bytes, std::mt19937& rng) {
+  std::string s;
+  while (s.size() < bytes) s += pieces[rng() % pieces.size()];
+  return s;
+}
+
 }  // namespace
 
 // Random mixed-script texts of several chunks (Latin, accents, CJK and Thai that the segmenter
@@ -220,14 +235,67 @@ TEST(WordSteps, MatchTheSegmenterOnACopyOfTheText) {
                                         "\xF0\x9F\x98\x80", "don't", "\xE2\x80\x83", "_x_"};
   std::mt19937 rng(7);
   for (int round = 0; round < 4; ++round) {
-    std::string s;
-    while (s.size() < 6000) s += pieces[rng() % pieces.size()];
+    const std::string s = random_text(pieces, 6000, rng);
     Rope rope(s);
     CursorText text{rope};
     for (int k = 0; k < 60; ++k) {
       size_t offset = rope.clip_offset(rng() % (s.size() + 1), Bias::Left);
       ASSERT_EQ(in::next_end_of_word_at(text, offset), model_next_end(s, offset)) << "round " << round << " @" << offset;
       ASSERT_EQ(in::previous_start_of_word_at(text, offset), model_previous_start(s, offset))
+          << "round " << round << " @" << offset;
+    }
+  }
+}
+
+namespace {
+
+// Every cluster edge of the text, as the segmenter finds them on a UTF-16 copy of it.
+std::vector<size_t> model_cluster_edges(const std::string& s) {
+  std::u16string copy = to_u16(s);
+  UErrorCode status = U_ZERO_ERROR;
+  UBreakIterator* bi = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(copy.data()), int32_t(copy.size()), &status);
+  std::vector<size_t> edges;
+  for (int32_t at = ubrk_first(bi); at != UBRK_DONE; at = ubrk_next(bi)) edges.push_back(utf8_len_of(copy, size_t(at)));
+  ubrk_close(bi);
+  return edges;
+}
+
+}  // namespace
+
+// Random texts of clusters of every kind the steps decide for themselves or leave to the
+// segmenter (runs of flags of both parities, emoji joined and tinted, Hangul jamo, conjuncts,
+// prepended marks, long runs of accents across the rope's chunks, lone joiners, CR, LF and CR LF):
+// stepping right from the start and left from the end stops exactly at the segmenter's edges, and
+// a step from inside a cluster goes to its edges.
+TEST(CursorBoundary, StepsMatchTheGraphemeSegmenterOnACopyOfTheText) {
+  std::string accents(1, 'o');
+  for (int i = 0; i < 300; ++i) accents += "\xCC\x81";
+  const std::vector<std::string> pieces{
+      "a", " ", "e\xCC\x81", "\r\n", "\r", "\n", "\x01", "\xE4\xB8\xAD",
+      "\xF0\x9F\x87\xAF", "\xF0\x9F\x87\xB5",                                            // regional indicators, one at a time
+      "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",                                                 // a thumb with its tone
+      "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", "\xE2\x80\x8D", "\xC2\xA9",          // a joined pair, a lone joiner, (c)
+      "\xE1\x84\x80", "\xE1\x85\xA1", "\xE1\x86\xA8", "\xEA\xB0\x80",                       // Hangul L, V, T, LV
+      "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7", "\xE0\xA4\xBF",                               // a Devanagari conjunct, a vowel sign
+      "\xD8\x80", "\xD9\xA1",                                                               // a prepended number sign, a digit
+      "\xD7\xA9\xD6\xB8\xD7\x81", "\xD8\xA8\xD9\x90", accents};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 4; ++round) {
+    const std::string s = random_text(pieces, 9000, rng);
+    Rope rope(s);
+    CursorText text{rope};
+    const std::vector<size_t> edges = model_cluster_edges(s);
+    std::vector<size_t> right{0};
+    for (size_t o = 0; o < rope.len();) right.push_back(o = in::next_boundary(text, o));
+    ASSERT_EQ(right, edges) << "round " << round;
+    std::vector<size_t> left{rope.len()};
+    for (size_t o = rope.len(); o > 0;) left.push_back(o = in::previous_boundary(text, o));
+    ASSERT_EQ(left, std::vector<size_t>(edges.rbegin(), edges.rend())) << "round " << round;
+    for (int k = 0; k < 200; ++k) {
+      const size_t offset = rope.clip_offset(rng() % s.size(), Bias::Left);
+      auto after = std::upper_bound(edges.begin(), edges.end(), offset);
+      ASSERT_EQ(in::next_boundary(text, offset), *after) << "round " << round << " @" << offset;
+      ASSERT_EQ(in::previous_boundary(text, offset), *(std::lower_bound(edges.begin(), edges.end(), offset) - 1))
           << "round " << round << " @" << offset;
     }
   }

@@ -255,10 +255,10 @@ TEST(TokenChips, ThePointerOnTheChipsReportsHoversInOrder) {
   page.draw();
   page.move_to({Pixels(390), Pixels(290)});
   page.draw();
-  // The window tells B's chip of the pointer before A's: A's un-hover comes after B's hover.
-  EXPECT_EQ(page.take(), (std::vector<std::string>{"hover @ann", "hover @bob", "unhover @ann", "unhover @bob"}));
+  // The chip the pointer left hears it before the one it entered: A's un-hover, then B's hover.
+  EXPECT_EQ(page.take(), (std::vector<std::string>{"hover @ann", "unhover @ann", "hover @bob", "unhover @bob"}));
   ASSERT_EQ(page.heard->hovers.size(), 4u);
-  EXPECT_EQ(page.heard->hovers[2].bounds, page.chip(3)) << "the un-hover carries the chip's bounds";
+  EXPECT_EQ(page.heard->hovers[1].bounds, page.chip(3)) << "the un-hover carries the chip's bounds";
   EXPECT_EQ(page.heard->hovers[3].bounds, page.chip(8));
 }
 

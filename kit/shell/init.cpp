@@ -1,0 +1,18 @@
+#include "kit/shell/init.h"
+
+#include "kit/base/init.h"
+#include "kit/shell/engine/quickjs/shell_runtime.h"
+#include "kit/shell/entities/entity_store.h"
+#include "kit/shell/style/table.h"
+#include "kit/shell/syntax/syntax_highlighter.h"
+
+namespace rizi_vivuz {
+
+void init(zoda::App& app) {
+  dedo_rive::init(app);
+  // The style name table is built once per process, here rather than in the first render.
+  (void)style::nullary_entry_count();
+  entities::highlighter_port() = &syntax::make_highlighter;
+}
+
+}  // namespace rizi_vivuz

@@ -1,0 +1,14 @@
+// Prepares an application for scripts: the component kit and the shell's tables and services that
+// every runtime shares. Call it from the application's start callback, before the first runtime.
+#pragma once
+
+#include "zoda/fwd.h"
+
+namespace rizi_vivuz {
+
+// Starts the kit, builds the style name table once per process, and installs the shell's
+// process-wide services: code editors made by scripts highlight their text with the shipped
+// grammars.
+void init(zoda::App& app);
+
+}  // namespace rizi_vivuz

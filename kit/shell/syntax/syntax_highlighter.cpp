@@ -1,0 +1,243 @@
+#include "kit/shell/syntax/syntax_highlighter.h"
+
+#include <algorithm>
+#include <array>
+
+#include "kit/shell/syntax/braces.h"
+#include "kit/shell/syntax/scope_rules.h"
+#include "kit/syntax/grammar.h"
+
+namespace rizi_vivuz::syntax {
+
+using dedo_rive::input::FoldRange;
+using dedo_rive::input::InputEdit;
+using dedo_rive::input::Rope;
+
+namespace {
+
+constexpr int8_t kUnknown = -2;
+constexpr int8_t kNoName = -1;
+
+}  // namespace
+
+std::unique_ptr<SyntaxHighlighter> SyntaxHighlighter::make(std::string_view language) {
+  const kit_syntax::Grammar* grammar = kit_syntax::Grammar::find(language);
+  if (!grammar) return nullptr;
+  return std::unique_ptr<SyntaxHighlighter>(new SyntaxHighlighter(*grammar, language));
+}
+
+SyntaxHighlighter::SyntaxHighlighter(const kit_syntax::Grammar& grammar, std::string_view language)
+    : grammar_(grammar), language_(language) {}
+
+SyntaxHighlighter::~SyntaxHighlighter() = default;
+
+zoda::SharedString SyntaxHighlighter::language() const { return language_; }
+
+void SyntaxHighlighter::update(const std::optional<InputEdit>& edit, const Rope& text, bool folding, zoda::Window&,
+                               zoda::App&) {
+  apply(edit, text, folding);
+}
+
+// ---- edits
+
+bool SyntaxHighlighter::fits(const InputEdit& e, const Rope& text) const {
+  const size_t s = e.start_point.row, old_end = e.old_end_point.row, new_end = e.new_end_point.row;
+  if (old_end < s || new_end < s || old_end >= lines_.size()) return false;
+  if (e.old_end_byte < e.start_byte || e.new_end_byte < e.start_byte || e.old_end_byte > text_.len()) return false;
+  if (lines_.size() - (old_end - s) + (new_end - s) != text.line_count()) return false;
+  if (text_.len() - (e.old_end_byte - e.start_byte) + (e.new_end_byte - e.start_byte) != text.len()) return false;
+  const auto point = [](const Rope& r, size_t offset) { return r.offset_to_point(offset); };
+  const dedo_rive::input::TextPoint a = point(text_, e.start_byte), b = point(text_, e.old_end_byte),
+                                    c = point(text, e.new_end_byte);
+  return a.row == s && a.column == e.start_point.column && b.row == old_end && b.column == e.old_end_point.column &&
+         c.row == new_end && c.column == e.new_end_point.column;
+}
+
+void SyntaxHighlighter::reset(const Rope& text) {
+  text_ = text;
+  lines_.assign(text.line_count(), Line{});
+  clean_ = 0;
+  known_ = true;
+  folds_dirty_ = true;
+  scan_braces(0, lines_.size() - 1);
+}
+
+void SyntaxHighlighter::apply(const std::optional<InputEdit>& edit, const Rope& text, bool folding) {
+  if (folding != folding_) folds_dirty_ = true;
+  folding_ = folding;
+  if (!known_ || !edit || !fits(*edit, text)) {
+    reset(text);
+    return;
+  }
+  const InputEdit& e = *edit;
+  if (e.start_byte == e.old_end_byte && e.start_byte == e.new_end_byte) {
+    // Nothing changed, as the edit says; a text that differs all the same is read afresh.
+    if (!(text == text_)) reset(text);
+    else text_ = text;
+    return;
+  }
+  // The edited lines' records go; the others stay and are checked against the state above them
+  // when they are read.
+  const size_t s = e.start_point.row, removed = e.old_end_point.row - s + 1, added = e.new_end_point.row - s + 1;
+  const auto at = lines_.begin() + std::ptrdiff_t(s);
+  // The folds stand while no line comes or goes and the edited lines' braces stay as they were.
+  if (added != removed) folds_dirty_ = true;
+  if (added > removed) lines_.insert(at, added - removed, Line{});
+  else lines_.erase(at, at + std::ptrdiff_t(removed - added));
+  for (size_t r = s; r < s + added; ++r) lines_[r] = Line{lines_[r].closes, lines_[r].opens};
+  text_ = text;
+  clean_ = std::min(clean_, s);
+  scan_braces(s, s + added - 1);
+}
+
+void SyntaxHighlighter::scan_braces(size_t first, size_t last) {
+  for (size_t r = first; r <= last && r < lines_.size(); ++r) {
+    const LineBraces b = syntax::scan_braces(line_text(r, line_));
+    if (b.closes != lines_[r].closes || b.opens != lines_[r].opens) folds_dirty_ = true;
+    lines_[r].closes = b.closes;
+    lines_[r].opens = b.opens;
+  }
+}
+
+std::string_view SyntaxHighlighter::line_text(size_t row, std::string& storage) const {
+  const size_t start = text_.line_to_offset(row);
+  size_t end = row + 1 < text_.line_count() ? text_.line_to_offset(row + 1) - 1 : text_.len();
+  end = std::max(end, start);
+  storage.clear();
+  text_.append_to(storage, {start, end});
+  return storage;
+}
+
+// ---- reading
+
+int SyntaxHighlighter::name_of(const kit_syntax::ScopeStack* scopes) {
+  if (!scopes) return kNoName;
+  if (scopes->id < stack_names_.size() && stack_names_[scopes->id] != kUnknown) return stack_names_[scopes->id];
+  // The innermost scope that has a name names the run.
+  int name = kNoName;
+  for (const kit_syntax::ScopeStack* s = scopes; s; s = s->parent) {
+    if (s->atom >= atom_names_.size()) atom_names_.resize(s->atom + 1, kUnknown);
+    int8_t& known = atom_names_[s->atom];
+    if (known == kUnknown) {
+      const std::optional<uint8_t> i = highlight_index(s->name);
+      known = i ? int8_t(*i) : kNoName;
+    }
+    if (known != kNoName) {
+      name = known;
+      break;
+    }
+  }
+  if (scopes->id >= stack_names_.size()) stack_names_.resize(scopes->id + 1, kUnknown);
+  stack_names_[scopes->id] = int8_t(name);
+  return name;
+}
+
+void SyntaxHighlighter::read_line(size_t row, const kit_syntax::State* start) {
+  Line& line = lines_[row];
+  const std::string_view text = line_text(row, line_);
+  const kit_syntax::LineResult r = grammar_.tokenize_line(text, start, row == 0, tokens_);
+  ++lines_tokenized_;
+  line.start = start;
+  line.end = r.end;
+  line.runs.clear();
+  if (r.plain) return;
+  // Runs end where the next token starts; the last one takes the line break too.
+  const size_t line_end = text.size() + (row + 1 < lines_.size() ? 1 : 0);
+  for (size_t i = 0; i < tokens_.size(); ++i) {
+    const size_t a = tokens_[i].start;
+    const size_t b = std::min(i + 1 < tokens_.size() ? size_t(tokens_[i + 1].start) : line_end, line_end);
+    if (a >= b) continue;
+    const int name = name_of(tokens_[i].scopes);
+    if (name == kNoName) continue;
+    if (!line.runs.empty() && line.runs.back().end == a && line.runs.back().name == name) {
+      line.runs.back().end = uint16_t(b);
+      continue;
+    }
+    line.runs.push_back({uint16_t(a), uint16_t(b), uint8_t(name)});
+  }
+  line.runs.shrink_to_fit();
+}
+
+void SyntaxHighlighter::read_through(size_t row) {
+  while (clean_ <= row && clean_ < lines_.size()) {
+    const kit_syntax::State* expected = clean_ == 0 ? grammar_.initial_state() : lines_[clean_ - 1].end;
+    // A record read from the state the line above now ends in still holds.
+    if (lines_[clean_].start != expected) read_line(clean_, expected);
+    ++clean_;
+  }
+}
+
+std::vector<zoda::style::Highlight> SyntaxHighlighter::styles(zoda::style::Range range,
+                                                              const dedo_rive::input::HighlightStyleResolver& resolver) {
+  std::vector<zoda::style::Highlight> out;
+  const size_t a = range.start, b = range.end;
+  if (a >= b) return out;
+  std::array<std::optional<std::optional<zoda::style::HighlightStyle>>, kHighlightNameCount> resolved;
+  size_t c = a;
+  if (known_ && !text_.empty() && a < text_.len()) {
+    const size_t first = text_.offset_to_line(a);
+    const size_t last = text_.offset_to_line(std::min(b, text_.len()) - 1);
+    read_through(last);
+    for (size_t row = first; row <= last; ++row) {
+      const size_t base = text_.line_to_offset(row);
+      for (const LineRun& run : lines_[row].runs) {
+        const size_t s = std::max(a, base + run.start), e = std::min(b, base + run.end);
+        if (s >= e || e <= c) continue;
+        if (c < s) out.push_back({{c, s}, {}});
+        std::optional<std::optional<zoda::style::HighlightStyle>>& style = resolved[run.name];
+        if (!style) style = resolver.style(kHighlightNames[run.name]);
+        out.push_back({{s, e}, style->value_or(zoda::style::HighlightStyle{})});
+        c = e;
+      }
+    }
+  }
+  if (c < b) out.push_back({{c, b}, {}});
+  return out;
+}
+
+std::vector<SyntaxHighlighter::Run> SyntaxHighlighter::runs() {
+  std::vector<Run> out;
+  if (!known_ || lines_.empty()) return out;
+  read_through(lines_.size() - 1);
+  for (size_t row = 0; row < lines_.size(); ++row) {
+    const size_t base = text_.line_to_offset(row);
+    for (const LineRun& run : lines_[row].runs) out.push_back({base + run.start, base + run.end, kHighlightNames[run.name]});
+  }
+  return out;
+}
+
+// ---- folds
+
+std::vector<FoldRange> SyntaxHighlighter::fold_ranges() {
+  if (!folding_ || !known_) return {};
+  if (folds_dirty_) {
+    folds_.clear();
+    FoldBuilder builder;
+    for (size_t row = 0; row < lines_.size(); ++row) builder.line(row, {lines_[row].closes, lines_[row].opens}, folds_);
+    folds_dirty_ = false;
+  }
+  return folds_;
+}
+
+std::vector<FoldRange> SyntaxHighlighter::fold_ranges_for_edit(size_t, size_t, const Rope&) { return fold_ranges(); }
+
+size_t SyntaxHighlighter::state_bytes() const {
+  size_t bytes = lines_.capacity() * sizeof(Line);
+  for (const Line& l : lines_) bytes += l.runs.capacity() * sizeof(LineRun);
+  return bytes + folds_.capacity() * sizeof(FoldRange);
+}
+
+// ---- factories
+
+std::unique_ptr<dedo_rive::input::InputHighlighter> make_highlighter(std::string_view language) {
+  return SyntaxHighlighter::make(language);
+}
+
+dedo_rive::input::HighlighterFactory highlighter_factory() {
+  using Make = zoda::Callback<std::unique_ptr<dedo_rive::input::InputHighlighter>(std::string_view) const>;
+  static const dedo_rive::input::HighlighterFactory factory =
+      std::make_shared<const Make>([](std::string_view language) { return make_highlighter(language); });
+  return factory;
+}
+
+}  // namespace rizi_vivuz::syntax

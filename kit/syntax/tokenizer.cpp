@@ -1,0 +1,294 @@
+// The line tokenizer: from the state a line starts in, the rule lists of the states it passes
+// through are searched from the current place; the earliest match wins (the earlier pattern, or
+// the rule's own end, on a tie). A begin match pushes a state, the end of the current rule pops
+// it, a match only colours. `\G` matches only where the enclosing rule's begin (or while) match
+// ended, `\A` only at the start of the text. A match that takes nothing and would leave the
+// states as they were steps over one character instead, so every line ends.
+#include <cstring>
+
+#include "kit/syntax/grammar_internal.h"
+#include "support/text.h"
+#include "zoda/base/small_vec.h"
+
+namespace kit_syntax {
+
+namespace {
+
+// Captures with patterns of their own nest at most this deep.
+constexpr int kMaxCaptureDepth = 16;
+
+size_t char_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xf0) return 4;
+  if (lead >= 0xe0) return 3;
+  return 2;
+}
+
+// The tokens of a line and where the last one ends.
+struct Sink {
+  std::vector<Token>& tokens;
+  size_t last_end = 0;
+
+  void produce(const ScopeStack* scopes, size_t end) {
+    if (end <= last_end) return;
+    if (tokens.empty() || tokens.back().scopes != scopes) tokens.push_back({uint32_t(last_end), scopes});
+    last_end = end;
+  }
+};
+
+struct Pushed {
+  const State* state;
+  int64_t enter;   // where its begin matched
+  int64_t anchor;  // the anchor before it
+};
+
+struct Found {
+  RuleId rule = kNoRule;
+  std::vector<CaptureRange> groups;
+};
+
+class LineRun {
+ public:
+  LineRun(Grammar::Impl& g, std::string_view text, Sink& sink, const ScanLimits& limits, bool& gave_up, int depth)
+      : g_(g), text_(text), sink_(sink), limits_(limits), gave_up_(gave_up), depth_(depth) {}
+
+  const State* run(const State* stack, size_t pos, bool first, bool check_while);
+
+ private:
+  bool search(CompiledList& list, size_t pos, bool allow_a, bool allow_g, Found& out, size_t& which);
+  bool match(const State* stack, size_t pos, int64_t anchor, bool first, Found& out);
+  void captures(const State* frame, const ScopeStack* base, const std::vector<CaptureRule>& rules,
+                const std::vector<CaptureRange>& groups, bool first);
+  // Steps over the character at `pos` with the state's content scopes; false at the end.
+  bool step(const State* stack, size_t& pos, bool& first) {
+    if (pos >= text_.size()) return false;
+    const size_t n = std::min(char_length(static_cast<unsigned char>(text_[pos])), text_.size() - pos);
+    sink_.produce(stack->content_scopes, pos + n);
+    pos += n;
+    first = false;
+    return true;
+  }
+
+  Grammar::Impl& g_;
+  std::string_view text_;
+  Sink& sink_;
+  const ScanLimits& limits_;
+  bool& gave_up_;
+  int depth_;
+};
+
+bool LineRun::search(CompiledList& list, size_t pos, bool allow_a, bool allow_g, Found& out, size_t& which) {
+  const ScanOutcome o = list.scanner.search(text_, pos, allow_a, allow_g, limits_, which, out.groups);
+  if (o == ScanOutcome::GaveUp) gave_up_ = true;
+  return o == ScanOutcome::Found;
+}
+
+bool LineRun::match(const State* stack, size_t pos, int64_t anchor, bool first, Found& out) {
+  const bool allow_g = int64_t(pos) == anchor;
+  CompiledList& list = g_.list_for(stack);
+  size_t which = 0;
+  const bool found = search(list, pos, first, allow_g, out, which);
+  if (gave_up_) return false;
+  if (found) out.rule = list.rules[which];
+  if (g_.injections.empty()) return found;
+
+  // The grammar's injections that apply to the current scopes: the earliest of their matches,
+  // the first injection on a tie.
+  Found best;
+  int best_priority = 0;
+  for (Injection& injection : g_.injections) {
+    if (!g_.injection_applies(injection, stack->content_scopes)) continue;
+    CompiledList& ilist = g_.rule_list(injection.rule);
+    Found f;
+    size_t w = 0;
+    if (!search(ilist, pos, first, allow_g, f, w)) {
+      if (gave_up_) return false;
+      continue;
+    }
+    if (best.rule == kNoRule || f.groups[0].start < best.groups[0].start) {
+      f.rule = ilist.rules[w];
+      best = std::move(f);
+      best_priority = int(injection.selector.priority());
+      if (best.groups[0].start == int32_t(pos)) break;
+    }
+  }
+  if (best.rule == kNoRule) return found;
+  // An injection wins when it matches earlier, or as early with a left priority.
+  if (!found || best.groups[0].start < out.groups[0].start ||
+      (best_priority < 0 && best.groups[0].start == out.groups[0].start)) {
+    out = std::move(best);
+    return true;
+  }
+  return found;
+}
+
+void LineRun::captures(const State* frame, const ScopeStack* base, const std::vector<CaptureRule>& rules,
+                       const std::vector<CaptureRange>& groups, bool first) {
+  if (rules.empty() || groups.empty()) return;
+  struct Open {
+    const ScopeStack* scopes;
+    size_t end;
+  };
+  // Captures nest no deeper than a pattern's groups; most patterns have a handful.
+  zoda::small_vec::SmallVec<Open, 16> open;
+  const size_t max_end = size_t(groups[0].end);
+  const size_t n = std::min(rules.size(), groups.size());
+  for (size_t i = 0; i < n && !gave_up_; ++i) {
+    const CaptureRule& rule = rules[i];
+    if (!rule.present) continue;
+    const CaptureRange g = groups[i];
+    if (!g.matched() || g.end <= g.start) continue;
+    const size_t start = size_t(g.start), end = size_t(g.end);
+    if (start > max_end) break;
+    while (!open.empty() && open.back().end <= start) {
+      sink_.produce(open.back().scopes, open.back().end);
+      open.pop_back();
+    }
+    sink_.produce(open.empty() ? base : open.back().scopes, start);
+    if (rule.retokenize != kNoRule && depth_ < kMaxCaptureDepth) {
+      // The capture's patterns tokenize what it captured, as a line ending where it ends.
+      const ScopeStack* name = g_.push_name(base, rule.name, text_, groups);
+      const ScopeStack* content = g_.push_name(name, rule.content_name, text_, groups);
+      const State* inner = g_.intern_state(StateKey{frame, rule.retokenize, name, content, nullptr, false});
+      LineRun nested(g_, text_.substr(0, end), sink_, limits_, gave_up_, depth_ + 1);
+      (void)nested.run(inner, start, first && start == 0, false);
+      continue;
+    }
+    if (!rule.name.empty()) {
+      const ScopeStack* scopes = g_.push_name(open.empty() ? base : open.back().scopes, rule.name, text_, groups);
+      open.push_back({scopes, end});
+    }
+  }
+  while (!open.empty()) {
+    sink_.produce(open.back().scopes, open.back().end);
+    open.pop_back();
+  }
+}
+
+const State* LineRun::run(const State* stack, size_t pos, bool first, bool check_while) {
+  const size_t len = text_.size();
+  int64_t anchor = -1;
+  std::vector<Pushed> pushed;  // states pushed on this line, innermost last
+
+  if (check_while) {
+    anchor = stack->begin_captured_eol ? 0 : -1;
+    // Every `while` below the top must still hold, the outermost first; the first that does
+    // not ends its rule and everything inside it.
+    std::vector<const State*> whiles;
+    for (const State* w = stack->nearest_while; w; w = w->parent ? w->parent->nearest_while : nullptr)
+      whiles.push_back(w);
+    for (size_t i = whiles.size(); i-- > 0;) {
+      const State* w = whiles[i];
+      Found f;
+      size_t which = 0;
+      if (!search(g_.while_list_for(w), pos, first, int64_t(pos) == anchor, f, which)) {
+        if (gave_up_) return stack;
+        stack = w->parent;
+        break;
+      }
+      const CaptureRange m = f.groups[0];
+      sink_.produce(w->content_scopes, size_t(m.start));
+      captures(w, w->content_scopes, g_.rules[size_t(w->rule)].end_captures, f.groups, first);
+      sink_.produce(w->content_scopes, size_t(m.end));
+      anchor = m.end;
+      if (size_t(m.end) > pos) {
+        pos = size_t(m.end);
+        first = false;
+      }
+    }
+  }
+
+  Found m;
+  while (!gave_up_) {
+    if (!match(stack, pos, anchor, first, m)) {
+      if (gave_up_) break;
+      sink_.produce(stack->content_scopes, len);
+      break;
+    }
+    const size_t start = size_t(m.groups[0].start), end = size_t(m.groups[0].end);
+    const bool advanced = end > pos;
+
+    if (m.rule == kEndRule) {
+      const State* popped = stack;
+      const Rule& rule = g_.rules[size_t(popped->rule)];
+      sink_.produce(popped->content_scopes, start);
+      captures(popped, popped->name_scopes, rule.end_captures, m.groups, first);
+      sink_.produce(popped->name_scopes, end);
+      Pushed was{popped, -1, -1};
+      if (!pushed.empty() && pushed.back().state == popped) {
+        was = pushed.back();
+        pushed.pop_back();
+      }
+      stack = popped->parent;
+      anchor = was.anchor;
+      if (!advanced && was.enter == int64_t(pos)) {
+        // Entered and left at one place: go on past the next character.
+        if (!step(stack, pos, first)) break;
+        continue;
+      }
+    } else {
+      const Rule& rule = g_.rules[size_t(m.rule)];
+      sink_.produce(stack->content_scopes, start);
+      const ScopeStack* name = g_.push_name(stack->content_scopes, rule.name, text_, m.groups);
+      if (rule.kind == RuleKind::Match) {
+        captures(stack, name, rule.captures, m.groups, first);
+        sink_.produce(name, end);
+        if (!advanced) {
+          if (!step(stack, pos, first)) break;
+          continue;
+        }
+      } else {
+        captures(stack, name, rule.captures, m.groups, first);
+        sink_.produce(name, end);
+        const ScopeStack* content = g_.push_name(name, rule.content_name, text_, m.groups);
+        const std::string* resolved =
+            rule.end_has_back_references ? g_.intern_text(resolve_back_references(rule.end, text_, m.groups)) : nullptr;
+        const State* next = g_.intern_state(StateKey{stack, m.rule, name, content, resolved, end == len});
+        if (!advanced) {
+          // The same rule begun again here, with nothing taken in between, would loop.
+          bool again = false;
+          for (size_t i = pushed.size(); i-- > 0 && pushed[i].enter == int64_t(pos);)
+            again = again || pushed[i].state->rule == m.rule;
+          if (again) {
+            if (!step(stack, pos, first)) break;
+            continue;
+          }
+        }
+        pushed.push_back({next, int64_t(pos), anchor});
+        stack = next;
+        anchor = int64_t(end);
+      }
+    }
+    if (end > pos) {
+      pos = end;
+      first = false;
+    }
+  }
+  return stack;
+}
+
+}  // namespace
+
+LineResult Grammar::tokenize_line(std::string_view line, const State* start, bool first_line,
+                                  std::vector<Token>& tokens, const TokenizeLimits& limits) const {
+  tokens.clear();
+  if (!start) start = impl_->initial;
+  if (line.size() > limits.max_line_bytes || !support::text::is_utf8(line)) return {start, true};
+  // Patterns see the line with its break, as `$` and `\n` in them expect.
+  thread_local std::string text;
+  text.assign(line);
+  text += '\n';
+  std::lock_guard lock(impl_->mutex);
+  bool gave_up = false;
+  Sink sink{tokens};
+  const ScanLimits scan{limits.retry_in_match, limits.retry_in_search};
+  LineRun run(*impl_, text, sink, scan, gave_up, 0);
+  const State* end = run.run(start, 0, first_line, true);
+  if (gave_up) {
+    tokens.clear();
+    return {start, true};
+  }
+  return {end, false};
+}
+
+}  // namespace kit_syntax
