@@ -68,6 +68,17 @@ HomeClaim HomeClaim::try_take(const std::string& folder) {
 
 HomeClaim HomeClaim::try_take() { return try_take(socket_folder()); }
 
+bool HomeClaim::held_elsewhere(const std::string& folder) {
+  io::Fd fd(::open((folder + "/mirvo-app.lock").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return false;
+  // A shared lock conflicts only with the holder's exclusive one, and goes with the descriptor.
+  int locked;
+  do {
+    locked = ::flock(fd.get(), LOCK_SH | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  return locked != 0 && errno == EWOULDBLOCK;
+}
+
 HomeClaim::HomeClaim(HomeClaim&& other) noexcept
     : outcome_(other.outcome_), fd_(std::exchange(other.fd_, -1)), problem_(std::move(other.problem_)) {}
 

@@ -30,6 +30,9 @@ class HomeClaim {
   static HomeClaim try_take(const std::string& folder);
   // The same on this home folder's socket folder (socket_folder).
   static HomeClaim try_take();
+  // Whether another process holds the claim on `folder` (a window serves there, or is starting
+  // to), looked at without taking it or making anything.
+  static bool held_elsewhere(const std::string& folder);
 
   HomeClaim(HomeClaim&& other) noexcept;
   HomeClaim& operator=(HomeClaim&& other) noexcept;

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <optional>
+#include <thread>
 
 #include "src/commands/commands.h"
+#include "src/control/claim.h"
 #include "src/control/open_urls.h"
 #include "src/control/server.h"
 #include "src/control/shot.h"
@@ -86,11 +89,25 @@ int client_local_feedback(const Console& console, const std::string& text) {
 
 // Connected to the window of this home folder, or the reason there is none. A socket served by
 // another user is no window of ours: nothing is sent to it.
-std::expected<io::Fd, std::string> client_connect(const std::string& path) {
-  auto fd = io::connect_unix(path);
+// A connection made, once it is known to be this user's window.
+std::expected<io::Fd, std::string> client_checked(std::expected<io::Fd, int> fd) {
   if (!fd) return std::unexpected(io::error_text(fd.error()));
   if (io::peer_uid(fd->get()) != ::geteuid()) return std::unexpected(std::string("the socket belongs to another user"));
   return std::move(*fd);
+}
+
+std::expected<io::Fd, std::string> client_connect(const std::string& path) { return client_checked(io::connect_unix(path)); }
+
+// A window started a moment ago may not serve its socket yet: while a start holds the home
+// folder's claim, the connection is tried again until it serves or `start_ms` have passed.
+std::expected<io::Fd, std::string> client_connect_or_wait(const std::string& path, uint32_t start_ms) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(start_ms);
+  auto fd = io::connect_unix(path);
+  while (!fd && std::chrono::steady_clock::now() < give_up && HomeClaim::held_elsewhere(socket_folder())) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fd = io::connect_unix(path);
+  }
+  return client_checked(std::move(fd));
 }
 
 }  // namespace
@@ -166,7 +183,7 @@ int client(std::span<const std::string> args, Console console, const ClientOptio
   }
 
   const std::string path = socket_path();
-  auto connection = client_connect(path);
+  auto connection = client_connect_or_wait(path, options.start_ms);
   if (!connection) {
     if (word == "feedback") return client_local_feedback(console, args[1]);
     client_fail_line(console, "no Mirvo window at " + path + ": " + connection.error());

@@ -22,6 +22,8 @@ struct Console {
 struct ClientOptions {
   uint32_t read_ms = 35'000;  // for the window's answer
   std::string cwd;            // for a relative screenshot path; empty: the process's own
+  // For a window that is starting (it holds the home folder's claim) to serve its socket.
+  uint32_t start_ms = 30'000;
 };
 
 // `args` starts with the subcommand word.
