@@ -91,21 +91,31 @@ std::optional<std::string> startup_chosen_core() {
 // Serving this home folder is decided by its claim. A window that serves it already comes to the
 // front instead of a second one, and takes the URLs this start was given; one that holds the
 // claim but does not serve yet (a start at the same moment) is waited for, as long as a start
-// may take to serve, and then handed over to the same way. Nothing when this process is to serve
-// (`claim` is then taken, or cannot be had at all: the socket's folder is unfit, which serving
-// reports); else the exit status.
+// may take to serve, and then handed over to the same way. A window that takes the request but
+// never answers while its claim comes free was on its way out (killed a moment ago): this start
+// serves instead. Nothing when this process is to serve (`claim` is then taken, or cannot be had
+// at all: the socket's folder is unfit, which serving reports); else the exit status.
 std::optional<int> startup_hand_over(const control::Console& console, const std::vector<std::string>& open_urls,
                                      control::HomeClaim& claim) {
+  using Outcome = control::HomeClaim::Outcome;
   const auto deadline = std::chrono::steady_clock::now() + startup_claim_wait;
+  auto gone_meanwhile = [&claim] {
+    if (claim.outcome() == Outcome::Held) claim = control::HomeClaim::try_take();
+    return claim.outcome() == Outcome::Taken;
+  };
   for (;;) {
     if (open_urls.empty()) {
-      if (control::raise_running()) return 0;
+      const control::Raised raised = control::raise_window();
+      if (raised == control::Raised::Answered) return 0;
+      if (raised == control::Raised::Silent && !gone_meanwhile()) return 0;  // there, and busy
     } else if (std::optional<std::expected<void, std::string>> handed = control::hand_over_urls(open_urls)) {
       if (*handed) return 0;
-      startup_line(console, "the running window did not take the URL: " + handed->error());
-      return 1;
+      if (!gone_meanwhile()) {
+        startup_line(console, "the running window did not take the URL: " + handed->error());
+        return 1;
+      }
     }
-    if (claim.outcome() != control::HomeClaim::Outcome::Held) return std::nullopt;
+    if (claim.outcome() != Outcome::Held) return std::nullopt;
     if (std::chrono::steady_clock::now() >= deadline) {
       startup_line(console, "another Mirvo is starting for this home folder and does not answer at " +
                                 control::socket_path());

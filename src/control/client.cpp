@@ -222,13 +222,16 @@ int client(std::span<const std::string> args, Console console, const ClientOptio
   return error ? 1 : 0;
 }
 
-bool raise_running() {
+Raised raise_window() {
   auto connection = client_connect(socket_path());
-  if (!connection) return false;
+  if (!connection) return Raised::Nobody;
   // Whatever happens now, a window was there: it raises itself when it can.
-  if (io::write_all(connection->get(), "{\"raise\":true}\n")) (void)io::read_line(connection->get(), 4096, 3'000);
-  return true;
+  if (!io::write_all(connection->get(), "{\"raise\":true}\n")) return Raised::Silent;
+  auto line = io::read_line(connection->get(), 4096, 3'000);
+  return line && !line->empty() ? Raised::Answered : Raised::Silent;
 }
+
+bool raise_running() { return raise_window() != Raised::Nobody; }
 
 std::optional<std::expected<void, std::string>> hand_over_urls(const std::vector<std::string>& urls,
                                                                const ClientOptions& options) {

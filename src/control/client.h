@@ -29,8 +29,12 @@ struct ClientOptions {
 // `args` starts with the subcommand word.
 int client(std::span<const std::string> args, Console console = {}, const ClientOptions& options = {});
 
-// Asks a window already serving this home folder to come to the front. True when one was there
-// (whether or not it answered within 3 seconds).
+// Asks a window already serving this home folder to come to the front: nobody took the request,
+// the window answered, or it took the request and gave no answer within 3 seconds (busy, or on
+// its way out).
+enum class Raised : uint8_t { Nobody, Answered, Silent };
+Raised raise_window();
+// True when a window was there, whether or not it answered.
 bool raise_running();
 
 // Hands `urls` to the window serving this home folder, which takes them and comes to the front.

@@ -252,7 +252,7 @@ TEST_F(ControlSocketTest, ClientReportsTheWindowsOwnTimeOut) {
 
 TEST_F(ControlSocketTest, RaisesARunningWindow) {
   serve();
-  EXPECT_TRUE(control::raise_running());
+  EXPECT_EQ(control::raise_window(), control::Raised::Answered);
   std::lock_guard lock(window_.mutex);
   EXPECT_EQ(window_.raised, 1);
 }
@@ -260,6 +260,20 @@ TEST_F(ControlSocketTest, RaisesARunningWindow) {
 TEST_F(ControlSocketTest, RaisingCountsEvenWhenTheWindowIsSilent) {
   serve(silent_options(), /*answering=*/false);
   EXPECT_TRUE(control::raise_running());
+}
+
+// A socket that takes the raise and never answers (a window on its way out, or too busy) is told
+// apart from one that answers: a start that holds the home folder's claim serves then.
+TEST(ControlClient, RaisingASocketThatNeverAnswersIsSilent) {
+  mirvo_test::TempHome home;
+  EXPECT_EQ(control::raise_window(), control::Raised::Nobody);
+  for (auto then : {ClientFakeServer::Then::Close, ClientFakeServer::Then::Reset}) {
+    {
+      ClientFakeServer server(home.socket(), then);
+      EXPECT_EQ(control::raise_window(), control::Raised::Silent);
+    }
+    std::filesystem::remove(home.socket());
+  }
 }
 
 TEST(ControlClient, HandlesBrokenConversations) {
