@@ -110,7 +110,7 @@ std::optional<int> startup_hand_over(const control::Console& console, const std:
       if (raised == control::Raised::Silent && !gone_meanwhile()) return 0;  // there, and busy
     } else if (std::optional<std::expected<void, std::string>> handed = control::hand_over_urls(open_urls)) {
       if (*handed) return 0;
-      if (!gone_meanwhile()) {
+      if (handed->error() != control::window_hung_up || !gone_meanwhile()) {
         startup_line(console, "the running window did not take the URL: " + handed->error());
         return 1;
       }

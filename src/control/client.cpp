@@ -193,7 +193,7 @@ int client(std::span<const std::string> args, Console console, const ClientOptio
   const bool sent = io::write_all(connection->get(), json::to_string(request) + "\n");
   auto line = io::read_line(connection->get(), client_max_answer, static_cast<int>(options.read_ms));
   if (!line || (!sent && line->empty())) {
-    client_fail_line(console, "the window hung up");
+    client_fail_line(console, window_hung_up);
     return 2;
   }
   auto parsed = json::parse(*line);
@@ -238,9 +238,9 @@ std::optional<std::expected<void, std::string>> hand_over_urls(const std::vector
   auto connection = client_connect(socket_path());
   if (!connection) return std::nullopt;
   if (!io::write_all(connection->get(), json::to_string(open_urls_request(urls)) + "\n"))
-    return std::unexpected(std::string("the window hung up"));
+    return std::unexpected(std::string(window_hung_up));
   auto line = io::read_line(connection->get(), client_max_answer, static_cast<int>(options.read_ms));
-  if (!line) return std::unexpected(std::string("the window hung up"));
+  if (!line || line->empty()) return std::unexpected(std::string(window_hung_up));
   auto reply = json::parse(*line);
   const json::Value* error = reply && reply->is_object() ? reply->find("error") : nullptr;
   if (error) return std::unexpected(error->is_string() ? *error->as_string() : json::to_string(*error));

@@ -38,7 +38,9 @@ Raised raise_window();
 bool raise_running();
 
 // Hands `urls` to the window serving this home folder, which takes them and comes to the front.
-// Nothing when no window serves it; otherwise whether the window took them, or why not.
+// Nothing when no window serves it; otherwise whether the window took them, or why not
+// (window_hung_up: it took the request and closed without an answer).
+inline constexpr std::string_view window_hung_up = "the window hung up";
 std::optional<std::expected<void, std::string>> hand_over_urls(const std::vector<std::string>& urls,
                                                                const ClientOptions& options = {});
 
