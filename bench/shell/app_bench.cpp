@@ -167,13 +167,13 @@ BENCHMARK(BM_TryRegister)->Unit(benchmark::kMicrosecond);
 
 // ---- a clean view's frame
 
-zoda::AnyElement empty_snapshot(const qjs::SnapshotInner&, zoda::Hsla, zoda::Window&, zoda::App&) {
+zoda::AnyElement empty_snapshot(const qjs::Snapshot&, zoda::Hsla, zoda::Window&, zoda::App&) {
   return zoda::element::into_any_element(zoda::div());
 }
 
 // The materializer port's own share: a root view that asks the port for an element every frame.
 struct PortOnly {
-  const qjs::SnapshotInner* snapshot = nullptr;
+  const qjs::Snapshot* snapshot = nullptr;
   zoda::AnyElement render(zoda::Window& window, zoda::Context<PortOnly>& cx) {
     return rizi_vivuz::view::materialize_port()(*snapshot, zoda::Hsla{}, window, cx.app());
   }
@@ -203,7 +203,7 @@ void frames(benchmark::State& state, bool script_view) {
                               ? zoda::AnyView(*(view = app.new_entity<ScriptView>([&](auto&) {
                                   return ScriptView::make(rt, std::move(*object), rizi_vivuz::policy::default_policy());
                                 })))
-                              : zoda::AnyView(app.new_entity<PortOnly>([&](auto&) { return PortOnly{kept->get()}; }));
+                              : zoda::AnyView(app.new_entity<PortOnly>([&](auto&) { return PortOnly{&*kept}; }));
     return app.new_entity<Root>([&](auto&) { return Root{std::move(child)}; });
   });
   auto draw = [&] {

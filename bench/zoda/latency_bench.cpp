@@ -1,8 +1,7 @@
 // From input to the presented frame that shows it, on zoda-demo's pages in a window of a private
 // Xvfb, with the input given through XTest. Each sample starts at a random moment of the window's
 // frame clock and ends when the X server's copy of the window shows the change; the iteration
-// time is the sample, and the p50 and p99 are reported in milliseconds. Xlib stays in this file:
-// its macros collide with everything else.
+// time is the sample, and the p50 and p99 are reported in milliseconds.
 //   - mouse_to_present_latency: the "hit" page, the pointer moved between the background and the
 //     blocking hitbox, which is drawn red while hovered;
 //   - key_to_present_latency: the "keys" page, whose focused view draws the last character typed:
@@ -11,17 +10,12 @@
 //     holding 10,000 lines: an m or an n (in turn) typed on the editor's first line, until the
 //     first frame whose text differs from the frame before the key (the caret's blink aside) shows.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <functional>
-#include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,113 +25,30 @@
 
 #include <fstream>
 
-#include "support/process.h"
-#include "tests/zoda_linux/servers.h"
+#include "bench/common/present_latency.h"
 #include "tools/zoda_demo/fields_page.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench_latency::measure_latency;
+using bench_latency::move_pointer;
+using bench_latency::root_pixels;
+using bench_latency::wait_until;
 
-// A rectangle of the root window, each pixel as 0xRRGGBB.
-std::vector<uint32_t> root_pixels(Display* display, int x, int y, unsigned width, unsigned height) {
-  std::vector<uint32_t> pixels;
-  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, width, height, AllPlanes, ZPixmap);
-  if (!image) return pixels;
-  pixels.reserve(size_t(width) * height);
-  for (unsigned row = 0; row < height; ++row)
-    for (unsigned column = 0; column < width; ++column)
-      pixels.push_back(static_cast<uint32_t>(XGetPixel(image, int(column), int(row))) & 0xffffff);
-  XDestroyImage(image);
-  return pixels;
-}
-
-// Polls until `shows` answers true; false after `limit`.
-bool wait_until(const std::function<bool()>& shows, std::chrono::milliseconds limit) {
-  auto deadline = Clock::now() + limit;
-  while (!shows()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
-
-// Software GL presents each frame as a PutImage over the socket, which the X server reads into
-// a buffer it grows to fit and frees once the request is done. glibc maps a block that large
-// anew unless it lies below its mapping threshold, and the threshold only rises past sizes freed
-// before: a window whose frame is one request of the same size every time gets fresh pages for
-// every frame, and the server page-faults through the whole frame (a millisecond or more on a
-// busy machine) before anyone can see it. Whether that happens follows from the frame's byte
-// size, not from the program measured: the keys page's single 320x128 request did, the hit
-// page's two unequal ones did not. A high threshold and no trimming keep the buffer's pages, for
-// every page alike.
-constexpr const char* kServerMalloc = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=134217728";
-
-// A private Xvfb, an Xlib connection to it and zoda-demo showing a page there.
+// zoda-demo showing a page on a private Xvfb.
 class DemoOnXvfb {
  public:
   // Empty when all started; otherwise what did not.
   std::string start(const char* page, const std::vector<std::string>& args = {}) {
-    if (!server_.start("640x480x24", {}, {{"GLIBC_TUNABLES", kServerMalloc}})) return "Xvfb did not start";
-    display_ = XOpenDisplay(server_.name().c_str());
-    if (!display_) return "cannot connect to Xvfb";
-    support::process::Options options;
-    options.out = support::process::Stdio::Null;
-    options.err = support::process::Stdio::Inherit;
-    options.env = {{"DISPLAY", server_.name()}, {"LIBGL_ALWAYS_SOFTWARE", "1"}};
     std::vector<std::string> argv = {ZODA_DEMO_PATH, "--page", page};
     argv.insert(argv.end(), args.begin(), args.end());
-    auto demo = support::process::spawn(argv, options);
-    if (!demo) return "zoda-demo did not start";
-    demo_ = demo->pid;
-    return {};
+    return program_.start("640x480x24", argv);
   }
-  ~DemoOnXvfb() {
-    if (demo_ > 0) support::process::kill_and_reap(demo_);
-    if (display_) XCloseDisplay(display_);
-  }
-  Display* display() const { return display_; }
+  Display* display() const { return program_.display(); }
 
  private:
-  zoda_linux_test::Xvfb server_;
-  Display* display_ = nullptr;
-  pid_t demo_ = -1;
+  bench_latency::ProgramOnXvfb program_;
 };
-
-// Runs the samples: `reset` brings the page back to its resting look and answers whether it
-// did; `act` gives the input and `shows` tells when the change is on screen.
-void measure_latency(benchmark::State& state, const std::function<bool()>& reset, const std::function<void()>& act,
-                     const std::function<bool()>& shows) {
-  std::mt19937 rng(60);
-  std::uniform_int_distribution<int> phase_us(0, 16'667);
-  std::vector<double> samples_ms;
-  for (auto _ : state) {
-    if (!reset()) {
-      state.SkipWithError("the page did not come back to rest");
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(phase_us(rng)));
-    Clock::time_point acted = Clock::now();
-    act();
-    if (!wait_until(shows, std::chrono::seconds(10))) {
-      state.SkipWithError("the input never showed");
-      break;
-    }
-    double seconds = std::chrono::duration<double>(Clock::now() - acted).count();
-    state.SetIterationTime(seconds);
-    samples_ms.push_back(seconds * 1e3);
-  }
-  if (samples_ms.empty()) return;
-  std::sort(samples_ms.begin(), samples_ms.end());
-  auto percentile = [&](double p) { return samples_ms[std::min(samples_ms.size() - 1, size_t(p * samples_ms.size()))]; };
-  state.counters["p50_ms"] = percentile(0.50);
-  state.counters["p99_ms"] = percentile(0.99);
-}
-
-void move_pointer(Display* display, int x, int y) {
-  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-  XFlush(display);
-}
 
 constexpr uint32_t kGreen = 0x00ff00;  // B at rest
 constexpr uint32_t kRed = 0xff0000;    // B hovered

@@ -257,7 +257,7 @@ std::unique_ptr<CompiledList> Grammar::Impl::build_list(RuleId id, const std::st
       ids.insert(ids.begin(), kEndRule);
     }
   }
-  auto list = std::make_unique<CompiledList>(std::move(patterns));
+  auto list = std::make_unique<CompiledList>(std::move(patterns), regex_pool);
   list->rules = std::move(ids);
   return list;
 }
@@ -288,10 +288,10 @@ CompiledList& Grammar::Impl::while_list_for(const State* s) {
   if (s->end) {
     std::string key = "w" + std::to_string(s->rule) + '\0' + *s->end;
     std::unique_ptr<CompiledList>& list = resolved_lists[key];
-    if (!list) list = std::make_unique<CompiledList>(std::vector<std::string>{*s->end});
+    if (!list) list = std::make_unique<CompiledList>(std::vector<std::string>{*s->end}, regex_pool);
     s->while_list = list.get();
   } else {
-    if (!r.while_list) r.while_list = std::make_unique<CompiledList>(std::vector<std::string>{r.end});
+    if (!r.while_list) r.while_list = std::make_unique<CompiledList>(std::vector<std::string>{r.end}, regex_pool);
     s->while_list = r.while_list.get();
   }
   return *s->while_list;

@@ -54,7 +54,8 @@ struct RepoScope {
 
 // A flattened pattern list and the rule each pattern stands for.
 struct CompiledList {
-  explicit CompiledList(std::vector<std::string> patterns) : scanner(std::move(patterns)) {}
+  CompiledList(std::vector<std::string> patterns, std::shared_ptr<RegexPool> pool)
+      : scanner(std::move(patterns), std::move(pool)) {}
   Scanner scanner;
   std::vector<RuleId> rules;
 };
@@ -153,6 +154,7 @@ struct Grammar::Impl {
   bool injection_applies(Injection& injection, const ScopeStack* scopes);
 
   std::mutex mutex;
+  std::shared_ptr<RegexPool> regex_pool = make_regex_pool();
   std::unique_ptr<RawGrammar> owned;  // a grammar read from text rather than shipped
   const RawGrammar* top = nullptr;
   std::deque<Rule> rules;

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <optional>
+#include <unordered_map>
 
 #include "zoda/base/shared_library.h"
+#include "zoda/base/small_vec.h"
 
 namespace kit_syntax {
 
@@ -27,6 +29,9 @@ struct Onig {
   decltype(&onig_error_code_to_str) error_code_to_str;
   decltype(&onig_regset_new) regset_new;
   decltype(&onig_regset_free) regset_free;
+  decltype(&onig_regset_add) regset_add;
+  decltype(&onig_regset_replace) regset_replace;
+  decltype(&onig_regset_number_of_regex) regset_number_of_regex;
   decltype(&onig_regset_search_with_param) regset_search_with_param;
   decltype(&onig_regset_get_region) regset_get_region;
   decltype(&onig_new_match_param) new_match_param;
@@ -57,6 +62,9 @@ std::optional<Onig> load_oniguruma() {
   library->resolve(o.error_code_to_str, "onig_error_code_to_str");
   library->resolve(o.regset_new, "onig_regset_new");
   library->resolve(o.regset_free, "onig_regset_free");
+  library->resolve(o.regset_add, "onig_regset_add");
+  library->resolve(o.regset_replace, "onig_regset_replace");
+  library->resolve(o.regset_number_of_regex, "onig_regset_number_of_regex");
   library->resolve(o.regset_search_with_param, "onig_regset_search_with_param");
   library->resolve(o.regset_get_region, "onig_regset_get_region");
   library->resolve(o.new_match_param, "onig_new_match_param");
@@ -87,6 +95,8 @@ const Onig* onig() {
 // much as trying a few dozen patterns of a set at one place, so only patterns that begin at rare
 // bytes ("/", "\"", a keyword's letter) are worth it.
 constexpr size_t kMostBytesAlone = 24;
+// How many patterns of the set are worth trying alone at one place rather than searching the set.
+constexpr size_t kFewSetTries = 4;
 
 std::atomic<bool> all_together{false};
 
@@ -105,7 +115,8 @@ void copy_region(const OnigRegion* region, std::vector<CaptureRange>& groups) {
   for (int i = 0; i < region->num_regs; ++i) groups[size_t(i)] = {region->beg[i], region->end[i]};
 }
 
-// Patterns searched together: the leftmost match, the first pattern of the set on a tie.
+// Patterns searched together: the leftmost match, the first pattern of the set on a tie. The
+// regexes are the pool's: taken out again before the set is freed, which would free them.
 struct RegexSet {
   OnigRegSet* set = nullptr;
   std::vector<size_t> pattern;  // index in the set -> pattern index
@@ -116,18 +127,27 @@ struct RegexSet {
   RegexSet() = default;
   RegexSet(const RegexSet&) = delete;
   RegexSet& operator=(const RegexSet&) = delete;
-  ~RegexSet() {
-    if (set) onig()->regset_free(set);
+  ~RegexSet() { release(); }
+
+  void release() {
+    if (!set) return;
+    for (int n = onig()->regset_number_of_regex(set); n > 0; --n) (void)onig()->regset_replace(set, n - 1, nullptr);
+    onig()->regset_free(set);
+    set = nullptr;
   }
 
-  // Takes the regexes; false when Oniguruma refuses them as a set.
-  bool make(std::vector<OnigRegex> regs, std::vector<size_t> of) {
+  // False when Oniguruma refuses the regexes as a set.
+  bool make(const std::vector<OnigRegex>& regs, std::vector<size_t> of) {
     if (regs.empty()) return true;
-    if (onig()->regset_new(&set, int(regs.size()), regs.data()) != ONIG_NORMAL) {
-      for (OnigRegex reg : regs) onig()->free(reg);
+    if (onig()->regset_new(&set, 0, nullptr) != ONIG_NORMAL) {
       set = nullptr;
       return false;
     }
+    for (OnigRegex reg : regs)
+      if (onig()->regset_add(set, reg) != ONIG_NORMAL) {
+        release();
+        return false;
+      }
     pattern = std::move(of);
     for (size_t i = 0; i < pattern.size(); ++i) {
       params.push_back(std::make_unique<MatchParam>());
@@ -158,29 +178,85 @@ struct RegexSet {
   const OnigRegion* region(int index) const { return onig()->regset_get_region(set, index); }
 };
 
-OnigRegex compile(const std::string& source, size_t index, const std::string& pattern, std::string& errors) {
-  OnigRegex reg = nullptr;
-  OnigErrorInfo info;
-  const Onig* o = onig();
-  if (!o) return nullptr;
-  const int r = o->make(&reg, bytes(source), bytes(source) + source.size(), ONIG_OPTION_CAPTURE_GROUP, o->utf8,
-                        const_cast<OnigSyntaxType*>(&o->syntax), &info);
-  if (r == ONIG_NORMAL) return reg;
-  OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN];
-  o->error_code_to_str(message, r, &info);
-  errors += "pattern " + std::to_string(index) + ": " + reinterpret_cast<const char*>(message) + ": " + pattern + "\n";
-  return nullptr;
-}
-
 }  // namespace
+
+class RegexPool {
+ public:
+  RegexPool() = default;
+  RegexPool(const RegexPool&) = delete;
+  RegexPool& operator=(const RegexPool&) = delete;
+  ~RegexPool() {
+    for (auto& [source, c] : compiled_)
+      if (c.reg) onig()->free(c.reg);
+  }
+
+  // The pattern as compiled from `source` (its text with the variant's anchors), the message of
+  // a failure added to `errors`.
+  OnigRegex compile(const std::string& source, size_t index, const std::string& pattern, std::string& errors) {
+    auto [it, added] = compiled_.try_emplace(source);
+    if (added) it->second = compile_source(source);
+    const Compiled& c = it->second;
+    if (!c.reg && !c.message.empty())
+      errors += "pattern " + std::to_string(index) + ": " + c.message + ": " + pattern + "\n";
+    return c.reg;
+  }
+
+  // Where the pattern can begin in any variant.
+  const StartSet& start(const std::string& pattern) {
+    auto [it, added] = starts_.try_emplace(pattern);
+    if (added) {
+      it->second = start_set(pattern, true, true);
+      it->second.add(start_set(pattern, false, false));
+    }
+    return it->second;
+  }
+
+ private:
+  // What compiling a pattern gave: the regex, or Oniguruma's message.
+  struct Compiled {
+    OnigRegex reg = nullptr;
+    std::string message;
+  };
+
+  static Compiled compile_source(const std::string& source) {
+    Compiled c;
+    const Onig* o = onig();
+    if (!o) return c;
+    OnigErrorInfo info;
+    const int r = o->make(&c.reg, bytes(source), bytes(source) + source.size(), ONIG_OPTION_CAPTURE_GROUP, o->utf8,
+                          const_cast<OnigSyntaxType*>(&o->syntax), &info);
+    if (r == ONIG_NORMAL) return c;
+    c.reg = nullptr;
+    OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN];
+    o->error_code_to_str(message, r, &info);
+    c.message = reinterpret_cast<const char*>(message);
+    return c;
+  }
+
+  std::unordered_map<std::string, Compiled> compiled_;
+  std::unordered_map<std::string, StartSet> starts_;
+};
+
+std::shared_ptr<RegexPool> make_regex_pool() { return std::make_shared<RegexPool>(); }
 
 void search_all_together(bool on) { all_together = on; }
 
 // One variant: the patterns tried alone, compiled one by one, and the others as one set. For
 // tests, every pattern in one set as well.
 struct Scanner::Variant {
-  std::vector<OnigRegex> alone;  // by pattern index; null for the set's and the failed
+  std::vector<OnigRegex> regs;  // the pool's, by pattern index; null for the failed
   RegexSet together;
+  bool allow_g = false;
+  // The set's last search: on the text `text` from `from`, its leftmost match at `at` (none:
+  // SIZE_MAX) by `index`. A later search of that text from between the two finds the same match
+  // (patterns see the whole text, so a place matches alike whatever the start), and one from
+  // anywhere after `from` finds none when that one did. `\G` holds only where a search starts:
+  // a variant that allows it answers only a search from the same start.
+  uint64_t text = 0;
+  size_t from = 0;
+  size_t at = SIZE_MAX;
+  size_t index = 0;
+  std::vector<CaptureRange> groups;
   std::unique_ptr<RegexSet> all;
   OnigRegion* region = onig()->region_new();
   std::string errors;
@@ -189,26 +265,23 @@ struct Scanner::Variant {
   Variant() = default;
   Variant(const Variant&) = delete;
   Variant& operator=(const Variant&) = delete;
-  ~Variant() {
-    for (OnigRegex r : alone)
-      if (r) onig()->free(r);
-    onig()->region_free(region, 1);
-  }
+  ~Variant() { onig()->region_free(region, 1); }
 };
 
-Scanner::Scanner(std::vector<std::string> patterns) : patterns_(std::move(patterns)) {
+Scanner::Scanner(std::vector<std::string> patterns, std::shared_ptr<RegexPool> pool)
+    : patterns_(std::move(patterns)), pool_(std::move(pool)) {
   starts_.reserve(patterns_.size());
   for (size_t i = 0; i < patterns_.size(); ++i) {
     const std::string& p = patterns_[i];
     any_a_ = any_a_ || has_escape(p, 'A');
     any_g_ = any_g_ || has_escape(p, 'G');
     // One start set good for every variant.
-    StartSet s = start_set(p, true, true);
-    s.add(start_set(p, false, false));
+    const StartSet& s = pool_->start(p);
     starts_.push_back(s);
     alone_.push_back(!s.anywhere && s.bytes.count() <= kMostBytesAlone);
     if (!alone_.back()) {
       first_in_set_ = std::min(first_in_set_, i);
+      in_set_.push_back(uint32_t(i));
       continue;
     }
     for (size_t b = 0; b < 256; ++b)
@@ -227,15 +300,15 @@ Scanner::Variant& Scanner::variant(bool allow_a, bool allow_g) {
   if (!v) {
     v = std::make_unique<Variant>();
     v->source_a_g = std::string(allow_a ? "a" : "") + (allow_g ? "g" : "");
-    v->alone.assign(patterns_.size(), nullptr);
+    v->allow_g = allow_g;
+    v->regs.assign(patterns_.size(), nullptr);
     std::vector<OnigRegex> regs;
     std::vector<size_t> of;
     for (size_t i = 0; i < patterns_.size(); ++i) {
-      OnigRegex reg = compile(with_anchors(patterns_[i], allow_a, allow_g), i, patterns_[i], v->errors);
+      OnigRegex reg = pool_->compile(with_anchors(patterns_[i], allow_a, allow_g), i, patterns_[i], v->errors);
       if (!reg) continue;
-      if (alone_[i]) {
-        v->alone[i] = reg;
-      } else {
+      v->regs[i] = reg;
+      if (!alone_[i]) {
         regs.push_back(reg);
         of.push_back(i);
       }
@@ -247,33 +320,44 @@ Scanner::Variant& Scanner::variant(bool allow_a, bool allow_g) {
 
 bool oniguruma_available() { return onig() != nullptr; }
 
-ScanOutcome Scanner::search(std::string_view text, size_t start, bool allow_a, bool allow_g, const ScanLimits& limits,
-                            size_t& which, std::vector<CaptureRange>& groups) {
+uint64_t new_text_id() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Every pattern of the variant as one set: the tests' reference, and the answer where the faster
+// search gives up. That one can give up where this one would not: its set searches on past a
+// match tried alone, and it tries alone patterns where a pattern of the set wins.
+ScanOutcome Scanner::search_together(Variant& here, std::string_view text, size_t start, const ScanLimits& limits,
+                                     size_t& which, std::vector<CaptureRange>& groups) {
+  if (!here.all) {
+    std::vector<OnigRegex> regs;
+    std::vector<size_t> of;
+    std::string ignored;
+    const bool a = here.source_a_g.find('a') != std::string::npos, g = here.source_a_g.find('g') != std::string::npos;
+    for (size_t i = 0; i < patterns_.size(); ++i)
+      if (OnigRegex reg = pool_->compile(with_anchors(patterns_[i], a, g), i, patterns_[i], ignored)) {
+        regs.push_back(reg);
+        of.push_back(i);
+      }
+    here.all = std::make_unique<RegexSet>();
+    (void)here.all->make(std::move(regs), std::move(of));
+  }
+  int position = 0;
+  const int index = here.all->search(text, start, limits, position);
+  if (index == -2) return ScanOutcome::GaveUp;
+  if (index < 0) return ScanOutcome::None;
+  copy_region(here.all->region(index), groups);
+  which = here.all->pattern[size_t(index)];
+  return ScanOutcome::Found;
+}
+
+ScanOutcome Scanner::search(std::string_view text, uint64_t text_id, size_t start, bool allow_a, bool allow_g,
+                            const ScanLimits& limits, size_t& which, std::vector<CaptureRange>& groups) {
   if (start > text.size() || !onig()) return ScanOutcome::None;
   Variant& here = variant(allow_a, allow_g);
 
-  if (all_together) {
-    if (!here.all) {
-      std::vector<OnigRegex> regs;
-      std::vector<size_t> of;
-      std::string ignored;
-      const bool a = here.source_a_g.find('a') != std::string::npos, g = here.source_a_g.find('g') != std::string::npos;
-      for (size_t i = 0; i < patterns_.size(); ++i)
-        if (OnigRegex reg = compile(with_anchors(patterns_[i], a, g), i, patterns_[i], ignored)) {
-          regs.push_back(reg);
-          of.push_back(i);
-        }
-      here.all = std::make_unique<RegexSet>();
-      (void)here.all->make(std::move(regs), std::move(of));
-    }
-    int position = 0;
-    const int index = here.all->search(text, start, limits, position);
-    if (index == -2) return ScanOutcome::GaveUp;
-    if (index < 0) return ScanOutcome::None;
-    copy_region(here.all->region(index), groups);
-    which = here.all->pattern[size_t(index)];
-    return ScanOutcome::Found;
-  }
+  if (all_together) return search_together(here, text, start, limits, which, groups);
 
   const OnigUChar* str = bytes(text);
   const OnigUChar* end = str + text.size();
@@ -281,6 +365,8 @@ ScanOutcome Scanner::search(std::string_view text, size_t start, bool allow_a, b
   onig()->set_retry_limit_in_match(param.p, limits.retry_in_match);
   // The patterns tried alone at one place, those it allows in list order, from `first` and
   // before `stop`: 1 a match (its groups taken), 0 none, -1 given up.
+  // Where this search gives up, the reference answers.
+  auto give_up = [&] { return search_together(here, text, start, limits, which, groups); };
   auto alone_at = [&](Variant& v, size_t place, size_t first, size_t stop) -> int {
     const std::vector<uint32_t>* list =
         place < text.size() ? &by_byte_[static_cast<unsigned char>(text[place])] : nullptr;
@@ -299,7 +385,7 @@ ScanOutcome Scanner::search(std::string_view text, size_t start, bool allow_a, b
       }
       if (i < first) continue;
       if (i >= stop) break;
-      OnigRegex reg = v.alone[i];
+      OnigRegex reg = v.regs[i];
       if (!reg) continue;
       const int r = onig()->match_with_param(reg, str, end, str + place, v.region, ONIG_OPTION_NONE, param.p);
       if (r == ONIG_MISMATCH) continue;
@@ -313,31 +399,72 @@ ScanOutcome Scanner::search(std::string_view text, size_t start, bool allow_a, b
 
   // A pattern tried alone that matches at the start before the set's first pattern in the list
   // wins without the set being searched: most searches match where they start.
-  if (const int r = alone_at(here, start, 0, first_in_set_); r != 0) return r > 0 ? ScanOutcome::Found : ScanOutcome::GaveUp;
+  if (const int r = alone_at(here, start, 0, first_in_set_); r != 0) return r > 0 ? ScanOutcome::Found : give_up();
+  // One after it that matches there wins over the set unless a pattern of the set before it in
+  // the list matches there too: none can when none can begin there, and a few that can are
+  // tried there alone rather than the set searched.
+  const int at_start = alone_at(here, start, first_in_set_, patterns_.size());
+  if (at_start < 0) return give_up();
+  const size_t alone_found = which;
+  if (at_start > 0) {
+    zoda::small_vec::SmallVec<uint32_t, kFewSetTries> before;
+    bool many = false;
+    for (size_t k = 0; k < in_set_.size() && in_set_[k] < alone_found && !many; ++k) {
+      if (!starts_[in_set_[k]].allows(text, start, start)) continue;
+      if (before.size() == kFewSetTries) many = true;
+      else before.push_back(in_set_[k]);
+    }
+    if (!many) {
+      for (uint32_t j : before) {
+        if (!here.regs[j]) continue;
+        const int r = onig()->match_with_param(here.regs[j], str, end, str + start, here.region, ONIG_OPTION_NONE, param.p);
+        if (r == ONIG_MISMATCH) continue;
+        if (r < 0) return give_up();
+        copy_region(here.region, groups);
+        which = j;
+        return ScanOutcome::Found;
+      }
+      which = alone_found;
+      return ScanOutcome::Found;
+    }
+  }
 
   // The patterns of the set over the rest of the text.
-  size_t found_at = text.size() + 1;
-  size_t found = 0;
-  int position = 0;
-  const int index = here.together.search(text, start, limits, position);
-  if (index == -2) return ScanOutcome::GaveUp;
-  if (index >= 0) {
-    found_at = size_t(position);
-    found = here.together.pattern[size_t(index)];
-    copy_region(here.together.region(index), groups);
+  const bool reusable = here.text == text_id && here.from <= start && (here.from == start || !here.allow_g) &&
+                        (here.at == SIZE_MAX || start <= here.at);
+  if (!reusable) {
+    int position = 0;
+    const int index = here.together.search(text, start, limits, position);
+    if (index == -2) {
+      here.text = 0;
+      return give_up();
+    }
+    here.text = text_id;
+    here.from = start;
+    here.at = index >= 0 ? size_t(position) : SIZE_MAX;
+    if (index >= 0) {
+      here.index = here.together.pattern[size_t(index)];
+      copy_region(here.together.region(index), here.groups);
+    }
+  }
+  const size_t found_at = here.at == SIZE_MAX ? text.size() + 1 : here.at;
+  const size_t found = here.index;
+  if (at_start > 0 && !(found_at == start && found < alone_found)) {
+    which = alone_found;
+    return ScanOutcome::Found;
   }
 
-  // The patterns tried alone, place by place up to there: earlier, or as early and before it in
-  // the list, they win. From a later place than the search's start `\G` cannot match.
+  // The patterns tried alone, place by place after the start up to there: earlier, or as early
+  // and before it in the list, they win. From a later place than the search's start `\G`
+  // cannot match.
   Variant& later = variant(allow_a, false);
   const size_t last = std::min(found_at, text.size());
-  for (size_t place = start; place <= last; ++place) {
-    const size_t first = place == start ? first_in_set_ : 0;
+  for (size_t place = start + 1; at_start == 0 && place <= last; ++place) {
     const size_t stop = place == found_at ? found : patterns_.size();
-    if (const int r = alone_at(place == start ? here : later, place, first, stop); r != 0)
-      return r > 0 ? ScanOutcome::Found : ScanOutcome::GaveUp;
+    if (const int r = alone_at(later, place, 0, stop); r != 0) return r > 0 ? ScanOutcome::Found : give_up();
   }
   if (found_at > text.size()) return ScanOutcome::None;
+  groups = here.groups;
   which = found;
   return ScanOutcome::Found;
 }
@@ -345,12 +472,13 @@ ScanOutcome Scanner::search(std::string_view text, size_t start, bool allow_a, b
 std::string pattern_errors(const std::string& pattern) {
   if (!onig()) return "the Oniguruma library cannot be opened\n";
   std::string errors;
+  RegexPool pool;
   const bool a = has_escape(pattern, 'A'), g = has_escape(pattern, 'G');
   for (bool allow_a : {false, true})
     for (bool allow_g : {false, true}) {
       if ((allow_a && !a) || (allow_g && !g)) continue;
       std::string e;
-      if (OnigRegex reg = compile(with_anchors(pattern, allow_a, allow_g), 0, pattern, e)) onig()->free(reg);
+      (void)pool.compile(with_anchors(pattern, allow_a, allow_g), 0, pattern, e);
       if (errors.find(e) == std::string::npos) errors += e;
     }
   return errors;

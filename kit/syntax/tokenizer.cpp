@@ -50,7 +50,7 @@ struct Found {
 class LineRun {
  public:
   LineRun(Grammar::Impl& g, std::string_view text, Sink& sink, const ScanLimits& limits, bool& gave_up, int depth)
-      : g_(g), text_(text), sink_(sink), limits_(limits), gave_up_(gave_up), depth_(depth) {}
+      : g_(g), text_(text), text_id_(new_text_id()), sink_(sink), limits_(limits), gave_up_(gave_up), depth_(depth) {}
 
   const State* run(const State* stack, size_t pos, bool first, bool check_while);
 
@@ -71,6 +71,7 @@ class LineRun {
 
   Grammar::Impl& g_;
   std::string_view text_;
+  uint64_t text_id_;
   Sink& sink_;
   const ScanLimits& limits_;
   bool& gave_up_;
@@ -78,7 +79,7 @@ class LineRun {
 };
 
 bool LineRun::search(CompiledList& list, size_t pos, bool allow_a, bool allow_g, Found& out, size_t& which) {
-  const ScanOutcome o = list.scanner.search(text_, pos, allow_a, allow_g, limits_, which, out.groups);
+  const ScanOutcome o = list.scanner.search(text_, text_id_, pos, allow_a, allow_g, limits_, which, out.groups);
   if (o == ScanOutcome::GaveUp) gave_up_ = true;
   return o == ScanOutcome::Found;
 }

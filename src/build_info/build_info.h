@@ -11,4 +11,14 @@ std::string_view version();
 std::string_view os();
 std::string_view arch();
 
+// Release settings of the build. The release server's base address, with no final "/".
+std::string_view releases_base();
+// The host of release-note pictures (an address without the final "/").
+std::string_view release_media_base();
+// The key releases are signed with: base64 of the 32 raw bytes of an Ed25519 public key; empty
+// when the build has none, and then the application never updates itself.
+std::string_view update_public_key();
+// Test builds: the environment variable MIRVO_UPDATE_PUBLIC_KEY may name the release key.
+bool update_key_from_env();
+
 }  // namespace mirvo_app::build_info

@@ -16,6 +16,7 @@
 #include "src/settings/person.h"
 #include "src/setup/window.h"
 #include "src/terminal/fonts.h"
+#include "src/update/apply.h"
 #include "src/window/join.h"
 #include "src/window/main_window.h"
 #include "src/window/window.h"
@@ -47,10 +48,12 @@ void launch_apply_theme(const settings::Settings& settings) { (void)settings::in
 // request channel made with it.
 mods::RequestReceiver launch_install_policy() { return mods::install_request_channel(); }
 
-// Telling the usage reporter to quit (telemetry::quit) and applying a staged update
-// (update::apply).
+// Telling the usage reporter to quit (telemetry::quit).
 void launch_stop_usage_reporter() {}
-void launch_apply_staged_update() {}
+
+// Puts a release a check of this process staged in place; the updated application starts the
+// next time it is opened.
+void launch_apply_staged_update() { (void)update::apply(); }
 
 zoda::Async<void> launch_nothing_to_wait_for() { co_return; }
 

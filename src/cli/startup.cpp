@@ -25,6 +25,9 @@
 #include "src/mrc/check.h"
 #include "src/settings/person.h"
 #include "src/settings/report.h"
+#include "src/update/apply.h"
+#include "src/update/checker.h"
+#include "src/update/core.h"
 #include "src/window/join.h"
 #include "support/log.h"
 #include "zoda/app/app.h"
@@ -44,18 +47,18 @@ void startup_line(const control::Console& console, std::string_view text) {
   std::fprintf(console.err, "mirvo-app: %.*s\n", static_cast<int>(text.size()), text.data());
 }
 
-// Installs a staged update of the application and starts the new one (update::apply_on_startup);
-// true when this process must end at once.
-bool startup_apply_staged_update() { return false; }
+// Installs a staged update of the application and starts the new one; true when this process
+// must end at once.
+bool startup_apply_staged_update() { return update::apply_on_startup(); }
 
 // Records this instant as the application's start for the usage reporter (telemetry::STARTED).
 void startup_note_start_time() {}
 
-// The post-update step, only with a ready core (update::after_update).
-void startup_after_update() {}
+// The post-update step, only with a ready core.
+void startup_after_update() { update::after_update(); }
 
-// The update checker's thread (update::start).
-void startup_start_update_checker() {}
+// The update checker's thread.
+void startup_start_update_checker() { update::start(); }
 
 // The usage reporter, with the person's setting from settings.json (telemetry::start).
 void startup_start_usage_reporter(const StartSettings& /*settings*/) {}
@@ -176,6 +179,8 @@ int start_window(control::Console console, const PlatformMaker& make_platform, s
   if (!path_on_core_thread) core_bin::fill_path();
   support::log::init_from_env();
   support::log::startup_step("logging set up");
+  // Before settings are read, and before a core is looked for: the new version does both.
+  if (startup_apply_staged_update()) return 0;
   // A core that is not running yet takes a second to start: with a display to show the window
   // on, it does so while the window platform, the fonts, the menus and the window come up, and
   // joins the window once it is connected. The core chosen in settings.json is read without
@@ -202,7 +207,6 @@ int start_window(control::Console console, const PlatformMaker& make_platform, s
     return 1;
   }
   support::log::startup_step("window platform up");
-  if (startup_apply_staged_update()) return 0;
   startup_note_start_time();
 
   // A first run is one without settings.json, even when loading settings then succeeds.

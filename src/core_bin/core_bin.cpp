@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "src/build_info/build_info.h"
 #include "src/mods/app_dir.h"
 #include "support/channel.h"
 #include "support/json.h"
@@ -23,7 +24,6 @@ namespace process = support::process;
 
 namespace {
 
-constexpr std::string_view builtin_releases_base = "https://releases.mirvo.dev";
 // Longer answers to --version than this are not a version.
 constexpr size_t version_output_limit = size_t(1) << 20;
 constexpr int64_t login_shell_limit_ms = 3000;
@@ -312,7 +312,9 @@ std::optional<std::string> completed_path(std::optional<std::string_view> login_
   return join_paths(folders);
 }
 
-std::string releases_base() { return env_text("MIRVO_RELEASES_URL").value_or(std::string(builtin_releases_base)); }
+std::string releases_base() {
+  return env_text("MIRVO_RELEASES_URL").value_or(std::string(build_info::releases_base()));
+}
 
 std::expected<std::string, std::string> install() {
   const std::string base = releases_base();

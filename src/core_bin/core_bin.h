@@ -65,7 +65,8 @@ void fill_path_now();
 std::optional<std::string> completed_path(std::optional<std::string_view> login_path, std::string_view home,
                                           std::string_view current_path);
 
-// The release server's base address: MIRVO_RELEASES_URL when set, else the built-in one.
+// The release server's base address: MIRVO_RELEASES_URL when set (valid UTF-8), else the build's
+// (build_info::releases_base).
 std::string releases_base();
 
 // Downloads the release installer over https, checks it against its published SHA-256 checksum,

@@ -77,7 +77,6 @@ std::expected<CommandBinding, std::string> CommandBinding::build(const support::
 
 // The application's actions join the framework's registry before main runs.
 ZODA_REGISTER_ACTION(mirvo_app::keys::CommandBindingAction)
-ZODA_REGISTER_ACTION(mirvo_app::keys::ShellCommand)
 ZODA_REGISTER_ACTION(mirvo_app::keys::menu::Quit)
 ZODA_REGISTER_ACTION(mirvo_app::keys::menu::Hide)
 ZODA_REGISTER_ACTION(mirvo_app::keys::menu::HideOthers)
@@ -138,7 +137,7 @@ zoda::KeyBindingContextPredicate keymap_to_framework(const Predicate& p) {
 }  // namespace
 
 zoda::BoxedAction framework_action(const Action& action) {
-  if (const auto* shell = std::get_if<ShellAction>(&action)) return std::make_unique<ShellCommand>(shell->text);
+  if (const auto* shell = std::get_if<ShellAction>(&action)) return std::make_unique<rizi_vivuz::action::ShellAction>(shell->text);
   if (std::holds_alternative<NoAction>(action)) return std::make_unique<zoda::NoAction>();
   if (const auto* binding = std::get_if<CommandBinding>(&action)) return std::make_unique<CommandBindingAction>(*binding);
   switch (std::get<MenuAction>(action)) {

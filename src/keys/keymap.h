@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "kit/shell/action/shell_action.h"
 #include "support/json.h"
 #include "zoda/keymap/action.h"
 
@@ -105,16 +106,6 @@ struct CommandBindingAction final : zoda::action::ActionBase<CommandBindingActio
   explicit CommandBindingAction(CommandBinding binding_) : binding(std::move(binding_)) {}
   CommandBinding binding;
   friend bool operator==(const CommandBindingAction&, const CommandBindingAction&) = default;
-};
-
-// A command text as the framework's action: what a string binding dispatches. The window's
-// root runs it as a command; a terminal takes "send:" texts and "terminal.copy" first.
-struct ShellCommand final : zoda::action::ActionBase<ShellCommand> {
-  static constexpr std::string_view action_name = "rizi_vivuz::ShellAction";
-  static constexpr std::string_view documentation = "Runs a window command, or sends text to the focused terminal.";
-  explicit ShellCommand(std::string text_) : text(std::move(text_)) {}
-  std::string text;
-  friend bool operator==(const ShellCommand&, const ShellCommand&) = default;
 };
 
 // The menu actions as the framework's actions.

@@ -3,6 +3,7 @@
 // when the terminal is over or the core is unreachable.
 #include <utility>
 
+#include "kit/shell/action/shell_action.h"
 #include "src/bench/bench.h"
 #include "src/keys/keymap.h"
 #include "src/mrc/core.h"
@@ -111,13 +112,14 @@ zoda::AnyElement TerminalView::render(zoda::Window& window, Context& cx) {
   auto tree = std::move(root)
                   .track_focus(focus)
                   .key_context("Terminal")
-                  .on_action<keys::ShellCommand>([self = cx.weak_entity()](const keys::ShellCommand& action,
-                                                                          zoda::Window& w, zoda::App& app) {
+                  .on_action<rizi_vivuz::action::ShellAction>([self = cx.weak_entity()](
+                                                      const rizi_vivuz::action::ShellAction& action, zoda::Window& w,
+                                                      zoda::App& app) {
                     // "send:" texts and the find field's copy and paste stop here; the rest go on
                     // to the window.
                     bool taken = false;
                     (void)self.update(app, [&](TerminalView& view, Context& vcx) {
-                      taken = view.shell_action(action.text, w, vcx);
+                      taken = view.shell_action(action.action, w, vcx);
                     });
                     if (!taken) app.propagate();
                   })

@@ -22,6 +22,7 @@
 #include "src/window/look.h"
 #include "src/window/main_window.h"
 #include "src/window/pane_size.h"
+#include "src/window/update_hooks.h"
 #include "src/window/window.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
@@ -554,6 +555,7 @@ std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std:
   ports.hooks.save_placement = [placement] { placement->save(); };
   ports.hooks.retry_placement = [] { return place::retry(); };
   ports.hooks.take_sync_notes = [] { return mods::take_sync_notes(); };
+  fill_update_hooks(ports.hooks);
   ports.hooks.quit = [async] { async.update_when_free([](zoda::App& inner) { inner.quit(); }); };
   ports.hooks.menu_action = [async](std::string_view command) {
     async.update_when_free([name = std::string(command)](zoda::App& inner) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/shell/action/shell_action.h"
 #include "src/app_menu/app_menu.h"
 #include "src/keys/keymap.h"
 #include "src/terminal/terminal_view.h"
@@ -50,8 +51,8 @@ using Context = MainWindow::Context;
 
 // A bound command text: the window runs it ("terminal.copy" copies and clears the focused
 // terminal's selection); a copy with nothing selected lets the key go on to the program.
-void run_bound_command(MainWindow& self, const keys::ShellCommand& action, zoda::Window&, Context& cx) {
-  if (self.core && !self.core->key_command(action.text)) cx.app().propagate();
+void run_bound_command(MainWindow& self, const rizi_vivuz::action::ShellAction& action, zoda::Window&, Context& cx) {
+  if (self.core && !self.core->key_command(action.action)) cx.app().propagate();
 }
 
 // An object binding: its command with its arguments, or a menu action by that name.
@@ -89,7 +90,7 @@ void escape_pane_drag(MainWindow& self, const zoda::KeyDownEvent& event, zoda::W
 
 zoda::Div key_handlers(zoda::Div root, Context& cx) {
   std::move(root)
-      .on_action<keys::ShellCommand>(cx.template listener<keys::ShellCommand>(run_bound_command))
+      .on_action<rizi_vivuz::action::ShellAction>(cx.template listener<rizi_vivuz::action::ShellAction>(run_bound_command))
       .on_action<keys::CommandBindingAction>(cx.template listener<keys::CommandBindingAction>(run_command_binding))
       .on_modifiers_changed(cx.template listener<zoda::ModifiersChangedEvent>(relook_hovered_links))
       .capture_key_down(cx.template listener<zoda::KeyDownEvent>(escape_pane_drag));

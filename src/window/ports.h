@@ -286,6 +286,12 @@ struct Hooks {
   // It waits for the mod runtime, which ships those files.
   std::function<std::vector<std::string>()> take_sync_notes;
   std::function<CoreUpdate()> core_update;
+  // Installs the ready core release, or tries a failed update again.
+  std::function<void()> update_core;
+  // Puts a downloaded application update in place (true when it did), and starts the new
+  // version once this process has ended.
+  std::function<bool()> apply_update;
+  std::function<void()> relaunch;
   std::function<support::json::Value()> update_status;
   std::function<void(std::optional<std::string> version, std::optional<std::string> installed_by)> set_core;
   // Usage reports: whether they are on, and the setting read from settings.json. They wait for

@@ -68,8 +68,8 @@ struct Drawn {
     drove_animation = drives;
     return {view.draw(window, app), false};
   }
-  static zoda::AnyElement materialize(const qjs::SnapshotInner& s, zoda::Hsla, zoda::Window&, zoda::App&) {
-    log.push_back("snapshot " + std::to_string(s.description.node_count()));
+  static zoda::AnyElement materialize(const qjs::Snapshot& s, zoda::Hsla, zoda::Window&, zoda::App&) {
+    log.push_back("snapshot " + std::to_string(s->description.node_count()));
     return zoda::element::into_any_element(zoda::div());
   }
   static zoda::AnyElement surface(std::string_view title, std::string_view detail, std::string_view hint, zoda::Window&,

@@ -1,11 +1,15 @@
 // The element description: single-use rules and their texts, the running hash, templates copied
-// in by graft and filled by slot writes, and the node kinds' names.
+// in by graft and filled by slot writes, the node kinds' names and the description dump.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/description/arena.h"
+#include "kit/shell/style/table.h"
 
 namespace {
 
@@ -281,4 +285,160 @@ TEST(Component, CopiesShareTheirRecords) {
   EXPECT_EQ(std::string_view((*original)->text), "# doc");
 }
 
+// A reset keeps the storage, the nodes' lists included, so recording the same description again
+// grows nothing; what the nodes held is released at the reset.
+TEST(SpecArena, ARecordingAfterAResetGrowsNothingAndReleasesWhatTheNodesHeld) {
+  auto record = [](SpecArena& a) {
+    NodeId root = a.push(Component::plain(Kind::VFlex));
+    for (int row = 0; row < 10; ++row) {
+      NodeId r = a.push(Component::plain(Kind::HFlex));
+      for (int i = 0; i < 12; ++i) {
+        NodeId box = a.push(Component::plain(Kind::Div));
+        for (uint16_t style = 0; style < 10; ++style) EXPECT_TRUE(a.push_op(box, SpecOp{NullaryStyle{style}}));
+        EXPECT_TRUE(a.attach(r, box));
+      }
+      EXPECT_TRUE(a.attach(root, r));
+    }
+  };
+  SpecArena a;
+  record(a);
+  const uint64_t hash = a.hash();
+  const uint64_t growths = a.storage_growths();
+  a.reset();
+  EXPECT_EQ(a.node_count(), 0u);
+  EXPECT_EQ(a.node(0), nullptr);
+  record(a);
+  EXPECT_EQ(a.storage_growths(), growths);
+  EXPECT_EQ(a.hash(), hash);
+
+  auto text = std::make_shared<int>(1);
+  std::weak_ptr<int> watch = text;
+  a.reset();
+  NodeId n = a.push(Component::registered(RegisteredSpec{"Knob", std::move(text), 0}));
+  EXPECT_FALSE(watch.expired());
+  EXPECT_EQ(a.node(n)->component.name(), "Knob");
+  a.reset();
+  EXPECT_TRUE(watch.expired());
+}
+
 }  // namespace
+
+namespace dump {
+
+std::string tree(const SpecArena& a, NodeId root) {
+  std::string out;
+  a.write_tree(root, 0, out);
+  return out;
+}
+
+SpecOp behavior(std::string_view name, OpArguments args) { return SpecOp{BehaviorCall{intern(name), std::move(args)}}; }
+
+}  // namespace dump
+
+// The dump: payload summaries, every operation form, state styles inline, slots before children,
+// nothing for a free slot or an id past the end, and a template's copy like any other subtree.
+TEST(SpecArena, WriteTreeShowsEachNodeItsPayloadAndOperations) {
+  using dump::behavior;
+  using dump::tree;
+  const uint16_t flex = *rizi_vivuz::style::nullary_index("flex");
+  struct Case {
+    const char* name;
+    std::function<NodeId(SpecArena&)> build;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"styles in recording order",
+       [&](SpecArena& a) {
+         NodeId d = a.push(Component::plain(Kind::Div));
+         EXPECT_TRUE(a.push_op(d, style_op(flex)));
+         EXPECT_TRUE(a.push_op(d, param_op("p", 4)));
+         return d;
+       },
+       "div .flex .p[Number(4.0)]\n"},
+      {"a handler without its callback index",
+       [](SpecArena& a) {
+         NodeId b = a.push(Component::Button("save"));
+         EXPECT_TRUE(a.push_op(b, SpecOp{Handler{917, intern("on_click")}}));
+         return b;
+       },
+       "Button \"save\" :on_click(fn)\n"},
+      {"a slot before the children, one level deeper",
+       [](SpecArena& a) {
+         NodeId pop = a.push(Component::Popover("p"));
+         NodeId content = a.push(Component::plain(Kind::Div));
+         NodeId inner = a.push(Component::Text("in"));
+         NodeId child = a.push(Component::Text("trigger"));
+         EXPECT_TRUE(a.attach(content, inner));
+         EXPECT_TRUE(a.claim(content));
+         EXPECT_TRUE(a.push_op(pop, SpecOp{Slot{content, intern("content")}}));
+         EXPECT_TRUE(a.attach(pop, child));
+         return pop;
+       },
+       "Popover \"p\"\n  @content\n    div\n      text \"in\"\n  text \"trigger\"\n"},
+      {"a state style inline, styles only",
+       [](SpecArena& a) {
+         NodeId d = a.push(Component::plain(Kind::Div));
+         NodeId hover = a.push(Component::plain(Kind::Div));
+         EXPECT_TRUE(a.push_op(hover, param_op("opacity", 0.5)));
+         EXPECT_TRUE(a.push_op(hover, SpecOp{Handler{1, intern("on_click")}}));
+         EXPECT_TRUE(a.push_op(hover, param_op("p", 2)));
+         EXPECT_TRUE(a.claim(hover));
+         EXPECT_TRUE(a.push_op(d, SpecOp{StateStyle{hover, intern("hover")}}));
+         return d;
+       },
+       "div :hover(.opacity[Number(0.5)].p[Number(2.0)])\n"},
+      {"motion shorthands, and their malformed forms",
+       [](SpecArena& a) {
+         NodeId d = a.push(Component::plain(Kind::Div));
+         EXPECT_TRUE(a.push_op(d, behavior("spring", {Bridged::string("width"), Bridged::number(250), Bridged::number(1),
+                                                       Bridged::number(0.001)})));
+         EXPECT_TRUE(a.push_op(d, behavior("transition", {Bridged::string("opacity"), Bridged::number(200),
+                                                           Bridged::number(0), Bridged::string("ease_out")})));
+         EXPECT_TRUE(a.push_op(d, behavior("transition", {Bridged::string("opacity"), Bridged::string("fast"),
+                                                           Bridged::number(0), Bridged::string("linear")})));
+         EXPECT_TRUE(a.push_op(d, behavior("spring", {Bridged::string("width")})));
+         EXPECT_TRUE(a.push_op(d, behavior("tooltip", {Bridged::string("say \"hi\"\n"), Bridged::nil(),
+                                                        Bridged::boolean(true)})));
+         return d;
+       },
+       "div :spring(width, 250ms, 1, 0.001) :transition(opacity, 200ms, 0ms, ease_out) :transition(?) :spring(?) "
+       ":tooltip[Str(\"say \\\"hi\\\"\\n\"), Nil, Bool(true)]\n"},
+      {"actions, registered callbacks, an unknown style and a state style past the end",
+       [](SpecArena& a) {
+         NodeId d = a.push(Component::plain(Kind::VFlex));
+         EXPECT_TRUE(a.push_op(d, SpecOp{ActionHandler{5, zoda::SharedString("editor::Save")}}));
+         EXPECT_TRUE(a.push_op(d, SpecOp{RegisteredCallback{intern("on_change"), nullptr}}));
+         EXPECT_TRUE(a.push_op(d, style_op(60000)));
+         EXPECT_TRUE(a.push_op(d, SpecOp{StateStyle{999, intern("focus")}}));
+         return d;
+       },
+       "v_flex :on_action(editor::Save, fn) :on_change(registered) .<unknown style> :focus(?)\n"},
+      {"payload summaries",
+       [](SpecArena& a) {
+         NodeId root = a.push(Component::plain(Kind::HFlex));
+         const NodeId kids[] = {a.push(Component::TableCell("c", 3)), a.push(Component::Slider(12)),
+                                a.push(Component::date_picker(4, "when")), a.push(Component::resizable(true, "split")),
+                                a.push(Component::virtual_list({"rows", std::make_shared<const std::vector<double>>(7, 20.0)})),
+                                a.push(Component::lazy_list({"feed", 1000})), a.push(Component::Text("tab\there"))};
+         for (NodeId k : kids) EXPECT_TRUE(a.attach(root, k));
+         return root;
+       },
+       "h_flex\n  TableCell \"c\" #3\n  Slider #12\n  DatePicker \"when\" #4\n  h_resizable \"split\"\n"
+       "  v_virtual_list \"rows\" \u00d77\n  list \"feed\" \u00d71000\n  text \"tab\\there\"\n"},
+      {"an id past the end", [](SpecArena& a) { a.push(Component::plain(Kind::Div)); return NodeId(5); }, ""},
+      {"a free slot", [](SpecArena& a) { return a.push(Component::free_slot()); }, ""},
+      {"a template's copy",
+       [](SpecArena& a) {
+         Template t = three_node_template();
+         NodeId root = a.graft(t);
+         EXPECT_TRUE(a.write_slot(root - t.root, t.slots[0], SlotValue{std::string("hello")}));
+         return root;
+       },
+       "v_flex :hover()\n  text \"hello\"\n  Button \"b\" .w[Number(0.0)] :on_click(fn)\n"},
+  };
+  for (const Case& c : cases) {
+    SpecArena a;
+    NodeId root = c.build(a);
+    EXPECT_EQ(tree(a, root), c.text) << c.name;
+  }
+}

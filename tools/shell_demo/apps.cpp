@@ -19,6 +19,7 @@
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/host/command_line.h"
 #include "kit/shell/init.h"
+#include "kit/shell/materialize/materialize.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/root/close_target.h"
 #include "kit/shell/root/shell_root.h"
@@ -28,7 +29,6 @@
 #include "kit/shell/scope/scope.h"
 #include "kit/shell/view/script_view.h"
 #include "support/json.h"
-#include "tools/shell_demo/materializer.h"
 #include "zoda/app/async_app.h"
 #include "zoda/async/ui_thread.h"
 #include "zoda/element/view_element.h"
@@ -226,7 +226,7 @@ struct Session {
     }
     runtime = *made;
     rizi_vivuz::init(app);
-    rizi_vivuz::view::materialize_port() = &materialize;
+    rizi_vivuz::materialize::install();
     zoda::WindowOptions wo;
     wo.window_bounds = zoda::platform::WindowBounds::windowed(
         {{zoda::px(options.x), zoda::px(options.y)}, {zoda::px(options.width), zoda::px(options.height)}});
@@ -335,6 +335,19 @@ struct Session {
     if (f) std::fclose(f);
   }
 
+  // "ready" on standard output once the first frame has been presented: tests wait for it.
+  void announce_ready(zoda::App& app) {
+    app.update_window(*window, [](zoda::AnyView, zoda::Window& w, zoda::App&) {
+      w.on_next_frame([](zoda::Window& first, zoda::App&) {
+        first.refresh();
+        first.on_next_frame([](zoda::Window&, zoda::App&) {
+          std::printf("ready\n");
+          std::fflush(stdout);
+        });
+      });
+    });
+  }
+
   void report() {
     std::printf("%s\n", metrics_json(*runtime).c_str());
     std::printf("engine memory: %zu bytes\n", engine_bytes(*runtime));
@@ -417,6 +430,7 @@ int run_on_display(Session& session) {
       return;
     }
     schedule(session, app);
+    session.announce_ready(app);
     auto finish = [&session](zoda::App& a) {
       session.report();
       a.quit();
@@ -440,8 +454,9 @@ int run_on_display(Session& session) {
 }  // namespace
 
 int check(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: mirvo-shell-demo check DIR\n", stderr);
+  const bool print_spec = argc == 4 && std::string_view(argv[3]) == "--print-spec";
+  if (argc != 3 && !print_spec) {
+    std::fputs("usage: mirvo-shell-demo check DIR [--print-spec]\n", stderr);
     return 2;
   }
   std::string dir = argv[2];
@@ -476,8 +491,20 @@ int check(int argc, char** argv) {
           status = 1;
           return;
         }
-        std::printf("%s%s\n", rizi_vivuz::spec::listing((*snapshot)->description).c_str(),
-                    metrics_json(**runtime).c_str());
+        if (!print_spec) {
+          std::printf("%s%s\n", rizi_vivuz::spec::listing((*snapshot)->description).c_str(),
+                      metrics_json(**runtime).c_str());
+          return;
+        }
+        // The dump of the first render, which must also materialize once as a trial.
+        if (auto made = rizi_vivuz::materialize::try_materialize(*runtime, *snapshot, window, inner); !made) {
+          std::fprintf(stderr, "%s\n", made.error().message().c_str());
+          status = 1;
+          return;
+        }
+        std::string dump;
+        (*snapshot)->description.write_tree((*snapshot)->root, 0, dump);
+        std::fputs(dump.c_str(), stdout);
       });
     });
     t.dispatcher().shutdown();
@@ -503,7 +530,7 @@ int run(int argc, char** argv) {
 
 int host(int argc, char** argv) {
   std::vector<std::string> args(argv + 2, argv + argc);
-  rizi_vivuz::view::materialize_port() = &materialize;
+  rizi_vivuz::materialize::install();
   return zoda::fatal_boundary([&] {
     return rizi_vivuz::host::main_with_components(
         args, {}, [](bool headless) -> std::expected<std::shared_ptr<zoda::platform::Platform>, std::string> {

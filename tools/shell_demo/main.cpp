@@ -46,7 +46,7 @@ constexpr const char* usage =
     "usage: mirvo-shell-demo eval FILE [--phase render|layout|event|task|none] [--dev]\n"
     "       [--read DIR] [--write DIR] [--exec PROG | --exec-all] [--net HOST | --net-all] [--storage FILE] "
     "[--clipboard]\n"
-    "       mirvo-shell-demo check DIR\n"
+    "       mirvo-shell-demo check DIR [--print-spec]\n"
     "       mirvo-shell-demo host <directory> [--watch] [--dev] | host check <directory> [--print-spec]\n"
     "       mirvo-shell-demo run DIR [DIR...] (run without arguments lists its options)\n";
 

@@ -60,20 +60,34 @@ struct HeaderListDeleter {
 struct Transfer {
   HttpResponse response;
   size_t limit = SIZE_MAX;
+  size_t received = 0;
+  BodySink* sink = nullptr;
+  bool sink_refused = false;
 };
 
 Transfer& transfer_of(void* user) { return *static_cast<Transfer*>(user); }
 
+// Hands a piece on; false when the sink refused it.
+bool keep_body(Transfer& t, std::string_view piece) {
+  t.received += piece.size();
+  if (!t.sink) {
+    t.response.body.append(piece);
+    return true;
+  }
+  if (t.sink->write(piece)) return true;
+  t.sink_refused = true;
+  return false;
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   Transfer& t = transfer_of(user);
   size_t n = size * count;
-  if (n > t.limit - t.response.body.size()) {
-    t.response.body.append(data, t.limit - t.response.body.size());
+  if (n > t.limit - t.received) {
+    (void)keep_body(t, std::string_view(data, t.limit - t.received));
     t.response.body_too_large = true;
     return 0;  // stops the transfer
   }
-  t.response.body.append(data, n);
-  return n;
+  return keep_body(t, std::string_view(data, n)) ? n : 0;
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -104,6 +118,7 @@ HttpResult perform(const HttpRequest& request, const std::optional<std::string>&
   std::unique_ptr<CURL, CurlDeleter> curl(lib.easy_init());
   if (!curl) return std::unexpected<std::string>("curl: could not start a transfer");
   Transfer transfer;
+  transfer.sink = request.body_sink.get();
   if (request.max_body_bytes) {
     transfer.limit = *request.max_body_bytes;
     // A length announced past the limit ends the transfer before the body comes.
@@ -113,7 +128,7 @@ HttpResult perform(const HttpRequest& request, const std::optional<std::string>&
   CURL* c = curl.get();
   lib.easy_setopt(c, CURLOPT_URL, request.url.c_str());
   lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  lib.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  lib.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, request.https_redirects_only ? "https" : "http,https");
   // No limit means no following: a redirect then comes back as the response.
   lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.max_redirects > 0 ? 1L : 0L);
   lib.easy_setopt(c, CURLOPT_MAXREDIRS, long(request.max_redirects));
@@ -155,6 +170,7 @@ HttpResult perform(const HttpRequest& request, const std::optional<std::string>&
   lib.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   transfer.response.status = uint16_t(status);
   if (code == CURLE_FILESIZE_EXCEEDED) transfer.response.body_too_large = true;
+  if (transfer.sink_refused) return std::unexpected<std::string>("curl: the body's receiver refused it");
   if ((code == CURLE_WRITE_ERROR || code == CURLE_FILESIZE_EXCEEDED) && transfer.response.body_too_large)
     return std::move(transfer.response);
   if (code != CURLE_OK) {

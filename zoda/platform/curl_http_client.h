@@ -1,5 +1,5 @@
-// An HTTP client over libcurl: http and https only (redirects included), with the request's
-// redirect limit, time-out and body limit. The transfer runs on the thread that first polls the
+// An HTTP client over libcurl: http and https only (redirects included, or https only when the
+// request says so), with the request's redirect limit, time-out, body limit and body sink. The transfer runs on the thread that first polls the
 // returned future, blocking it: await it from background work, never on the UI thread.
 #pragma once
 

@@ -4,14 +4,25 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "zoda/async/async.h"
 
 namespace zoda::http_client {
+
+// Where a response body goes piece by piece as it arrives, in place of HttpResponse::body: a large
+// download then never sits in memory whole.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  // Takes the next piece; false ends the transfer, which then fails.
+  virtual bool write(std::string_view bytes) = 0;
+};
 
 struct HttpRequest {
   std::string method;
@@ -24,12 +35,16 @@ struct HttpRequest {
   uint32_t timeout_ms = 30000;
   // A longer body is not read past this many bytes: the response then has `body_too_large`.
   std::optional<size_t> max_body_bytes;
+  // Redirects are followed to https addresses only.
+  bool https_redirects_only = false;
+  // None: the body is held in the response.
+  std::shared_ptr<BodySink> body_sink;
 };
 
 struct HttpResponse {
   uint16_t status = 0;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
+  std::string body;  // empty when the request had a body sink
   bool body_too_large = false;  // the body went past the request's limit; `body` is cut there
 };
 

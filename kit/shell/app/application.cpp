@@ -129,7 +129,10 @@ bool ViewObject::is(JSContext* ctx, JSValueConst value) const {
 }
 
 SnapshotInner::~SnapshotInner() {
-  if (runtime) runtime->callbacks().borrow_mut()->remove_generation(build_generation);
+  if (!runtime) return;
+  runtime->callbacks().borrow_mut()->remove_generation(build_generation);
+  // The next render records into this description's storage: steady rendering allocates none.
+  runtime->recording().recycle(std::move(description));
 }
 
 Result<ViewType> load_app(ShellRuntime& runtime, const fs::path& path, const fs::path& entry) {
@@ -307,6 +310,7 @@ Result<Snapshot> build_snapshot(const zoda::Rc<ShellRuntime>& runtime, const Vie
   snapshot->runtime = runtime;
   snapshot->build_generation = build;
   snapshot->application_generation = object.application_generation;
+  snapshot->policy = policy;
   if (view) snapshot->view = view->downgrade();
   snapshot->root = *root;
   if (view) scheduler::drain_after_render(rt, *view, std::move(policy), window, app);

@@ -16,6 +16,7 @@
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/runtime/application_generation.h"
 #include "kit/shell/scope/scope.h"
+#include "zoda/base/box.h"
 #include "zoda/base/rc.h"
 
 namespace rizi_vivuz::engine::quickjs {
@@ -60,14 +61,18 @@ struct ViewObject {
 };
 
 // One render's description with what it needs to stay meaningful: the runtime, the handlers it
-// registered (removed when the snapshot goes), its load and view.
+// registered (removed when the snapshot goes), its load, policy and view.
 struct SnapshotInner {
   spec::SpecArena description;
   zoda::Rc<ShellRuntime> runtime;
   uint64_t build_generation = 0;
   runtime::ApplicationGenerationRef application_generation;
+  scope::PolicyRef policy;
   std::optional<zoda::WeakEntity<view::ScriptView>> view;
   uint32_t root = 0;
+  // What the materializer keeps for drawing this description again on later frames (its folded
+  // nodes, the messages it already wrote); empty until the first drawing.
+  mutable zoda::Box drawing;
 
   SnapshotInner() = default;
   SnapshotInner(const SnapshotInner&) = delete;

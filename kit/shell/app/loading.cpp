@@ -22,7 +22,7 @@ namespace rizi_vivuz::engine::quickjs {
 namespace fs = std::filesystem;
 
 zoda::AnyElement CheckView::render(zoda::Window& window, zoda::Context<CheckView>& cx) {
-  if (!outcome_) outcome_ = materialize_for_check(*snapshot_, window, cx.app());
+  if (!outcome_) outcome_ = materialize_for_check(snapshot_, window, cx.app());
   return zoda::element::into_any_element(zoda::div());
 }
 

@@ -1,6 +1,6 @@
 #include "kit/shell/app/stand_ins.h"
 
-#include "kit/shell/description/listing.h"
+#include "kit/shell/materialize/materialize.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scheduler/drain.h"
 #include "kit/shell/scope/scope.h"
@@ -54,14 +54,15 @@ Result<ViewObject> instantiate_for_existing_view(ShellRuntime& runtime, const Vi
   return object;
 }
 
-Result<void> materialize_for_check(const SnapshotInner& snapshot, zoda::Window& window, zoda::App& app) {
-  view::MaterializeSnapshot materialize = view::materialize_port();
-  if (materialize) (void)materialize(snapshot, window.text_style().color, window, app);
+Result<void> materialize_for_check(const Snapshot& snapshot, zoda::Window& window, zoda::App& app) {
+  auto made = materialize::try_materialize(snapshot->runtime, snapshot, window, app);
+  if (!made) return std::unexpected(std::move(made.error()));
   return {};
 }
 
 std::string description_text(const SnapshotInner& snapshot) {
-  std::string text = spec::listing(snapshot.description);
+  std::string text;
+  snapshot.description.write_tree(snapshot.root, 0, text);
   if (text.ends_with('\n')) text.pop_back();
   return text;
 }

@@ -1,8 +1,7 @@
 // Where loading, checking and reloading reach parts of the shell that come later, each behind one
 // function: making a loaded application's root view and a reloaded view's new instance (today:
-// construct, then init, in a task frame of the view), materializing a checked description
-// (today: the installed materializer, which reports no errors yet) and the description's text
-// form (today: its listing).
+// construct, then init, in a task frame of the view), materializing a checked description once as
+// a trial (its first failure is the check's) and the description's dump from its root.
 #pragma once
 
 #include <string>
@@ -29,8 +28,8 @@ Result<zoda::Entity<view::ScriptView>> instantiate_root_view(ShellRuntime& runti
 Result<ViewObject> instantiate_for_existing_view(ShellRuntime& runtime, const ViewType& type,
                                                  const zoda::Entity<view::ScriptView>& view, zoda::Window& window,
                                                  zoda::App& app);
-// The snapshot's tree made into elements against the window, and thrown away.
-Result<void> materialize_for_check(const SnapshotInner& snapshot, zoda::Window& window, zoda::App& app);
+// The snapshot's tree made into elements against the window as a trial, and thrown away.
+Result<void> materialize_for_check(const Snapshot& snapshot, zoda::Window& window, zoda::App& app);
 // The text form of the snapshot's description, from its root.
 std::string description_text(const SnapshotInner& snapshot);
 

@@ -80,6 +80,19 @@ std::string SpecError::message() const {
   return {};
 }
 
+SpecNode& SpecArena::append(Component component) {
+  grow_into(attached_, false);
+  grow_into(claimed_, false);
+  if (live_ < nodes_.size()) {
+    SpecNode& reused = nodes_[live_++];
+    reused.component = std::move(component);
+    return reused;
+  }
+  grow_into(nodes_, SpecNode{std::move(component), {}, {}});
+  ++live_;
+  return nodes_.back();
+}
+
 NodeId SpecArena::push(Component component) {
   if (component.kind == Kind::Registered) {
     const RegisteredSpec* spec = component.registered_spec();
@@ -87,10 +100,8 @@ NodeId SpecArena::push(Component component) {
   } else {
     fold(spec_mix(0, static_cast<uint64_t>(component.kind)));
   }
-  nodes_.push_back(SpecNode{std::move(component), {}, {}});
-  attached_.push_back(false);
-  claimed_.push_back(false);
-  return static_cast<NodeId>(nodes_.size() - 1);
+  append(std::move(component));
+  return static_cast<NodeId>(live_ - 1);
 }
 
 const SpecNode* SpecArena::node(NodeId id) const { return is_live(id) ? &nodes_[id] : nullptr; }
@@ -100,7 +111,7 @@ SpecResult SpecArena::push_op(NodeId id, SpecOp op) {
   // A claimed node still takes operations: a state style's declarations arrive after its claim.
   if (attached_[id]) return refused(SpecError::Kind::AlreadyAttached, nodes_[id].component.name());
   fold(op_datum(op));
-  nodes_[id].ops.push_back(std::move(op));
+  grow_into(nodes_[id].ops, std::move(op));
   return {};
 }
 
@@ -115,7 +126,7 @@ SpecResult SpecArena::attach(NodeId parent, NodeId child) {
   fold(parent);
   fold(static_cast<uint64_t>(child) + (uint64_t{1} << 32));
   attached_[child] = true;
-  nodes_[parent].children.push_back(child);
+  grow_into(nodes_[parent].children, child);
   return {};
 }
 
@@ -137,17 +148,18 @@ std::expected<NodeId, SpecError> SpecArena::push_child_view(ChildViewSpec spec) 
 
 NodeId SpecArena::graft(const Template& tmpl) {
   const SpecArena& body = tmpl.body;
-  auto base = static_cast<NodeId>(nodes_.size());
-  nodes_.reserve(nodes_.size() + body.nodes_.size());
-  for (const SpecNode& source : body.nodes_) {
-    SpecNode copy = source;
-    for (NodeId& child : copy.children) child += base;
-    for (SpecOp& op : copy.ops)
-      if (uint32_t* target = op.target()) *target += base;
-    nodes_.push_back(std::move(copy));
+  auto base = static_cast<NodeId>(live_);
+  for (size_t i = 0; i < body.live_; ++i) {
+    const SpecNode& source = body.nodes_[i];
+    SpecNode& copy = append(source.component);
+    for (const SpecOp& op : source.ops) {
+      grow_into(copy.ops, op);
+      if (uint32_t* target = copy.ops.back().target()) *target += base;
+    }
+    for (NodeId child : source.children) grow_into(copy.children, child + base);
+    attached_.back() = body.attached_[i];
+    claimed_.back() = body.claimed_[i];
   }
-  attached_.insert(attached_.end(), body.attached_.begin(), body.attached_.end());
-  claimed_.insert(claimed_.end(), body.claimed_.begin(), body.claimed_.end());
   NodeId root = tmpl.root + base;
   // The body recorded its root as consumed by the definition; the copy is free to be placed.
   if (root < attached_.size()) attached_[root] = false;
@@ -157,7 +169,7 @@ NodeId SpecArena::graft(const Template& tmpl) {
 
 SpecResult SpecArena::write_slot(NodeId base, const SlotTarget& target, SlotValue value) {
   uint64_t index = uint64_t{target.node} + base;
-  if (index >= nodes_.size()) return refused(SpecError::Kind::StaleElement);
+  if (index >= live_) return refused(SpecError::Kind::StaleElement);
   if (value.value.index() != static_cast<size_t>(target.kind)) return refused(SpecError::Kind::StaleElement);
   SpecNode& node = nodes_[index];
   switch (target.kind) {
@@ -183,7 +195,14 @@ SpecResult SpecArena::write_slot(NodeId base, const SlotTarget& target, SlotValu
 }
 
 void SpecArena::reset() {
-  nodes_.clear();
+  // The nodes are emptied where they lie: their payloads go now, their lists' storage stays.
+  for (size_t i = 0; i < live_; ++i) {
+    SpecNode& n = nodes_[i];
+    n.component = Component::free_slot();
+    n.ops.clear();
+    n.children.clear();
+  }
+  live_ = 0;
   attached_.clear();
   claimed_.clear();
   child_views_.clear();

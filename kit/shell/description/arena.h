@@ -86,14 +86,30 @@ class SpecArena {
   // Copies a template's body after the current nodes; the id of the copy's root.
   NodeId graft(const Template& body);
   SpecResult write_slot(NodeId base, const SlotTarget& target, SlotValue value);
-  // Empties the arena keeping its storage; hash and the lazy-list total go back to 0.
+  // Empties the arena keeping its storage (the nodes' operation and child lists included); hash
+  // and the lazy-list total go back to 0.
   void reset();
   // Moves the description out, leaving this arena fresh and empty.
   SpecArena take() { return std::exchange(*this, SpecArena()); }
 
   // Null past the end or for a free slot.
   const SpecNode* node(NodeId id) const;
-  size_t node_count() const { return nodes_.size(); }
+  // Appends the subtree at `id` to `out` as indented text, one line per node: kind, payload,
+  // operations (never callback indexes), then "@name" slot lines and the children. A free slot or
+  // an id past the end writes nothing.
+  void write_tree(NodeId id, size_t depth, std::string& out) const;
+  // Asks the processor for a node's record before it is read: a walk over a large description
+  // reads every node once, each far from the one before.
+  void prefetch(NodeId id) const {
+    if (id >= live_) return;
+    __builtin_prefetch(&nodes_[id].component);
+    __builtin_prefetch(&nodes_[id].children);
+  }
+  size_t node_count() const { return live_; }
+  // How many nodes the arena holds room for without growing.
+  size_t node_capacity() const { return nodes_.size(); }
+  // How often recording has had to grow the arena's own storage since it was made.
+  uint64_t storage_growths() const { return growths_; }
   uint64_t hash() const { return hash_; }
   bool is_attached(NodeId id) const { return id < attached_.size() && attached_[id]; }
   bool is_claimed(NodeId id) const { return id < claimed_.size() && claimed_[id]; }
@@ -103,10 +119,20 @@ class SpecArena {
   uint64_t lazy_list_items = 0;
 
  private:
-  bool is_live(NodeId id) const { return id < nodes_.size() && !nodes_[id].component.is_free(); }
+  bool is_live(NodeId id) const { return id < live_ && !nodes_[id].component.is_free(); }
   void fold(uint64_t datum) { hash_ = spec_mix(hash_, datum); }
+  // The next node, reusing an emptied one (and its lists' storage) when there is one.
+  SpecNode& append(Component component);
+  template <class List, class Item>
+  void grow_into(List& list, Item&& item) {
+    if (list.size() == list.capacity()) ++growths_;
+    list.push_back(std::forward<Item>(item));
+  }
 
+  // Nodes past `live_` were emptied by a reset and wait to be reused.
   std::vector<SpecNode> nodes_;
+  size_t live_ = 0;
+  uint64_t growths_ = 0;
   std::vector<bool> attached_;
   std::vector<bool> claimed_;
   std::unordered_set<uint64_t> child_views_;

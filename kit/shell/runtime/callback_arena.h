@@ -102,6 +102,13 @@ class CallbackArena {
     return slots_[c->slot]->call_generation;
   }
 
+  // The number of the application load a committed handler was registered under, if any.
+  std::optional<uint64_t> application_generation(uint64_t id) const {
+    const Committed* c = committed_.find(id);
+    if (!c || !slots_[c->slot]->application_generation) return std::nullopt;
+    return (*slots_[c->slot]->application_generation)->number;
+  }
+
   // When the description built under `generation` goes.
   void remove_generation(uint64_t generation) {
     committed_.erase_if([&](uint64_t, const Committed& c) {

@@ -332,6 +332,12 @@ std::expected<zoda::DefiniteLength, std::string> line_height(const value::Bridge
 std::expected<zoda::style::StyleRefinement, std::string> apply_param(std::string_view name,
                                                                      std::span<const value::Bridged> values,
                                                                      zoda::style::StyleRefinement refinement) {
+  if (auto applied = apply_param_to(name, values, refinement); !applied) return std::unexpected(std::move(applied.error()));
+  return refinement;
+}
+
+std::expected<void, std::string> apply_param_to(std::string_view name, std::span<const value::Bridged> values,
+                                                zoda::style::StyleRefinement& refinement) {
   const ParamStyleEntry* entry = find_param_style(name);
   if (!entry) {
     if (auto near = suggest(name)) return std::unexpected(fmt::format("unknown style method `{}` (did you mean: {}?)", name, *near));
@@ -341,7 +347,7 @@ std::expected<zoda::style::StyleRefinement, std::string> apply_param(std::string
   auto converted = convert(*entry, values.front());
   if (!converted) return std::unexpected(std::move(converted.error()));
   entry->write(refinement, *converted);
-  return refinement;
+  return {};
 }
 
 }  // namespace rizi_vivuz::style

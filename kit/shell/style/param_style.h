@@ -54,5 +54,8 @@ std::expected<zoda::DefiniteLength, std::string> line_height(const value::Bridge
 std::expected<zoda::style::StyleRefinement, std::string> apply_param(std::string_view name,
                                                                      std::span<const value::Bridged> values,
                                                                      zoda::style::StyleRefinement refinement);
+// The same in place: on a failure `refinement` is left as it was.
+std::expected<void, std::string> apply_param_to(std::string_view name, std::span<const value::Bridged> values,
+                                                zoda::style::StyleRefinement& refinement);
 
 }  // namespace rizi_vivuz::style

@@ -33,7 +33,7 @@ BuiltView draw_through_view(ScriptView& view, std::optional<zoda::EntityId>, boo
   return {view.draw(window, app), false};
 }
 
-zoda::AnyElement draws_nothing(const qjs::SnapshotInner&, zoda::Hsla, zoda::Window&, zoda::App&) { return empty_div(); }
+zoda::AnyElement draws_nothing(const qjs::Snapshot&, zoda::Hsla, zoda::Window&, zoda::App&) { return empty_div(); }
 
 void remember_instance(zoda::EntityId id, const qjs::ViewObject& object) {
   if (!object) {
@@ -160,7 +160,7 @@ zoda::AnyElement ScriptView::render(zoda::Window& window, zoda::Context<ScriptVi
 
   bool drives_animation = !entity_id && !failure;
   BuildView build = build_view_port() ? build_view_port() : &draw_through_view;
-  BuiltView built = build(*this, entity_id, drives_animation, window, app);
+  BuiltView built = build(*this, cx.entity_id(), drives_animation, window, app);
   if (built.wake) window.request_animation_frame();
   return std::move(built.element);
 }
@@ -169,7 +169,7 @@ zoda::AnyElement ScriptView::draw(zoda::Window& window, zoda::App& app) {
   auto materialized = [&] {
     zoda::Hsla color = window.text_style().color;
     MaterializeSnapshot materialize = materialize_port() ? materialize_port() : &draws_nothing;
-    auto draw_snapshot = [&] { return materialize(**snapshot, color, window, app); };
+    auto draw_snapshot = [&] { return materialize(*snapshot, color, window, app); };
     if (held_runtime) return held_runtime->metrics().time_materialize(draw_snapshot);
     return draw_snapshot();
   };

@@ -110,8 +110,8 @@ std::shared_ptr<engine::quickjs::scheduler::CloseTarget> close_target(zoda::Enti
 // may be in its own update while its script runs).
 bool view_instance_is(JSContext* ctx, const zoda::Entity<ScriptView>& view, JSValueConst value);
 
-// The element description's materializer: builds the view's element and says whether the view
-// asked for another frame. The library's default draws the view through `draw`, which draws
+// The element description's materializer: builds the view's element (`id` is the view's entity
+// id) and says whether the view asked for another frame. The library's default draws the view through `draw`, which draws
 // nothing for a kept snapshot until a snapshot materializer is installed.
 struct BuiltView {
   zoda::AnyElement element;
@@ -120,7 +120,7 @@ struct BuiltView {
 using BuildView = BuiltView (*)(ScriptView& view, std::optional<zoda::EntityId> id, bool drives_animation,
                                 zoda::Window& window, zoda::App& app);
 BuildView& build_view_port();
-using MaterializeSnapshot = zoda::AnyElement (*)(const engine::quickjs::SnapshotInner& snapshot, zoda::Hsla text_color,
+using MaterializeSnapshot = zoda::AnyElement (*)(const engine::quickjs::Snapshot& snapshot, zoda::Hsla text_color,
                                                  zoda::Window& window, zoda::App& app);
 MaterializeSnapshot& materialize_port();
 // The failure surface and the error banner (kit/shell/failure by default). A port set to null

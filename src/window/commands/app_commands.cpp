@@ -273,9 +273,21 @@ void app_check_updates(AppWindow& w, const CommandCall&) {
   w.sync();
 }
 
-// No update worker runs in this build: the core is as new as it gets and nothing is downloaded.
-void app_update_core(AppWindow& w, const CommandCall&) { w.fail("mirvo-core is up to date"); }
-void app_update(AppWindow& w, const CommandCall&) { w.fail("no update is ready yet"); }
+// A ready release is installed, and a failed update tried again.
+void app_update_core(AppWindow& w, const CommandCall&) {
+  const Hooks::CoreUpdate core = w.ports.hooks.core_update ? w.ports.hooks.core_update() : Hooks::CoreUpdate{};
+  if (!core.ready && !core.failed) return w.fail("mirvo-core is up to date");
+  if (w.ports.hooks.update_core) w.ports.hooks.update_core();
+  w.sync();
+}
+
+// The new version starts once this process has ended, with the layout documents written.
+void app_update(AppWindow& w, const CommandCall&) {
+  if (!w.ports.hooks.apply_update || !w.ports.hooks.apply_update()) return w.fail("no update is ready yet");
+  w.drain_documents();
+  if (w.ports.hooks.relaunch) w.ports.hooks.relaunch();
+  if (w.ports.hooks.quit) w.ports.hooks.quit();
+}
 
 void app_quit(AppWindow& w, const CommandCall&) {
   if (w.ports.hooks.quit) w.ports.hooks.quit();

@@ -101,7 +101,7 @@ TEST(CommandLine, ChecksAModWithoutADisplay) {
   const std::string hello = SHELL_APPS "/hello";
   const Case cases[] = {
       {{"check", hello}, 0, "check passed: " + hello + "\n", ""},
-      {{"check", hello, "--print-spec"}, 0, "div ", ""},
+      {{"check", hello, "--print-spec"}, 0, "div .size_full .p[Number(24.0)]\n  div .w[Number(200.0)]", ""},
       {{"check", SHELL_APPS "/empty"}, 1, "", "\ncheck failed: " SHELL_APPS "/empty\n"},
       {{"check"}, 2, "", "Try `rizi-vivuz --help` for the accepted arguments.\n"},
   };

@@ -409,10 +409,10 @@ TEST_F(PaneInputTest, SendBindingsTypeTheirTextAndOtherCommandsGoOnToTheWindow) 
   start();
   std::vector<std::string> reached_window;
   t.update([&](App& app) {
-    app.bind_keys(zoda::KeyBinding::make("ctrl-k", keys::ShellCommand("send:\x15hi")));
-    app.bind_keys(zoda::KeyBinding::make("ctrl-t", keys::ShellCommand("tab.new")));
-    app.on_action<keys::ShellCommand>(
-        [&](const keys::ShellCommand& action, App&) { reached_window.push_back(action.text); });
+    app.bind_keys(zoda::KeyBinding::make("ctrl-k", rizi_vivuz::action::ShellAction("send:\x15hi")));
+    app.bind_keys(zoda::KeyBinding::make("ctrl-t", rizi_vivuz::action::ShellAction("tab.new")));
+    app.on_action<rizi_vivuz::action::ShellAction>(
+        [&](const rizi_vivuz::action::ShellAction& action, App&) { reached_window.push_back(std::string(action.action)); });
   });
   forget_sent();
   key("ctrl-k");

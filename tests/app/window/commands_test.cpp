@@ -445,6 +445,34 @@ TEST_F(Commands, OverlaysModsAndAppScreens) {
   EXPECT_EQ(js(reply("app.hide")), R"({"ok":true})");
 }
 
+TEST_F(Commands, UpdatesArePutInPlaceOnlyWhenReady) {
+  std::vector<std::string> steps;
+  bool staged = false;
+  w->ports.hooks.apply_update = [&] {
+    steps.push_back("apply");
+    return staged;
+  };
+  w->ports.hooks.relaunch = [&] { steps.push_back("relaunch"); };
+  w->ports.hooks.quit = [&] { steps.push_back("quit"); };
+  EXPECT_EQ(error("app.update"), "no update is ready yet");
+  EXPECT_EQ(steps, std::vector<std::string>({"apply"}));
+  staged = true;
+  EXPECT_EQ(js(reply("app.update")), R"({"ok":true})");
+  EXPECT_EQ(steps, std::vector<std::string>({"apply", "apply", "relaunch", "quit"}));
+
+  // The core: a ready release is installed, a failed update tried again, else it is up to date.
+  window::Hooks::CoreUpdate core;
+  int installs = 0;
+  w->ports.hooks.core_update = [&] { return core; };
+  w->ports.hooks.update_core = [&] { ++installs; };
+  EXPECT_EQ(error("app.update_core"), "mirvo-core is up to date");
+  core.ready = "0.1.12";
+  EXPECT_EQ(js(reply("app.update_core")), R"({"ok":true})");
+  core = {std::nullopt, false, "no network"};
+  EXPECT_EQ(js(reply("app.update_core")), R"({"ok":true})");
+  EXPECT_EQ(installs, 2);
+}
+
 TEST_F(Commands, ThemeAndModNamesAreSingleFileNames) {
   // The name becomes a file name under themes/: a path is no theme, even when that file exists.
   write("themes/../outside.json", "{}");

@@ -201,8 +201,8 @@ TEST(KeyBindingText, ABindingKeepsItsKeystrokesActionAndContext) {
   ASSERT_EQ(framework.keystrokes().size(), 2u);
   EXPECT_EQ(framework.keystrokes()[0], *zoda::Keystroke::parse("ctrl-a"));
   EXPECT_EQ(framework.keystrokes()[1], *zoda::Keystroke::parse("b"));
-  ASSERT_TRUE(framework.action().downcast<keys::ShellCommand>());
-  EXPECT_EQ(framework.action().downcast<keys::ShellCommand>()->text, "tab.new");
+  ASSERT_TRUE(framework.action().downcast<rizi_vivuz::action::ShellAction>());
+  EXPECT_EQ(framework.action().downcast<rizi_vivuz::action::ShellAction>()->action, "tab.new");
   ASSERT_TRUE(framework.predicate());
   EXPECT_EQ(*framework.predicate(), *zoda::KeyBindingContextPredicate::parse("Mirvo && !(layout == main) || Terminal > Find"));
 

@@ -53,7 +53,7 @@ TEST(ShellHostCheck, ReportsAndStatuses) {
   const std::string hello = SHELL_APPS "/hello";
   Output passed = host_headless({"check", hello, "--print-spec"}, home.path());
   EXPECT_EQ(passed.status, 0) << passed.err;
-  EXPECT_EQ(passed.out, "div size_full p(24)\n  div w(200) h(120) bg(\"#ff0000\")\ncheck passed: " + hello + "\n");
+  EXPECT_EQ(passed.out, "div .size_full .p[Number(24.0)]\n  div .w[Number(200.0)] .h[Number(120.0)] .bg[Str(\"#ff0000\")]\ncheck passed: " + hello + "\n");
   Output quiet = host_headless({"check", hello}, home.path());
   EXPECT_EQ(quiet.out, "check passed: " + hello + "\n");
   Output failed = host_headless({"check", SHELL_APPS "/empty", "--print-spec"}, home.path());

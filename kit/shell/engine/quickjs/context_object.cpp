@@ -123,23 +123,6 @@ JSValue notify_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv
   return JS_UNDEFINED;
 }
 
-// Every own enumerable string-keyed property of `from`, in the engine's key order.
-bool copy_own_enumerable(JSContext* ctx, JSValueConst to, JSValueConst from) {
-  JSPropertyEnum* props = nullptr;
-  uint32_t count = 0;
-  if (JS_GetOwnPropertyNames(ctx, &props, &count, from, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) < 0) return false;
-  bool ok = true;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (ok) {
-      JSValue v = JS_GetProperty(ctx, from, props[i].atom);
-      ok = !JS_IsException(v) && JS_SetProperty(ctx, to, props[i].atom, v) >= 0;
-    }
-    JS_FreeAtom(ctx, props[i].atom);
-  }
-  js_free(ctx, props);
-  return ok;
-}
-
 }  // namespace
 
 NestedViewNotify& nested_view_notify_port() {
@@ -185,25 +168,27 @@ EngineResult<JSValue> context_object(JSContext* ctx, ContextBinding binding) {
   if (JS_IsException(holder)) return std::unexpected(EngineError::exception());
   JS_SetOpaque(holder, new ContextBinding(std::move(binding)));
 
-  JSValue cx = JS_NewObject(ctx);
-  if (JS_IsException(cx)) return fail({holder}, ctx);
-
-  // The prelude's members, each running the binding check first.
+  // The prelude's members, each running the binding check first: the object the prelude makes
+  // for this call becomes the cx itself.
   JSValue global = JS_GetGlobalObject(ctx);
   JSValue zoda_ns = JS_GetPropertyStr(ctx, global, "__zoda");
   JS_FreeValue(ctx, global);
-  if (JS_IsException(zoda_ns)) return fail({holder, cx}, ctx);
+  if (JS_IsException(zoda_ns)) return fail({holder}, ctx);
   JSValue factory = JS_GetPropertyStr(ctx, zoda_ns, "__context_members");
-  if (JS_IsException(factory)) return fail({holder, cx, zoda_ns}, ctx);
+  if (JS_IsException(factory)) return fail({holder, zoda_ns}, ctx);
   JSValue check = JS_NewCFunctionData(ctx, &check_native, 0, 0, 1, &holder);
-  if (JS_IsException(check)) return fail({holder, cx, zoda_ns, factory}, ctx);
-  JSValue members = JS_Call(ctx, factory, zoda_ns, 1, &check);
+  if (JS_IsException(check)) return fail({holder, zoda_ns, factory}, ctx);
+  JSValue cx = JS_Call(ctx, factory, zoda_ns, 1, &check);
   JS_FreeValue(ctx, check);
   JS_FreeValue(ctx, factory);
   JS_FreeValue(ctx, zoda_ns);
-  if (JS_IsException(members)) return fail({holder, cx}, ctx);
-  if (!copy_own_enumerable(ctx, cx, members)) return fail({holder, cx, members}, ctx);
-  JS_FreeValue(ctx, members);
+  if (JS_IsException(cx)) return fail({holder}, ctx);
+  if (!JS_IsObject(cx)) {
+    // A prelude that answers no object still yields a cx of the natives alone.
+    JS_FreeValue(ctx, cx);
+    cx = JS_NewObject(ctx);
+    if (JS_IsException(cx)) return fail({holder}, ctx);
+  }
 
   struct Native {
     const char* name;

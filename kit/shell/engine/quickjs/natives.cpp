@@ -15,6 +15,7 @@
 #include "kit/shell/description/arena.h"
 #include "kit/shell/engine/quickjs/application_context.h"
 #include "kit/shell/engine/quickjs/component_data.h"
+#include "kit/shell/engine/quickjs/context_natives.h"
 #include "kit/shell/engine/quickjs/context_object.h"
 #include "kit/shell/engine/quickjs/conversions.h"
 #include "kit/shell/engine/quickjs/list_items.h"
@@ -587,7 +588,7 @@ std::span<const std::string_view> anchor_names() { return ANCHOR_NAMES; }
 EngineResult<zoda::Rc<ShellRuntime>> reach_runtime(JSContext* ctx) { return reach(ctx); }
 
 InteractionNatives& interaction_natives() {
-  static InteractionNatives natives;
+  static InteractionNatives natives{.date_picker = &date_picker_native, .pagination_items = &pagination_items_native};
   return natives;
 }
 

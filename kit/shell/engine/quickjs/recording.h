@@ -39,6 +39,16 @@ struct Recording {
   // Set while an inline element renderer that may register handlers runs.
   bool inline_callback_recording = false;
 
+  // Takes back the storage of a description that is no longer drawn, emptied, for the next
+  // render to record into; kept only while nothing is recording and it holds more room.
+  void recycle(spec::SpecArena&& used) {
+    if (description.is_borrowed()) return;
+    auto current = description.borrow_mut();
+    if (current->node_count() != 0 || current->node_capacity() >= used.node_capacity()) return;
+    used.reset();
+    *current = std::move(used);
+  }
+
   // Whether a template body is being recorded by the current host call. A definition that an
   // ended call left behind (a script that began one and returned) is dropped first: the
   // description it interrupted belonged to that call, and later calls must not inherit it.

@@ -455,10 +455,6 @@ support::Error ShellRuntime::fail_job_queue() {
   return support::Error(text);
 }
 
-void ShellRuntime::dispatch_host_event(uint64_t callback, zoda::Box payload, zoda::Window& window, zoda::App& app) {
-  if (host_events_) host_events_->dispatch(callback, std::move(payload), window, app);
-}
-
 uint64_t ShellRuntime::register_callback(Kept handler) {
   Callbacks::Entry entry{scope::current_generation(), std::move(handler), std::nullopt, std::nullopt};
   if (auto view = scope::current_view()) entry.owner = view->any().downgrade();

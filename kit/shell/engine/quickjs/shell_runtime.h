@@ -23,6 +23,7 @@
 
 #include "kit/shell/component_registry/retained_states.h"
 #include "kit/shell/engine/quickjs/application_context.h"
+#include "kit/shell/engine/quickjs/callbacks.h"
 #include "kit/shell/engine/quickjs/engine_error.h"
 #include "kit/shell/engine/quickjs/kept.h"
 #include "kit/shell/engine/quickjs/ports.h"
@@ -30,8 +31,23 @@
 #include "kit/shell/runtime/callback_arena.h"
 #include "support/error.h"
 #include "zoda/base/box.h"
+#include "zoda/base/geometry.h"
 #include "zoda/base/rc.h"
 #include "zoda/fwd.h"
+
+namespace zoda::platform::keystroke {
+struct Keystroke;
+struct Modifiers;
+}  // namespace zoda::platform::keystroke
+namespace zoda::platform::input {
+struct ModifiersChangedEvent;
+struct MouseMoveEvent;
+struct ScrollWheelEvent;
+enum class MouseButton : uint8_t;
+}  // namespace zoda::platform::input
+namespace zoda::element::interactivity {
+struct ClickEvent;
+}
 
 namespace rizi_vivuz::spec {
 class SpecArena;
@@ -66,6 +82,27 @@ struct PendingNestedOperation {
 
 // "failed to start the JavaScript runtime: " and the engine's text.
 support::Error js_setup_error(std::string_view engine_text);
+
+// Whom a handler given to a retained state's `on` belongs to: the policy, the application
+// generation and the view of the host call that registered it.
+struct HandlerRegistration {
+  scope::PolicyRef policy;
+  runtime::ApplicationGenerationRef application_generation;  // empty: none
+  std::optional<zoda::WeakEntity<view::ScriptView>> owner;
+};
+
+// The two flags a text field's Enter reports.
+struct InputSubmit {
+  bool secondary = false;
+  bool shift = false;
+};
+// A slider's value: one number, or a range with its end.
+struct SliderValue {
+  float start = 0;
+  std::optional<float> end;
+};
+// What a registered component hands its callback, one argument each.
+using ComponentDatum = std::variant<component_registry::ComponentDataValue, CallbackArgument>;
 
 // Installs natives into a freshly made context; an error fails that context's preparation.
 using GlobalsInstaller = EngineResult<void> (*)(JSContext* ctx);
@@ -145,8 +182,73 @@ class ShellRuntime {
   // The counters, and the heap each loaded application holds.
   metrics::Report read_metrics() const;
   RuntimeHooks& hooks() { return hooks_; }
+  // Hands host events to `dispatch` instead of the runtime's own delivery.
   void set_host_event_dispatch(std::unique_ptr<HostEventDispatch> dispatch) { host_events_ = std::move(dispatch); }
+
+  // ---- delivering events to script handlers (dispatch.cpp, dispatch_registered.cpp)
+  //
+  // Each finds its handler (by the callback id a render registered, or as the function a
+  // retained state's subscription keeps), drops a stale delivery with a debug line naming its
+  // event label, runs the handler with its payload and `cx` in an event-phase frame of its owner
+  // view, logs a failure as "error in {label} handler: ..." and drains the runtime's jobs before
+  // the frame closes. The window and application are those the event arrived in.
+  using Bounds = zoda::Bounds<zoda::Pixels>;
+  using Point = zoda::Point<zoda::Pixels>;
+  using Modifiers = zoda::platform::keystroke::Modifiers;
+  using MouseButton = zoda::platform::input::MouseButton;
+
+  // `held` is the key-down's auto-repeat flag; a key-up has none.
+  void dispatch_key(uint64_t callback, const zoda::platform::keystroke::Keystroke& keystroke,
+                    std::optional<bool> held, zoda::Window& window, zoda::App& app);
+  void dispatch_modifiers_changed(uint64_t callback, const zoda::platform::input::ModifiersChangedEvent& event,
+                                  zoda::Window& window, zoda::App& app);
+  void dispatch_click(uint64_t callback, const zoda::element::interactivity::ClickEvent& click, zoda::Window& window,
+                      zoda::App& app);
+  void dispatch_action(uint64_t callback, std::string_view action, zoda::Window& window, zoda::App& app);
+  void dispatch_change(uint64_t callback, bool value, zoda::Window& window, zoda::App& app);
+  // "increment" or "decrement".
+  void dispatch_step(uint64_t callback, std::string_view step, zoda::Window& window, zoda::App& app);
+  void dispatch_signal(uint64_t callback, zoda::Window& window, zoda::App& app);
+  void dispatch_resize(uint64_t callback, std::span<const float> sizes, zoda::Window& window, zoda::App& app);
+  void dispatch_item_key(uint64_t callback, std::string_view key, zoda::Window& window, zoda::App& app);
+  // The dropped paths as the platform gave them; bytes that are not UTF-8 arrive as U+FFFD.
+  void dispatch_file_drop(uint64_t callback, std::span<const std::string> paths, zoda::Window& window, zoda::App& app);
+  // `bounds` is the element's last prepainted box, null before its first prepaint.
+  void dispatch_mouse_button(uint64_t callback, MouseButton button, uint32_t click_count, const Modifiers& modifiers,
+                             const Bounds* bounds, Point position, zoda::Window& window, zoda::App& app);
+  void dispatch_item_mouse_button(uint64_t callback, std::string_view key, MouseButton button, uint32_t click_count,
+                                  const Modifiers& modifiers, const Bounds* bounds, Point position,
+                                  zoda::Window& window, zoda::App& app);
+  void dispatch_mouse_move(uint64_t callback, const zoda::platform::input::MouseMoveEvent& event, const Bounds& bounds,
+                           zoda::Window& window, zoda::App& app);
+  void dispatch_scroll_wheel(uint64_t callback, const zoda::platform::input::ScrollWheelEvent& event,
+                             const Bounds* bounds, zoda::Pixels line_height, zoda::Window& window, zoda::App& app);
+  // Stale deliveries are dropped without a line.
+  void dispatch_size_change(uint64_t callback, float width, float height, zoda::Window& window, zoda::App& app);
+  // A value a host component emits on a callback route (a host value, or a text); only a
+  // superseded pass is reported.
   void dispatch_host_event(uint64_t callback, zoda::Box payload, zoda::Window& window, zoda::App& app);
+  // A registered component's callback: its result as plain data, or the error (nothing is
+  // logged; stale deliveries come back as errors).
+  Result<component_registry::ComponentDataValue> dispatch_component_event(uint64_t callback,
+                                                                          std::span<const ComponentDatum> data,
+                                                                          zoda::Window& window, zoda::App& app);
+  // Handlers kept by retained-state subscriptions; only a retired registration is reported.
+  void dispatch_input_event(const Kept& handler, const HandlerRegistration& owner, std::optional<InputSubmit> submit,
+                            zoda::Window& window, zoda::App& app);
+  void dispatch_slider_event(const Kept& handler, const HandlerRegistration& owner, SliderValue value,
+                             zoda::Window& window, zoda::App& app);
+  // One part for a single date, two for a range; each "YYYY-MM-DD" or none.
+  void dispatch_calendar_event(const Kept& handler, const HandlerRegistration& owner,
+                               std::span<const std::optional<std::string>> dates, zoda::Window& window, zoda::App& app);
+  void dispatch_otp_event(const Kept& handler, const HandlerRegistration& owner, zoda::Window& window, zoda::App& app);
+  void dispatch_dock_event(const Kept& handler, const HandlerRegistration& owner, zoda::Window& window, zoda::App& app);
+
+  // The owner of a handler registered by the host call in progress.
+  HandlerRegistration callback_owner() const;
+  // Calls `instance.update(props)` when the nested view instance has an update method; inside
+  // an entered engine context.
+  EngineResult<void> update_in_context(JSContext* ctx, const Kept& instance, JSValueConst props);
 
   // Describing elements: the description under way, the template being defined and the
   // recorded templates.

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "kit/base/theme/theme.h"
+#include "kit/shell/theme_tokens/theme_tokens.h"
 
 namespace rizi_vivuz::engine::quickjs::theme_api {
 
@@ -25,8 +26,10 @@ std::string number(zoda::Pixels p) { return fmt::format("{}", p.value); }
 
 }  // namespace
 
-std::string snapshot_json(const dedo_rive::theme::Theme& theme) {
-  const auto& c = theme.tokens.colors;
+namespace {
+
+std::string tokens_json(const dedo_rive::theme_tokens::SemanticThemeTokens& tokens) {
+  const auto& c = tokens.colors;
   const std::pair<const char*, zoda::Hsla> colors[] = {
       {"background", c.background}, {"foreground", c.foreground}, {"surface", c.surface},
       {"surface_foreground", c.surface_foreground}, {"primary", c.primary},
@@ -35,10 +38,10 @@ std::string snapshot_json(const dedo_rive::theme::Theme& theme) {
       {"accent", c.accent}, {"accent_foreground", c.accent_foreground}, {"destructive", c.destructive},
       {"destructive_foreground", c.destructive_foreground}, {"border", c.border}, {"input", c.input},
       {"ring", c.ring}, {"selection", c.selection}};
-  const auto& s = theme.tokens.spacing;
+  const auto& s = tokens.spacing;
   const std::pair<const char*, zoda::Pixels> spacing[] = {{"xxs", s.xxs}, {"xs", s.xs}, {"sm", s.sm}, {"md", s.md},
                                                           {"lg", s.lg},   {"xl", s.xl}, {"xxl", s.xxl}};
-  const auto& r = theme.tokens.radius;
+  const auto& r = tokens.radius;
   const std::pair<const char*, zoda::Pixels> radius[] = {{"none", r.none}, {"sm", r.sm}, {"md", r.md},
                                                          {"lg", r.lg},     {"xl", r.xl}, {"full", r.full}};
   std::string out = "{\"colors\":{";
@@ -53,16 +56,20 @@ std::string snapshot_json(const dedo_rive::theme::Theme& theme) {
   return out + "}}";
 }
 
+}  // namespace
+
+std::string snapshot_json(const dedo_rive::theme::Theme& theme) { return tokens_json(theme.tokens); }
+
+// The text follows the thread's theme cache: it is written again only when the revision moved.
 const Snapshot& current() {
-  if (!t_snapshot) t_snapshot = Snapshot{1, snapshot_json(dedo_rive::theme::Theme{})};
+  if (!theme_tokens::CACHED.borrow()->snapshot) theme_tokens::refresh(dedo_rive::theme::Theme{});
+  zoda::Ref<theme_tokens::Cached> cached = theme_tokens::CACHED.borrow();
+  if (!t_snapshot || t_snapshot->revision != cached->revision)
+    t_snapshot = Snapshot{cached->revision, tokens_json(cached->snapshot->tokens)};
   return *t_snapshot;
 }
 
-void publish(const dedo_rive::theme::Theme& theme) {
-  std::string json = snapshot_json(theme);
-  const Snapshot& now = current();
-  if (json != now.json) t_snapshot = Snapshot{now.revision + 1, std::move(json)};
-}
+void publish(const dedo_rive::theme::Theme& theme) { theme_tokens::refresh(theme); }
 
 namespace {
 

@@ -1,6 +1,6 @@
-// The theme as scripts read it: a per-thread snapshot of the kit theme's colours, spacing and
-// radius as JSON text, with a revision that moves only when that text changes. The view host
-// publishes the theme it draws with; the prelude caches the parsed object by revision.
+// The theme as scripts read it: the thread's cached theme (theme_tokens) as JSON text of its
+// colours, spacing and radius, under the cache's revision. The view host publishes the theme it
+// draws with; the prelude caches the parsed object by revision.
 #pragma once
 
 #include <quickjs.h>
@@ -23,7 +23,7 @@ struct Snapshot {
 
 // This thread's snapshot; the kit's default theme until something is published.
 const Snapshot& current();
-// Takes `theme` as the thread's snapshot; the revision moves when its text differs.
+// Refreshes the thread's theme cache with `theme`; the revision moves when the theme differs.
 void publish(const dedo_rive::theme::Theme& theme);
 // The JSON text of a theme's colours, spacing and radius.
 std::string snapshot_json(const dedo_rive::theme::Theme& theme);

@@ -1,0 +1,60 @@
+// The objects script handlers receive, built inside the engine for one delivery: plain objects
+// whose snake_case properties are created in a fixed order. Coordinates, sizes and deltas are the
+// framework's logical pixels widened to numbers; a failed allocation is the engine's exception.
+#pragma once
+
+#include <quickjs.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "kit/shell/engine/quickjs/engine_error.h"
+#include "zoda/base/geometry.h"
+#include "zoda/platform/input.h"
+#include "zoda/platform/keystroke.h"
+
+namespace rizi_vivuz::engine::quickjs {
+
+// {shift, control, alt, platform, function}: platform is the command (Super) key.
+EngineResult<JSValue> modifiers_object(JSContext* ctx, const zoda::Modifiers& modifiers);
+// "fn-", "ctrl-", "alt-", "cmd-", "shift-" for the held modifiers, in that order, then the key:
+// the text `cx.bind_keys` accepts on every platform.
+std::string script_keystroke(const zoda::Keystroke& keystroke);
+// "right" and "middle"; the left and the navigation buttons read "left".
+std::string_view mouse_button_word(zoda::MouseButton button);
+// Sets position, local_position and bounds on `object`; without bounds the last two are present
+// and undefined.
+EngineResult<void> set_pointer_geometry(JSContext* ctx, JSValueConst object, const zoda::Bounds<zoda::Pixels>* bounds,
+                                        float x, float y);
+// {button, click_count, position, local_position, bounds, modifiers}.
+EngineResult<JSValue> mouse_button_payload(JSContext* ctx, zoda::MouseButton button, uint32_t click_count,
+                                           const zoda::Modifiers& modifiers, const zoda::Bounds<zoda::Pixels>* bounds,
+                                           float x, float y);
+
+// {key, keystroke, key_char, is_held (key down only), modifiers}.
+EngineResult<JSValue> key_payload(JSContext* ctx, const zoda::Keystroke& keystroke, std::optional<bool> held);
+// {modifiers, capslock: {on}}.
+EngineResult<JSValue> modifiers_changed_payload(JSContext* ctx, const zoda::ModifiersChangedEvent& event);
+// {click_count, modifiers}.
+EngineResult<JSValue> click_payload(JSContext* ctx, uint32_t click_count, const zoda::Modifiers& modifiers);
+// {position, local_position, bounds, modifiers}.
+EngineResult<JSValue> mouse_move_payload(JSContext* ctx, const zoda::MouseMoveEvent& event,
+                                         const zoda::Bounds<zoda::Pixels>& bounds);
+// {delta, delta_lines, touch_phase, position, local_position, bounds, modifiers}: a line delta
+// times `line_height` in pixels, with the lines beside it; a pixel delta without.
+EngineResult<JSValue> scroll_wheel_payload(JSContext* ctx, const zoda::ScrollWheelEvent& event,
+                                           const zoda::Bounds<zoda::Pixels>* bounds, float line_height);
+// {paths: [...]}.
+EngineResult<JSValue> file_drop_payload(JSContext* ctx, std::span<const std::string> paths);
+
+// Small values.
+EngineResult<JSValue> string_value(JSContext* ctx, std::string_view text);
+EngineResult<JSValue> number_array(JSContext* ctx, std::span<const float> numbers);
+EngineResult<JSValue> empty_object(JSContext* ctx);
+// {name: number, name: number}.
+EngineResult<JSValue> number_pair(JSContext* ctx, const char* first, float a, const char* second, float b);
+
+}  // namespace rizi_vivuz::engine::quickjs

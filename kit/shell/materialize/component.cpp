@@ -1,0 +1,95 @@
+#include "kit/shell/materialize/component.h"
+
+#include <fmt/core.h>
+
+#include <memory>
+#include <string_view>
+#include <variant>
+
+#include "kit/base/styled.h"
+#include "kit/shell/host_modules/host_modules.h"
+#include "kit/shell/materialize/flex.h"
+#include "kit/shell/materialize/report.h"
+#include "kit/shell/materialize/thread_state.h"
+#include "kit/shell/materialize/warnings.h"
+#include "kit/shell/policy/policy.h"
+#include "kit/shell/view/script_view.h"
+#include "zoda/base/error.h"
+#include "zoda/element/view_element.h"
+#include "zoda/elements/div_element.h"
+#include "zoda/elements/text.h"
+#include "zoda/view.h"
+
+namespace rizi_vivuz::materialize {
+
+namespace {
+
+zoda::AnyElement drawn_nothing() { return zoda::element::into_any_element(zoda::div()); }
+
+// A bare text run: it takes its look from the element holding it.
+zoda::AnyElement text_run(NodeParts& parts) {
+  warn_unhonoured_a11y(parts.resolved.behavior, "text", {});
+  warn_without_surface("text", parts.resolved.base, parts.resolved.states, parts.children.size());
+  const std::string* text = parts.component.string_payload();
+  return zoda::element::into_any_element(zoda::SharedString(text ? std::string_view(*text) : std::string_view()));
+}
+
+// The mounted view, rendered in place; it is styled inside itself.
+zoda::AnyElement child_view(const NodeParts& parts) {
+  const spec::ChildViewSpec* spec = parts.component.child_view_spec();
+  std::optional<zoda::Entity<view::ScriptView>> view = spec ? spec->view.downcast<view::ScriptView>() : std::nullopt;
+  if (!view) return drawn_nothing();
+  return zoda::element::into_any_element(zoda::AnyView(std::move(*view)).into_element());
+}
+
+// A component exported by a host module of the application's policy. The module or the component
+// can have been revoked since the description was recorded; building its element needs the
+// registered components' materializer, which is not in this build yet.
+zoda::AnyElement module_component(const NodeParts& parts) {
+  const auto* spec = std::get_if<std::shared_ptr<const spec::ModuleComponentSpec>>(&parts.component.payload);
+  if (!spec || !*spec) return drawn_nothing();
+  const spec::ModuleComponentSpec& m = **spec;
+  bool resolved = false;
+  if (m.policy) {
+    zoda::Rc<host_modules::HostModules> modules = m.policy->modules();
+    if (auto module = modules->get(m.module.view()); module && (*module)->resolve_component(m.name.view()))
+      resolved = true;
+  }
+  if (!resolved) {
+    warn(TARGET, "component `{}.{}` was revoked before materialization", m.module.view(), m.name.view());
+    return drawn_nothing();
+  }
+  return not_in_this_build(fmt::format("{}.{}", m.module.view(), m.name.view()));
+}
+
+}  // namespace
+
+zoda::AnyElement not_in_this_build(std::string_view component) {
+  warn(TARGET, "`{}` is not in this build: its element is drawn empty", component);
+  if (CHECKING) record_factory_error(fmt::format("`{}` is not in this build", component));
+  return drawn_nothing();
+}
+
+zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts) {
+  switch (parts.component.kind) {
+    case spec::Kind::Div: return flex_element(cx, zoda::div(), parts);
+    case spec::Kind::HFlex: return flex_element(cx, dedo_rive::h_flex(), parts);
+    case spec::Kind::VFlex: return flex_element(cx, dedo_rive::v_flex(), parts);
+    case spec::Kind::Text: return text_run(parts);
+    case spec::Kind::ChildView: return child_view(parts);
+    case spec::Kind::ModuleComponent: return module_component(parts);
+    case spec::Kind::Registered:
+      zoda::fatal("internal error: entered unreachable code: registered components dispatch before the built-in "
+                  "component match");
+    default:
+      // The kit components' adapters: until one lands, its nodes draw nothing, and a check fails.
+      return not_in_this_build(parts.component.name());
+  }
+}
+
+zoda::AnyElement materialize_registered_component(const RenderContext&, NodeParts parts) {
+  const spec::RegisteredSpec* spec = parts.component.registered_spec();
+  return not_in_this_build(spec ? spec->name : parts.component.name());
+}
+
+}  // namespace rizi_vivuz::materialize

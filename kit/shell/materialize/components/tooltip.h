@@ -1,0 +1,21 @@
+// Tooltips of script elements.
+#pragma once
+
+#include <string_view>
+
+#include "kit/shell/description/component.h"
+#include "kit/shell/materialize/behavior.h"
+#include "zoda/elements/div_element.h"
+#include "zoda/elements/interactive_element.h"
+#include "zoda/fwd.h"
+
+namespace rizi_vivuz::materialize::components::tooltip {
+
+// With a `tooltip` text, the element shows it after the pointer rests on it, in a label view
+// through the framework's tooltips; the element as it is otherwise.
+zoda::element::Stateful<zoda::Div> with_tooltip(zoda::element::Stateful<zoda::Div> element, const Behavior& behavior, zoda::App& app);
+
+// A `tooltip` on a kind that cannot carry one is a warning.
+void warn_unhonoured_tooltip(const spec::Component& component, const Behavior& behavior);
+
+}  // namespace rizi_vivuz::materialize::components::tooltip
