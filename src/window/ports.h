@@ -294,14 +294,14 @@ struct Hooks {
   std::function<void()> relaunch;
   std::function<support::json::Value()> update_status;
   std::function<void(std::optional<std::string> version, std::optional<std::string> installed_by)> set_core;
-  // Usage reports: whether they are on, and the setting read from settings.json. They wait for
-  // the usage reporter.
+  // Usage reports: whether they are on, the setting read from settings.json, and the status
+  // scripts read (null until the reporter first published one). They wait for the usage reporter.
   std::function<bool()> usage_on;
   std::function<void(bool allowed)> usage_setting;
+  std::function<support::json::Value()> usage_status;
   // The look: the fonts of the home folder (true when new ones were added), what follows new
-  // fonts (the main window draws again; scripts get the new font list once the mod runtime
-  // serves it), how Option (Alt) acts in terminals (the main window hands it to the platform).
-  // The kit's tokens from the theme wait for the mod runtime.
+  // fonts (the main window draws again, and scripts get the new font list), how Option (Alt)
+  // acts in terminals (the main window hands it to the platform), the kit's tokens from the theme.
   std::function<bool()> load_fonts;
   std::function<void()> note_fonts;
   std::function<void(settings::OptionAsAlt)> option_as_alt;

@@ -469,6 +469,17 @@ void AppWindow::remove_copy(const std::string& key) {
   }
 }
 
+void AppWindow::mod_failed(uint64_t view, std::string error) {
+  for (auto& [key, copy] : copies)
+    if (copy.view == view) {
+      MIRVO_WARN(kSyncLog, "mod {} failed to load: {}", copy.instance.name, error);
+      copy.view.reset();
+      copy.watching = false;
+      copy.error = std::move(error);
+      if (ports.ui) ports.ui->redraw();
+      return;
+    }
+}
 
 void AppWindow::memory_freed() {
   if (!ports.hooks.trim_memory || !ports.executor) return;

@@ -216,6 +216,8 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   // the system (the trim_memory hook).
   void memory_freed();
   Copy load(const mods::Instance& instance);
+  // A copy the runtime took for loading did not load after all: its block shows why.
+  void mod_failed(uint64_t view, std::string error);
   void remove_copy(const std::string& key);
 
   // ---- What is shown.
