@@ -315,6 +315,7 @@ std::unique_ptr<Emulator> Emulator::make(uint16_t cols, uint16_t rows) {
   options.rows = rows;
   options.max_scrollback_lines = max_history_lines;
   options.max_scrollback_bytes = max_history_bytes;
+  options.image_limit = max_image_bytes;
   // Whether the cursor blinks is the view's setting unless the program says.
   options.cursor_blink = false;
   auto term = terminal::Terminal::init(options);

@@ -39,6 +39,9 @@ class Emulator {
   // a view's own terminal keeps by default (more could never be shown).
   static constexpr size_t max_history_lines = 100'000;
   static constexpr size_t max_history_bytes = 10'000'000;
+  // Kitty image data kept per screen, as a view's own terminal keeps: images past it are evicted,
+  // and a transfer that grows past it (one that never ends, say) is dropped.
+  static constexpr uint64_t max_image_bytes = 134'217'728;
   // An unfinished sequence at the end of the output is kept up to this many bytes, so a replay
   // can hand it on and the live output that completes it still makes sense to the view.
   static constexpr size_t max_continuation = size_t(1) << 20;

@@ -45,6 +45,17 @@
 // asks `status` every 100 ms. Each second's slowest answer and its p95, and the resident memory
 // before the storm, at its peak and settled after it. Targets: every answer within 100 ms; memory
 // after the storm within 10 % of before.
+//
+// Spaces closed: the resident memory before 500 spaces are made (each a shell in the core), with
+// them, and once they are closed again. Target: after within 20 MB of before.
+//
+// Start to prompt: a cold start (no core running) with a space asked for from the command line at
+// once, until the shell's first output reaches the window, by the application's own log of its
+// start-up steps; five rounds, the median counts.
+//
+// Kitty flood: a terminal no pane shows writes 512 MiB of chunks of a kitty graphics transfer
+// that never ends; the core's peak resident memory. Target: within its image limit of a screen
+// (128 MiB) and 30 MB.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
@@ -54,6 +65,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -138,16 +150,34 @@ class E2eWorld {
   }
   ~E2eWorld() {
     stop_app();
-    // The core's server outlives the application; it is ours alone, found by its environment.
+    end_marked();
+    std::error_code ignored;
+    if (!root_.empty()) fs::remove_all(root_, ignored);
+  }
+  // Every process of this world: the core's server outlives the application; it is ours alone,
+  // found by its environment.
+  std::vector<pid_t> marked() const {
+    std::vector<pid_t> out;
     for (const auto& entry : fs::directory_iterator("/proc")) {
       const std::string name = entry.path().filename().string();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
       std::ifstream environ(entry.path() / "environ");
       std::string text((std::istreambuf_iterator<char>(environ)), {});
-      if (text.find("MIRVO_E2E_BENCH=" + root_) != std::string::npos) ::kill(std::stoi(name), SIGKILL);
+      if (text.find("MIRVO_E2E_BENCH=" + root_) != std::string::npos) out.push_back(std::stoi(name));
     }
-    std::error_code ignored;
-    if (!root_.empty()) fs::remove_all(root_, ignored);
+    return out;
+  }
+  void end_marked() const {
+    for (pid_t pid : marked()) ::kill(pid, SIGKILL);
+  }
+  // The core's server of this world, once it runs.
+  pid_t core_server() const {
+    for (pid_t pid : marked()) {
+      std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+      std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+      if (text.find("server") != std::string::npos) return pid;
+    }
+    return -1;
   }
 
   bool ready() const { return !display_.empty(); }
@@ -175,23 +205,23 @@ class E2eWorld {
 
   // With `frame_log`, the application times every frame it makes and writes the durations there.
   bool start_app(const std::string& frame_log = {}) {
-    process::Options o = options();
-    o.out = process::Stdio::Null;
-    o.err = process::Stdio::Null;
-    std::vector<std::string> argv{MIRVO_APP_EXE};
-    if (!frame_log.empty()) {
-      o.env.emplace_back("DOZ_IRAROVAVIROZ", "1");
-      // exec keeps the process id: the application is still the child stopped by pid.
-      argv = {"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", MIRVO_APP_EXE, frame_log};
-    }
-    auto child = process::spawn(argv, o);
-    if (!child) return false;
-    app_ = child->pid;
+    if (!spawn_app(frame_log.empty() ? std::vector<std::string>{MIRVO_APP_EXE}
+                                     : std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", MIRVO_APP_EXE,
+                                                                frame_log},
+                   frame_log.empty() ? std::vector<std::pair<std::string, std::string>>{}
+                                     : std::vector<std::pair<std::string, std::string>>{{"DOZ_IRAROVAVIROZ", "1"}}))
+      return false;
     for (int i = 0; i < 300; ++i) {
       if (run({MIRVO_APP_EXE, "status"}).exit.success()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+  }
+  // Starts the application with its start-up steps logged to `log`, and returns at once.
+  bool start_app_logging_startup(const std::string& log) {
+    // exec keeps the process id: the application is still the child stopped by pid.
+    return spawn_app({"/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>&1", MIRVO_APP_EXE, log},
+                     {{"MIRVO_APP_LOG", "warn,startup=debug"}});
   }
   void stop_app() {
     if (app_ <= 0) return;
@@ -221,8 +251,23 @@ class E2eWorld {
     return *reply->find("address")->as_string();
   }
   std::string file(const char* name) const { return at("tmp") + "/" + name; }
+  // A command-line run of the core in this world: its output.
+  process::Output core_cli(std::vector<std::string> args) const {
+    args.insert(args.begin(), MIRVO_CORE_EXE);
+    return run(args);
+  }
 
  private:
+  bool spawn_app(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env) {
+    process::Options o = options();
+    o.out = process::Stdio::Null;
+    o.err = process::Stdio::Null;
+    o.env.insert(o.env.end(), env.begin(), env.end());
+    auto child = process::spawn(argv, o);
+    if (!child) return false;
+    app_ = child->pid;
+    return true;
+  }
   std::string at(const char* folder) const { return root_ + "/" + folder; }
   std::string home() const { return at("home") + "/app"; }
   process::Options options() const {
@@ -252,14 +297,18 @@ class E2eWorld {
   pid_t app_ = -1;
 };
 
+// The world's server and application are up; otherwise the benchmark is skipped, saying so.
+bool e2e_started(E2eWorld& world, benchmark::State& state) {
+  if (world.ready() && world.start_app()) return true;
+  state.SkipWithError("no private X server or no mirvo-app window");
+  return false;
+}
+
 // One pane, then eight more whose shells print 10,000 lines; then the application again over
 // the same core, attaching the nine terminals with the history the core keeps for a new viewer.
 void app_memory_per_pane(benchmark::State& state) {
   E2eWorld world;
-  if (!world.ready() || !world.start_app()) {
-    state.SkipWithError("no private X server or no mirvo-app window");
-    return;
-  }
+  if (!e2e_started(world, state)) return;
   std::vector<std::string> terminals;
   double full = 0, attached = 0;
   for (auto _ : state) {
@@ -524,10 +573,7 @@ bool delivery_shows_mark(const std::vector<uint32_t>& column) {
 // frame: from that arrival until the screen shows the line.
 void app_cat_delivery(benchmark::State& state) {
   E2eWorld world;
-  if (!world.ready() || !world.start_app()) {
-    state.SkipWithError("no private X server or no mirvo-app window");
-    return;
-  }
+  if (!e2e_started(world, state)) return;
   const std::string payload = world.file("payload");
   delivery_write_payload(payload, true);
   const double mib = double(fs::file_size(payload)) / double(1 << 20);
@@ -658,10 +704,7 @@ std::optional<std::vector<double>> key_samples(E2eScreen& screen, std::pair<int,
 // XTest request to the first change of the echo's line on the screen.
 void app_keystroke_to_frame(benchmark::State& state) {
   E2eWorld world;
-  if (!world.ready() || !world.start_app()) {
-    state.SkipWithError("no private X server or no mirvo-app window");
-    return;
-  }
+  if (!e2e_started(world, state)) return;
   auto pane = world.made({"space.new"});
   if (!pane) {
     state.SkipWithError("space.new made no terminal");
@@ -749,10 +792,7 @@ std::unique_ptr<E2eScreen> e2e_window(const std::string& display) {
 // by a drag.
 void app_widen_with_history(benchmark::State& state) {
   E2eWorld world;
-  if (!world.ready() || !world.start_app()) {
-    state.SkipWithError("no private X server or no mirvo-app window");
-    return;
-  }
+  if (!e2e_started(world, state)) return;
   std::vector<double> at_once, drag;
   for (auto _ : state) {
     const std::string go = world.file(("go" + std::to_string(at_once.size())).c_str());
@@ -1044,10 +1084,7 @@ ControlRound control_round(const std::string& socket, int clients, int each) {
 void app_control_throughput(benchmark::State& state) {
   constexpr int clients = 8, each = 1'000;
   E2eWorld world;
-  if (!world.ready() || !world.start_app()) {
-    state.SkipWithError("no private X server or no mirvo-app window");
-    return;
-  }
+  if (!e2e_started(world, state)) return;
   auto printing = world.made({"space.new"});
   const std::string socket = world.control_socket();
   if (!printing || socket.empty()) {
@@ -1089,10 +1126,7 @@ std::optional<double> storm_round_trip(const std::string& socket_path, std::stri
 void app_resize_storm(benchmark::State& state) {
   const int seconds = int(state.range(0));
   E2eWorld world;
-  if (!world.ready() || !world.start_app()) {
-    state.SkipWithError("no private X server or no mirvo-app window");
-    return;
-  }
+  if (!e2e_started(world, state)) return;
   std::vector<std::string> terminals;
   if (auto first = world.made({"space.new"})) terminals.push_back(*first);
   for (const char* direction : {"right", "down"})
@@ -1157,8 +1191,156 @@ void app_resize_storm(benchmark::State& state) {
   state.counters["rss_after_over_before_pct"] = before ? (double(after) / double(before) - 1) * 100 : 0;
 }
 
+// Resident memory with 500 spaces opened and closed again: each `space.new` starts a shell in the
+// core, each `space.close` closes it and its terminal; measured settled before, with the 500,
+// and after. Target: after within 20 MB of before.
+void app_spaces_closed(benchmark::State& state) {
+  const int spaces = int(state.range(0));
+  E2eWorld world;
+  if (!e2e_started(world, state)) return;
+  uint64_t before = 0, with = 0, after = 0, lingered = 0;
+  for (auto _ : state) {
+    // One space opened and closed first: what the first of anything costs is no leak.
+    if (auto first = json::parse(world.act({"space.new"})); first && first->find("space"))
+      (void)world.act({"space.close", "--id", *first->find("space")->as_string(), "--confirmed", "true"});
+    before = memory_settled(world.app_pid());
+    std::vector<std::string> ids;
+    for (int i = 0; i < spaces; ++i)
+      if (auto made = json::parse(world.act({"space.new"})); made && made->find("space"))
+        ids.push_back(*made->find("space")->as_string());
+    if (int(ids.size()) != spaces) {
+      state.SkipWithError("space.new did not make every space");
+      return;
+    }
+    with = memory_settled(world.app_pid());
+    for (const std::string& id : ids) (void)world.act({"space.close", "--id", id, "--confirmed", "true"});
+    after = memory_settled(world.app_pid());
+    // The core lists a finished terminal for a minute more, and the window keeps its record
+    // until then.
+    for (int i = 0; i < 120; ++i) {
+      auto listed = json::parse(world.core_cli({"ls", "--json"}).out);
+      const json::Value* terminals = listed && listed->is_object() ? listed->find("terminals") : nullptr;
+      if (terminals && terminals->is_array() && terminals->as_array()->size() <= 1) break;
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    lingered = memory_settled(world.app_pid());
+    state.SetIterationTime(1);
+  }
+  state.counters["rss_before_MB"] = double(before) / 1e6;
+  state.counters["rss_with_spaces_MB"] = double(with) / 1e6;
+  state.counters["rss_after_MB"] = double(after) / 1e6;
+  state.counters["kept_MB"] = (double(after) - double(before)) / 1e6;
+  state.counters["kept_once_unlisted_MB"] = (double(lingered) - double(before)) / 1e6;
+}
+
+// The milliseconds since the process began that a start-up step logged, or nothing.
+std::optional<double> startup_step_ms(const std::string& log, std::string_view step) {
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find(" ms: " + std::string(step));
+    if (at == std::string::npos) continue;
+    size_t from = at;
+    while (from > 0 && std::isdigit(static_cast<unsigned char>(line[from - 1]))) --from;
+    if (from < at) return std::stod(line.substr(from, at - from));
+  }
+  return std::nullopt;
+}
+
+// Start-up, cold: no core running, a space asked for from the command line as soon as the
+// application runs, until the shell's first output reached the window, in milliseconds since the
+// process began (its own log of start-up steps). Each round is a new application and core.
+void app_start_to_prompt(benchmark::State& state) {
+  E2eWorld world;
+  if (!world.ready()) {
+    state.SkipWithError("no private X server");
+    return;
+  }
+  std::vector<double> samples;
+  int round = 0;
+  for (auto _ : state) {
+    world.stop_app();
+    world.end_marked();
+    const std::string log = world.file(("startup-" + std::to_string(round++) + ".log").c_str());
+    if (!world.start_app_logging_startup(log)) {
+      state.SkipWithError("mirvo-app did not start");
+      return;
+    }
+    // As a script does: the command at once, again while no window answers.
+    bool made = false;
+    for (int i = 0; i < 3000 && !made; ++i) {
+      made = world.made({"space.new"}).has_value();
+      if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::optional<double> ms;
+    for (int i = 0; i < 3000 && made && !ms; ++i) {
+      ms = startup_step_ms(log, "first terminal output arrived");
+      if (!ms) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ms) {
+      state.SkipWithError("no shell output reached the window");
+      return;
+    }
+    samples.push_back(*ms);
+    state.SetIterationTime(*ms / 1000);
+  }
+  world.stop_app();
+  state.counters["prompt_ms_median"] = e2e_percentile(samples, 0.5);
+  state.counters["prompt_ms_max"] = e2e_percentile(samples, 1.0);
+}
+
+// Peak resident memory of a process (VmHWM), in bytes; 0 when it cannot be read.
+uint64_t memory_peak(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+  return 0;
+}
+
+// The core fed 512 MiB of kitty graphics chunks of a transfer that never ends, by a terminal no
+// pane shows: the core's peak resident memory beside its image limit per screen (128 MiB).
+// Target: within the limit and 30 MB.
+void core_kitty_flood(benchmark::State& state) {
+  E2eWorld world;
+  if (!e2e_started(world, state)) return;
+  const std::string chunk = world.file("chunk");
+  {
+    std::ofstream out(chunk, std::ios::binary);
+    out << "\x1b_Gm=1,q=2;" << std::string(4096, 'A') << "\x1b\\";
+  }
+  const pid_t core = world.core_server();
+  if (core <= 0) {
+    state.SkipWithError("no core server");
+    return;
+  }
+  uint64_t before = 0, peak = 0;
+  for (auto _ : state) {
+    before = memory_settled(core);
+    const std::string line = "printf '\\033_Ga=t,f=32,s=10000,v=10000,i=9,q=2,m=1;AAAA\\033\\\\'; yes \"$(cat '" + chunk +
+                             "')\" | head -c 536870912; printf '\\033\\\\'; echo flood-done";
+    auto terminal = world.background(line);
+    if (!terminal) {
+      state.SkipWithError("the flood's terminal did not start");
+      return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    bool done = false;
+    while (!done && e2e_ms_since(start) < 600'000) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      done = world.core_cli({"read", *terminal, "--lines", "3"}).out.find("flood-done") != std::string::npos;
+    }
+    peak = memory_peak(core);
+    state.SetIterationTime(e2e_ms_since(start) / 1000);
+  }
+  state.counters["rss_before_MB"] = double(before) / 1e6;
+  state.counters["rss_peak_MB"] = double(peak) / 1e6;
+  state.counters["limit_MB"] = 134'217'728 / 1e6;
+}
+
 }  // namespace
 
+BENCHMARK(app_spaces_closed)->Arg(100)->Arg(500)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(app_start_to_prompt)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(core_kitty_flood)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(app_resize_storm)->Arg(60)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(app_keystroke_to_frame)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(app_sixteen_printing_panes)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);

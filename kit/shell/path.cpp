@@ -1,5 +1,6 @@
 #include "kit/shell/path.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>

@@ -51,8 +51,8 @@ Home: ~/.config/mirvo-app (MIRVO_APP_HOME picks another).
 }
 
 int run(std::span<const std::string> args, control::Console console, const PlatformMaker& platform,
-        const HostPlatformMaker& host_platform) {
-  if (args.size() < 2) return start_window(console, platform);
+        const HostPlatformMaker& host_platform, const window::PlatformHooks& hooks) {
+  if (args.size() < 2) return start_window(console, platform, {}, hooks);
   const std::string& first = args[1];
   if (first == "ls" || first == "status" || first == "shot" || first == "do" || first == "commands" ||
       first == "feedback") {
@@ -86,7 +86,7 @@ int run(std::span<const std::string> args, control::Console console, const Platf
       cli_write(console.err, "mirvo-app: " + *refused + "\n");
       return 2;
     }
-    return start_window(console, platform, {first});
+    return start_window(console, platform, {first}, hooks);
   }
   cli_write(console.err, "mirvo-app: unknown argument " + support::text::quote(first) + "\n\n");
   cli_write(console.err, help_text());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "src/control/client.h"
+#include "src/window/platform_hooks.h"
 
 namespace zoda::platform {
 class Platform;
@@ -32,13 +33,16 @@ std::string_view help_text();
 std::string_view agent_guide();
 
 // `args` are the process arguments, the program name first. Returns the exit status.
+// `host_platform` makes the script shell checker's platform; `hooks` are what the window hands to
+// the platform beyond the framework.
 int run(std::span<const std::string> args, control::Console console = {}, const PlatformMaker& platform = {},
-        const HostPlatformMaker& host_platform = {});
+        const HostPlatformMaker& host_platform = {}, const window::PlatformHooks& hooks = {});
 
 // The window process: start-up in its fixed order, then the window until it quits. Problems are
 // written to `console.err`; without a platform (no display) it ends with 1. `open_urls` (from a
 // URL scheme handler) go to a window that already serves this home folder, else to this
 // application's open-URLs callback once it has launched.
-int start_window(control::Console console, const PlatformMaker& platform, std::vector<std::string> open_urls = {});
+int start_window(control::Console console, const PlatformMaker& platform, std::vector<std::string> open_urls = {},
+                 const window::PlatformHooks& hooks = {});
 
 }  // namespace mirvo_app::cli

@@ -31,7 +31,6 @@
 #include "zoda/async/async.h"
 #include "zoda/async/executor.h"
 #include "zoda/platform/platform.h"
-#include "zoda/platform/text_system.h"
 #include "zoda/text_system/text_system.h"
 #include "zoda/window/window.h"
 
@@ -40,23 +39,6 @@ namespace mirvo_app::cli {
 namespace {
 
 constexpr const char* kLaunchLog = "mirvo_app::main";
-
-// The text system as the settings see it.
-class LaunchFonts final : public settings::TextSystem {
- public:
-  explicit LaunchFonts(zoda::text_system::TextSystem& fonts) : fonts_(fonts) {}
-  std::expected<void, std::string> add_fonts(std::vector<std::vector<uint8_t>> files) override {
-    std::vector<zoda::text_system::FontData> data;
-    for (std::vector<uint8_t>& file : files) data.push_back(zoda::text_system::FontData::owned(std::move(file)));
-    auto added = fonts_.add_fonts(std::move(data));
-    if (!added) return std::unexpected(added.error().to_string());
-    return {};
-  }
-  std::vector<std::string> all_font_names() override { return fonts_.all_font_names(); }
-
- private:
-  zoda::text_system::TextSystem& fonts_;
-};
 
 // The script shell and its component kit: the kit's theme, global state and key bindings (the
 // text fields' among them), and the shell's shared tables.
@@ -95,17 +77,18 @@ void launch_note_open_urls(std::vector<std::string> urls) {
 // The first window once the core has answered: the main window with a ready core (joining
 // `early` when it opened before), else the setup window, in place of `early`.
 void launch_first_window(zoda::App& app, std::shared_ptr<mrc::Core> core, std::optional<setup::Need> need,
-                         mods::RequestReceiver requests, std::optional<zoda::WindowHandle<window::MainWindow>> early) {
+                         mods::RequestReceiver requests, std::optional<zoda::WindowHandle<window::MainWindow>> early,
+                         const window::PlatformHooks& platform) {
   if (core) {
-    if (early) (void)window::join_main(*early, std::move(core), std::move(requests), app, mods::shared_store());
-    else (void)window::open_main(std::move(core), std::move(requests), app, mods::shared_store());
+    if (early) (void)window::join_main(*early, std::move(core), std::move(requests), app, mods::shared_store(), platform);
+    else (void)window::open_main(std::move(core), std::move(requests), app, mods::shared_store(), platform);
     support::log::startup_step("core joined the window");
     return;
   }
   if (early) (void)app.update_window(*early, [](zoda::AnyView, zoda::Window& w, zoda::App&) { w.remove_window(); });
   setup::open(need.value_or(setup::Need{setup::Need::Missing{}}), std::move(requests), app,
-              [](std::shared_ptr<mrc::Core> ready, mods::RequestReceiver receiver, zoda::App& cx) {
-                (void)window::open_main(std::move(ready), std::move(receiver), cx, mods::shared_store());
+              [platform](std::shared_ptr<mrc::Core> ready, mods::RequestReceiver receiver, zoda::App& cx) {
+                (void)window::open_main(std::move(ready), std::move(receiver), cx, mods::shared_store(), platform);
               });
 }
 
@@ -157,7 +140,7 @@ void launch(zoda::App& app, Launch start, const settings::Settings& settings,
   if (auto added = terminal::add_embedded_fonts(*text_system); !added)
     MIRVO_WARN(kLaunchLog, "bundled fonts not loaded: {}", added.error().to_string());
   settings::note_fonts(text_system->all_font_names());
-  LaunchFonts fonts(*text_system);
+  window::FrameworkFonts fonts(*text_system);
   (void)settings::load_home_fonts(fonts);
   mods::note_fonts(app);
 
@@ -191,7 +174,7 @@ void launch(zoda::App& app, Launch start, const settings::Settings& settings,
   // 11. One window. The main window, open already, draws while a core still on its way is
   // waited for off the UI thread; the core then joins it, or the setup window takes its place.
   if (!start.join_core) {
-    launch_first_window(app, std::move(start.core), std::move(start.need), std::move(requests), early);
+    launch_first_window(app, std::move(start.core), std::move(start.need), std::move(requests), early, start.platform);
   } else {
     auto waiting = std::make_shared<Launch>();
     waiting->join_core = std::exchange(start.join_core, {});
@@ -201,10 +184,12 @@ void launch(zoda::App& app, Launch start, const settings::Settings& settings,
       std::exchange(waiting->join_core, {})(*waiting);
       co_return;
     });
-    async.spawn([answered = std::move(answered), waiting, receiver, early](zoda::AsyncApp cx) mutable -> zoda::Async<void> {
+    async.spawn([answered = std::move(answered), waiting, receiver, early,
+                 platform = start.platform](zoda::AsyncApp cx) mutable -> zoda::Async<void> {
       co_await answered;
-      cx.update_when_free([waiting, receiver, early](zoda::App& inner) {
-        launch_first_window(inner, std::move(waiting->core), std::move(waiting->need), std::move(*receiver), early);
+      cx.update_when_free([waiting, receiver, early, platform](zoda::App& inner) {
+        launch_first_window(inner, std::move(waiting->core), std::move(waiting->need), std::move(*receiver), early,
+                            platform);
       });
     }).detach();
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "src/setup/need.h"
+#include "src/window/platform_hooks.h"
 #include "zoda/fwd.h"
 
 namespace mirvo_app::control {
@@ -37,6 +38,7 @@ struct Launch {
   std::optional<setup::Need> need;  // otherwise, why not: the setup window opens
   bool first_run = false;           // settings.json was absent at start
   std::vector<std::string> open_urls;  // handed over once the application has launched
+  window::PlatformHooks platform;      // what the main window hands to the platform
 };
 
 // A first run on a display this wide (logical pixels) or wider starts at a larger zoom.

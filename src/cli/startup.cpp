@@ -5,15 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include "kit/shell/assets/app_assets.h"
 #include "kit/shell/typings/declarations.h"
 #include "src/bench/bench.h"
 #include "src/cli/cli.h"
 #include "src/cli/launch.h"
+#include "src/control/claim.h"
 #include "src/control/server.h"
 #include "src/core_bin/cli_link.h"
 #include "src/core_bin/core_bin.h"
@@ -37,6 +40,11 @@
 namespace mirvo_app::cli {
 
 namespace {
+
+// How long a start waits for another start of the same home folder to serve it, and how often it
+// looks.
+constexpr auto startup_claim_wait = std::chrono::seconds(30);
+constexpr auto startup_claim_poll = std::chrono::milliseconds(20);
 
 void startup_line(const control::Console& console, std::string_view text) {
   std::fprintf(console.err, "mirvo-app: %.*s\n", static_cast<int>(text.size()), text.data());
@@ -90,6 +98,44 @@ std::optional<std::string> startup_chosen_core() {
   return person ? person->core : std::nullopt;
 }
 
+// Serving this home folder is decided by its claim. A window that serves it already comes to the
+// front instead of a second one, and takes the URLs this start was given; one that holds the
+// claim but does not serve yet (a start at the same moment) is waited for, as long as a start
+// may take to serve, and then handed over to the same way. A window that takes the request but
+// never answers while its claim comes free was on its way out (killed a moment ago): this start
+// serves instead. Nothing when this process is to serve (`claim` is then taken, or cannot be had
+// at all: the socket's folder is unfit, which serving reports); else the exit status.
+std::optional<int> startup_hand_over(const control::Console& console, const std::vector<std::string>& open_urls,
+                                     control::HomeClaim& claim) {
+  using Outcome = control::HomeClaim::Outcome;
+  const auto deadline = std::chrono::steady_clock::now() + startup_claim_wait;
+  auto gone_meanwhile = [&claim] {
+    if (claim.outcome() == Outcome::Held) claim = control::HomeClaim::try_take();
+    return claim.outcome() == Outcome::Taken;
+  };
+  for (;;) {
+    if (open_urls.empty()) {
+      const control::Raised raised = control::raise_window();
+      if (raised == control::Raised::Answered) return 0;
+      if (raised == control::Raised::Silent && !gone_meanwhile()) return 0;  // there, and busy
+    } else if (std::optional<std::expected<void, std::string>> handed = control::hand_over_urls(open_urls)) {
+      if (*handed) return 0;
+      if (handed->error() != control::window_hung_up || !gone_meanwhile()) {
+        startup_line(console, "the running window did not take the URL: " + handed->error());
+        return 1;
+      }
+    }
+    if (claim.outcome() != Outcome::Held) return std::nullopt;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      startup_line(console, "another Mirvo is starting for this home folder and does not answer at " +
+                                control::socket_path());
+      return 1;
+    }
+    std::this_thread::sleep_for(startup_claim_poll);
+    claim = control::HomeClaim::try_take();
+  }
+}
+
 }  // namespace
 
 StartSettings load_settings(bool dark) {
@@ -127,16 +173,10 @@ CoreState connect_core(std::optional<std::string_view> setting, const control::C
   return startup_checked(std::move(*connected), std::move(*program));
 }
 
-int start_window(control::Console console, const PlatformMaker& make_platform, std::vector<std::string> open_urls) {
-  // A window of this home folder already runs: it comes to the front instead of a second one, and
-  // takes the URLs this start was given.
-  if (open_urls.empty()) {
-    if (control::raise_running()) return 0;
-  } else if (std::optional<std::expected<void, std::string>> handed = control::hand_over_urls(open_urls)) {
-    if (*handed) return 0;
-    startup_line(console, "the running window did not take the URL: " + handed->error());
-    return 1;
-  }
+int start_window(control::Console console, const PlatformMaker& make_platform, std::vector<std::string> open_urls,
+                 const window::PlatformHooks& hooks) {
+  control::HomeClaim claim = control::HomeClaim::try_take();
+  if (std::optional<int> handed = startup_hand_over(console, open_urls, claim)) return *handed;
   // The login shell takes a fifth of a second to tell its PATH, which only the programs this
   // process starts need: with a display, the core's connection completes PATH on its own thread
   // before it starts any (the window's first frame does not wait for it). A PATH that is not set
@@ -207,6 +247,7 @@ int start_window(control::Console console, const PlatformMaker& make_platform, s
   };
   start.first_run = first_run;
   start.open_urls = std::move(open_urls);
+  start.platform = hooks;
   // Mods and layouts name images and files by paths inside the home folder.
   zoda::Application::with_platform(std::move(*platform))
       .with_assets(std::make_shared<rizi_vivuz::assets::AppAssets>(mods::app_dir()))

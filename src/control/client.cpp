@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <optional>
+#include <thread>
 
 #include "src/commands/commands.h"
+#include "src/control/claim.h"
 #include "src/control/open_urls.h"
 #include "src/control/server.h"
 #include "src/control/shot.h"
@@ -86,11 +89,25 @@ int client_local_feedback(const Console& console, const std::string& text) {
 
 // Connected to the window of this home folder, or the reason there is none. A socket served by
 // another user is no window of ours: nothing is sent to it.
-std::expected<io::Fd, std::string> client_connect(const std::string& path) {
-  auto fd = io::connect_unix(path);
+// A connection made, once it is known to be this user's window.
+std::expected<io::Fd, std::string> client_checked(std::expected<io::Fd, int> fd) {
   if (!fd) return std::unexpected(io::error_text(fd.error()));
   if (io::peer_uid(fd->get()) != ::geteuid()) return std::unexpected(std::string("the socket belongs to another user"));
   return std::move(*fd);
+}
+
+std::expected<io::Fd, std::string> client_connect(const std::string& path) { return client_checked(io::connect_unix(path)); }
+
+// A window started a moment ago may not serve its socket yet: while a start holds the home
+// folder's claim, the connection is tried again until it serves or `start_ms` have passed.
+std::expected<io::Fd, std::string> client_connect_or_wait(const std::string& path, uint32_t start_ms) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(start_ms);
+  auto fd = io::connect_unix(path);
+  while (!fd && std::chrono::steady_clock::now() < give_up && HomeClaim::held_elsewhere(socket_folder())) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fd = io::connect_unix(path);
+  }
+  return client_checked(std::move(fd));
 }
 
 }  // namespace
@@ -166,7 +183,7 @@ int client(std::span<const std::string> args, Console console, const ClientOptio
   }
 
   const std::string path = socket_path();
-  auto connection = client_connect(path);
+  auto connection = client_connect_or_wait(path, options.start_ms);
   if (!connection) {
     if (word == "feedback") return client_local_feedback(console, args[1]);
     client_fail_line(console, "no Mirvo window at " + path + ": " + connection.error());
@@ -176,7 +193,7 @@ int client(std::span<const std::string> args, Console console, const ClientOptio
   const bool sent = io::write_all(connection->get(), json::to_string(request) + "\n");
   auto line = io::read_line(connection->get(), client_max_answer, static_cast<int>(options.read_ms));
   if (!line || (!sent && line->empty())) {
-    client_fail_line(console, "the window hung up");
+    client_fail_line(console, window_hung_up);
     return 2;
   }
   auto parsed = json::parse(*line);
@@ -205,22 +222,25 @@ int client(std::span<const std::string> args, Console console, const ClientOptio
   return error ? 1 : 0;
 }
 
-bool raise_running() {
+Raised raise_window() {
   auto connection = client_connect(socket_path());
-  if (!connection) return false;
+  if (!connection) return Raised::Nobody;
   // Whatever happens now, a window was there: it raises itself when it can.
-  if (io::write_all(connection->get(), "{\"raise\":true}\n")) (void)io::read_line(connection->get(), 4096, 3'000);
-  return true;
+  if (!io::write_all(connection->get(), "{\"raise\":true}\n")) return Raised::Silent;
+  auto line = io::read_line(connection->get(), 4096, 3'000);
+  return line && !line->empty() ? Raised::Answered : Raised::Silent;
 }
+
+bool raise_running() { return raise_window() != Raised::Nobody; }
 
 std::optional<std::expected<void, std::string>> hand_over_urls(const std::vector<std::string>& urls,
                                                                const ClientOptions& options) {
   auto connection = client_connect(socket_path());
   if (!connection) return std::nullopt;
   if (!io::write_all(connection->get(), json::to_string(open_urls_request(urls)) + "\n"))
-    return std::unexpected(std::string("the window hung up"));
+    return std::unexpected(std::string(window_hung_up));
   auto line = io::read_line(connection->get(), client_max_answer, static_cast<int>(options.read_ms));
-  if (!line) return std::unexpected(std::string("the window hung up"));
+  if (!line || line->empty()) return std::unexpected(std::string(window_hung_up));
   auto reply = json::parse(*line);
   const json::Value* error = reply && reply->is_object() ? reply->find("error") : nullptr;
   if (error) return std::unexpected(error->is_string() ? *error->as_string() : json::to_string(*error));

@@ -22,17 +22,25 @@ struct Console {
 struct ClientOptions {
   uint32_t read_ms = 35'000;  // for the window's answer
   std::string cwd;            // for a relative screenshot path; empty: the process's own
+  // For a window that is starting (it holds the home folder's claim) to serve its socket.
+  uint32_t start_ms = 30'000;
 };
 
 // `args` starts with the subcommand word.
 int client(std::span<const std::string> args, Console console = {}, const ClientOptions& options = {});
 
-// Asks a window already serving this home folder to come to the front. True when one was there
-// (whether or not it answered within 3 seconds).
+// Asks a window already serving this home folder to come to the front: nobody took the request,
+// the window answered, or it took the request and gave no answer within 3 seconds (busy, or on
+// its way out).
+enum class Raised : uint8_t { Nobody, Answered, Silent };
+Raised raise_window();
+// True when a window was there, whether or not it answered.
 bool raise_running();
 
 // Hands `urls` to the window serving this home folder, which takes them and comes to the front.
-// Nothing when no window serves it; otherwise whether the window took them, or why not.
+// Nothing when no window serves it; otherwise whether the window took them, or why not
+// (window_hung_up: it took the request and closed without an answer).
+inline constexpr std::string_view window_hung_up = "the window hung up";
 std::optional<std::expected<void, std::string>> hand_over_urls(const std::vector<std::string>& urls,
                                                                const ClientOptions& options = {});
 

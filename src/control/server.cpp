@@ -1,7 +1,6 @@
 #include "src/control/server.h"
 #include "support/text.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -19,6 +18,7 @@
 #include <system_error>
 #include <thread>
 
+#include "src/control/claim.h"
 #include "src/control/respond.h"
 #include "src/control/slots.h"
 #include "src/control/workers.h"
@@ -37,32 +37,6 @@ std::string server_folder_of(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-// Anyone who can reach the socket can drive the window, so its folder must be the user's alone.
-// Missing folders above it are made as any folder would be; the socket's own folder is made
-// private, and an existing one is checked through a descriptor that does not follow a link. The
-// mode of a folder is never changed: one that others may enter is refused.
-std::optional<std::string> server_private_folder(const std::string& folder, uid_t owner) {
-  const std::string parent = server_folder_of(folder);
-  std::error_code made;
-  std::filesystem::create_directories(parent, made);
-  if (made) return "cannot create " + parent + ": " + made.message();
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return "cannot create " + folder + ": " + io::error_text(errno);
-  io::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) {
-    if (errno == ELOOP || errno == ENOTDIR) return folder + " is not a folder";
-    return folder + ": " + io::error_text(errno);
-  }
-  struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) return folder + ": " + io::error_text(errno);
-  if (st.st_uid != owner) return folder + " belongs to another user";
-  if ((st.st_mode & 077) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    return folder + " is open to other users (mode " + mode + "); the control socket needs a folder only you can enter";
-  }
-  return std::nullopt;
 }
 
 // The home folder as one text for every way of naming it: its real path when it exists, else
@@ -98,7 +72,8 @@ struct Server::State {
   ServerOptions options;
   std::thread accepter;
   Slots slots;
-  Workers workers{std::chrono::seconds(10)};  // the connections' threads
+  // The connections' threads: as many kept waiting as clients usually come at once.
+  Workers workers{std::chrono::seconds(10), 8};
   std::chrono::steady_clock::time_point busy_logged;  // accept thread only
   uint64_t busy_unlogged = 0;
 
@@ -206,7 +181,8 @@ void Server::stop() {
 std::expected<std::unique_ptr<Server>, std::string> listen_at(const std::string& path, mods::RequestSender requests,
                                                               ServerOptions options) {
   const auto fail = [&](std::string why) { return std::unexpected("cannot serve " + path + ": " + why); };
-  if (auto problem = server_private_folder(server_folder_of(path), ::geteuid())) return fail(std::move(*problem));
+  // Anyone who can reach the socket can drive the window: its folder must be the user's alone.
+  if (auto problem = private_folder(server_folder_of(path), ::geteuid())) return fail(std::move(*problem));
   if (auto probe = io::connect_unix(path))
     return std::unexpected("another Mirvo is serving " + path + "; `mirvo-app do` goes there");
   // Nobody answers: a socket left by a process that ended is replaced, anything else stays.

@@ -21,6 +21,7 @@ struct Workers::Shared {
   uint64_t started = 0;
   bool stopping = false;
   std::chrono::milliseconds idle_limit;
+  uint32_t keep_waiting = 0;
 };
 
 namespace {
@@ -36,6 +37,8 @@ void workers_loop(const std::shared_ptr<Workers::Shared>& shared, Workers::Job f
   std::unique_lock lock(shared->mutex);
   for (;;) {
     if (std::exchange(workers_almost_done, false)) --shared->almost_done;
+    // Enough threads wait already: this one is not needed for what comes next.
+    if (shared->queue.empty() && shared->waiting >= shared->keep_waiting) break;
     ++shared->waiting;
     const bool woken = shared->work.wait_for(lock, shared->idle_limit,
                                              [&] { return !shared->queue.empty() || shared->stopping; });
@@ -54,8 +57,9 @@ void workers_loop(const std::shared_ptr<Workers::Shared>& shared, Workers::Job f
 
 }  // namespace
 
-Workers::Workers(std::chrono::milliseconds idle_limit) : shared_(std::make_shared<Shared>()) {
+Workers::Workers(std::chrono::milliseconds idle_limit, uint32_t keep_waiting) : shared_(std::make_shared<Shared>()) {
   shared_->idle_limit = idle_limit;
+  shared_->keep_waiting = keep_waiting;
 }
 
 bool Workers::run(Job job) {

@@ -1,7 +1,9 @@
 // The threads that serve the control socket's connections, kept between connections: starting a
 // thread for every short request costs more than the request. A connection goes to a thread
 // that waits for work, else to a new thread, so connections are still served all at once (the
-// places of the connections bound how many); a thread that waits long without work ends.
+// places of the connections bound how many); a thread that waits long without work ends, and so
+// does one that finds enough others waiting already: a burst of connections (clients that piled
+// up while the process was stopped, say) leaves no crowd of threads behind once it is served.
 #pragma once
 
 #include <chrono>
@@ -15,7 +17,8 @@ class Workers {
  public:
   using Job = std::move_only_function<void()>;
 
-  explicit Workers(std::chrono::milliseconds idle_limit);
+  // At most `keep_waiting` threads wait for work, each at most `idle_limit`.
+  Workers(std::chrono::milliseconds idle_limit, uint32_t keep_waiting);
   ~Workers() { stop(); }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;

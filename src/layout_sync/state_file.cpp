@@ -167,17 +167,16 @@ std::optional<std::string> state_path(std::string_view home, std::string_view na
 }
 
 State load_state(const std::string& path) {
+  // One that is not a click state starts empty, kept aside before the next save replaces it.
   auto value = persist::read_state(path, state_limits, "mirvo_app::layout_sync");
   if (!value) {
     if (value.error().fault == persist::StateFault::Invalid)
-      MIRVO_DEBUG("mirvo_app::layout_sync", "click state {} is not readable, starting empty: {}", path,
-                  value.error().message);
+      (void)persist::set_aside(path, value.error().message, "mirvo_app::layout_sync");
     return {};
   }
   auto state = State::deserialize(*value);
   if (!state) {
-    MIRVO_DEBUG("mirvo_app::layout_sync", "click state {} is not readable, starting empty: {}", path,
-                state.error().to_string());
+    (void)persist::set_aside(path, state.error().to_string(), "mirvo_app::layout_sync");
     return {};
   }
   return std::move(*state);

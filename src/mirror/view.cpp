@@ -325,15 +325,16 @@ std::string View::text() const {
 
 std::optional<View> View::load(const std::string& path) {
   // Past the limits or unreadable: moved aside as "<name>.bad" (and logged) by the reader.
+  // One that is not a view is kept aside as well before the next save replaces it.
   auto parsed = persist::read_state(path, view_limits, "mirvo_app::mirror");
   if (!parsed) {
     if (parsed.error().fault == persist::StateFault::Invalid)
-      MIRVO_WARN("mirvo_app::mirror", "ignoring {}: {}", path, parsed.error().message);
+      (void)persist::set_aside(path, parsed.error().message, "mirvo_app::mirror");
     return std::nullopt;
   }
   auto view = deserialize(*parsed);
   if (!view) {
-    MIRVO_WARN("mirvo_app::mirror", "ignoring {}: {}", path, view.error().to_string());
+    (void)persist::set_aside(path, view.error().to_string(), "mirvo_app::mirror");
     return std::nullopt;
   }
   return std::move(*view);

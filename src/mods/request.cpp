@@ -88,6 +88,10 @@ std::optional<json::Value> ReplyReceiver::wait_for(uint32_t milliseconds, std::s
   return out;
 }
 
+int64_t monotonic_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 std::pair<ReplySender, ReplyReceiver> reply_channel() {
   auto slot = std::make_shared<detail::ReplySlot>();
   return {ReplySender(slot), ReplyReceiver(slot)};

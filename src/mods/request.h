@@ -60,6 +60,9 @@ class ReplyReceiver {
 
 std::pair<ReplySender, ReplyReceiver> reply_channel();
 
+// Milliseconds of the system's monotonic clock.
+int64_t monotonic_ms();
+
 struct Request {
   // Run a command as a key binding would.
   struct Run {
@@ -80,6 +83,8 @@ struct Request {
   struct Control {
     support::json::Value request;
     ReplySender reply;
+    // When it was asked (monotonic_ms): a command that waits for the core counts its wait from then.
+    int64_t asked_ms = monotonic_ms();
   };
 
   std::variant<Run, OpenOverlay, CloseOverlay, Refresh, Control> what;

@@ -1,10 +1,6 @@
 #include "src/mods/shared.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -176,14 +172,11 @@ std::shared_ptr<SharedStore> SharedStore::load(const std::string& path) {
     store->persist_ = true;
     return store;
   }
-  const std::string aside = persist::aside(path, "corrupt");
-  if (std::rename(path.c_str(), aside.c_str()) == 0) {
-    MIRVO_WARN(kSharedLog, "{} is invalid ({}); kept in {}", path, problem, aside);
+  if (persist::set_aside(path, "invalid: " + problem, kSharedLog, persist::aside(path, "corrupt")).fault ==
+      persist::StateFault::SetAside)
     store->persist_ = true;
-  } else {
-    MIRVO_WARN(kSharedLog, "{} is invalid ({}); cannot keep it aside: {}; shared persistence disabled", path, problem,
-               std::strerror(errno));
-  }
+  else
+    MIRVO_WARN(kSharedLog, "shared persistence disabled: {} stays as it is", path);
   return store;
 }
 

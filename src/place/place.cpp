@@ -145,16 +145,21 @@ std::string file_path() { return mods::app_dir() + "/window.json"; }
 
 std::optional<Place> load() {
   std::expected<json::Value, persist::StateError> value = persist::read_state(file_path(), limits, kPlaceLog);
-  if (!value) {
-    // A file that could be neither read nor moved aside stays as it is: writing over it would
-    // lose it without a copy.
-    if (value.error().fault == persist::StateFault::Kept) {
-      std::lock_guard lock(g_write_mutex);
-      g_writes_off = true;
-    }
-    return std::nullopt;
+  std::optional<Place> place = value ? place_of_value(*value) : std::nullopt;
+  if (place) return place;
+  // A file that is there but no placement (cut short, not JSON, another shape) is the next
+  // write's to replace: a copy of it is kept first.
+  std::optional<persist::StateFault> fault = value ? std::nullopt : std::optional(value.error().fault);
+  if (!fault || *fault == persist::StateFault::Invalid)
+    fault = persist::set_aside(file_path(), value ? std::string("not a window placement") : value.error().message, kPlaceLog)
+                .fault;
+  // A file that could be neither read nor moved aside stays as it is: writing over it would
+  // lose it without a copy.
+  if (*fault == persist::StateFault::Kept) {
+    std::lock_guard lock(g_write_mutex);
+    g_writes_off = true;
   }
-  return place_of_value(*value);
+  return std::nullopt;
 }
 
 void write(const Place& place) { write_in_order(place, take_sequence()); }

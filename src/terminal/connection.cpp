@@ -253,6 +253,12 @@ void TerminalView::end_here(std::string why, Context& cx) {
   cx.notify();
 }
 
+void TerminalView::forget_frame() {
+  auto g = grid->borrow_mut();
+  g->vt->forget_frame();
+  g->row_ops.reset();
+}
+
 void TerminalView::set_title(std::string_view text, Context& cx) {
   const std::string_view shown = shown_title(text);
   if (shown == title) return;

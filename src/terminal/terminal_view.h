@@ -100,6 +100,9 @@ class TerminalView : public zoda::EventEmitter<TerminalEvent> {
   // The terminal is over for a reason the window knows (`why`, shown as the pane's notice): the
   // connection in progress is dropped and the last screen stays.
   void end_here(std::string why, Context& cx);
+  // The view is not shown: what it keeps only for painting (the emulator's rows, each row's
+  // drawing operations) goes until it is painted again.
+  void forget_frame();
   // Shows `title` (through shown_title); tells the window when the shown text changed.
   void set_title(std::string_view title, Context& cx);
 

@@ -313,6 +313,19 @@ Snapshot Vt::frame() {
   return snapshot;
 }
 
+void Vt::forget_frame() {
+  if (shared->hold_since) return;
+  dededoz_render_state fresh = nullptr;
+  if (dededoz_render_state_new(nullptr, &fresh) != DEDEDOZ_OK) return;  // the old one stays in use
+  dededoz_render_state_free(shared->render_state);
+  shared->render_state = fresh;
+  std::unordered_map<RowIdentity, CachedRow, RowIdentityHash>().swap(rows_cache);
+  placements_cache.reset();
+  // The next frame counts as changed throughout.
+  frame_cols = 0;
+  drawn = {};
+}
+
 DrawnState Vt::drawable() const {
   return snapshot_drawn(terminal, snapshot_colors(shared->render_state), snapshot_cursor(shared->render_state));
 }

@@ -122,6 +122,9 @@ class Vt {
   Snapshot frame();
   // What painting now would show, condensed; changes nothing.
   DrawnState drawable() const;
+  // The emulator is not shown: the rows kept only for painting (the library's and the cache
+  // here) go, and the next frame builds them again. A picture the program holds stays.
+  void forget_frame();
 
   // The images to draw, by z ascending. Computed once between changes of the terminal.
   std::vector<PlacedImage> placements();

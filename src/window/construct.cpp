@@ -29,7 +29,15 @@ std::set<std::string> read_seen(const std::string& path) {
   // A list of mod names: a file past these limits is no list this window wrote.
   constexpr persist::StateLimits seen_limits{size_t(1) << 20, 8};
   auto value = persist::read_state(path, seen_limits, "mirvo_app::window");
-  if (!value || !value->is_array()) return names;
+  if (!value) {
+    if (value.error().fault == persist::StateFault::Invalid)
+      (void)persist::set_aside(path, value.error().message, "mirvo_app::window");
+    return names;
+  }
+  if (!value->is_array()) {
+    (void)persist::set_aside(path, "not a list of mod names", "mirvo_app::window");
+    return names;
+  }
   for (const json::Value& item : *value->as_array())
     if (const std::string* name = item.as_string()) names.insert(*name);
   return names;

@@ -93,6 +93,8 @@ void AppWindow::core_events(EventBatch batch) {
         list.push_back(std::move(derived));
       }
     }
+    // Records of terminals that went leave memory the allocator may keep: given back like views.
+    if (table.size() < facts.size()) memory_freed();
     facts = std::move(table);
     std::erase_if(awaiting_core, [&](const std::string& address) { return facts.contains(address); });
     std::erase_if(killed, [&](const auto& entry) { return entry.second && !facts.contains(entry.first); });

@@ -2,7 +2,10 @@
 // refusing work on a machine whose document is not here, the per-screen view.json, and
 // draining what is in flight when the application quits.
 #include <algorithm>
+#include <deque>
+#include <utility>
 
+#include "src/window/commands/commands.h"
 #include "src/window/window.h"
 #include "support/log.h"
 
@@ -21,6 +24,10 @@ constexpr int64_t this_machine_wait_ms = 10'000;
 constexpr int64_t other_machine_wait_ms = 2'000;
 constexpr int64_t changes_cap_ms = 10'000;
 constexpr const char* unavailable_text = "This machine's layout is unavailable. Try again when it reconnects.";
+constexpr const char* starting_text = "This machine's layout is unavailable: the core is starting. Try again in a moment.";
+// How long a command waits for a core that has not answered yet. The control socket waits 30 s
+// for a command's answer, and a command let through needs some of that time for itself.
+constexpr int64_t held_command_ms = 20'000;
 
 std::string quoted_machine(std::string_view text) {
   std::string out = "\"";
@@ -195,6 +202,7 @@ void AppWindow::document_arrived(uint64_t started, mirror_sync::Outcome outcome)
   documents[""].connection(true, std::nullopt, std::nullopt);
   documents_updated(nullptr, {{"", std::move(outcome)}});
   sync();
+  release_held_commands();
 }
 
 std::optional<std::string> AppWindow::require_document(std::optional<std::string_view> machine) const {
@@ -205,7 +213,48 @@ std::optional<std::string> AppWindow::require_document(std::optional<std::string
            ". See mrc machine ls; machines added with --temp stay out of Mirvo.";
   }
   if (slot->second.loaded) return std::nullopt;
-  return slot->second.reason.value_or(unavailable_text);
+  if (slot->second.reason) return slot->second.reason;
+  return std::string(!machine && core_starting() ? starting_text : unavailable_text);
+}
+
+bool AppWindow::core_starting() const {
+  if (generation != 0 || heard.contains("")) return false;
+  auto slot = documents.find("");
+  return slot != documents.end() && !slot->second.loaded && !slot->second.reason;
+}
+
+void AppWindow::hold_command(std::string name, json::Value args, bool by_person, CommandDone done) {
+  const int64_t now = ports.executor ? ports.executor->now_ms() : 0;
+  const int64_t since = std::min(command_asked_ms.value_or(now), now);
+  if (!ports.executor || now - since >= held_command_ms) return done(error_reply(starting_text));
+  held_commands.push_back({std::move(name), std::move(args), by_person, std::move(done), since});
+  ports.executor->after(since + held_command_ms - now, [weak = weak()] {
+    if (auto self = weak.lock()) self->expire_held_commands();
+  });
+}
+
+void AppWindow::release_held_commands() {
+  // Each runs as if it came now; one the document still does not allow is answered why.
+  std::deque<HeldCommand> held = std::exchange(held_commands, {});
+  for (HeldCommand& command : held) {
+    auto self = weak().lock();
+    if (!self) return;
+    run_as(command.name, std::move(command.args), command.by_person, std::move(command.done));
+  }
+}
+
+void AppWindow::expire_held_commands() {
+  const int64_t now = ports.executor ? ports.executor->now_ms() : 0;
+  std::deque<HeldCommand> due;
+  for (auto it = held_commands.begin(); it != held_commands.end();) {
+    if (it->since + held_command_ms > now) {
+      ++it;
+      continue;
+    }
+    due.push_back(std::move(*it));
+    it = held_commands.erase(it);
+  }
+  for (HeldCommand& command : due) command.done(error_reply(require_document(std::nullopt).value_or(starting_text)));
 }
 
 // Quitting waits for what is in flight. Each pending terminal change has its own bound, and all

@@ -20,6 +20,7 @@
 #include "src/mods/module.h"
 #include "src/mrc/core.h"
 #include "src/place/place.h"
+#include "src/sound/sound.h"
 #include "src/terminal/scroll.h"
 #include "src/terminal/terminal_view.h"
 #include "src/window/core_link.h"
@@ -34,6 +35,8 @@
 #include "zoda/assets/asset_cache.h"
 #include "zoda/async/async.h"
 #include "zoda/elements/img.h"
+#include "zoda/platform/text_system.h"
+#include "zoda/text_system/text_system.h"
 #include "zoda/window/window.h"
 #include "support/log.h"
 #include "support/text.h"
@@ -162,6 +165,9 @@ class JoinedTerminal final : public TerminalView {
     with_view([](terminal::TerminalView& tv, zoda::Window* window, terminal::TerminalView::Context& cx) {
       if (window) tv.open_search(*window, cx);
     });
+  }
+  void hidden() override {
+    with_view([](terminal::TerminalView& tv, zoda::Window*, terminal::TerminalView::Context&) { tv.forget_frame(); });
   }
   void end(std::string why) override {
     with_view([why = std::move(why)](terminal::TerminalView& tv, zoda::Window*, terminal::TerminalView::Context& cx) mutable {
@@ -497,6 +503,16 @@ zoda::WindowHandle<MainWindow> open_main_window(zoda::App& app) {
   return *opened;
 }
 
+std::expected<void, std::string> FrameworkFonts::add_fonts(std::vector<std::vector<uint8_t>> files) {
+  std::vector<zoda::text_system::FontData> data;
+  for (std::vector<uint8_t>& file : files) data.push_back(zoda::text_system::FontData::owned(std::move(file)));
+  auto added = fonts_.add_fonts(std::move(data));
+  if (!added) return std::unexpected(added.error().to_string());
+  return {};
+}
+
+std::vector<std::string> FrameworkFonts::all_font_names() { return fonts_.all_font_names(); }
+
 namespace {
 
 // The window's script runtime and what the mods' module reads of the window: its world, the
@@ -546,7 +562,7 @@ void join_mods(Ports& ports, Joined& joined, std::shared_ptr<std::weak_ptr<AppWi
 
 std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std::shared_ptr<mrc::Core> core,
                                      std::optional<mods::RequestReceiver> requests, zoda::App& app,
-                                     std::shared_ptr<mods::SharedStore> shared) {
+                                     std::shared_ptr<mods::SharedStore> shared, const PlatformHooks& platform) {
   support::log::startup_step("core joining the window");
   std::shared_ptr<Joined> joined;
   std::shared_ptr<place::Keeper> placement;
@@ -578,6 +594,17 @@ std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std:
     if (!connected) return std::unexpected(connected.error().detailed());
     return std::make_shared<CoreConnection>(std::move(*connected));
   };
+  // The look: fonts dropped into the home folder since the last look are registered, and what is
+  // drawn with fonts is drawn again; how Alt acts reaches the platform's key handling.
+  ports.hooks.load_fonts = [text_system = app.text_system()] {
+    FrameworkFonts fonts(*text_system);
+    return settings::load_home_fonts(fonts);
+  };
+  ports.hooks.note_fonts = [ui] { ui->redraw(); };
+  ports.hooks.option_as_alt = platform.option_as_alt;
+  ports.hooks.trim_memory = platform.trim_memory;
+  // Attention sounds; the window asks only when the settings allow them.
+  ports.hooks.play = [](std::string_view name) { sound::play(name); };
   ports.hooks.save_placement = [placement] { placement->save(); };
   ports.hooks.retry_placement = [] { return place::retry(); };
   ports.hooks.take_sync_notes = [] { return mods::take_sync_notes(); };
@@ -624,8 +651,9 @@ std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std:
 }
 
 std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optional<mods::RequestReceiver> requests,
-                                     zoda::App& app, std::shared_ptr<mods::SharedStore> shared) {
-  return join_main(open_main_window(app), std::move(core), std::move(requests), app, std::move(shared));
+                                     zoda::App& app, std::shared_ptr<mods::SharedStore> shared,
+                                     const PlatformHooks& platform) {
+  return join_main(open_main_window(app), std::move(core), std::move(requests), app, std::move(shared), platform);
 }
 
 }  // namespace mirvo_app::window

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "src/settings/fonts.h"
+#include "src/window/platform_hooks.h"
 #include "src/window/ports.h"
 #include "zoda/app/async_app.h"
 #include "zoda/app/entity_map.h"
@@ -19,6 +21,9 @@
 
 namespace mirvo_app::mrc {
 class Core;
+}
+namespace zoda::text_system {
+class TextSystem;
 }
 namespace mirvo_app::vt {
 class Vt;
@@ -120,6 +125,17 @@ class FrameworkTerminals final : public TerminalViews {
   std::map<std::string, std::unique_ptr<vt::Vt>, std::less<>> reserved_;
 };
 
+// The framework's text system as the settings see it: home fonts registered, font names listed.
+class FrameworkFonts final : public settings::TextSystem {
+ public:
+  explicit FrameworkFonts(zoda::text_system::TextSystem& fonts) : fonts_(fonts) {}
+  std::expected<void, std::string> add_fonts(std::vector<std::vector<uint8_t>> files) override;
+  std::vector<std::string> all_font_names() override;
+
+ private:
+  zoda::text_system::TextSystem& fonts_;
+};
+
 // Whether an appearance is one of the dark ones, for which themes show their dark variant.
 bool dark_appearance(zoda::platform::WindowAppearance look);
 
@@ -134,13 +150,16 @@ zoda::WindowHandle<MainWindow> open_main_window(zoda::App& app);
 
 // Builds the window core in `window` (from open_main_window) with every port joined over a
 // connected core, sharing `shared` with the mods (a fresh store in memory when none); a window
-// that is gone by now is opened anew. Answers the window core.
+// that is gone by now is opened anew. Its hooks play alert sounds, register new home fonts and
+// hand how Alt acts to the platform (`platform`). Answers the window core.
 std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std::shared_ptr<mrc::Core> core,
                                      std::optional<mods::RequestReceiver> requests, zoda::App& app,
-                                     std::shared_ptr<mods::SharedStore> shared = nullptr);
+                                     std::shared_ptr<mods::SharedStore> shared = nullptr,
+                                     const PlatformHooks& platform = {});
 
 // Opens the main window over a connected core at once: open_main_window, then join_main.
 std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optional<mods::RequestReceiver> requests,
-                                     zoda::App& app, std::shared_ptr<mods::SharedStore> shared = nullptr);
+                                     zoda::App& app, std::shared_ptr<mods::SharedStore> shared = nullptr,
+                                     const PlatformHooks& platform = {});
 
 }  // namespace mirvo_app::window

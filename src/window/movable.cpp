@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
 #include "src/persist/persist.h"
+#include "src/persist/state_file.h"
 #include "src/window/drag.h"
 #include "src/window/window.h"
 
@@ -20,7 +23,7 @@ namespace {
 
 struct LoadedWindows {
   json::Value value = json::Value::object();
-  bool unusable = false;  // the file holds something, but not an object
+  std::optional<std::string> unusable;  // the file holds something, but not an object: why
 };
 
 LoadedWindows load_windows(const std::string& path) {
@@ -28,12 +31,12 @@ LoadedWindows load_windows(const std::string& path) {
   auto text = persist::read_text_file(path);
   if (!text) {
     std::error_code ec;
-    out.unusable = std::filesystem::exists(path, ec);
+    if (std::filesystem::exists(path, ec)) out.unusable = text.error().message;
     return out;
   }
   auto parsed = json::parse(*text);
   if (parsed && parsed->is_object()) out.value = std::move(*parsed);
-  else out.unusable = true;
+  else out.unusable = parsed ? std::string("not a JSON object") : parsed.error().to_string();
   return out;
 }
 
@@ -73,9 +76,9 @@ void WindowsFile::update(Change change) const {
   if (file.unusable) {
     // Whatever the file held goes beside it rather than under the new content; when it cannot be
     // moved, the change is not written.
-    std::error_code ec;
-    std::filesystem::rename(path, persist::aside(path, "corrupt"), ec);
-    if (ec) return;
+    if (persist::set_aside(path, *file.unusable, "mirvo_app::window::movable", persist::aside(path, "corrupt")).fault !=
+        persist::StateFault::SetAside)
+      return;
   }
   (void)persist::write_atomic(path, json::to_pretty_string(file.value) + "\n");
 }

@@ -31,6 +31,8 @@ constexpr float popup_margin = 8;
 // Where the first toast sits above the bottom, without and with the update pill below it.
 constexpr float toast_bottom = 16;
 constexpr float toast_bottom_above_pill = 16 + 34 + 8;
+// A notice line of the window's own: padding, one line of text, border, and the gap above it.
+constexpr float notice_line_height = 12 + 18 + 12 + 2 + 8;
 
 struct OverlayScene {
   AppWindow& window;
@@ -193,7 +195,9 @@ zoda::AnyElement toast(const OverlayScene& scene, const Overlay& o, float bottom
   return zoda::element::into_any_element(std::move(wrapper).child(overlay_box(scene, o)));
 }
 
-zoda::AnyElement core_notice(const OverlayScene& scene, const std::string& failure, float bottom) {
+// A notice line of the window's own about the core, above the toasts; a click acts on it.
+zoda::AnyElement core_notice(const OverlayScene& scene, std::string_view id, std::string text, float bottom,
+                             void (AppWindow::*clicked)()) {
   const float z = scene.zoom;
   zoda::Div box = zoda::div();
   zoda::StyleRefinement& s = box.style();
@@ -209,12 +213,13 @@ zoda::AnyElement core_notice(const OverlayScene& scene, const std::string& failu
   s.border_color = color_of("border");
   text_style(s, 13 * z, "foreground");
   s.mouse_cursor = zoda::style::CursorStyle::Pointer;
-  std::move(box).child(zoda::SharedString("mirvo-core update failed: " + failure + " \u00b7 Open Updates"));
+  // The pane below takes no press meant for the notice.
+  std::move(box).block_mouse().child(zoda::SharedString(std::move(text)));
   return zoda::element::into_any_element(
       std::move(box)
-          .id("core-update-error")
-          .on_click(on_window(scene.window, [](AppWindow& w, const zoda::element::ClickEvent&, zoda::Window&,
-                                               zoda::App&) { w.core_update_error_clicked(); })));
+          .id(zoda::SharedString(std::string(id)))
+          .on_click(on_window(scene.window, [clicked](AppWindow& w, const zoda::element::ClickEvent&, zoda::Window&,
+                                                      zoda::App&) { (w.*clicked)(); })));
 }
 
 // A button of the update pill: its look with the pointer cursor, its text and its click.
@@ -346,8 +351,13 @@ std::vector<zoda::AnyElement> render_overlays(AppWindow& window, zoda::Window& u
     }
   }
   if (window.ports.hooks.core_update)
-    if (std::optional<std::string> failed = window.ports.hooks.core_update().failed)
-      out.push_back(core_notice(scene, *failed, bottom));
+    if (std::optional<std::string> failed = window.ports.hooks.core_update().failed) {
+      out.push_back(core_notice(scene, "core-update-error", "mirvo-core update failed: " + *failed + " \u00b7 Open Updates",
+                                bottom, &AppWindow::core_update_error_clicked));
+      bottom += notice_line_height;
+    }
+  if (window.core_stopped_line && !window.core_ended.empty())
+    out.push_back(core_notice(scene, "core-stopped", *window.core_stopped_line, bottom, &AppWindow::core_stopped_clicked));
   if (pill) out.push_back(render_update_pill(scene, *pill));
   return out;
 }

@@ -1,6 +1,6 @@
 // Everything the window core reaches outside itself goes through these small interfaces: the
 // core connection, the terminal views, the mod runtime, the drawing side, the executors and the
-// clock, and the hooks of subsystems that do not exist yet. The drawing side implements them
+// clock, and the hooks into the rest of the application. The drawing side implements them
 // with the framework; the tests implement them with fakes. Every callback a port is handed runs
 // later on the UI thread, never from inside the call that hands it over.
 #pragma once
@@ -145,6 +145,9 @@ class TerminalView {
   virtual void scroll_history(const ScrollTarget&) {}
   // The view was drawn in the latest frame.
   virtual bool drawn_in_latest_frame() const { return false; }
+  // The view is not shown: what it keeps only for drawing may go, to be made again when it is
+  // drawn next.
+  virtual void hidden() {}
   // Recolours the grid with the current settings' terminal palette, cells of that size in
   // device pixels.
   virtual void refresh_theme(uint32_t /*cell_width*/, uint32_t /*cell_height*/) {}
@@ -245,24 +248,30 @@ struct Point {
   friend bool operator==(const Point&, const Point&) = default;
 };
 
-// Subsystems that do not exist yet; each hook does nothing until its subsystem fills it.
+// Work of other parts of the application, handed in by whoever builds the window: the main
+// window fills those whose parts exist, tests record them. An empty hook does nothing; those that
+// wait for a part still to come say which.
 struct Hooks {
+  // Alert sounds: the main window plays them with the sound module.
   std::function<void(std::string_view sound)> play;
+  // Usage reports, and the update check a person asks for: they wait for the usage reporter and
+  // the updater.
   std::function<void(std::string_view event, const support::json::Value& data)> usage;
   std::function<void()> update_check;
-  // Movable mod windows: where a window key was dropped, and the requests kept per layout.
+  // Movable mod windows: where a window key was dropped, and the requests kept per layout. The
+  // window fills them from windows.json when nobody else does.
   std::function<std::optional<Point>(std::string_view key)> place_of;
   std::function<void(std::string_view key, std::string_view layout, const support::json::Value& request)> keep;
   std::function<void(std::string_view key, std::string_view layout)> forget;
   std::function<void(std::string_view key, Point top_left)> remember;
   std::function<std::vector<support::json::Value>(std::string_view layout)> kept;
   // Commands: quitting the application, and a menu action ("app.quit", "app.hide", ...) that a
-  // key binding reaches instead of its command.
+  // key binding reaches instead of its command. The main window fills both.
   std::function<void()> quit;
   std::function<void(std::string_view command)> menu_action;
   // Updates: the version of a downloaded application update that is ready; the core update's
   // ready version and whether it is being installed; the status scripts read; the running
-  // core's version and installer.
+  // core's version and installer. They wait for the updater.
   struct CoreUpdate {
     std::optional<std::string> ready;
     bool updating = false;
@@ -270,10 +279,11 @@ struct Hooks {
   };
   std::function<std::optional<std::string>()> app_update_ready;
   // Release notes: those of a version (none: of no particular version), and the spotlights not
-  // presented yet.
+  // presented yet. They wait for the release notes.
   std::function<std::vector<support::json::Value>(std::optional<std::string> version)> release_notes;
   std::function<std::vector<support::json::Value>()> spotlights;
   // The shipped-file installer: the names under which edited shipped files were kept, taken once.
+  // It waits for the mod runtime, which ships those files.
   std::function<std::vector<std::string>()> take_sync_notes;
   std::function<CoreUpdate()> core_update;
   // Installs the ready core release, or tries a failed update again.
@@ -285,25 +295,31 @@ struct Hooks {
   std::function<support::json::Value()> update_status;
   std::function<void(std::optional<std::string> version, std::optional<std::string> installed_by)> set_core;
   // Usage reports: whether they are on, the setting read from settings.json, and the status
-  // scripts read (null until the reporter first published one).
+  // scripts read (null until the reporter first published one). They wait for the usage reporter.
   std::function<bool()> usage_on;
   std::function<void(bool allowed)> usage_setting;
   std::function<support::json::Value()> usage_status;
-  // The look: the fonts of the home folder (true when new ones were added), the font list for
-  // scripts, how Option (Alt) acts in terminals, the kit's tokens from the theme.
+  // The look: the fonts of the home folder (true when new ones were added), what follows new
+  // fonts (the main window draws again, and scripts get the new font list), how Option (Alt)
+  // acts in terminals (the main window hands it to the platform), the kit's tokens from the theme.
   std::function<bool()> load_fonts;
   std::function<void()> note_fonts;
   std::function<void(settings::OptionAsAlt)> option_as_alt;
   std::function<void()> apply_theme;
-  // The script runtime's render metrics into the frame-timing counters.
+  // The script runtime's render metrics into the frame-timing counters: they wait for the
+  // script runtime.
   std::function<void()> copy_metrics;
-  // Quitting: the window placement into window.json.
+  // Memory: gives the allocator's free pages back to the system, off the UI thread, after many
+  // terminal views were closed in a row (the allocator keeps what a fragmented heap frees). The
+  // main window hands it to the platform.
+  std::function<void()> trim_memory;
+  // Quitting: the window placement into window.json. The main window fills it.
   std::function<void()> save_placement;
   // Each tick: writes the placement again when its last write failed, and says why it is still
-  // not on disk ("cannot write window.json: ..."), or nothing.
+  // not on disk ("cannot write window.json: ..."), or nothing. The main window fills it.
   std::function<std::optional<std::string>()> retry_placement;
   // Release notes: this start is recorded (whether the welcome screen is pending); whether this is
-  // the first start after a version change.
+  // the first start after a version change. They wait for the release notes.
   std::function<void(bool welcome_pending)> notes_started;
   std::function<bool()> notes_changed;
 };

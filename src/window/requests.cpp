@@ -1,12 +1,14 @@
 // Requests of the window's channel, one at a time in arrival order: commands of mods and menus,
 // overlays opened and closed by mods, refreshes of the mods, and the control socket's requests,
 // whose replies are built here from the live window.
+#include <algorithm>
 #include <cmath>
 #include <variant>
 
 #include "src/control/listing.h"
 #include "src/control/respond.h"
 #include "src/files/text_cache.h"
+#include "src/persist/state_file.h"
 #include "src/settings/effective.h"
 #include "src/window/terminals/terminals.h"
 #include "src/window/window.h"
@@ -69,8 +71,12 @@ void AppWindow::handle_request(mods::Request request) {
     if (const json::Value* name = asked.is_object() ? asked.find("do") : nullptr; name && name->is_string()) {
       const json::Value* args = asked.find("args");
       auto reply = std::make_shared<mods::ReplySender>(std::move(control->reply));
+      // It may have waited in the channel while the core was on its way.
+      const int64_t waited = std::max<int64_t>(mods::monotonic_ms() - control->asked_ms, 0);
+      command_asked_ms = (ports.executor ? ports.executor->now_ms() : 0) - waited;
       run_as(*name->as_string(), args ? *args : json::Value(), false,
              [reply](json::Value answer) { (void)reply->send(std::move(answer)); });
+      command_asked_ms.reset();
       return;
     }
     WindowResponder responder(*this);
@@ -87,6 +93,10 @@ json::Value AppWindow::status_reply() const {
   for (const char* name : {"settings", "keys", "layout", "programs"})
     if (auto report = requests_report(report_files, home_file(std::string(name) + ".error")))
       errors.push_back(std::move(*report));
+  // The state files set aside, with where their copy is and why.
+  for (const std::string& file : {home_file("shared.json"), home_file("window.json"), home_file(mirror::view_file),
+                                  home_file("windows.json"), home_file("seen.json"), state_path(layout_name)})
+    if (auto report = requests_report(report_files, persist::report_path(file))) errors.push_back(std::move(*report));
   for (const auto& [key, copy] : copies)
     if (copy.error) errors.push_back("mod " + copy.instance.name + ": " + *copy.error);
   for (const auto& [machine, slot] : documents)

@@ -1,6 +1,8 @@
 // Bringing the terminal views and the live mod copies in line with what the window shows, and
 // settling focus afterwards.
 #include <algorithm>
+#include <set>
+#include <string_view>
 
 #include "src/mods/app_dir.h"
 #include "src/window/internal.h"
@@ -17,6 +19,9 @@ namespace {
 constexpr const char* kSyncLog = "mirvo_app::window::sync";
 // How long a closing copy may clean up.
 constexpr int64_t close_grace_ms = 250;
+// How long closing must pause before what it freed goes back to the system.
+constexpr int64_t trim_quiet_ms = 1'000;
+
 uint16_t record_count(const json::Value* record, std::string_view member, uint16_t fallback) {
   if (!record) return fallback;
   const json::Value* v = record->find(member);
@@ -235,6 +240,7 @@ void AppWindow::sync() {
   if (ports.views) ports.views->drop_reserved();
 
   // 5. Detach what is no longer wanted.
+  const size_t terms_before = terms.size();
   for (auto it = terms.begin(); it != terms.end();) {
     if (term_keys.contains(it->first)) {
       ++it;
@@ -243,6 +249,20 @@ void AppWindow::sync() {
     if (auto channel = it->second.view ? it->second.view->channel() : std::nullopt; channel && ports.core)
       ports.core->detach(*channel);
     it = terms.erase(it);
+  }
+  if (terms.size() != terms_before) memory_freed();
+  // Views not shown let go, once, of what they keep only for drawing: a window of many spaces
+  // holds the rows of the one it shows.
+  std::set<std::string_view> shown_keys;
+  for (const auto& [key, address] : shown.terminals) shown_keys.insert(key);
+  for (auto& [key, term] : terms) {
+    if (!term.view) continue;
+    if (shown_keys.contains(key)) {
+      term.hidden = false;
+    } else if (!term.hidden && !term.view->drawn_in_latest_frame()) {
+      term.hidden = true;
+      term.view->hidden();
+    }
   }
 
   // 6. The wanted copies.
@@ -459,6 +479,16 @@ void AppWindow::mod_failed(uint64_t view, std::string error) {
       if (ports.ui) ports.ui->redraw();
       return;
     }
+}
+
+void AppWindow::memory_freed() {
+  if (!ports.hooks.trim_memory || !ports.executor) return;
+  const uint64_t closing = ++closings_;
+  ports.executor->after(trim_quiet_ms, [weak = weak(), closing] {
+    auto self = weak.lock();
+    if (!self || self->closings_ != closing) return;
+    self->ports.executor->background([trim = self->ports.hooks.trim_memory] { trim(); }, [] {});
+  });
 }
 
 TerminalView* AppWindow::pane_term(std::string_view pane_id) const {

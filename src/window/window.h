@@ -53,6 +53,7 @@ struct Copy {
 struct Term {
   std::unique_ptr<TerminalView> view;
   std::string address;
+  bool hidden = false;  // told it is not shown, and not shown since
 };
 
 enum class OverlayKind : uint8_t { Dialog, Popup, Toast, Window };
@@ -211,6 +212,9 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
 
   // ---- Mod copies and terminal views.
   void sync();
+  // Views were closed: once closing has paused for a second, the memory they held goes back to
+  // the system (the trim_memory hook).
+  void memory_freed();
   Copy load(const mods::Instance& instance);
   // A copy the runtime took for loading did not load after all: its block shows why.
   void mod_failed(uint64_t view, std::string error);
@@ -445,6 +449,24 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   // A person's command: a failure shows a notice, the reply is dropped.
   void run(std::string_view name, support::json::Value args);
   void run_as(std::string_view name, support::json::Value args, bool by_person, CommandDone done);
+  // Commands that need this machine's document while the core has not answered for the first
+  // time (documents.cpp): held in arrival order, run once the document is here, or answered with
+  // why not ("the core is starting") once they have waited as long as a command may.
+  struct HeldCommand {
+    std::string name;
+    support::json::Value args;
+    bool by_person = false;
+    CommandDone done;
+    int64_t since = 0;  // when it was asked (monotonic ms)
+  };
+  std::deque<HeldCommand> held_commands;
+  // When the command being run was asked, when that was before the window saw it.
+  std::optional<int64_t> command_asked_ms;
+  // The window's core has not answered this machine's document yet, and never did.
+  bool core_starting() const;
+  void hold_command(std::string name, support::json::Value args, bool by_person, CommandDone done);
+  void release_held_commands();
+  void expire_held_commands();
   // Gives `reply` to `done` once the shared values' snapshot `number` is on disk, or the reason
   // it could not be written ("cannot write shared.json: ..."); the UI thread does not wait.
   void answer_when_shared_written(uint64_t number, support::json::Value reply, CommandDone done);
@@ -470,6 +492,8 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   void update_restart_clicked();
   void update_notes_clicked(bool update_waiting);
   void core_update_error_clicked();
+  // The line about the core stopping: a click starts new terminals in the panes that wait.
+  void core_stopped_clicked();
   // The reply of the command being dispatched, and how a command that waits answers later.
   std::optional<support::json::Value> pending_answer;
   struct CommandFlight;
@@ -596,6 +620,9 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   std::map<std::string, std::string> core_ended;
   // The notices about the core stopping and about failed starts, while open.
   std::optional<std::string> core_stopped_notice;
+  // The window's own line about the core stopping, shown while panes wait for new terminals:
+  // the toast says it too once there is a mod to show toasts.
+  std::optional<std::string> core_stopped_line;
   std::optional<std::string> start_failure_notice;
 
   // The movable-window press: the pressed window, press and pointer points, moving, and where
@@ -623,6 +650,8 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   void start_exchange(const std::string& machine, std::optional<mirror::Document> document);
   void redraw() const;
 
+  // Closings so far: a trim waits for the last of a burst.
+  uint64_t closings_ = 0;
   // The view as last captured for view.json, to skip writing it out when nothing changed.
   std::optional<mirror::View> view_captured_;
   // A save left something unwritten (a failed write, a layout file changed meanwhile): the next

@@ -1,6 +1,6 @@
 // Reading the application's own state files: start-up never depends on their size or shape. A
-// file past the limits or unreadable is moved aside as "<name>.bad" with a note; a missing file
-// and one that is merely not JSON are the callers' business. And a write the disk refuses leaves
+// file past the limits or unreadable is moved aside as "<name>.bad" with a note and a report
+// beside it; a missing file and one that is merely not JSON are the callers' business. And a write the disk refuses leaves
 // the previous file as it was.
 #include "src/persist/state_file.h"
 
@@ -80,6 +80,7 @@ TEST_F(StateFileTest, AFilePastItsLimitsOrUnreadableIsMovedAsideAndNoted) {
     const std::vector<std::string> notes = persist::take_set_aside_notes();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0], file + ": " + read_back.error().message + "; kept as " + file + ".bad");
+    EXPECT_EQ(read(path("state.error")), "state.json was set aside as state.json.bad: " + read_back.error().message + "\n");
     fs::remove_all(file + ".bad");
   }
 }
@@ -159,6 +160,44 @@ TEST_F(WindowJsonTest, AFilePastTheLimitsIsMovedAsideAndTheWindowOpensWithDefaul
     place::write(place::Place{place::State::Windowed, {1, 2, 800, 600}, std::nullopt});
     EXPECT_EQ(place::load(), (place::Place{place::State::Windowed, {1, 2, 800, 600}, std::nullopt}));
     fs::remove_all(path("window.json.bad"));
+    fs::remove(path("window.json"));
+  }
+}
+
+// A window.json that is there but is no placement (cut short, not JSON, binary, another shape)
+// is moved aside before anything replaces it, and said so beside it in window.error; the report
+// stays while its copy does.
+TEST_F(WindowJsonTest, AFileThatIsNoPlacementIsKeptAsideAndReported) {
+  std::string binary(4096, '\0');
+  for (size_t i = 0; i < binary.size(); ++i) binary[i] = char(i * 37 % 256);
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"cut short", R"({"state": "windowed", "bounds": [10, 20, 80)"},
+      {"not JSON", "{bad}"},
+      {"binary", binary},
+      {"another shape", R"({"state": "minimized", "bounds": [1, 2, 800, 600]})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("window.json", c.text);
+    place::forget_current();
+    EXPECT_EQ(place::current(), std::nullopt);
+    EXPECT_FALSE(fs::exists(path("window.json")));
+    EXPECT_EQ(read(path("window.json.bad")), c.text) << "kept as it was";
+    const std::string report = read(path("window.error"));
+    EXPECT_TRUE(report.starts_with("window.json was set aside as window.json.bad: ")) << report;
+    EXPECT_TRUE(report.ends_with("\n"));
+    EXPECT_EQ(persist::take_set_aside_notes().size(), 1u);
+
+    // A fresh file reads well; the report stays as long as the copy is there.
+    place::write(place::Place{place::State::Windowed, {1, 2, 800, 600}, std::nullopt});
+    EXPECT_TRUE(place::load());
+    EXPECT_TRUE(fs::exists(path("window.error")));
+    fs::remove(path("window.json.bad"));
+    EXPECT_TRUE(place::load());
+    EXPECT_FALSE(fs::exists(path("window.error"))) << "the copy is gone: so is the report";
     fs::remove(path("window.json"));
   }
 }

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "terminal/screen/kitty/loading.h"
+#include "terminal/screen/kitty/storage.h"
 #include "terminal/screen/terminal.h"
 
 namespace {
@@ -295,6 +298,30 @@ TEST(CoreEmulator, OnlyTheStatusCapabilityIsAnsweredByTheCore) {
             "\x1b]7501;?:states=idle,working,done,blocked,error:kinds=permission,question,auth\x07");
   EXPECT_EQ(feed(*e, "\x1b]7501;?\x1b\\").replies,
             "\x1b]7501;?:states=idle,working,done,blocked,error:kinds=permission,question,auth\x1b\\");
+}
+
+
+// Kitty image data a program sends is bounded as a view's own terminal bounds it: a transfer that
+// never ends grows to the screen's limit and is then dropped, and nothing of it stays; the
+// alternate screen has the same limit.
+TEST(CoreEmulator, AKittyTransferThatNeverEndsIsDroppedAtTheLimit) {
+  auto e = make(80, 24);
+  const terminal::kitty::ImageStorage& storage = e->model().screen().image_storage;
+  EXPECT_EQ(storage.limit, Emulator::max_image_bytes);
+  // An image too big for the limit, sent in chunks of 3 MiB of pixels that never say "last".
+  const std::string chunk(size_t(4) << 20, 'A');
+  feed(*e, "\x1b_Ga=t,f=32,s=10000,v=10000,i=7,q=2,m=1;" + chunk + "\x1b\\");
+  size_t most = 0;
+  for (int i = 0; i < 60 && storage.loading; ++i) {
+    feed(*e, "\x1b_Gm=1;" + chunk + "\x1b\\");
+    if (storage.loading) most = std::max(most, storage.loading->data.size());
+  }
+  EXPECT_FALSE(storage.loading) << "dropped at the limit";
+  EXPECT_LE(most, Emulator::max_image_bytes);
+  EXPECT_GT(most, Emulator::max_image_bytes - (size_t(4) << 20)) << "grew up to the limit";
+  EXPECT_EQ(storage.total_bytes, 0u);
+  feed(*e, "\x1b[?1049h");
+  EXPECT_EQ(e->model().screen().image_storage.limit, Emulator::max_image_bytes) << "the alternate screen";
 }
 
 }  // namespace

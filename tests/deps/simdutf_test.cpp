@@ -1,4 +1,6 @@
 #include <simdutf.h>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 

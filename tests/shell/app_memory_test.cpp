@@ -3,8 +3,10 @@
 // they replace held.
 #include <gtest/gtest.h>
 
+#include "kit/base/text/format/markdown_ast.h"
 #include "kit/shell/app/application.h"
 #include "kit/shell/engine/quickjs/application_context.h"
+#include "kit/shell/engine/quickjs/modules.h"
 #include "kit/shell/scheduler/drain.h"
 #include "kit/shell/scheduler/task.h"
 #include "shell_fixture.h"

@@ -1,6 +1,8 @@
 // The callback arena, handler names, callback arguments, and routes.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "kit/shell/engine/quickjs/callbacks.h"
 #include "kit/shell/runtime/callback_arena.h"
 #include "kit/shell/script_callback.h"

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kit/base/theme/theme.h"
+#include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scope/scope.h"
 #include "kit/shell/theme_tokens/theme_tokens.h"

@@ -1,6 +1,7 @@
 // The platform's value types: clipboard text hashes, frame signals, default window bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 

@@ -1,9 +1,6 @@
 // The renderer drawing into a real X11 window: a private Xvfb, a plain Xlib window standing in
 // for the platform's, and the window's pixels read back from the X server.
-#include "tests/zoda_linux/servers.h"  // before Xlib, whose macros collide with it
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,9 +14,14 @@
 
 #include "tests/zoda_gl/changing_scenes.h"
 #include "tests/zoda_gl/fixture.h"
+#include "tests/zoda_linux/servers.h"
+#include "tools/zoda_demo/pages.h"
 #include "zoda_gl/device_internal.h"
 #include "zoda_gl/shm_present.h"
-#include "tools/zoda_demo/pages.h"
+
+// Last: Xlib defines short macros (None, Bool, Status) that the headers above must not see.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace zoda_gl_x11_test {
 

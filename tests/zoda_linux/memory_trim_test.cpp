@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "zoda_test/dispatcher.h"
+#include "zoda_test/expect_fatal.h"
 
 namespace zoda_linux_memory_trim_test {
 

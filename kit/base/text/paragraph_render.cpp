@@ -1,5 +1,6 @@
 #include "kit/base/text/paragraph_render.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 

@@ -205,8 +205,8 @@ void AppWindow::run_as(std::string_view given, json::Value given_args, bool by_p
 
   // 8. Structural commands need the machine's layout document.
   std::optional<std::string> refusal;
+  std::optional<std::string> machine;
   if (is_document_command(name)) {
-    std::optional<std::string> machine;
     if (name == "space.new") {
       if (const std::string* m = arg(args, "machine")) machine = *m;
     } else if (name == "terminal.park") {
@@ -218,8 +218,14 @@ void AppWindow::run_as(std::string_view given, json::Value given_args, bool by_p
     refusal = require_document(machine);
   } else if (name == "layout.resize") {
     if (const std::string* id = arg(args, "id"))
-      if (const model::Space* space = model.space_of(*id)) refusal = require_document(space->machine);
+      if (const model::Space* space = model.space_of(*id)) {
+        machine = space->machine;
+        refusal = require_document(machine);
+      }
   }
+  // A command that needs this machine's document while the core has not answered yet waits for
+  // it, as long as a command may wait.
+  if (refusal && !machine && core_starting()) return hold_command(name, std::move(args), by_person, std::move(done));
   if (refusal) return done(error_reply(*refusal));
 
   // 9. Carry it out; the reply is what it answered.

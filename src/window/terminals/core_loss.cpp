@@ -92,7 +92,9 @@ void AppWindow::ended_with_core(const std::vector<std::pair<std::string, std::st
   }
   if (named > named_places) body += " and " + std::to_string(named - named_places) + " more";
   const std::string count = named == 1 ? "1 terminal" : std::to_string(named) + " terminals";
-  body = count + " ended with it, their panes keep the last screen: " + body + ". Start new terminals there?";
+  const std::string places = body;
+  body = count + " ended with it, their panes keep the last screen: " + places + ". Start new terminals there?";
+  core_stopped_line = "mirvo-core stopped: " + count + " ended with it (" + places + ") \u00b7 Start new terminals";
   if (overlay_open(overlays, core_stopped_notice)) close_overlay(*core_stopped_notice);
   core_stopped_notice = fresh_overlay_id();
   json::Value request = toast_request("mirvo-core stopped", json::Value(std::move(body)), "warning");
@@ -105,6 +107,8 @@ void AppWindow::ended_with_core(const std::vector<std::pair<std::string, std::st
   save_view();  // a restart must still know these panes for what they are
   redraw();
 }
+
+void AppWindow::core_stopped_clicked() { run("pane.restart", json::Value::object()); }
 
 AppWindow::Reply AppWindow::restart_panes(std::optional<std::string> pane) {
   std::vector<std::pair<std::string, std::string>> wanted;
@@ -148,12 +152,14 @@ AppWindow::Reply AppWindow::restart_panes(std::optional<std::string> pane) {
             }
             shown->address = *started;
             self->core_ended.erase(pane_id);
+            if (self->core_ended.empty()) self->core_stopped_line.reset();
             if (self->core_ended.empty() && overlay_open(self->overlays, self->core_stopped_notice))
               self->close_overlay(*self->core_stopped_notice);
             self->sync();
             self->flush_documents(false);
           });
   }
+  if (core_ended.empty()) core_stopped_line.reset();
   if (panes.size() == 0) return std::unexpected(std::string("no pane has a terminal that ended with mirvo-core"));
   json::Value reply = json::Value::object();
   reply.set("pending", true);

@@ -6,8 +6,11 @@
 #include <sys/un.h>
 
 #include <cstring>
+#include <thread>
 
 #include "src/commands/commands.h"
+#include "src/control/claim.h"
+#include "src/control/server.h"
 #include "tests/app/control/fixture.h"
 
 namespace control = mirvo_app::control;
@@ -93,6 +96,33 @@ TEST(ControlClient, SaysWhenNoWindowIsThere) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "mirvo-app: no Mirvo window at " + home.socket() + ": No such file or directory\n");
   EXPECT_FALSE(control::raise_running());
+}
+
+// A window that holds the home folder's claim but does not serve yet (it was started a moment
+// ago) is waited for; with nobody holding the claim there is no window, at once.
+TEST_F(ControlSocketTest, ClientWaitsForAWindowThatIsStarting) {
+  {
+    control::HomeClaim starting = control::HomeClaim::try_take();
+    ASSERT_EQ(starting.outcome(), control::HomeClaim::Outcome::Taken) << starting.problem();
+    EXPECT_TRUE(control::HomeClaim::held_elsewhere(control::socket_folder()));
+    // Served while the client waits (or, on a slow machine, before it first tries: answered too).
+    std::thread serving([&] { serve(); });
+    auto run = client_run({"do", "space.next"});
+    serving.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(window_.wait_runs("space.next", 1));
+    stop();
+
+    control::ClientOptions brief;
+    brief.start_ms = 1;
+    auto gone = client_run({"ls"}, brief);
+    EXPECT_EQ(gone.status, 2);
+    EXPECT_TRUE(gone.err.starts_with("mirvo-app: no Mirvo window at " + home_.socket())) << gone.err;
+  }
+  EXPECT_FALSE(control::HomeClaim::held_elsewhere(control::socket_folder())) << "let go with its holder";
+  auto run = client_run({"ls"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.err.starts_with("mirvo-app: no Mirvo window at ")) << run.err;
 }
 
 TEST(ControlClient, DraftsFeedbackLocallyWithoutAWindow) {
@@ -222,7 +252,7 @@ TEST_F(ControlSocketTest, ClientReportsTheWindowsOwnTimeOut) {
 
 TEST_F(ControlSocketTest, RaisesARunningWindow) {
   serve();
-  EXPECT_TRUE(control::raise_running());
+  EXPECT_EQ(control::raise_window(), control::Raised::Answered);
   std::lock_guard lock(window_.mutex);
   EXPECT_EQ(window_.raised, 1);
 }
@@ -230,6 +260,20 @@ TEST_F(ControlSocketTest, RaisesARunningWindow) {
 TEST_F(ControlSocketTest, RaisingCountsEvenWhenTheWindowIsSilent) {
   serve(silent_options(), /*answering=*/false);
   EXPECT_TRUE(control::raise_running());
+}
+
+// A socket that takes the raise and never answers (a window on its way out, or too busy) is told
+// apart from one that answers: a start that holds the home folder's claim serves then.
+TEST(ControlClient, RaisingASocketThatNeverAnswersIsSilent) {
+  mirvo_test::TempHome home;
+  EXPECT_EQ(control::raise_window(), control::Raised::Nobody);
+  for (auto then : {ClientFakeServer::Then::Close, ClientFakeServer::Then::Reset}) {
+    {
+      ClientFakeServer server(home.socket(), then);
+      EXPECT_EQ(control::raise_window(), control::Raised::Silent);
+    }
+    std::filesystem::remove(home.socket());
+  }
 }
 
 TEST(ControlClient, HandlesBrokenConversations) {

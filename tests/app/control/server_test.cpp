@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "src/control/claim.h"
 #include "tests/app/control/fixture.h"
 #include "tests/app/log_capture.h"
 
@@ -326,6 +327,27 @@ TEST_F(ControlSocketTest, RefusesASocketFolderOthersMayEnterAndLeavesItsModeAlon
   served = control::listen_at(home_.socket(), sender, bounded_options());
   ASSERT_FALSE(served);
   EXPECT_EQ(served.error(), "cannot serve " + home_.socket() + ": " + folder + " is not a folder");
+}
+
+// Who serves a home folder is decided by its claim: the first to take it holds it, every other
+// try finds it held until the holder lets go; an unfit socket folder has no claim to give.
+TEST_F(ControlSocketTest, OneProcessAtATimeHoldsTheHomeFoldersClaim) {
+  using Outcome = control::HomeClaim::Outcome;
+  {
+    control::HomeClaim first = control::HomeClaim::try_take();
+    ASSERT_EQ(first.outcome(), Outcome::Taken) << first.problem();
+    EXPECT_TRUE(S_ISREG(server_mode_of(control::socket_folder() + "/mirvo-app.lock")));
+    // A lock of its own open file: another process finds it held in the same way.
+    EXPECT_EQ(control::HomeClaim::try_take().outcome(), Outcome::Held);
+  }
+  EXPECT_EQ(control::HomeClaim::try_take().outcome(), Outcome::Taken) << "let go with its holder";
+
+  const std::string folder = home_.root() + "/open";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  control::HomeClaim unfit = control::HomeClaim::try_take(folder);
+  EXPECT_EQ(unfit.outcome(), Outcome::Unavailable);
+  EXPECT_NE(unfit.problem().find("is open to other users"), std::string::npos) << unfit.problem();
 }
 
 TEST_F(ControlSocketTest, SaysWhyItCannotServe) {

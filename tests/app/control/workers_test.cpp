@@ -52,7 +52,7 @@ struct Gate {
 };
 
 TEST(ControlWorkers, JobsAtOnceRunAtOnceAndTheirThreadsServeTheNextOnes) {
-  Workers workers(60s);
+  Workers workers(60s, 64);
   Gate gate;
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(workers.run(gate.job()));
   ASSERT_TRUE(gate.wait_running(8)) << "every job has a thread of its own";
@@ -79,12 +79,12 @@ TEST(ControlWorkers, JobsAtOnceRunAtOnceAndTheirThreadsServeTheNextOnes) {
 
 TEST(ControlWorkers, AThreadWithoutWorkEndsAndStopEndsTheWaitingOnes) {
   {
-    Workers workers(1ms);
+    Workers workers(1ms, 64);
     std::atomic<bool> ran = false;
     ASSERT_TRUE(workers.run([&] { ran = true; }));
     EXPECT_TRUE(workers_wait([&] { return ran && workers.alive() == 0; })) << "ends once idle past its limit";
   }
-  Workers workers(60s);
+  Workers workers(60s, 64);
   Gate gate;
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(workers.run(gate.job()));
   ASSERT_TRUE(gate.wait_running(3));
@@ -102,11 +102,27 @@ TEST(ControlWorkers, AThreadWithoutWorkEndsAndStopEndsTheWaitingOnes) {
   EXPECT_FALSE(ran);
 }
 
+// A burst leaves no more threads waiting than are kept: the others end as soon as their job is
+// done, and those kept still serve the next jobs.
+TEST(ControlWorkers, ABurstLeavesOnlyTheThreadsKeptWaiting) {
+  Workers workers(60s, 2);
+  Gate gate;
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(workers.run(gate.job()));
+  ASSERT_TRUE(gate.wait_running(6));
+  gate.let_go(true);
+  ASSERT_TRUE(workers_wait([&] { return workers.alive() == 2; })) << workers.alive() << " threads left";
+  EXPECT_EQ(workers.waiting(), 2u);
+  std::atomic<int> ran = 0;
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(workers.run([&] { ++ran; }));
+  ASSERT_TRUE(workers_wait([&] { return ran == 2; }));
+  EXPECT_EQ(workers.started(), 6u) << "the kept threads took them";
+}
+
 // A job that is almost done keeps its thread for the next job: a client that got its answer
 // connects again before the thread that answered it is back.
 TEST(ControlWorkers, AJobAlmostDoneKeepsItsThreadForTheNextJob) {
   Gate gate;  // outlives the workers, whose end waits for the jobs still running
-  Workers workers(60s);
+  Workers workers(60s, 64);
   workers.almost_done();  // not on a thread of these workers: changes nothing
   Workers::Job held = gate.job();
   ASSERT_TRUE(workers.run([&workers, held = std::move(held)]() mutable {

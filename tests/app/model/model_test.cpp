@@ -1,5 +1,7 @@
 #include "src/model/model.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "tests/app/model/model_fixture.h"

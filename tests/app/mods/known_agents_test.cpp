@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "src/programs/probe.h"
 #include "tests/app/restore.h"

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,12 +16,15 @@
 #include "src/core_bin/core_bin.h"
 #include "src/mods/shared.h"
 #include "src/settings/effective.h"
+#include "src/settings/fonts.h"
+#include "src/sound/sound.h"
 #include "src/terminal/terminal_view.h"
 #include "src/vt/vt.h"
 #include "src/window/main_window.h"
 #include "src/window/join.h"
 #include "src/window/window.h"
 #include "tests/app/mrc_real/private_core.h"
+#include "tests/app/restore.h"
 #include "zoda/app/app.h"
 #include "zoda/assets/asset_cache.h"
 #include "zoda/elements/img.h"
@@ -170,6 +174,39 @@ TEST_F(MainWindowOverCore, AChangedPictureFileIsReadAnew) {
   w->files_changed({"pics/a.svg"});
   t.run_until_parked();
   EXPECT_EQ(width_shown(), 40) << "the watcher's report makes the next use read the file";
+}
+
+// The window's hooks reach the rest of the application: the attention sound is played by a
+// player found on PATH (here one that notes what it was given), and a font dropped into the
+// home folder's fonts/ is handed to the text system at the next look, once.
+TEST_F(MainWindowOverCore, TheHooksPlaySoundsAndRegisterHomeFonts) {
+  const std::string players = temp_.at("players");
+  ASSERT_EQ(::mkdir(players.c_str(), 0700), 0);
+  const std::string played = players + "/played";
+  {
+    std::ofstream player(players + "/paplay");
+    player << "#!/bin/sh\necho \"$1\" >> '" << played << "'\n";
+  }
+  ASSERT_EQ(::chmod((players + "/paplay").c_str(), 0755), 0);
+  mirvo_test::RestoreEnv env{"PATH", "MIRVO_APP_NO_SOUND"};
+  ::unsetenv("MIRVO_APP_NO_SOUND");
+  ::setenv("PATH", (players + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")).c_str(), 1);
+  ASSERT_TRUE(w->ports.hooks.play);
+  w->ports.hooks.play("blocked");
+  ASSERT_TRUE(sound::wait_quiet(60'000));
+  std::ifstream notes(played);
+  std::string first;
+  std::getline(notes, first);
+  EXPECT_TRUE(first.ends_with("-blocked.mp3")) << "the built-in clip: " << first;
+
+  std::filesystem::create_directories(home() + "/fonts");
+  std::ofstream(home() + "/fonts/Dropped.TTF") << "not a font the text system can read";
+  const uint64_t before = settings::FONTS_ADDED.load();
+  t.update([&](zoda::App&) { w->apply_look(); });
+  EXPECT_EQ(settings::FONTS_ADDED.load(), before + 1) << "handed to the text system";
+  t.update([&](zoda::App&) { w->apply_look(); });
+  EXPECT_EQ(settings::FONTS_ADDED.load(), before + 1) << "once";
+  settings::forget_fonts();
 }
 
 TEST_F(MainWindowOverCore, ClosingTheWindowHidesTheApplication) {

@@ -3,6 +3,7 @@
 // embedded terminal font measured by the real text system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>

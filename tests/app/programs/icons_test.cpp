@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
 
 #include "src/programs/programs.h"
 #include "tests/app/settings/settings_home.h"

@@ -1,5 +1,7 @@
 #include "src/settings/fonts.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "src/settings/effective.h"

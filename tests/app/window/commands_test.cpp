@@ -16,6 +16,7 @@ class Commands : public WindowFixture {
     for (const char* mod : {"prompt", "confirm", "menu", "toast", "notes", "frame-settings", "help"}) add_mod(mod);
     w = open();
     w->documents[""].loaded = true;
+    w->heard.insert("");  // as the core's first answer leaves it
   }
   // Two spaces: sp1 with tabs tb1 (panes p1, p2) and tb2 (pane p3), sp2 on machine "vps" with tb3.
   void fill() {

@@ -1,6 +1,7 @@
 // Following the configuration files: reports beside files that do not apply, the last good
 // bindings kept, programs.json re-read by its modification time, and a batch of changed paths
 // turned into the reloads it calls for.
+#include <chrono>
 #include <filesystem>
 
 #include "src/keys/keymap.h"

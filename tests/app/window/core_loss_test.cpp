@@ -105,6 +105,9 @@ TEST_F(CoreLoss, PanesOfAStoppedCoreStayMarkedAndAreOfferedNewTerminals) {
   EXPECT_EQ(*last_toast().find("level"), Value("warning"));
   EXPECT_NE(last_toast().find("body")->as_string()->find("2 terminals ended with it"), std::string::npos);
   EXPECT_EQ(*last_toast().find("action"), parse_json(R"({"name": "pane.restart", "args": {}})"));
+  // The window's own line says it too, whether or not a mod shows the toast.
+  ASSERT_TRUE(w->core_stopped_line);
+  EXPECT_TRUE(w->core_stopped_line->starts_with("mirvo-core stopped: 2 terminals ended with it (")) << *w->core_stopped_line;
 
   // Marked panes are not asked about again.
   const size_t asked = fresh->count("terminal.get");
@@ -126,6 +129,7 @@ TEST_F(CoreLoss, PanesOfAStoppedCoreStayMarkedAndAreOfferedNewTerminals) {
   EXPECT_EQ(view_of("p1").address, "t1") << "the pane shows the new terminal";
   EXPECT_TRUE(w->core_ended.empty());
   EXPECT_TRUE(toasts().empty()) << "the offer was taken";
+  EXPECT_FALSE(w->core_stopped_line);
 
   w->run_as("pane.restart", parse_json(R"({"pane": "p1"})"), false, [&](Value v) { answer = std::move(v); });
   EXPECT_EQ(answer, parse_json(R"({"error": "pane \"p1\" has no terminal that ended with mirvo-core"})"));

@@ -212,4 +212,61 @@ TEST_F(Documents, TheLastWriteHasItsOwnDeadlineAndIsLoggedWhenItFails) {
   }
 }
 
+
+// A window whose core has not answered yet: commands that need this machine's layout wait for the
+// core's first answer, as long as a command may, and are then run or told why not. Commands that
+// need no layout, and every other request, are answered at once.
+class CoreStarting : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    w = open();
+  }
+  // Runs a command as the control socket hands it over, asked `ago_ms` before now.
+  mods::ReplyReceiver asked(std::string_view request, int64_t ago_ms = 0) {
+    auto [sender, receiver] = mods::reply_channel();
+    mods::Request::Control control{parse_json(request), std::move(sender)};
+    control.asked_ms -= ago_ms;
+    w->handle_request({std::move(control)});
+    return std::move(receiver);
+  }
+  std::shared_ptr<window::AppWindow> w;
+};
+
+TEST_F(CoreStarting, ACommandSentBeforeTheCoreAnsweredIsAnsweredOnceItHas) {
+  mods::ReplyReceiver made = asked(R"({"do": "space.new", "args": {"name": "early"}})");
+  mods::ReplyReceiver selected = asked(R"({"do": "space.next"})");
+  mods::ReplyReceiver status = asked(R"({"status": true})");
+  EXPECT_TRUE(selected.wait_for(0)) << "a command that needs no layout is answered now";
+  EXPECT_TRUE(status.wait_for(0));
+  EXPECT_FALSE(made.wait_for(0)) << "waits for the core";
+  EXPECT_TRUE(w->model.spaces.empty());
+
+  w->document_arrived(w->generation, copy(Kind::Loaded, 1, mirror::Document{}));
+  executor->pump();
+  const std::optional<Value> reply = made.wait_for(0);
+  ASSERT_TRUE(reply);
+  EXPECT_TRUE(reply->find("terminal")) << js(*reply);
+  ASSERT_EQ(w->model.spaces.size(), 1u);
+  EXPECT_EQ(w->model.spaces[0].name, "early");
+}
+
+TEST_F(CoreStarting, ACoreThatDoesNotAnswerInTimeIsSaidToBeStartingAndAFailureSaysWhy) {
+  const std::string starting = "This machine's layout is unavailable: the core is starting. Try again in a moment.";
+  mods::ReplyReceiver waiting = asked(R"({"do": "tab.new"})");
+  // One that waited in the channel while the window was not there yet has used up its time.
+  mods::ReplyReceiver late = asked(R"({"do": "space.new"})", 25'000);
+  EXPECT_EQ(late.wait_for(0), parse_json(R"({"error": ")" + starting + R"("})"));
+  executor->advance(19'000);
+  EXPECT_FALSE(waiting.wait_for(0));
+  executor->advance(1'000);
+  EXPECT_EQ(waiting.wait_for(0), parse_json(R"({"error": ")" + starting + R"("})"));
+
+  // The core's first answer is a failure: what waits is told that, never to wait for a reconnection.
+  mods::ReplyReceiver failed = asked(R"({"do": "space.new"})");
+  w->document_arrived(w->generation, mirror_sync::Outcome::failure(Kind::Failed, "doc.get: no reply from core"));
+  EXPECT_EQ(failed.wait_for(0), parse_json(R"({"error": "doc.get: no reply from core"})"));
+  EXPECT_EQ(w->require_document(std::nullopt), "doc.get: no reply from core");
+}
+
 }  // namespace window_documents_test

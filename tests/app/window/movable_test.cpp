@@ -1,6 +1,7 @@
 // Movable mod windows: the file of places and kept requests, and moving, raising and reopening.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>

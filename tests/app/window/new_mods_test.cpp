@@ -1,5 +1,6 @@
 // Newly installed mods: recorded in seen.json, docked once into a personal layout at the place
 // their mod.json asks for, failed copies retried.
+#include <chrono>
 #include <filesystem>
 
 #include "tests/app/window/window_fixture.h"

@@ -1,4 +1,6 @@
 // Requests of the window's channel and the control socket's replies built from the live window.
+#include "src/mods/shared.h"
+#include "src/place/place.h"
 #include "tests/app/window/terminals_fixture.h"
 
 namespace window_requests_test {
@@ -92,6 +94,32 @@ TEST_F(Requests, StatusReportsTwoDecimalsOverlaysAndErrorsInOrder) {
   ASSERT_EQ(now_errors.size(), errors.size() - 1);
   EXPECT_EQ(now_errors[0], Value("settings.json was not applied: odd\n"));
   EXPECT_TRUE(now_errors[1].as_string()->starts_with("mod ")) << support::json::to_string(now_errors[1]);
+}
+
+// State files the start could not use are named among the errors with where their copy went:
+// a shared.json past its limit and a window.json of five bytes.
+TEST_F(Requests, StatusNamesTheStateFilesSetAside) {
+  std::string big = "{";
+  for (size_t i = 0; big.size() < (size_t(2) << 20); ++i) big += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
+  big += "}";
+  write("shared.json", big);
+  write("window.json", "{bad}");
+  (void)mods::SharedStore::load(path("shared.json"));
+  place::forget_current();
+  EXPECT_EQ(place::current(), std::nullopt);
+  place::forget_current();
+
+  const Value status = control(R"({"status": true})");
+  std::vector<std::string> aside;
+  for (const Value& error : *status.find("errors")->as_array())
+    if (error.as_string()->find(" was set aside as ") != std::string::npos) aside.push_back(*error.as_string());
+  ASSERT_EQ(aside.size(), 2u) << js(status);
+  EXPECT_TRUE(aside[0].starts_with("shared.json was set aside as shared.json.bad: ")) << aside[0];
+  EXPECT_TRUE(aside[1].starts_with("window.json was set aside as window.json.bad: ")) << aside[1];
+  EXPECT_EQ(read("shared.error"), aside[0]);
+  EXPECT_EQ(read("window.error"), aside[1]);
+  EXPECT_EQ(read("shared.json.bad"), big);
+  EXPECT_EQ(read("window.json.bad"), "{bad}");
 }
 
 // Ids no generated overlay id ("o" and a count) can match, whatever ran before in this process.

@@ -107,6 +107,54 @@ TEST_F(Sync, TerminalViewsAttachDetachAndReattach) {
   EXPECT_EQ(core->detached, std::vector<uint32_t>{p2_channel});
 }
 
+// Memory given back: a view not shown is told once, so that it lets go of what it keeps for
+// drawing; closing views asks for the allocator's trim once the closing has paused for a second.
+TEST_F(Sync, HiddenViewsAreToldOnceAndClosedOnesGiveTheirMemoryBack) {
+  int trims = 0;
+  window::Ports p = ports();
+  p.hooks.trim_memory = [&] { ++trims; };
+  for (const char* mod : {"spaces", "strip", "files", "changes", "pane", "clip", "notes"}) add_mod(mod);
+  auto w = window::AppWindow::create(std::move(p));
+  w->layout = *layout::Node::parse(kShown);
+  fill_model(*w);
+  w->model.add_space("sp3", "three", "/w", model::Tab::with_terminal("tb3", "", "p3", "t/3"));
+  w->facts["t/3"] = parse_json(R"({"cols": 80, "rows": 24})");
+  w->model.active = "sp1";
+  w->sync();
+  auto* p1 = static_cast<FakeView*>(w->terms.at("p1").view.get());
+  auto* p3 = static_cast<FakeView*>(w->terms.at("p3").view.get());
+  EXPECT_EQ(p1->hides, 0) << "shown";
+  EXPECT_EQ(p3->hides, 1) << "in a space not shown";
+  w->model.active = "sp3";
+  p1->drawn = true;  // drawn in the last frame: told after it stopped being drawn
+  w->sync();
+  EXPECT_EQ(p1->hides, 0);
+  p1->drawn = false;
+  w->model.spaces[0].name = "one again";
+  w->sync();
+  w->model.spaces[0].name = "one once more";
+  w->sync();
+  EXPECT_EQ(p1->hides, 1) << "once";
+  EXPECT_EQ(p3->hides, 1) << "shown now; told nothing more";
+
+  executor->advance(5'000);
+  executor->run_work();
+  EXPECT_EQ(trims, 0) << "nothing was closed";
+  w->model.remove_pane("p2");
+  w->sync();
+  executor->advance(500);
+  w->model.spaces.erase(w->model.spaces.begin() + 2);
+  w->model.active = "sp1";
+  w->sync();
+  // Background work runs, its results do not come back: the trim's is all that counts here.
+  executor->advance(999);
+  executor->run_work();
+  EXPECT_EQ(trims, 0) << "closing has not paused for a second yet";
+  executor->advance(1);
+  executor->run_work();
+  EXPECT_EQ(trims, 1) << "one trim for the burst";
+}
+
 TEST_F(Sync, ASwappedPaneShowsItsTerminalUnderTheSwapKeyWhileItIsListed) {
   auto w = open_with(kShown);
   fill_model(*w);

@@ -13,6 +13,7 @@ class TerminalsFixture : public WindowFixture {
     w = open();
     executor->pump();
     w->documents[""].loaded = true;
+    w->heard.insert("");  // as the core's first answer leaves it
     w->documents["box"].loaded = true;
     core->calls.clear();
   }

@@ -217,6 +217,8 @@ class FakeView final : public window::TerminalView {
   void end(std::string why) override { ended = std::move(why); }
   void scroll_history(const window::ScrollTarget& target) override { scrolls.push_back(target); }
   bool drawn_in_latest_frame() const override { return drawn; }
+  int hides = 0;  // told it is not shown
+  void hidden() override { ++hides; }
   std::vector<window::GridSize> fits;
   int recoloured = 0;
   void fit(window::GridSize size, float, float, float) override { fits.push_back(size); }

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -93,6 +95,44 @@ TEST_F(AppStartOnX11, TheWindowOpensIsDrivenFromTheCommandLineAndKeepsItsPlace) 
   EXPECT_TRUE(zoda_linux_test::within_seconds(60, [&] { return geometry(again).find("1000x700") != std::string::npos; }))
       << geometry(again);
   EXPECT_NE(geometry(again).find("Position: 200,100"), std::string::npos) << "centred on the 1400x900 screen";
+  EXPECT_TRUE(app({"do", "app.quit"}).exit.success());
+  EXPECT_EQ(exit_within(15), 0);
+}
+
+// Five starts at once in a fresh home: one window serves the home folder and the other four hand
+// over to it and end with 0, as a single later start does.
+TEST_F(AppStartOnX11, FiveStartsAtOnceLeaveOneWindowAndFourHandOver) {
+  support::process::Options o = options(real_core_dir());
+  o.out = support::process::Stdio::Null;
+  o.err = support::process::Stdio::Inherit;
+  std::vector<pid_t> starts;
+  for (int i = 0; i < 5; ++i) {
+    auto child = support::process::spawn({MIRVO_APP_EXE}, o);
+    ASSERT_TRUE(child) << child.error().detailed();
+    starts.push_back(child->pid);
+    started_.adopt(child->pid);
+  }
+  ASSERT_TRUE(zoda_linux_test::within_seconds(60, [&] { return app({"status"}).exit.success(); }))
+      << "the control socket never answered";
+  // Those that hand over end once the window serves; the one that serves keeps running.
+  std::set<pid_t> running(starts.begin(), starts.end());
+  std::vector<int> ended;
+  zoda_linux_test::within_seconds(60, [&] {
+    for (pid_t pid : std::set<pid_t>(running))
+      if (auto exit = support::process::wait_for(pid, 0); exit && *exit) {
+        ended.push_back((*exit)->status);
+        running.erase(pid);
+      }
+    return running.size() <= 1;
+  });
+  ASSERT_EQ(running.size(), 1u) << "one window serves the home folder";
+  EXPECT_EQ(ended, std::vector<int>(4, 0)) << "four starts handed over";
+  app_ = *running.begin();
+  ASSERT_FALSE(window_of("mirvo-e2e").empty());
+  std::istringstream found(run({"xdotool", "search", "--class", "mirvo-e2e"}).out);
+  size_t windows = 0;
+  for (std::string line; std::getline(found, line);) windows += run({"xdotool", "getwindowname", line}).out == "Mirvo\n";
+  EXPECT_EQ(windows, 1u);
   EXPECT_TRUE(app({"do", "app.quit"}).exit.success());
   EXPECT_EQ(exit_within(15), 0);
 }

@@ -2,6 +2,7 @@
 // tracking, and reports that do not fit their buffer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>

@@ -1,6 +1,8 @@
 // Walking a page list by page chunks, rows, cells and prompts.
 #include "tests/terminal/page_fixture.h"
 
+#include <tuple>
+
 namespace terminal_test {
 namespace {
 

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "terminal/simd/codepoint.h"
 #include "terminal/simd/simd.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/base/text/format/markdown_ast.h"
 #include "kit/base/text/link_click.h"
 #include "kit/base/text/markdown_ext.h"
 #include "tests/kit/text/view/view_window.h"

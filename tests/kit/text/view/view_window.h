@@ -29,6 +29,7 @@
 #include "zoda/platform/input.h"
 #include "zoda/scene/scene.h"
 #include "zoda/window/frame/element_state.h"
+#include "zoda/window/frame/frame.h"
 #include "zoda/window/window.h"
 #include "zoda_test/app.h"
 #include "zoda_test/text_system.h"
