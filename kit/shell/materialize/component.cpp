@@ -8,6 +8,7 @@
 
 #include "kit/base/styled.h"
 #include "kit/shell/host_modules/host_modules.h"
+#include "kit/shell/materialize/components/scrollbar.h"
 #include "kit/shell/materialize/flex.h"
 #include "kit/shell/materialize/report.h"
 #include "kit/shell/materialize/thread_state.h"
@@ -78,6 +79,12 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
     case spec::Kind::Text: return text_run(parts);
     case spec::Kind::ChildView: return child_view(parts);
     case spec::Kind::ModuleComponent: return module_component(parts);
+    case spec::Kind::Scrollbar: {
+      const std::string* name = parts.component.string_payload();
+      return components::scrollbar::scrollbar(name ? std::string_view(*name) : std::string_view(), parts.resolved.base,
+                                              parts.resolved.behavior, parts.resolved.states,
+                                              std::move(parts.children), cx.window, cx.app);
+    }
     case spec::Kind::Registered:
       zoda::fatal("internal error: entered unreachable code: registered components dispatch before the built-in "
                   "component match");
