@@ -9,6 +9,7 @@
 #include "kit/base/styled.h"
 #include "kit/shell/host_modules/host_modules.h"
 #include "kit/shell/materialize/components/scrollbar.h"
+#include "kit/shell/materialize/controls.h"
 #include "kit/shell/materialize/flex.h"
 #include "kit/shell/materialize/report.h"
 #include "kit/shell/materialize/thread_state.h"
@@ -85,6 +86,10 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
                                               parts.resolved.behavior, parts.resolved.states,
                                               std::move(parts.children), cx.window, cx.app);
     }
+    case spec::Kind::Button: return button(cx, parts);
+    case spec::Kind::Link: return link(cx, parts);
+    case spec::Kind::Checkbox: return checkbox(cx, parts);
+    case spec::Kind::Switch: return switch_control(cx, parts);
     case spec::Kind::Registered:
       zoda::fatal("internal error: entered unreachable code: registered components dispatch before the built-in "
                   "component match");
