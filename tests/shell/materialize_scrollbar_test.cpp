@@ -20,6 +20,7 @@ namespace materialize_scrollbar_test {
 namespace mz = rizi_vivuz::materialize;
 namespace sb = rizi_vivuz::materialize::components::scrollbar;
 namespace spec = rizi_vivuz::spec;
+namespace qjs = rizi_vivuz::engine::quickjs;
 using rizi_vivuz::value::Bridged;
 using shell_test::DescriptionWindow;
 using StatefulDiv = zoda::element::Stateful<zoda::Div>;

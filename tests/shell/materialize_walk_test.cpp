@@ -19,6 +19,7 @@ namespace materialize_walk_test {
 
 namespace mz = rizi_vivuz::materialize;
 namespace spec = rizi_vivuz::spec;
+namespace qjs = rizi_vivuz::engine::quickjs;
 using rizi_vivuz::value::Bridged;
 using shell_test::DescriptionWindow;
 using StatefulDiv = zoda::element::Stateful<zoda::Div>;
@@ -358,7 +359,7 @@ TEST(MaterializeWalk, TheTrialFlagIsClearAfterSuccessFailureAndAThrow) {
 // however often it is drawn, and fail a trial; a host-module component the policy no longer
 // offers draws nothing and names itself, without failing the trial.
 TEST(MaterializeWalk, AKindWithoutItsBuilderDrawsNothingSaysSoOnceAndFailsATrial) {
-  for (spec::Kind kind : {spec::Kind::Progress, spec::Kind::Select, spec::Kind::Tabs, spec::Kind::Slider}) {
+  for (spec::Kind kind : {spec::Kind::Progress, spec::Kind::Select, spec::Kind::Accordion, spec::Kind::Slider}) {
     Sink sink;
     DescriptionWindow w;
     w.root = w.node(kind);

@@ -8,7 +8,9 @@
 
 #include "kit/base/styled.h"
 #include "kit/shell/host_modules/host_modules.h"
+#include "kit/shell/materialize/components/collapsible.h"
 #include "kit/shell/materialize/components/scrollbar.h"
+#include "kit/shell/materialize/components/tabs.h"
 #include "kit/shell/materialize/controls.h"
 #include "kit/shell/materialize/flex.h"
 #include "kit/shell/materialize/report.h"
@@ -86,6 +88,9 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
                                               parts.resolved.behavior, parts.resolved.states,
                                               std::move(parts.children), cx.window, cx.app);
     }
+    case spec::Kind::Tabs: return components::tabs::tab_list(cx, parts);
+    case spec::Kind::Tab: return components::tabs::tab(cx, parts);
+    case spec::Kind::Collapsible: return components::collapsible::collapsible(parts);
     case spec::Kind::Button: return button(cx, parts);
     case spec::Kind::Link: return link(cx, parts);
     case spec::Kind::Checkbox: return checkbox(cx, parts);
