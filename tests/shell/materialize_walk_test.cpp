@@ -102,9 +102,10 @@ TEST(MaterializeWalk, SlotsAreMaterializedByKind) {
     size_t trigger_lines, content_lines, unread_lines;
   };
   const std::vector<Case> cases = {
-      {"Collapsible without open", spec::Kind::Collapsible, std::nullopt, 0, 0, 0},
-      {"Collapsible open(false)", spec::Kind::Collapsible, false, 0, 0, 0},
-      {"Collapsible open(true)", spec::Kind::Collapsible, true, 1, 1, 0},
+      // A Collapsible has a `content` slot only: the `trigger` is named as one it does not read.
+      {"Collapsible without open", spec::Kind::Collapsible, std::nullopt, 0, 0, 1},
+      {"Collapsible open(false)", spec::Kind::Collapsible, false, 0, 0, 1},
+      {"Collapsible open(true)", spec::Kind::Collapsible, true, 1, 1, 1},
       {"Popover without open", spec::Kind::Popover, std::nullopt, 1, 1, 0},
       {"Popover open(false) drops its content", spec::Kind::Popover, false, 1, 0, 0},
       {"a Button reads no slot", spec::Kind::Button, std::nullopt, 1, 1, 2},

@@ -17,13 +17,20 @@ constexpr std::string_view COLLAPSIBLE_TARGET = "rizi_vivuz::materialize::compon
 
 zoda::AnyElement collapsible(NodeParts& parts) {
   const Behavior& b = parts.resolved.behavior;
-  std::optional<zoda::AnyElement> content;
+  // The slots as recorded, so a shut collapsible, whose content is not materialized, names them too.
   SlotList unread;
-  for (auto& [name, element] : parts.slot_elements) {
-    if (name == "content" && !content) content.emplace(std::move(element));
-    else unread.emplace_back(name, 0);
+  bool took_content = false;
+  for (const auto& slot : parts.resolved.slots) {
+    if (slot.first == "content" && !took_content) took_content = true;
+    else unread.push_back(slot);
   }
   warn_unread_slots(unread, "Collapsible");
+  std::optional<zoda::AnyElement> content;
+  for (auto& [name, element] : parts.slot_elements)
+    if (name == "content") {
+      content.emplace(std::move(element));
+      break;
+    }
   warn_unhonoured_a11y(b, "Collapsible", {});
   if (parts.resolved.states.any())
     warn(COLLAPSIBLE_TARGET, "state styles on a Collapsible are ignored; put them on the element around it");
