@@ -9,6 +9,7 @@
 #include "kit/base/styled.h"
 #include "kit/shell/host_modules/host_modules.h"
 #include "kit/shell/materialize/components/collapsible.h"
+#include "kit/shell/materialize/components/dock.h"
 #include "kit/shell/materialize/components/scrollbar.h"
 #include "kit/shell/materialize/components/tabs.h"
 #include "kit/shell/materialize/controls.h"
@@ -95,6 +96,8 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
     case spec::Kind::Link: return link(cx, parts);
     case spec::Kind::Checkbox: return checkbox(cx, parts);
     case spec::Kind::Switch: return switch_control(cx, parts);
+    case spec::Kind::DockArea: return components::dock::dock_area(cx, parts);
+    case spec::Kind::DockContent: return components::dock::dock_content(parts);
     case spec::Kind::Registered:
       zoda::fatal("internal error: entered unreachable code: registered components dispatch before the built-in "
                   "component match");
