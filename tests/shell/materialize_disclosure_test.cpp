@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "tests/shell/script_window.h"
+#include "tests/shell/shell_fixture.h"
 
 namespace materialize_disclosure_test {
 
@@ -49,6 +51,34 @@ TEST(MaterializeDisclosure, ACollapsibleDrawsItsChildrenAlwaysAndItsContentOnlyW
     EXPECT_EQ(w.color_at(50, 60), 0xffffffu) << open;
     EXPECT_EQ(w.color_at(50, 80) == 0xffff00u, open) << open;
   }
+}
+
+// Accordion parts written as ordinary children draw nothing and say where they belong; the group
+// draws its items.
+TEST(MaterializeDisclosure, AccordionPartsOutsideAnItemDrawNothingAndSayWhereTheyBelong) {
+  shell_test::LogLines log;
+  ScriptWindow w;
+  w.open(R"(import { View, div } from "zoda";
+import { Accordion, AccordionHeader, AccordionPanel, AccordionTrigger } from "dedo-rive";
+export default class Page extends View {
+  render(cx) {
+    return div().size_full()
+      .child(Accordion.new("group").child(div().w(100).h(20).bg("#00ff00")))
+      .child(div().child(AccordionPanel.new().w(100).h(20).bg("#ff0000")))
+      .child(AccordionTrigger.new("t").w(100).h(20).bg("#ff0000"))
+      .child(AccordionHeader.new(AccordionTrigger.new("h")).w(100).h(20).bg("#ff0000"));
+  }
+}
+)");
+  EXPECT_EQ(w.color_at(50, 10), 0x00ff00u);
+  EXPECT_NE(w.color_at(50, 30), 0xff0000u);
+  // The walk builds a node's slots before its kind's builder, so the orphaned header's own
+  // trigger is named too, beside the free one.
+  const std::pair<const char*, size_t> lines[] = {
+      {"AccordionPanel belongs in an AccordionItem's `panel` slot. Used as an ordinary child it draws nothing", 1},
+      {"AccordionTrigger belongs in an AccordionHeader.new(trigger) call", 2},
+      {"AccordionHeader belongs in an AccordionItem's `header` slot", 1}};
+  for (const auto& [line, count] : lines) EXPECT_EQ(log.count(line), count) << line;
 }
 
 }  // namespace materialize_disclosure_test
