@@ -103,9 +103,10 @@ TEST(MaterializeWalk, SlotsAreMaterializedByKind) {
     size_t trigger_lines, content_lines, unread_lines;
   };
   const std::vector<Case> cases = {
-      {"Collapsible without open", spec::Kind::Collapsible, std::nullopt, 0, 0, 0},
-      {"Collapsible open(false)", spec::Kind::Collapsible, false, 0, 0, 0},
-      {"Collapsible open(true)", spec::Kind::Collapsible, true, 1, 1, 0},
+      // A Collapsible has a `content` slot only: the `trigger` is named as one it does not read.
+      {"Collapsible without open", spec::Kind::Collapsible, std::nullopt, 0, 0, 1},
+      {"Collapsible open(false)", spec::Kind::Collapsible, false, 0, 0, 1},
+      {"Collapsible open(true)", spec::Kind::Collapsible, true, 1, 1, 1},
       {"Popover without open", spec::Kind::Popover, std::nullopt, 1, 1, 0},
       {"Popover open(false) drops its content", spec::Kind::Popover, false, 1, 0, 0},
       {"a Button reads no slot", spec::Kind::Button, std::nullopt, 1, 1, 2},
@@ -360,7 +361,7 @@ TEST(MaterializeWalk, TheTrialFlagIsClearAfterSuccessFailureAndAThrow) {
 // however often it is drawn, and fail a trial; a host-module component the policy no longer
 // offers draws nothing and names itself, without failing the trial.
 TEST(MaterializeWalk, AKindWithoutItsBuilderDrawsNothingSaysSoOnceAndFailsATrial) {
-  for (spec::Kind kind : {spec::Kind::Progress, spec::Kind::Select, spec::Kind::Tabs, spec::Kind::Slider}) {
+  for (spec::Kind kind : {spec::Kind::Progress, spec::Kind::Select, spec::Kind::AccordionItem, spec::Kind::Slider}) {
     Sink sink;
     DescriptionWindow w;
     w.root = w.node(kind);

@@ -126,6 +126,8 @@ class Scrollbar : public zoda::element::ElementDefaults {
   // ---- the element protocol
 
   std::optional<ElementId> id() const { return id_; }
+  // The source the bar drives.
+  const SharedScrollbarHandle& handle() const { return handle_; }
   std::optional<std::source_location> build_location() const { return location_; }
   std::pair<zoda::LayoutId, RequestLayoutState> request_layout(const zoda::GlobalElementId* global_id,
                                                                const zoda::inspector::InspectorElementId* inspector_id,

@@ -8,7 +8,11 @@
 
 #include "kit/base/styled.h"
 #include "kit/shell/host_modules/host_modules.h"
+#include "kit/shell/materialize/components/accordion.h"
+#include "kit/shell/materialize/components/collapsible.h"
 #include "kit/shell/materialize/components/dock.h"
+#include "kit/shell/materialize/components/scrollbar.h"
+#include "kit/shell/materialize/components/tabs.h"
 #include "kit/shell/materialize/controls.h"
 #include "kit/shell/materialize/flex.h"
 #include "kit/shell/materialize/media.h"
@@ -81,6 +85,22 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
     case spec::Kind::Text: return text_run(parts);
     case spec::Kind::ChildView: return child_view(parts);
     case spec::Kind::ModuleComponent: return module_component(parts);
+    case spec::Kind::Scrollbar: {
+      const std::string* name = parts.component.string_payload();
+      return components::scrollbar::scrollbar(name ? std::string_view(*name) : std::string_view(), parts.resolved.base,
+                                              parts.resolved.behavior, parts.resolved.states,
+                                              std::move(parts.children), cx.window, cx.app);
+    }
+    case spec::Kind::Tabs: return components::tabs::tab_list(cx, parts);
+    case spec::Kind::Tab: return components::tabs::tab(cx, parts);
+    case spec::Kind::Collapsible: return components::collapsible::collapsible(parts);
+    case spec::Kind::Accordion: return components::accordion::accordion(parts);
+    case spec::Kind::AccordionHeader:
+      return components::accordion::orphan("AccordionHeader", "an AccordionItem's `header` slot");
+    case spec::Kind::AccordionPanel:
+      return components::accordion::orphan("AccordionPanel", "an AccordionItem's `panel` slot");
+    case spec::Kind::AccordionTrigger:
+      return components::accordion::orphan("AccordionTrigger", "an AccordionHeader.new(trigger) call");
     case spec::Kind::Button: return button(cx, parts);
     case spec::Kind::Link: return link(cx, parts);
     case spec::Kind::Checkbox: return checkbox(cx, parts);
