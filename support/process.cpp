@@ -190,7 +190,7 @@ std::expected<std::optional<Exit>, Error> wait_for(pid_t pid, int64_t timeout_ms
 std::expected<Output, Error> run(const std::vector<std::string>& argv, const Options& options, size_t max_output,
                                  int64_t timeout_ms) {
   auto started = spawn(argv, options);
-  if (!started) return std::unexpected(started.error());
+  if (!started) return std::unexpected(Error::with(started.error().message(), RunFailure::start));
   Child child = *started;
   close_fd(child.in);
   const int64_t deadline = timeout_ms < 0 ? -1 : support::monotonic_ns() / 1'000'000 + timeout_ms;
@@ -200,7 +200,7 @@ std::expected<Output, Error> run(const std::vector<std::string>& argv, const Opt
   auto timed_out = [&]() -> std::expected<Output, Error> {
     close_pipes(child);
     kill_and_reap(child.pid, options.own_group);
-    return std::unexpected(Error("timed out after " + std::to_string(timeout_ms) + " ms"));
+    return std::unexpected(Error::with("timed out after " + std::to_string(timeout_ms) + " ms", RunFailure::timeout));
   };
   Output output;
   int* fds[2] = {&child.out, &child.err};
@@ -242,7 +242,7 @@ std::expected<Output, Error> run(const std::vector<std::string>& argv, const Opt
     auto ended = wait_for(child.pid, left_ms());
     if (!ended) {
       kill_and_reap(child.pid, options.own_group);
-      return std::unexpected(ended.error());
+      return std::unexpected(Error::with(ended.error().message(), RunFailure::wait));
     }
     if (!*ended) return timed_out();
     output.exit = **ended;

@@ -68,6 +68,10 @@ int exit_fd(pid_t pid);
 // or nothing while it still runs. The error is the operating system's reason.
 [[nodiscard]] std::expected<std::optional<Exit>, Error> wait_for(pid_t pid, int64_t timeout_ms);
 
+// What went wrong in run(), as the detail of its error (find<RunFailure>()): the program could not
+// be started, waiting for it failed, or it ran past its time limit.
+enum class RunFailure : uint8_t { start, wait, timeout };
+
 struct Output {
   Exit exit;
   std::string out;

@@ -1,5 +1,5 @@
 // The shell host's file work and its loops: a source scan of 4,096 files eight folders deep
-// against `find` over the same tree, the idle watcher's processor time over ten seconds on the
+// and the declaration writer's walk of it against `find` over the same tree, the idle watcher's processor time over ten seconds on the
 // real clock, the time from a save to the reload it causes, and a check of 200 modules against
 // the same modules evaluated by a bare engine.
 #include <benchmark/benchmark.h>
@@ -21,6 +21,7 @@
 #include "kit/shell/app/loading.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/root/shell_root.h"
+#include "kit/shell/typings/declarations.h"
 #include "kit/shell/view/script_view.h"
 #include "kit/shell/watch/scan.h"
 #include "kit/shell/watch/watcher.h"
@@ -86,6 +87,18 @@ void BM_FindTree4096(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FindTree4096)->Unit(benchmark::kMillisecond);
+
+// The declaration writer at a load of the same tree, with nothing to write: its bounded walk,
+// which reads every script for an import of a built-in module.
+void BM_DeclarationsWalk4096(benchmark::State& state) {
+  const BenchFolder& tree = deep_tree();
+  if (!rizi_vivuz::typings::write_application_with_components(tree.path, {})) return state.SkipWithError("write failed");
+  for (auto _ : state) {
+    auto written = rizi_vivuz::typings::write_application_with_components(tree.path, {});
+    if (!written || !written->empty()) state.SkipWithError("something was written");
+  }
+}
+BENCHMARK(BM_DeclarationsWalk4096)->Unit(benchmark::kMillisecond);
 
 std::string module_text(int i, size_t bytes) {
   std::string text = "export const name" + std::to_string(i) + " = 'module " + std::to_string(i) + "';\n";

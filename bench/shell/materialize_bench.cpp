@@ -6,6 +6,8 @@
 //   - BM_DrawSnapshot1000 against BM_DirectTree1000: a frame of the unchanged snapshot
 //     (materialize, layout, prepaint, paint) and of the same tree built with the framework's
 //     builders;
+//   - BM_Controls1000 against BM_DirectControls1000: the same frame for 500 labelled buttons and
+//     500 labelled checkboxes, drawn from a snapshot and built with the kit's controls directly;
 //   - BM_ClickDispatch against BM_BareCallClickPayload: a click delivered to a script handler
 //     (lookup, frame, payload, cx, call, drain) and a bare engine calling an empty function with
 //     the same payload object.
@@ -17,6 +19,8 @@
 #include <optional>
 #include <string>
 
+#include "kit/base/button/button.h"
+#include "kit/base/button/checkbox.h"
 #include "kit/base/init.h"
 #include "kit/base/styled.h"
 #include "kit/shell/app/application.h"
@@ -32,6 +36,7 @@
 #include "zoda/element/view_element.h"
 #include "zoda/elements/div_element.h"
 #include "zoda/elements/interactivity.h"
+#include "zoda/elements/text.h"
 #include "zoda_test/app.h"
 #include "zoda_test/platform.h"
 
@@ -62,9 +67,31 @@ export default class Boxes extends View {
 }
 )";
 
+// 500 labelled buttons and 500 labelled checkboxes in 50 rows.
+constexpr const char* controls_app = R"(import { View } from "zoda";
+import { v_flex, h_flex, Button, Checkbox } from "dedo-rive";
+export default class Controls extends View {
+  render(cx) {
+    const root = v_flex().gap(2);
+    for (let r = 0; r < 50; r++) {
+      const row = h_flex().gap(2);
+      for (let c = 0; c < 20; c++) {
+        const i = r * 20 + c;
+        const control = i % 2 ? Checkbox.new("c" + i).checked(i % 4 === 1).on_change(() => {})
+                              : Button.new("b" + i).on_click(() => {});
+        row.child(control.w(30).h(12).bg("#336699").child("x" + i));
+      }
+      root.child(row);
+    }
+    return root;
+  }
+}
+)";
+
 // The root of the bench window: a script view, or the direct tree.
 struct Root {
   std::optional<zoda::AnyView> child;
+  zoda::AnyElement (*direct)() = nullptr;
   zoda::AnyElement render(zoda::Window&, zoda::Context<Root>&);
 };
 
@@ -97,8 +124,46 @@ zoda::AnyElement direct_tree() {
   return zoda::element::into_any_element(std::move(root));
 }
 
+// The controls application's tree built with the kit's controls directly.
+zoda::AnyElement direct_controls() {
+  auto gap = [](zoda::Div& d) {
+    d.style().gap = {zoda::DefiniteLength(zoda::px(2)), zoda::DefiniteLength(zoda::px(2))};
+  };
+  zoda::Div root = dedo_rive::v_flex();
+  gap(root);
+  const zoda::Hsla fill = zoda::color::rgb(0x336699).to_hsla();
+  auto styled = [&](auto&& control, int i) {
+    control.style().size.width = zoda::Length(zoda::px(30));
+    control.style().size.height = zoda::Length(zoda::px(12));
+    control.style().background = zoda::style::Fill{zoda::Background::from(fill)};
+    return zoda::element::into_any_element(std::move(control).child(zoda::SharedString("x" + std::to_string(i))));
+  };
+  for (int r = 0; r < 50; ++r) {
+    zoda::Div row = dedo_rive::h_flex();
+    gap(row);
+    for (int c = 0; c < 20; ++c) {
+      const int i = r * 20 + c;
+      if (i % 2) {
+        using dedo_rive::CheckedState;
+        row.children_list().emplace_back(styled(
+            dedo_rive::Checkbox(zoda::SharedString("c" + std::to_string(i)))
+                .checked(i % 4 == 1 ? CheckedState::Checked : CheckedState::Unchecked)
+                .on_change([](bool, zoda::Window&, zoda::App&) {}),
+            i));
+      } else {
+        row.children_list().emplace_back(styled(
+            dedo_rive::Button(zoda::SharedString("b" + std::to_string(i)))
+                .on_click([](const zoda::ClickEvent&, zoda::Window&, zoda::App&) {}),
+            i));
+      }
+    }
+    root.children_list().emplace_back(zoda::element::into_any_element(std::move(row)));
+  }
+  return zoda::element::into_any_element(std::move(root));
+}
+
 zoda::AnyElement Root::render(zoda::Window&, zoda::Context<Root>&) {
-  if (!child) return direct_tree();
+  if (!child) return direct();
   return zoda::element::into_any_element(zoda::AnyView(*child).into_element());
 }
 
@@ -114,8 +179,8 @@ struct Bench {
   rizi_vivuz::view::BuildView saved_build = rizi_vivuz::view::build_view_port();
   rizi_vivuz::view::MaterializeSnapshot saved_materialize = rizi_vivuz::view::materialize_port();
 
-  explicit Bench(bool script) {
-    folder.file("main.js", boxes_app);
+  explicit Bench(bool script, const char* app_source = boxes_app, zoda::AnyElement (*direct)() = direct_tree) {
+    folder.file("main.js", app_source);
     rizi_vivuz::materialize::install();
     t.update([](zoda::App& app) { dedo_rive::init(app); });
     window = t.open_window<Root>([&](zoda::Window& win, zoda::App& app) {
@@ -130,7 +195,7 @@ struct Bench {
         });
         child = zoda::AnyView(*view);
       }
-      root = app.new_entity<Root>([&](auto&) { return Root{std::move(child)}; });
+      root = app.new_entity<Root>([&](auto&) { return Root{std::move(child), direct}; });
       return *root;
     });
     t.platform_window(*window).simulate_resize({zoda::px(800), zoda::px(800)}, 1.0f);
@@ -207,6 +272,20 @@ void BM_DirectTree1000(benchmark::State& state) {
   for (auto _ : state) bench.draw();
 }
 BENCHMARK(BM_DirectTree1000)->Unit(benchmark::kMillisecond);
+
+void BM_Controls1000(benchmark::State& state) {
+  Bench bench(true, controls_app, direct_controls);
+  const uint64_t renders = bench.rt->metrics().script_renders;
+  for (auto _ : state) bench.draw();
+  if (bench.rt->metrics().script_renders != renders) state.SkipWithError("the snapshot was rendered again");
+}
+BENCHMARK(BM_Controls1000)->Unit(benchmark::kMillisecond);
+
+void BM_DirectControls1000(benchmark::State& state) {
+  Bench bench(false, controls_app, direct_controls);
+  for (auto _ : state) bench.draw();
+}
+BENCHMARK(BM_DirectControls1000)->Unit(benchmark::kMillisecond);
 
 constexpr const char* empty_handler = "(function (event, cx) {})";
 

@@ -15,14 +15,9 @@ namespace {
 void cli_write(FILE* to, std::string_view text) { std::fwrite(text.data(), 1, text.size(), to); }
 
 // The script shell's host reads the rest of the arguments itself: `check` loads a mod in a hidden
-// window and ends the process with its verdict. The type-file writer comes with the shell's
-// packaging; until then `types` says so.
-int cli_shell_command_line(std::span<const std::string> args, const control::Console& console,
-                           const HostPlatformMaker& host_platform) {
-  if (args[0] == "types") {
-    cli_write(console.err, "mirvo-app: `types` is not available in this build yet\n");
-    return 2;
-  }
+// window and ends the process with its verdict; `types` writes the declaration files an editor
+// needs into a mod's folder.
+int cli_shell_command_line(std::span<const std::string> args, const HostPlatformMaker& host_platform) {
   return rizi_vivuz::host::main_with_components(args, {}, [&host_platform](bool headless) {
     if (!host_platform) return std::expected<std::shared_ptr<zoda::platform::Platform>, std::string>(
         std::unexpected(std::string("this build has no platform")));
@@ -67,7 +62,7 @@ int run(std::span<const std::string> args, control::Console console, const Platf
     // The checker loads mods, which need the application's script policy and its request
     // channel; nobody drains the channel here.
     { auto unused = mods::install_request_channel(); }
-    return cli_shell_command_line(args.subspan(1), console, host_platform);
+    return cli_shell_command_line(args.subspan(1), host_platform);
   }
   if (first == "-h" || first == "help" || first == "--help") {
     cli_write(console.out, help_text());

@@ -10,6 +10,7 @@
 #include <future>
 
 #include "kit/shell/assets/app_assets.h"
+#include "kit/shell/typings/declarations.h"
 #include "src/bench/bench.h"
 #include "src/cli/cli.h"
 #include "src/cli/launch.h"
@@ -58,6 +59,7 @@ void startup_start_usage_reporter(const StartSettings& /*settings*/) {}
 // Writes AGENTS.md, the type declarations, the frame screens and the shipped mods into the home
 // folder; the error text when that fails.
 std::optional<std::string> startup_write_workspace() {
+  mods::set_element_declarations([] { return rizi_vivuz::typings::type_declarations({}); });
   if (auto written = mods::write_workspace(agent_guide()); !written) return written.error().message;
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 // text, its render errors and the check view it leaves in the window.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/root/shell_root.h"
 #include "kit/shell/view/script_view.h"
+#include "tests/app/restore.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/shell/temp_tree.h"
 #include "zoda/app/app.h"
@@ -97,7 +99,13 @@ TEST_F(Loading, ManifestEntryAndRefusals) {
   tree.file("rizi-vivuz.json", R"({"id": "a", "name": "A", "entry": "main.js", "oops": 1})");
   EXPECT_TRUE(error_of(tree.path()).starts_with(tree.at("rizi-vivuz.json") + ": unknown field `oops`"));
   tree.file("rizi-vivuz.json", R"({"id": "a", "name": "A", "entry": "app.js", "dependencies": {"lib": "owner/repo"}})");
-  EXPECT_EQ(error_of(tree.path()), "Git dependencies are not available in this build yet");
+  {
+    // The dependency cache is found at the first load that needs it: only such a load fails
+    // without a usable home folder.
+    mirvo_test::RestoreEnv env{"HOME", "USERPROFILE"};
+    ::setenv("HOME", "relative", 1);
+    EXPECT_EQ(error_of(tree.path()), "cannot locate the Git dependency cache: HOME must be an absolute path, got `relative`");
+  }
   tree.file("rizi-vivuz.json", R"({"id": "a", "name": "A", "entry": "missing.js"})");
   EXPECT_TRUE(error_of(tree.path()).starts_with("no `missing.js` in " + tree.path())) << error_of(tree.path());
 }

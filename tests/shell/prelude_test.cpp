@@ -429,7 +429,7 @@ TEST(Prelude, ThemeSnapshotMovesOnlyWithItsText) {
   uint64_t revision = theme_api::current().revision;
   EXPECT_EQ(r.run("{ const t = JSON.parse(__theme_snapshot()); [t.colors.background, t.colors.destructive, "
                   "t.spacing.sm, t.radius.full] }"),
-            R"(["#ffffffff","#ef4444ff",8,9999])");
+            R"(["#ffffff","#ef4444",8,9999])");
   theme_api::publish(theme);
   EXPECT_EQ(theme_api::current().revision, revision);
   theme.tokens.spacing.sm = zoda::Pixels{10};
@@ -438,6 +438,32 @@ TEST(Prelude, ThemeSnapshotMovesOnlyWithItsText) {
   EXPECT_EQ(r.run("[__theme_revision(), JSON.parse(__theme_snapshot()).spacing.sm]"),
             "[" + std::to_string(revision + 1) + ",10]");
   theme_api::publish(dedo_rive::theme::Theme{});  // the thread's snapshot goes back to the defaults
+}
+
+// The snapshot text in full: colours twice, spacing, radius, typography, then the appearance;
+// colours without alpha, numbers in their shortest form.
+TEST(Prelude, ThemeSnapshotText) {
+  dedo_rive::theme::Theme theme;
+  const std::string colors =
+      R"("background":"#ffffff","foreground":"#0a0a0a","surface":"#ffffff","surface_foreground":"#0a0a0a",)"
+      R"("primary":"#171717","primary_foreground":"#fafafa","secondary":"#e5e5e5","secondary_foreground":"#171717",)"
+      R"("muted":"#f5f5f5","muted_foreground":"#737373","accent":"#f5f5f5","accent_foreground":"#171717",)"
+      R"("destructive":"#ef4444","destructive_foreground":"#fafafa","border":"#e5e5e5","input":"#e5e5e5",)"
+      R"("ring":"#a3a3a3","selection":"#55a0fc")";
+  EXPECT_EQ(qjs::theme_api::snapshot_json(theme),
+            "{" + colors + R"(,"colors":{)" + colors +
+                R"(},"spacing":{"xxs":2,"xs":4,"sm":8,"md":12,"lg":16,"xl":24,"xxl":32},)"
+                R"("radius":{"none":0,"sm":3,"md":6,"lg":8,"xl":12,"full":9999},)"
+                R"("typography":{"sans":".SystemUIFont","mono":"Menlo",)"
+                R"("xs":{"size":12,"line_height":16,"weight":400},"sm":{"size":14,"line_height":20,"weight":400},)"
+                R"("md":{"size":16,"line_height":24,"weight":400},"lg":{"size":18,"line_height":28,"weight":400},)"
+                R"("xl":{"size":20,"line_height":28,"weight":400},"mono_md":{"size":13,"line_height":20,"weight":400}},)"
+                R"("appearance":"light","is_dark":false})");
+  theme.appearance = dedo_rive::theme::ThemeAppearance::Dark;
+  theme.tokens.spacing.md = zoda::Pixels(13.5f);
+  const std::string dark = qjs::theme_api::snapshot_json(theme);
+  EXPECT_TRUE(dark.ends_with(R"(,"appearance":"dark","is_dark":true})")) << dark;
+  EXPECT_NE(dark.find(R"("md":13.5,)"), std::string::npos) << dark;
 }
 
 TEST(Prelude, TokenCalls) {

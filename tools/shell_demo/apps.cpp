@@ -227,6 +227,8 @@ struct Session {
     runtime = *made;
     rizi_vivuz::init(app);
     rizi_vivuz::materialize::install();
+    // Scripts see the host's light palette until one of them sets a theme.
+    rizi_vivuz::host::install_palette(app);
     zoda::WindowOptions wo;
     wo.window_bounds = zoda::platform::WindowBounds::windowed(
         {{zoda::px(options.x), zoda::px(options.y)}, {zoda::px(options.width), zoda::px(options.height)}});

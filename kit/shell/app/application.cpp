@@ -2,6 +2,7 @@
 
 #include "kit/base/theme/theme.h"
 #include "kit/shell/app/app_root.h"
+#include "kit/shell/dependencies/lock_file.h"
 #include "kit/shell/engine/quickjs/application_context.h"
 #include "kit/shell/engine/quickjs/context_object.h"
 #include "kit/shell/engine/quickjs/modules.h"
@@ -14,7 +15,9 @@
 #include "kit/shell/scheduler/closing.h"
 #include "kit/shell/scheduler/drain.h"
 #include "kit/shell/scheduler/task.h"
+#include "kit/shell/typings/declarations.h"
 #include "zoda/app/app.h"
+#include "support/log.h"
 #include "zoda/window/window.h"
 
 namespace rizi_vivuz::engine::quickjs {
@@ -113,6 +116,22 @@ EngineResult<Kept> evaluate_entry(ShellRuntime& runtime, JSContext* ctx, const s
   return kept;
 }
 
+// The manifest's Git dependencies fetched and checked out, by the names scripts import them
+// under; each is then linked into node_modules for editors, which may fail quietly.
+Result<std::map<std::string, Dependency, std::less<>>> fetch_dependencies(ShellRuntime& runtime, const fs::path& root,
+                                                                          const plugin::PluginManifest& manifest) {
+  std::map<std::string, Dependency, std::less<>> out;
+  if (manifest.dependencies.empty() && !fs::is_directory(root / "node_modules")) return out;
+  dependencies::GitDependencyStore& store = runtime.dependency_store();
+  auto materialized = dependencies::materialize_application(store, root.string(), manifest.dependencies);
+  if (!materialized) return std::unexpected(std::move(materialized.error()));
+  if (auto linked = store.link_for_editor(root.string(), *materialized); !linked)
+    MIRVO_DEBUG("rizi_vivuz::engine::quickjs", "could not link dependencies for an editor in {}: {}", root.string(),
+                linked.error().detailed());
+  for (auto& [name, dependency] : *materialized) out.emplace(name, Dependency{dependency.root, dependency.entry});
+  return out;
+}
+
 }  // namespace
 
 ContextLease::~ContextLease() {
@@ -139,15 +158,22 @@ Result<ViewType> load_app(ShellRuntime& runtime, const fs::path& path, const fs:
   auto resolved = app_root::resolve_app_root(path, entry.native());
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   fs::path root = std::move(*resolved);
+  // An editor opening the application sees the API this runtime is about to run.
+  if (auto written = typings::write_application_with_components(root, runtime.components()); !written)
+    MIRVO_DEBUG("rizi_vivuz::engine::quickjs", "could not update declarations in {}: {}", root.string(),
+                written.error().message());
   // The manifest is read again at every load: what it says may have changed since.
+  std::map<std::string, Dependency, std::less<>> imports;
   if (capability::is_regular_file((root / plugin::manifest_file_name).c_str())) {
     auto manifest = plugin::PluginManifest::read(root);
     if (!manifest) return std::unexpected(support::Error(manifest.error().text()));
-    if (!manifest->dependencies.empty()) return std::unexpected(support::Error(git_dependencies_unavailable_text));
+    auto fetched = fetch_dependencies(runtime, root, *manifest);
+    if (!fetched) return std::unexpected(std::move(fetched.error()));
+    imports = std::move(*fetched);
   }
 
   std::error_code ec;
-  auto registration = runtime.modules().applications().register_application(root, {});
+  auto registration = runtime.modules().applications().register_application(root, std::move(imports));
   if (!registration) return std::unexpected(support::Error(registration.error()));
   auto generation = runtime.new_application_generation();
   if (!generation) return std::unexpected(std::move(generation.error()));

@@ -83,11 +83,10 @@ using Snapshot = zoda::Rc<SnapshotInner>;
 
 inline constexpr const char* default_export_text = "main.js must `export default` a class that extends View";
 inline constexpr const char* no_render_text = "view class has no render(cx) method";
-// Until dependencies can be fetched, an application that declares them does not load.
-inline constexpr const char* git_dependencies_unavailable_text = "Git dependencies are not available in this build yet";
 
 // `path` is the application's folder or a file in it (resolved as `resolve_app_root` does);
-// `entry` the entry module relative to it. A manifest beside it is read and must be valid.
+// `entry` the entry module relative to it. A manifest beside it is read and must be valid; its Git
+// dependencies are fetched (pinned in the lock file beside it) and import by their names.
 Result<ViewType> load_app(ShellRuntime& runtime, const std::filesystem::path& path, const std::filesystem::path& entry);
 Result<ViewObject> construct(ShellRuntime& runtime, const ViewType& type);
 Result<void> initialize(ShellRuntime& runtime, const ViewObject& object, const Kept* props = nullptr);

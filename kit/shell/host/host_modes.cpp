@@ -22,6 +22,7 @@
 #include "kit/shell/init.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/root/shell_root.h"
+#include "kit/shell/typings/declarations.h"
 #include "kit/shell/watch/watcher.h"
 #include "support/json.h"
 #include "support/text.h"
@@ -271,9 +272,14 @@ int main_with_brand_and_components(std::string_view brand_name, std::string_view
   }
   switch (parsed.line.command) {
     case Command::check: check_mode(parsed.line, std::move(components), platforms);
-    case Command::types:
-      print_err(fmt::format("{}: `types` is not available in this build yet\n", brand_name));
-      return 1;
+    case Command::types: {
+      // The directory as typed, not an application root: it need not exist yet.
+      auto written = typings::write_application_with_components(fs::path(*parsed.line.directory), components.components);
+      if (written) return 0;
+      print_err(fmt::format("{}: {}\n", brand_name, written.error().detailed()));
+      std::fflush(stdout);
+      std::_Exit(1);
+    }
     case Command::run: break;
   }
   return run_mode(parsed.line, std::move(components), platforms, brand_name);

@@ -8,6 +8,7 @@
 
 #include "kit/base/styled.h"
 #include "kit/shell/host_modules/host_modules.h"
+#include "kit/shell/materialize/controls.h"
 #include "kit/shell/materialize/flex.h"
 #include "kit/shell/materialize/report.h"
 #include "kit/shell/materialize/thread_state.h"
@@ -78,6 +79,10 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
     case spec::Kind::Text: return text_run(parts);
     case spec::Kind::ChildView: return child_view(parts);
     case spec::Kind::ModuleComponent: return module_component(parts);
+    case spec::Kind::Button: return button(cx, parts);
+    case spec::Kind::Link: return link(cx, parts);
+    case spec::Kind::Checkbox: return checkbox(cx, parts);
+    case spec::Kind::Switch: return switch_control(cx, parts);
     case spec::Kind::Registered:
       zoda::fatal("internal error: entered unreachable code: registered components dispatch before the built-in "
                   "component match");

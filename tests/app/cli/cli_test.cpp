@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "src/mods/request.h"
 #include "support/json.h"
@@ -83,10 +84,17 @@ TEST(CommandLine, HandsSubcommandsToTheClient) {
     EXPECT_EQ(run.out, "") << word;
     EXPECT_TRUE(run.err.starts_with("mirvo-app: no Mirvo window at " + home.socket())) << run.err;
   }
-  // `types` is not in the help but is no unknown argument either: the script shell's word.
-  auto types = cli_run({"types"});
-  EXPECT_EQ(types.status, 2);
-  EXPECT_EQ(types.err, "mirvo-app: `types` is not available in this build yet\n");
+  // `types` is not in the help but is no unknown argument either: the script shell's word, which
+  // creates the folder and writes the declarations and jsconfig.json, saying nothing.
+  char folder[] = "/tmp/cli-types-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string mod = std::string(folder) + "/new mod";
+  auto types = cli_run({"types", mod});
+  EXPECT_EQ(types.status, 0);
+  EXPECT_EQ(types.out + types.err, "");
+  EXPECT_EQ(::access((mod + "/zoda-deck.d.ts").c_str(), F_OK), 0);
+  EXPECT_EQ(::access((mod + "/jsconfig.json").c_str(), F_OK), 0);
+  EXPECT_TRUE(support::process::run({"rm", "-rf", folder}, {}));
 }
 
 // `check` runs the script shell's checker, which ends its process: the program itself, with no

@@ -1,6 +1,6 @@
 // Neighbours of the shell runtime that later parts of the shell fill in: the registered
-// components, the Git dependency store, and the teardown work of the scheduler, the entity store
-// and the interaction layer. Until then each is an empty stand-in.
+// components, and the teardown work of the scheduler, the entity store and the interaction
+// layer. Until then each is an empty stand-in.
 #pragma once
 
 #include <quickjs.h>
@@ -97,16 +97,6 @@ struct FrozenComponentRegistry {
 };
 
 }  // namespace rizi_vivuz::component_registry
-
-namespace rizi_vivuz::dependencies {
-
-// Where the applications' Git dependencies live.
-struct GitDependencyStore {
-  std::string root;
-  static std::expected<GitDependencyStore, support::Error> for_user();
-};
-
-}  // namespace rizi_vivuz::dependencies
 
 namespace rizi_vivuz::engine::quickjs {
 

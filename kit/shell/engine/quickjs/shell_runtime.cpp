@@ -275,9 +275,9 @@ Result<zoda::Rc<ShellRuntime>> ShellRuntime::new_with_components(zoda::App& app,
 
 Result<zoda::Rc<ShellRuntime>> ShellRuntime::new_isolated_with_components(
     component_registry::FrozenComponentRegistry components) {
-  auto store = dependencies::GitDependencyStore::for_user();
-  if (!store) return std::unexpected(std::move(store.error()));
-  return new_isolated_with_components_and_dependency_store(std::move(components), std::move(*store));
+  // The cache is located at the first load that declares a dependency: a process without a usable
+  // home folder still runs every application that needs none.
+  return new_isolated_with_components_and_dependency_store(std::move(components), dependencies::GitDependencyStore());
 }
 
 zoda::Rc<ShellRuntime> ShellRuntime::global(const zoda::App& app) {
@@ -576,12 +576,3 @@ support::Error ShellRuntime::Entry::fail(const EngineError& error) {
 }
 
 }  // namespace rizi_vivuz::engine::quickjs
-
-namespace rizi_vivuz::dependencies {
-
-std::expected<GitDependencyStore, support::Error> GitDependencyStore::for_user() {
-  // The per-user store's location is decided with the shell host; nothing is opened yet.
-  return GitDependencyStore{};
-}
-
-}  // namespace rizi_vivuz::dependencies

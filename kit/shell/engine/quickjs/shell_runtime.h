@@ -26,6 +26,7 @@
 #include "kit/shell/engine/quickjs/callbacks.h"
 #include "kit/shell/engine/quickjs/engine_error.h"
 #include "kit/shell/engine/quickjs/kept.h"
+#include "kit/shell/dependencies/store.h"
 #include "kit/shell/engine/quickjs/ports.h"
 #include "kit/shell/metrics.h"
 #include "kit/shell/runtime/callback_arena.h"
@@ -308,6 +309,7 @@ class ShellRuntime {
 
   // What scripts may import: the resolver and loader chains.
   ModuleChains& modules() { return *modules_; }
+  dependencies::GitDependencyStore& dependency_store() { return dependency_store_; }
 
   const std::string& state_proof_name() const { return state_proof_name_; }
   uint32_t store_id() const { return store_id_; }

@@ -33,11 +33,15 @@ struct TooltipLabel {
 
 }  // namespace
 
-zoda::element::Stateful<zoda::Div> with_tooltip(zoda::element::Stateful<zoda::Div> element, const Behavior& behavior, zoda::App&) {
-  if (!behavior.tooltip) return element;
-  element.interactivity().tooltip([text = *behavior.tooltip](zoda::Window&, zoda::App& app) {
+void attach_tooltip(zoda::Interactivity& record, const Behavior& behavior) {
+  if (!behavior.tooltip) return;
+  record.tooltip([text = *behavior.tooltip](zoda::Window&, zoda::App& app) {
     return zoda::AnyView(app.new_entity<TooltipLabel>([&](zoda::Context<TooltipLabel>&) { return TooltipLabel{text}; }));
   });
+}
+
+zoda::element::Stateful<zoda::Div> with_tooltip(zoda::element::Stateful<zoda::Div> element, const Behavior& behavior, zoda::App&) {
+  attach_tooltip(element.interactivity(), behavior);
   return element;
 }
 

@@ -15,6 +15,9 @@ namespace rizi_vivuz::materialize::components::tooltip {
 // through the framework's tooltips; the element as it is otherwise.
 zoda::element::Stateful<zoda::Div> with_tooltip(zoda::element::Stateful<zoda::Div> element, const Behavior& behavior, zoda::App& app);
 
+// The same on a control's record: the kit controls keep their base element to themselves.
+void attach_tooltip(zoda::Interactivity& record, const Behavior& behavior);
+
 // A `tooltip` on a kind that cannot carry one is a warning.
 void warn_unhonoured_tooltip(const spec::Component& component, const Behavior& behavior);
 

@@ -1,3 +1,4 @@
+// @ts-check
 // Boxes that answer the pointer, the keys and the wheel, printing each payload to the console:
 // the red box turns green when clicked and shows a border while hovered; a right press on it
 // prints the button with its local position and bounds; both boxes are tab stops (the click
@@ -8,10 +9,10 @@ import { View, div } from "zoda";
 import { v_flex, h_flex, Progress } from "dedo-rive";
 
 export default class Boxes extends View {
-  init(props, cx) {
+  init() {
     this.green = false;
   }
-  render(cx) {
+  render() {
     const box = div()
       .id("box")
       .w(160)

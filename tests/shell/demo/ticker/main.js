@@ -1,14 +1,17 @@
+// @ts-check
 // A small application for the demo: a title, a row of coloured boxes and a counter a timer moves.
 import { View, div } from "zoda";
 import { v_flex, h_flex } from "dedo-rive";
 import { label } from "./label.js";
 
 export default class Ticker extends View {
+  /** @param {unknown} props @param {import("zoda-deck").AsyncContext} cx */
   async init(props, cx) {
     this.count = 0;
     await cx.sleep(0);
     this.ready = true;
   }
+  /** @param {import("zoda-deck").Context} cx */
   render(cx) {
     if (!this.timer) {
       this.timer = true;
@@ -28,6 +31,7 @@ export default class Ticker extends View {
       .child(boxes)
       .child(label(`ticks: ${this.count}`));
   }
+  /** @param {import("zoda-deck").AsyncContext} cx */
   async close(cx) {
     await cx.sleep(20);
   }

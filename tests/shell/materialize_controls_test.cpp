@@ -1,0 +1,103 @@
+// The kit controls a description names: clicks and changes reach the script, a disabled button
+// stays silent, a link opens its address and calls its handler, and misused operations (a
+// Switch's state styles among them) are reported once per description.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/shell/script_window.h"
+
+namespace materialize_controls_test {
+
+using shell_test::ScriptWindow;
+
+// Log lines written while it lives.
+struct Lines {
+  static inline std::vector<std::string> lines;
+  Lines() {
+    lines.clear();
+    support::log::set_filter(support::log::Filter::parse("warn"));
+    support::log::set_sink([](void*, support::log::Level, std::string_view line) { lines.emplace_back(line); }, nullptr);
+  }
+  ~Lines() {
+    support::log::set_sink(nullptr, nullptr);
+    support::log::set_filter(support::log::Filter::parse(support::log::default_filter));
+  }
+  static size_t count(std::string_view text) {
+    size_t n = 0;
+    for (const std::string& line : lines) n += line.find(text) != std::string::npos;
+    return n;
+  }
+};
+
+TEST(MaterializeControls, ClicksAndChangesReachTheScriptAndADisabledButtonStaysSilent) {
+  ScriptWindow w;
+  w.open(R"(import { View } from "zoda";
+import { Button, Checkbox, Switch, h_flex } from "dedo-rive";
+globalThis.seen = [];
+export default class Controls extends View {
+  init() { this.on = false; this.flip = false; }
+  render(cx) {
+    return h_flex()
+      .child(Button.new("go").w(50).h(40).on_click(() => seen.push("go")))
+      .child(Button.new("off").w(50).h(40).disabled().on_click(() => seen.push("off")))
+      .child(Checkbox.new("c").w(50).h(40).checked(this.on).on_change((v, cx) => { seen.push("c " + v); this.on = v; cx.notify(); }))
+      .child(Switch.new("s").w(50).h(40).checked(this.flip).on_change((v, cx) => { seen.push("s " + v); this.flip = v; cx.notify(); }));
+  }
+}
+)");
+  w.click(25, 20);
+  w.click(75, 20);
+  w.click(125, 20);
+  w.click(125, 20);
+  w.click(175, 20);
+  EXPECT_EQ(w.eval("seen"), R"(["go","c true","c false","s true"])");
+}
+
+TEST(MaterializeControls, ALinkOpensItsAddressAndCallsItsHandler) {
+  ScriptWindow w;
+  w.open(R"(import { View } from "zoda";
+import { Link, h_flex } from "dedo-rive";
+globalThis.seen = [];
+export default class Links extends View {
+  render(cx) {
+    return h_flex()
+      .child(Link.new("plain").w(50).h(40).href("https://example.com/a"))
+      .child(Link.new("both").w(50).h(40).href("https://example.com/b").on_click(() => seen.push("b")));
+  }
+}
+)");
+  const std::vector<std::string>& opened = w.t.platform().opened_urls();
+  w.click(25, 20);
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/a"}));
+  EXPECT_EQ(w.eval("seen.length"), "0");
+  w.click(75, 20);
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/a", "https://example.com/b"}));
+  EXPECT_EQ(w.eval("seen"), R"(["b"])");
+}
+
+TEST(MaterializeControls, MisusedOperationsAreReportedAndTheControlIsStillDrawn) {
+  Lines log;
+  ScriptWindow w;
+  w.open(R"(import { View } from "zoda";
+import { Button, Link, Switch, v_flex } from "dedo-rive";
+export default class Misuse extends View {
+  render(cx) {
+    return v_flex()
+      .child(Button.new("b").id("other").w(40).h(20))
+      .child(Link.new("l").w(40).h(20).role("button"))
+      .child(Switch.new("s").w(40).h(20).hover((s) => s.bg("#ff0000")));
+  }
+}
+)");
+  w.move(20, 50);
+  EXPECT_EQ(Lines::count("state styles on a Switch are ignored; style the row around it instead"), 1u);
+  EXPECT_EQ(Lines::count("Button"), 1u) << "the ignored id";
+  EXPECT_EQ(Lines::count("Link"), 1u) << "the unhonoured role";
+  // Once per description: a new render writes them again.
+  w.rerender();
+  EXPECT_EQ(Lines::count("state styles on a Switch are ignored"), 2u);
+}
+
+}  // namespace materialize_controls_test
