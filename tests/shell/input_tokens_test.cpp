@@ -1,18 +1,24 @@
-// Inline tokens as scripts see them: UTF-16 offsets to bytes and back, and content read from and
-// written to plain data with the refusals scripts receive.
+// Inline tokens as scripts see them: UTF-16 offsets to bytes and back, content read from and
+// written to plain data with the refusals scripts receive, and the token operations on a
+// single-line input's state (rows picked by name and argument count, refusals that leave the
+// field alone, the kit's token refusals).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "kit/base/init.h"
 #include "kit/shell/input_tokens/content.h"
+#include "kit/shell/input_tokens/operations.h"
+#include "tests/shell/shell_fixture.h"
 
-namespace {
+namespace input_tokens_test {
 
 namespace tokens = rizi_vivuz::input_tokens;
 using tokens::ComponentDataValue;
 using Object = ComponentDataValue::Object;
 using Array = ComponentDataValue::Array;
+namespace entities = rizi_vivuz::entities;
 
 ComponentDataValue num(double n) { return {n}; }
 ComponentDataValue str(std::string s) { return {std::move(s)}; }
@@ -106,4 +112,74 @@ TEST(InputTokens, ContentReadsBackWithLabels) {
                                         span(range(num(4), num(5)), labelled("c", "c"))}));
 }
 
-}  // namespace
+ComponentDataValue rng(double start, double end) { return range(num(start), num(end)); }
+
+// The answer in a short form: the value's JSON-like text, or "error: " and the message.
+std::string shown(const tokens::OperationResult& r) {
+  if (!r) return "error: " + r.error().message;
+  if (std::holds_alternative<ComponentDataValue::Null>(r->value)) return "null";
+  if (const auto* s = std::get_if<std::string>(&r->value)) return *s;
+  return "value";
+}
+
+struct TokenOperations : testing::Test, shell_test::WindowApp {
+  entities::EntityStore store{3};
+  entities::Owner owner{zoda::make_rc<rizi_vivuz::runtime::ApplicationGeneration>(),
+                        zoda::make_rc<rizi_vivuz::policy::Policy>()};
+  TokenOperations() {
+    t.update([](zoda::App& app) { dedo_rive::init(app); });
+  }
+  template <class F>
+  void on_input(std::string value, F f) {
+    in_window([&](zoda::Window& w, zoda::App& app) {
+      uint64_t h = *store.create_input(std::nullopt, value, owner, w, app);
+      f(*store.input(h), w, app);
+    });
+  }
+};
+
+TEST_F(TokenOperations, RowsReadingsAndRefusals) {
+  on_input("say hi bob", [&](const zoda::Entity<entities::InputState>& input, zoda::Window& w, zoda::App& app) {
+    auto call = [&](std::string_view op, Array args) { return shown(tokens::invoke_input(input, op, args, w, app)); };
+    const std::string invalid = "error: invalid arguments for input state operation `";
+    struct Case {
+      std::string_view operation;
+      Array arguments;
+      std::string expected;
+    } cases[] = {
+        {"content", {num(1)}, invalid + "content`"},
+        {"replace_range_with_token", {rng(0, 1)}, invalid + "replace_range_with_token`"},
+        {"explode", {}, invalid + "explode`"},
+        {"value", {}, "say hi bob"},
+        {"replace", {num(3)}, "error: expected a string"},
+        {"set_selected_range", {rng(2, 40)}, "error: token range is outside the document or empty"},
+        {"replace_range_with_token", {rng(7, 10), token("", "bob")},
+         "error: token requires a nonempty ID, text and label without control characters"},
+        {"replace_range_with_token", {rng(7, 10), {Object{{"id", str("u")}}}}, "error: missing `text`"},
+        {"value", {}, "say hi bob"},  // the refusals left the field alone
+        {"replace_range_with_token", {rng(7, 10), token("u1", "bob")}, "null"},
+        {"set_value", {{Object{{"text", str("x")}, {"tokens", {Object{}}}}}}, "error: content.tokens must be an array"},
+        {"value", {}, "say hi bob"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(call(c.operation, c.arguments), c.expected) << c.operation;
+    auto content = tokens::invoke_input(input, "content", {}, w, app);
+    ASSERT_TRUE(content);
+    const auto& spans = std::get<Array>(std::get<Object>(content->value)[1].value.value);
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0], (ComponentDataValue{Object{
+                            {"range", rng(7, 10)},
+                            {"token", {Object{{"id", str("u1")}, {"text", str("bob")}, {"label", str("bob")}}}}}}));
+    EXPECT_EQ(tokens::invoke_input(input, "tokens", {}, w, app)->value, ComponentDataValue{spans}.value);
+    EXPECT_EQ(call("set_value", {str("plain")}), "null");
+    EXPECT_EQ(call("value", {}), "plain");
+    EXPECT_EQ(call("set_value", {{Object{{"text", str("ab")}, {"tokens", {Array{{Object{
+                                     {"range", rng(0, 1)}, {"token", token("t", "a")}}}}}}}}}),
+              "null");
+    EXPECT_EQ(std::get<Array>(std::get<Object>(tokens::invoke_input(input, "content", {}, w, app)->value)[1]
+                                  .value.value)
+                  .size(),
+              1u);
+  });
+}
+
+}  // namespace input_tokens_test

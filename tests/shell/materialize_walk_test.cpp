@@ -19,6 +19,7 @@ namespace materialize_walk_test {
 
 namespace mz = rizi_vivuz::materialize;
 namespace spec = rizi_vivuz::spec;
+namespace qjs = rizi_vivuz::engine::quickjs;
 using rizi_vivuz::value::Bridged;
 using shell_test::DescriptionWindow;
 using StatefulDiv = zoda::element::Stateful<zoda::Div>;

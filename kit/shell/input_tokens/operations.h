@@ -1,0 +1,30 @@
+// The token operations scripts run on a single-line input's or a text area's state: reading its
+// content, replacing its text and putting tokens into it, with the refusals scripts receive.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+
+#include "kit/shell/component_registry/data_value.h"
+#include "kit/shell/engine/quickjs/values.h"
+#include "kit/shell/entities/entity_store.h"
+
+namespace rizi_vivuz::input_tokens {
+
+using OperationResult =
+    std::expected<component_registry::ComponentDataValue, engine::quickjs::StateOperationFailure>;
+
+// `operation` with its argument list; any change runs inside the application's update of the state.
+OperationResult invoke_input(const zoda::Entity<entities::InputState>& state, std::string_view operation,
+                             const component_registry::ComponentDataValue::Array& arguments, zoda::Window& window,
+                             zoda::App& app);
+OperationResult invoke_textarea(const zoda::Entity<entities::TextareaState>& state, std::string_view operation,
+                                const component_registry::ComponentDataValue::Array& arguments, zoda::Window& window,
+                                zoda::App& app);
+
+// Fills the token natives' port with the operations above, finding the state in the calling
+// runtime's entity store.
+void install_token_operations();
+
+}  // namespace rizi_vivuz::input_tokens
