@@ -3,7 +3,9 @@
 // maps back to itself, and a content accepted once reads back unchanged.
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "kit/shell/input_tokens/content.h"
 #include "tests/fuzz/fuzz_bytes.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <span>
 
 #include "kit/shell/component_registry/data_value.h"
