@@ -8,6 +8,7 @@
 
 #include "kit/base/styled.h"
 #include "kit/shell/host_modules/host_modules.h"
+#include "kit/shell/materialize/components/progress.h"
 #include "kit/shell/materialize/controls.h"
 #include "kit/shell/materialize/flex.h"
 #include "kit/shell/materialize/report.h"
@@ -83,6 +84,9 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
     case spec::Kind::Link: return link(cx, parts);
     case spec::Kind::Checkbox: return checkbox(cx, parts);
     case spec::Kind::Switch: return switch_control(cx, parts);
+    case spec::Kind::Progress: return components::progress(parts);
+    case spec::Kind::ProgressTrack: return components::progress_track(parts);
+    case spec::Kind::ProgressIndicator: return components::progress_indicator(parts);
     case spec::Kind::Registered:
       zoda::fatal("internal error: entered unreachable code: registered components dispatch before the built-in "
                   "component match");
