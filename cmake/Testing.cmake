@@ -22,8 +22,11 @@ if(MIRVO_SYMBOLIZER)
   file(REAL_PATH ${MIRVO_SYMBOLIZER} MIRVO_SYMBOLIZER)
   set(symbolizer ":external_symbolizer_path=${MIRVO_SYMBOLIZER}")
 endif()
+# Usage reports stay off in every test process (and in every application a test starts): the
+# tests of reporting clear DO_NOT_TRACK themselves, for as long as they need.
 set(MIRVO_TEST_ENVIRONMENT
     "MIRVO_APP_LOG=off"
+    "DO_NOT_TRACK=1"
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0${symbolizer}"
     "UBSAN_OPTIONS=print_stacktrace=1${symbolizer}"
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1${symbolizer}")

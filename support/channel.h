@@ -1,6 +1,8 @@
-// An unbounded first-in first-out channel between threads: any number of senders, one receiver.
+// A first-in first-out channel between threads: any number of senders, one receiver; unbounded,
+// or with room for a fixed number of items.
 //
-// - Sending never waits; it fails (and the item is dropped) once the receiver is gone.
+// - Sending never waits; it fails (and the item is dropped) once the receiver is gone, or while a
+//   bounded channel is full.
 // - When the last sender is released the channel closes: the receiver still gets every item
 //   already queued and then learns that the channel is closed.
 // - The receiver can block, block with a time limit, or poll. A waker set on it runs whenever an
@@ -61,6 +63,7 @@ template <class T>
 struct ChannelState {
   ChannelSync sync;
   std::deque<T> items;
+  size_t capacity = SIZE_MAX;
   size_t senders = 1;
   bool receiver = true;
 };
@@ -87,11 +90,12 @@ class Sender {
   }
   ~Sender() { reset(); }
 
-  // Queues the item; false (and the item is dropped) when the receiver is gone.
+  // Queues the item; false (and the item is dropped) when the receiver is gone or the channel is
+  // full.
   bool send(T item) const {
     if (!state_) return false;
     detail::ChannelLock lock(state_->sync);
-    if (!state_->receiver) return false;
+    if (!state_->receiver || state_->items.size() >= state_->capacity) return false;
     state_->items.push_back(std::move(item));
     state_->sync.notify();
     return true;
@@ -108,10 +112,16 @@ class Sender {
   }
 
   explicit operator bool() const { return state_ != nullptr; }
+  // Whether the receiver is still there to take what is sent.
+  bool connected() const {
+    if (!state_) return false;
+    detail::ChannelLock lock(state_->sync);
+    return static_cast<bool>(state_->receiver);
+  }
 
  private:
   template <class U>
-  friend std::pair<Sender<U>, Receiver<U>> channel();
+  friend std::pair<Sender<U>, Receiver<U>> channel(size_t);
   explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
 
   std::shared_ptr<detail::ChannelState<T>> state_;
@@ -185,7 +195,7 @@ class Receiver {
 
  private:
   template <class U>
-  friend std::pair<Sender<U>, Receiver<U>> channel();
+  friend std::pair<Sender<U>, Receiver<U>> channel(size_t);
   explicit Receiver(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
 
   std::optional<T> pop() {
@@ -198,10 +208,18 @@ class Receiver {
   std::shared_ptr<detail::ChannelState<T>> state_;
 };
 
+// A channel with room for `capacity` items waiting.
+template <class T>
+std::pair<Sender<T>, Receiver<T>> channel(size_t capacity) {
+  auto state = std::make_shared<detail::ChannelState<T>>();
+  state->capacity = capacity;
+  return {Sender<T>(state), Receiver<T>(state)};
+}
+
+// An unbounded channel.
 template <class T>
 std::pair<Sender<T>, Receiver<T>> channel() {
-  auto state = std::make_shared<detail::ChannelState<T>>();
-  return {Sender<T>(state), Receiver<T>(state)};
+  return channel<T>(SIZE_MAX);
 }
 
 }  // namespace support

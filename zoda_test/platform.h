@@ -173,6 +173,7 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   }
 
   void zoom() override;
+  void minimize() override { ++minimizes_; }
   bool can_start_external_drag() const override { return external_drags_allowed_; }
   // Records the drag; refused unless external drags are allowed.
   bool start_external_drag(zoda::FileDragPaths paths) override;
@@ -246,6 +247,7 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   size_t titlebar_double_clicks() const { return titlebar_double_clicks_; }
   size_t zooms() const { return zooms_; }
   size_t fullscreen_toggles() const { return fullscreen_toggles_; }
+  size_t minimizes() const { return minimizes_; }
   size_t frame_wakes() const { return *frame_wakes_; }
   size_t maps() const { return maps_; }
   // Whether the window may hand drags to the system (false until set), and the drags it handed.
@@ -281,6 +283,7 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   size_t titlebar_double_clicks_ = 0;
   WindowBounds::Kind kind_ = WindowBounds::Kind::Windowed;
   size_t zooms_ = 0;
+  size_t minimizes_ = 0;
   size_t fullscreen_toggles_ = 0;
   size_t maps_ = 0;
   bool external_drags_allowed_ = false;

@@ -19,7 +19,7 @@
 #include "src/update/status.h"
 #include "src/update_notes/library.h"
 #include "support/process.h"
-#include "tests/shell/loopback_server.h"
+#include "tests/net/loopback_server.h"
 
 namespace {
 
@@ -93,9 +93,9 @@ BENCHMARK(BM_UpdateStatus)->Name("update_status")->Arg(1)->Arg(10)->Unit(benchma
 constexpr size_t download_size = size_t(64) << 20;
 
 // A loopback server answering every request with the same 64 MiB.
-shell_test::LoopbackServer& archive_server() {
+test_net::LoopbackServer& archive_server() {
   static const std::string* body = new std::string(download_size, 'z');
-  static shell_test::LoopbackServer* server = new shell_test::LoopbackServer([](int fd) {
+  static test_net::LoopbackServer* server = new test_net::LoopbackServer([](int fd) {
     char head[4096];
     std::string got;
     while (got.find("\r\n\r\n") == std::string::npos) {
@@ -103,9 +103,9 @@ shell_test::LoopbackServer& archive_server() {
       if (n <= 0) return;
       got.append(head, size_t(n));
     }
-    shell_test::LoopbackServer::send_all(
+    test_net::LoopbackServer::send_all(
         fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body->size()) + "\r\nConnection: close\r\n\r\n");
-    shell_test::LoopbackServer::send_all(fd, *body);
+    test_net::LoopbackServer::send_all(fd, *body);
   });
   return *server;
 }

@@ -1,9 +1,9 @@
 #include "kit/shell/init.h"
 
 #include "kit/base/init.h"
+#include "kit/shell/engine/quickjs/interaction_layer.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/entities/entity_store.h"
-#include "kit/shell/input_tokens/operations.h"
 #include "kit/shell/style/table.h"
 #include "kit/shell/syntax/syntax_highlighter.h"
 
@@ -14,7 +14,7 @@ void init(zoda::App& app) {
   // The style name table is built once per process, here rather than in the first render.
   (void)style::nullary_entry_count();
   entities::highlighter_port() = &syntax::make_highlighter;
-  input_tokens::install_token_operations();
+  engine::quickjs::install_interaction_layer();
 }
 
 }  // namespace rizi_vivuz

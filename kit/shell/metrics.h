@@ -73,7 +73,8 @@ struct Metrics {
   void add_script_render(uint64_t ns);
   void add_frame_script(uint64_t ns);
   void add_materialize(uint64_t ns);
-  void add_host_call(uint64_t ns) { host_call_ns += ns; }
+  // Saturates at the largest count rather than wrapping.
+  void add_host_call(uint64_t ns) { host_call_ns = ns > UINT64_MAX - host_call_ns ? UINT64_MAX : host_call_ns + ns; }
   void count_render(bool unchanged) { ++(unchanged ? unchanged_renders : changed_renders); }
 
   Report report() const;

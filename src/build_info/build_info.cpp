@@ -4,6 +4,10 @@ namespace mirvo_app::build_info {
 
 std::string_view version() { return MIRVO_APP_VERSION; }
 
+std::string_view report_service() { return MIRVO_TELEMETRY_ENDPOINT; }
+
+std::string_view feedback_service() { return MIRVO_FEEDBACK_ENDPOINT; }
+
 std::string_view os() { return "linux"; }
 
 std::string_view arch() {

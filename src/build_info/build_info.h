@@ -11,6 +11,11 @@ std::string_view version();
 std::string_view os();
 std::string_view arch();
 
+// The services this build sends usage reports and feedback to, as the build names them
+// ("http://127.0.0.1:9", nothing listening, unless a build says otherwise).
+std::string_view report_service();
+std::string_view feedback_service();
+
 // Release settings of the build. The release server's base address, with no final "/".
 std::string_view releases_base();
 // The host of release-note pictures (an address without the final "/").

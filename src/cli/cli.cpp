@@ -6,7 +6,7 @@
 #include "kit/shell/host/command_line.h"
 #include "src/build_info/build_info.h"
 #include "src/control/open_urls.h"
-#include "src/mods/request.h"
+#include "src/mods/policy.h"
 
 namespace mirvo_app::cli {
 
@@ -61,7 +61,7 @@ int run(std::span<const std::string> args, control::Console console, const Platf
   if (first == "check" || first == "types") {
     // The checker loads mods, which need the application's script policy and its request
     // channel; nobody drains the channel here.
-    { auto unused = mods::install_request_channel(); }
+    { auto unused = mods::install_policy(); }
     return cli_shell_command_line(args.subspan(1), host_platform);
   }
   if (first == "-h" || first == "help" || first == "--help") {

@@ -6,8 +6,11 @@
 #include <utility>
 
 #include "kit/shell/init.h"
+#include "kit/shell/materialize/materialize.h"
 #include "src/app_menu/app_menu.h"
 #include "src/control/server.h"
+#include "src/mods/look.h"
+#include "src/mods/policy.h"
 #include "src/mods/request.h"
 #include "src/mods/shared.h"
 #include "src/mrc/core.h"
@@ -15,6 +18,7 @@
 #include "src/settings/fonts.h"
 #include "src/settings/person.h"
 #include "src/setup/window.h"
+#include "src/telemetry/telemetry.h"
 #include "src/terminal/fonts.h"
 #include "src/update/apply.h"
 #include "src/window/join.h"
@@ -56,18 +60,22 @@ class LaunchFonts final : public settings::TextSystem {
 
 // The script shell and its component kit: the kit's theme, global state and key bindings (the
 // text fields' among them), and the shell's shared tables.
-void launch_init_script_shell(zoda::App& app) { rizi_vivuz::init(app); }
+void launch_init_script_shell(zoda::App& app) {
+  rizi_vivuz::init(app);
+  // Script views draw through the materializer.
+  rizi_vivuz::materialize::install();
+}
 
-// The kit's theme tokens from the current theme (mods::apply_theme); the settings in effect, with
-// their theme's colours, become the UI thread's now, so the first window draws in them.
+// The settings in effect, with their theme's colours, become the UI thread's now, so the first
+// window draws in them; once the kit is up, its theme tokens follow them.
 void launch_apply_theme(const settings::Settings& settings) { (void)settings::install(settings); }
+void launch_apply_kit_theme(const settings::Settings& settings, zoda::App& app) {
+  launch_apply_theme(settings);
+  mods::apply_theme(app);
+}
 
-// The script policy that gives scripts the application's own module (mods::install_policy); the
-// request channel made with it.
-mods::RequestReceiver launch_install_policy() { return mods::install_request_channel(); }
-
-// Telling the usage reporter to quit (telemetry::quit).
-void launch_stop_usage_reporter() {}
+// Telling the usage reporter to quit, without waiting for it.
+void launch_stop_usage_reporter() { telemetry::quit(); }
 
 // Puts a release a check of this process staged in place; the updated application starts the
 // next time it is opened.
@@ -151,11 +159,12 @@ void launch(zoda::App& app, Launch start, const settings::Settings& settings,
   settings::note_fonts(text_system->all_font_names());
   LaunchFonts fonts(*text_system);
   (void)settings::load_home_fonts(fonts);
+  mods::note_fonts(app);
 
   support::log::startup_step("fonts registered");
   // 4-5. The script shell and the theme.
   launch_init_script_shell(app);
-  launch_apply_theme(effective);
+  launch_apply_kit_theme(effective, app);
 
   // 6. The quit handler lives as long as the application. Its work is done while the windows are
   // still open; the application is given nothing further to wait for.
@@ -171,7 +180,7 @@ void launch(zoda::App& app, Launch start, const settings::Settings& settings,
   app_menu::init(app);
 
   // 9-10. The request channel, and the control socket serving through it.
-  mods::RequestReceiver requests = launch_install_policy();
+  mods::RequestReceiver requests = mods::install_policy();
   if (std::optional<mods::RequestSender> sender = mods::requests_sender()) {
     auto listening = control::listen(std::move(*sender));
     if (listening) server = std::move(*listening);

@@ -23,9 +23,11 @@
 #include "src/mrc/check.h"
 #include "src/settings/person.h"
 #include "src/settings/report.h"
+#include "src/telemetry/telemetry.h"
 #include "src/update/apply.h"
 #include "src/update/checker.h"
 #include "src/update/core.h"
+#include "src/update/usage.h"
 #include "src/window/join.h"
 #include "support/log.h"
 #include "zoda/app/app.h"
@@ -44,8 +46,8 @@ void startup_line(const control::Console& console, std::string_view text) {
 // must end at once.
 bool startup_apply_staged_update() { return update::apply_on_startup(); }
 
-// Records this instant as the application's start for the usage reporter (telemetry::STARTED).
-void startup_note_start_time() {}
+// Records this instant as the application's start for the usage reporter.
+void startup_note_start_time() { telemetry::note_start_time(); }
 
 // The post-update step, only with a ready core.
 void startup_after_update() { update::after_update(); }
@@ -53,8 +55,11 @@ void startup_after_update() { update::after_update(); }
 // The update checker's thread.
 void startup_start_update_checker() { update::start(); }
 
-// The usage reporter, with the person's setting from settings.json (telemetry::start).
-void startup_start_usage_reporter(const StartSettings& /*settings*/) {}
+// The usage reporter, with the person's setting from settings.json.
+void startup_start_usage_reporter(const StartSettings& settings) {
+  telemetry::start(settings::telemetry_setting(settings.person));
+  update::set_usage_counter(telemetry::count);
+}
 
 // Writes AGENTS.md, the type declarations, the frame screens and the shipped mods into the home
 // folder; the error text when that fails.

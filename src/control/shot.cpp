@@ -17,10 +17,16 @@ namespace {
 
 struct ShotPngSink {
   std::vector<uint8_t>* out;
+  size_t limit = SIZE_MAX;
+  bool over = false;
 };
 
 void shot_png_write(png_structp png, png_bytep data, png_size_t length) {
   auto* sink = static_cast<ShotPngSink*>(png_get_io_ptr(png));
+  if (length > sink->limit - sink->out->size()) {
+    sink->over = true;
+    png_error(png, "larger than the limit");
+  }
   sink->out->insert(sink->out->end(), data, data + length);
 }
 
@@ -35,7 +41,7 @@ void shot_png_error(png_structp png, png_const_charp message) {
 void shot_png_warning(png_structp, png_const_charp) {}
 
 // Only plain data lives in this frame: libpng leaves it with longjmp on errors.
-bool shot_png_encode(const RgbaImage& image, png_bytep* rows, std::vector<uint8_t>* out, std::string* error) {
+bool shot_png_encode(const RgbaImage& image, png_bytep* rows, ShotPngSink* sink, std::string* error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, shot_png_error, shot_png_warning);
   if (!png) {
     *error = "out of memory";
@@ -47,12 +53,11 @@ bool shot_png_encode(const RgbaImage& image, png_bytep* rows, std::vector<uint8_
     *error = "out of memory";
     return false;
   }
-  ShotPngSink sink{out};
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_set_write_fn(png, &sink, shot_png_write, shot_png_flush);
+  png_set_write_fn(png, sink, shot_png_write, shot_png_flush);
   png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // sRGB, with the gAMA and cHRM chunks that readers without sRGB support understand.
@@ -89,7 +94,7 @@ bool has_png_extension(std::string_view path) {
   return true;
 }
 
-std::expected<std::vector<uint8_t>, std::string> encode_png(const RgbaImage& image) {
+std::expected<std::vector<uint8_t>, std::string> encode_png(const RgbaImage& image, size_t max_bytes) {
   if (image.width == 0 || image.height == 0) return std::unexpected("cannot encode an empty image");
   if (image.pixels.size() != uint64_t{image.width} * image.height * 4)
     return std::unexpected("the image's pixels do not match its size");
@@ -97,9 +102,13 @@ std::expected<std::vector<uint8_t>, std::string> encode_png(const RgbaImage& ima
   auto* base = const_cast<png_bytep>(image.pixels.data());
   for (uint32_t y = 0; y < image.height; ++y) rows[y] = base + size_t{y} * image.width * 4;
   std::vector<uint8_t> out;
-  out.reserve(image.pixels.size() / 4 + 1024);
+  out.reserve(std::min<size_t>(image.pixels.size() / 4 + 1024, max_bytes));
   std::string error;
-  if (!shot_png_encode(image, rows.data(), &out, &error)) return std::unexpected("cannot encode PNG: " + error);
+  ShotPngSink sink{&out, max_bytes};
+  if (!shot_png_encode(image, rows.data(), &sink, &error)) {
+    if (sink.over) return std::unexpected(std::string(png_too_large));
+    return std::unexpected("cannot encode PNG: " + error);
+  }
   return out;
 }
 

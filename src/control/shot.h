@@ -1,6 +1,7 @@
 // Screenshots for the control socket's `shot` request: the window's last frame as an sRGB PNG.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -24,8 +25,11 @@ class FrameSource {
   virtual std::expected<RgbaImage, std::string> render_to_image() = 0;
 };
 
-// PNG bytes: RGBA, 8 bits per channel, marked sRGB with the perceptual rendering intent.
-std::expected<std::vector<uint8_t>, std::string> encode_png(const RgbaImage& image);
+// PNG bytes: RGBA, 8 bits per channel, marked sRGB with the perceptual rendering intent. With
+// `max_bytes`, encoding stops as soon as the PNG would grow past it: the error is then exactly
+// png_too_large.
+inline constexpr std::string_view png_too_large = "cannot encode PNG: it would be larger than the limit";
+std::expected<std::vector<uint8_t>, std::string> encode_png(const RgbaImage& image, size_t max_bytes = SIZE_MAX);
 
 // Writes the window's last frame to `path`, an absolute path of a ".png" file without control
 // characters (a NUL among them): through

@@ -13,3 +13,7 @@ mirvo_embed(TARGET mirvo_app_lib OUTPUT mods_frame.cpp HEADER src/mods/shipped.h
             BASE ${CMAKE_CURRENT_LIST_DIR}/assets/frame FILES ${MODS_FRAME_FILES})
 # Host values and futures of the script shell: what programs, files and agents give scripts.
 target_link_libraries(mirvo_app_lib PUBLIC rizi_vivuz)
+# The type file of the `mirvo` module, kept whole.
+mirvo_embed(TARGET mirvo_app_lib OUTPUT mods_types.cpp HEADER src/mods/shipped.h
+            NAMESPACE mirvo_app::mods TYPE ShippedFile FUNCTION shipped_types
+            FILES ${CMAKE_CURRENT_LIST_DIR}/assets/mirvo.d.ts)

@@ -17,5 +17,7 @@ struct ShippedFile {
 std::span<const ShippedFile> shipped_mods();
 // The frame screens, written into frame/ (first path part: the screen).
 std::span<const ShippedFile> shipped_frame();
+// The type file of the `mirvo` module, "mirvo.d.ts" alone.
+std::span<const ShippedFile> shipped_types();
 
 }  // namespace mirvo_app::mods

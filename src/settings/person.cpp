@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <new>
 #include <span>
@@ -229,13 +230,11 @@ std::expected<void, persist::IoError> write_person(const Person& person) {
 
 bool telemetry_setting(const std::expected<Person, std::string>& loaded) {
   if (loaded) return loaded->telemetry;
-  auto text = persist::read_text_file(path());
-  if (!text) return true;
-  auto value = json::parse(*text);
-  if (!value) return true;
-  const json::Value* member = value->find("telemetry");
-  if (!member) return true;
-  return member->as_bool().value_or(true);
+  // Consent is read only from a file that loads: one that is there but does not load says
+  // nothing the person can be held to, so reports stay off until it loads again. Without any
+  // file (the first start writes the default), the default holds.
+  struct stat st {};
+  return ::lstat(path().c_str(), &st) != 0 && errno == ENOENT;
 }
 
 bool reload_person(Person& person) {

@@ -77,8 +77,9 @@ std::expected<Person, std::string> load_person();
 // Writes the record to settings.json, atomically.
 std::expected<void, persist::IoError> write_person(const Person& person);
 
-// Whether daily usage reports are allowed: the loaded value, or, when the file did not load, a
-// `telemetry` member that is a JSON boolean in whatever JSON the file still holds; true otherwise.
+// Whether daily usage reports are allowed: the loaded value; when the file did not load, true
+// only when there is no settings.json at all (its default), false for a file that is there but
+// cannot be read or is not valid settings.
 bool telemetry_setting(const std::expected<Person, std::string>& loaded);
 
 // Reads settings.json again into `person`. On an error the record is left as it was and the

@@ -70,6 +70,15 @@ std::string_view trim_blanks(std::string_view text) {
   return text;
 }
 
+bool has_white_space(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    TextDecoded d = text_decode_at(text, at);
+    if (text_is_white_space(d.cp)) return true;
+    at += d.length;
+  }
+  return false;
+}
+
 std::string_view strip_hashes(std::string_view text) {
   while (!text.empty() && text.front() == '#') text.remove_prefix(1);
   return text;

@@ -11,6 +11,8 @@ std::string short_number(float value);
 
 // The text without Unicode white space at either end.
 std::string_view trim_blanks(std::string_view text);
+// Whether any character of the text is Unicode white space.
+bool has_white_space(std::string_view text);
 
 // Full Unicode lower-casing of UTF-8 text ("ÜBERSCHRIFT" gives "überschrift", a final sigma
 // its final form); program and font names are compared in this form. Bytes that are not UTF-8

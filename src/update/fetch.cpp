@@ -65,15 +65,7 @@ std::string fetch_failure(std::string_view url, std::string_view why) {
 // Runs a request on this thread: the client's transfer happens when its future is first polled.
 http::HttpResult send_here(http::HttpRequest request) {
   http::CurlHttpClient client(std::nullopt, roots_now());
-  auto frame = client.send(std::move(request)).release();
-  frame.resume();
-  if (!frame.done()) {
-    frame.destroy();
-    return std::unexpected(std::string("the HTTP client did not answer on this thread"));
-  }
-  http::HttpResult result = frame.promise().take();
-  frame.destroy();
-  return result;
+  return http::send_blocking(client, std::move(request));
 }
 
 // The request's answer when it is a success; else the error text for `url`.

@@ -1,5 +1,5 @@
-// The usage reporter is not part of this build yet: events are only noted in the log at debug
-// level until it is (then they go to telemetry::count).
+// Events go to the counter start-up sets (the usage reporter's); before that, or without one,
+// they are only noted in the log at debug level.
 #include "src/update/usage.h"
 
 #include <atomic>

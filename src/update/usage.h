@@ -8,7 +8,8 @@ namespace mirvo_app::update {
 
 void count_usage(std::string_view event);
 
-// For tests: where events go instead (none: the usage reporter again).
+// Where events go: the usage reporter's counter, set at start-up once the reporter runs; tests set
+// their own. None: events are only noted in the log.
 using UsageCounter = void (*)(std::string_view event);
 void set_usage_counter(UsageCounter counter);
 

@@ -7,6 +7,7 @@
 
 #include "src/keys/keys.h"
 #include "src/layout/node.h"
+#include "src/mods/mod_host.h"
 #include "src/settings/effective.h"
 #include "src/terminal/terminal_view.h"
 #include "src/window/frames.h"
@@ -399,14 +400,26 @@ zoda::AnyElement render_block(MainWindow& self, const layout::Node& block, const
   return hint_box(no_space_hint(binding));
 }
 
+zoda::AnyElement copy_view_box(MainWindow& self, const Copy& copy, zoda::Div box) {
+  // The mod's bindings match in its box, also while its view is still loading.
+  std::move(box).key_context(std::string_view("Mod mod = " + copy.instance.name));
+  if (self.joined->mods)
+    if (std::optional<zoda::AnyView> view = self.joined->mods->script_view(*copy.view)) {
+      zoda::StyleRefinement style;
+      stretch_full(style);
+      std::move(box).child(zoda::element::into_any_element(std::move(*view).cached(std::move(style))));
+    }
+  return zoda::element::into_any(std::move(box));
+}
+
 zoda::AnyElement render_slot(MainWindow& self, std::string_view slot, zoda::Window&, MainWindow::Context&) {
   AppWindow* core = self.core.get();
   if (!core) return zoda::element::into_any(full_box());
   auto found = core->copies.find(std::string(slot));
   if (found == core->copies.end()) return zoda::element::into_any(full_box());
   const Copy& copy = found->second;
-  // Script views need the mod runtime, which this build does not have: every copy shows why it
-  // did not load.
+  if (copy.view) return copy_view_box(self, copy, full_box());
+  // Only a copy that did not load shows why.
   zoda::element::Stateful<zoda::Div> box = zoda::div().id(zoda::SharedString("err-" + std::string(slot)));
   zoda::StyleRefinement& s = box.style();
   stretch_full(s);

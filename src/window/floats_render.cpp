@@ -48,9 +48,7 @@ zoda::Div float_content(MainWindow& self, const layout::Float& f, const std::str
   if (copy == core.copies.end()) return box;
   const Copy& c = copy->second;
   if (c.view) {
-    // Script views are drawn by the mod runtime, which this build does not have: the copy's box
-    // keeps its key context so that the mod's bindings match once it does.
-    std::move(box).key_context(std::string_view("Mod mod = " + c.instance.name));
+    std::move(box).child(copy_view_box(self, c, zoda::div()));
     return box;
   }
   if (!c.error) return box;

@@ -11,8 +11,13 @@
 
 #include "src/app_menu/app_menu.h"
 #include "src/control/shot.h"
+#include "kit/shell/engine/quickjs/shell_runtime.h"
+#include "src/bench/bench.h"
 #include "src/mods/app_dir.h"
+#include "src/mods/look.h"
 #include "src/mods/install.h"
+#include "src/mods/mod_host.h"
+#include "src/mods/module.h"
 #include "src/mrc/core.h"
 #include "src/place/place.h"
 #include "src/terminal/scroll.h"
@@ -22,6 +27,7 @@
 #include "src/window/main_window.h"
 #include "src/window/pane_size.h"
 #include "src/window/update_hooks.h"
+#include "src/window/usage.h"
 #include "src/window/window.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
@@ -491,6 +497,53 @@ zoda::WindowHandle<MainWindow> open_main_window(zoda::App& app) {
   return *opened;
 }
 
+namespace {
+
+// The window's script runtime and what the mods' module reads of the window: its world, the
+// status hooks and the layout names.
+void join_mods(Ports& ports, Joined& joined, std::shared_ptr<std::weak_ptr<AppWindow>> core, zoda::App& app) {
+  ports.world = std::make_shared<mods::World>();
+  auto runtime = rizi_vivuz::engine::quickjs::ShellRuntime::new_runtime(app);
+  if (runtime) {
+    auto host = std::make_shared<mods::ModHost>(app.to_async(), std::move(*runtime), ports.world);
+    joined.mods = host;
+    ports.runtime = host;
+    auto micros = [](rizi_vivuz::metrics::Duration d) { return d.seconds * 1'000'000 + d.nanoseconds / 1000; };
+    ports.hooks.copy_metrics = [host, micros] {
+      const rizi_vivuz::metrics::Report report = host->metrics();
+      bench::SCRIPT_RENDERS.store(report.script_renders, std::memory_order_relaxed);
+      bench::SCRIPT_US.store(micros(report.script_render), std::memory_order_relaxed);
+      bench::MATERIALIZE.store(report.materializations, std::memory_order_relaxed);
+      bench::MATERIALIZE_US.store(micros(report.materialize), std::memory_order_relaxed);
+    };
+  } else {
+    MIRVO_WARN("mirvo_app::window", "mods are off: {}", runtime.error().detailed());
+  }
+  std::shared_ptr<Executor> executor = ports.executor;
+  mods::set_module_host({
+      .world = ports.world,
+      // The hooks as the window holds them when asked: the subsystems behind them fill them later.
+      .update_status = [core] {
+        std::shared_ptr<AppWindow> alive = core->lock();
+        if (alive && alive->ports.hooks.update_status) return alive->ports.hooks.update_status();
+        return mods::unknown_update_status();
+      },
+      .usage_status = [core] {
+        std::shared_ptr<AppWindow> alive = core->lock();
+        if (alive && alive->ports.hooks.usage_status) return alive->ports.hooks.usage_status();
+        return support::json::Value();
+      },
+      .layouts = [core] {
+        std::shared_ptr<AppWindow> alive = core->lock();
+        return alive ? alive->layout_names() : std::vector<std::string>{};
+      },
+      .now_ms = [executor] { return executor->now_ms(); },
+      .foreground = nullptr,
+  });
+}
+
+}  // namespace
+
 std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std::shared_ptr<mrc::Core> core,
                                      std::optional<mods::RequestReceiver> requests, zoda::App& app,
                                      std::shared_ptr<mods::SharedStore> shared) {
@@ -528,6 +581,9 @@ std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std:
   ports.hooks.save_placement = [placement] { placement->save(); };
   ports.hooks.retry_placement = [] { return place::retry(); };
   ports.hooks.take_sync_notes = [] { return mods::take_sync_notes(); };
+  usage_hooks(ports.hooks);
+  ports.hooks.apply_theme = [async] { async.update_when_free([](zoda::App& inner) { mods::apply_theme(inner); }); };
+  ports.hooks.note_fonts = [async] { async.update_when_free([](zoda::App& inner) { mods::note_fonts(inner); }); };
   fill_update_hooks(ports.hooks);
   ports.hooks.quit = [async] { async.update_when_free([](zoda::App& inner) { inner.quit(); }); };
   ports.hooks.menu_action = [async](std::string_view command) {
@@ -535,6 +591,15 @@ std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std:
       if (zoda::BoxedAction action = app_menu::action(name)) inner.dispatch_action(*action);
     });
   };
+
+  // The layout names the mods read come from the window core, made below.
+  auto core_for_mods = std::make_shared<std::weak_ptr<AppWindow>>();
+  join_mods(ports, *joined, core_for_mods, app);
+  // Bound before the window core exists: building it loads the layout's mods.
+  if (joined->mods)
+    joined->mods->bind(window, [core_for_mods](uint64_t view, std::string error) {
+      if (std::shared_ptr<AppWindow> alive = core_for_mods->lock()) alive->mod_failed(view, std::move(error));
+    });
 
   std::shared_ptr<AppWindow> window_core;
   (void)app.update_window(window, [&](zoda::AnyView root, zoda::Window& w, zoda::App& inner) {
@@ -547,6 +612,7 @@ std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std:
     // core show the colours it keeps.
     joined->dark = dark_appearance(w.appearance());
     window_core = AppWindow::create(std::move(ports));
+    *core_for_mods = window_core;
     support::log::startup_step("window state built");
     ui->bind(window, entity.downgrade(), window_core);
     inner.update_entity(entity, [&](MainWindow& view, MainWindow::Context& cx) {

@@ -23,6 +23,9 @@ class Core;
 namespace mirvo_app::vt {
 class Vt;
 }
+namespace mirvo_app::mods {
+class ModHost;
+}
 
 namespace mirvo_app::window {
 
@@ -52,6 +55,8 @@ struct Joined {
   // The connection terminal views attach through: replaced when the window reconnects, so that
   // views made or reattached from then on use the new one.
   std::shared_ptr<mrc::Core> core;
+  // The script runtime of the window's mod copies; none when it could not start.
+  std::shared_ptr<mods::ModHost> mods;
 };
 
 // The drawing side's port.

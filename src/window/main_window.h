@@ -34,6 +34,7 @@ class Keeper;
 namespace mirvo_app::window {
 
 class AppWindow;
+struct Copy;
 
 // The node ids from the shown layout's root to what holds the keyboard.
 using FocusPath = std::set<std::string>;
@@ -79,6 +80,8 @@ enum class Remeasure : uint8_t { Never, UntilKnown, OnResize };
 zoda::AnyElement bounds_recorder(std::string key, std::weak_ptr<AppWindow> core, Remeasure remeasure = Remeasure::Never);
 // A terminal view's element for this frame, marked as shown in it; replayed while unchanged.
 zoda::AnyElement shown_terminal(zoda::AnyView view, zoda::App& app);
+// A loaded copy's script view in `box`, which keeps the mod's key context.
+zoda::AnyElement copy_view_box(MainWindow& self, const Copy& copy, zoda::Div box);
 // The text of a mod copy that did not load.
 std::string load_error_text(std::string_view mod, const std::optional<std::string>& error);
 // The hint of a tab block with no space open; `binding` is the keystroke of "space.new", if any.

@@ -284,9 +284,11 @@ struct Hooks {
   std::function<void()> relaunch;
   std::function<support::json::Value()> update_status;
   std::function<void(std::optional<std::string> version, std::optional<std::string> installed_by)> set_core;
-  // Usage reports: whether they are on, and the setting read from settings.json.
+  // Usage reports: whether they are on, the setting read from settings.json, and the status
+  // scripts read (null until the reporter first published one).
   std::function<bool()> usage_on;
   std::function<void(bool allowed)> usage_setting;
+  std::function<support::json::Value()> usage_status;
   // The look: the fonts of the home folder (true when new ones were added), the font list for
   // scripts, how Option (Alt) acts in terminals, the kit's tokens from the theme.
   std::function<bool()> load_fonts;

@@ -449,6 +449,17 @@ void AppWindow::remove_copy(const std::string& key) {
   }
 }
 
+void AppWindow::mod_failed(uint64_t view, std::string error) {
+  for (auto& [key, copy] : copies)
+    if (copy.view == view) {
+      MIRVO_WARN(kSyncLog, "mod {} failed to load: {}", copy.instance.name, error);
+      copy.view.reset();
+      copy.watching = false;
+      copy.error = std::move(error);
+      if (ports.ui) ports.ui->redraw();
+      return;
+    }
+}
 
 TerminalView* AppWindow::pane_term(std::string_view pane_id) const {
   if (auto swap = terms.find(std::string(pane_id) + "#swap"); swap != terms.end() && swap->second.view)

@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "src/mods/clone.h"
+#include "src/mods/shared.h"
 #include "src/mrc/events.h"
+#include "src/settings/effective.h"
 #include "src/window/window.h"
 #include "support/log.h"
 
@@ -172,24 +174,29 @@ void AppWindow::tick() {
   ++ticks;
   if (ticks % reread_ticks == 0 && ports.hooks.usage && (!ports.hooks.usage_on || ports.hooks.usage_on())) {
     size_t tabs = 0;
-    size_t panes = 0;
-    for (const model::Space& space : model.spaces) {
-      tabs += space.tabs.size();
-      for (const model::Tab& tab : space.tabs) panes += tab.root.panes().size();
-    }
+    for (const model::Space& space : model.spaces) tabs += space.tabs.size();
     size_t working = 0;
-    for (const auto& [address, agent] : model.agents)
-      if (model.status(address) == model::Status::Working) ++working;
+    json::Value programs = json::Value::array();
+    // Agents are the terminals whose program reports a status.
+    for (const auto& [address, agent] : model.agents) {
+      const std::optional<model::Status> status = model.status(address);
+      if (!status) continue;
+      if (*status == model::Status::Working) ++working;
+      programs.push_back(agent.app ? json::Value(*agent.app) : json::Value());
+    }
     json::Value mods_shown = json::Value::array();
     for (const auto& [key, instance] : visible().copies) mods_shown.push_back(instance.name);
+    std::optional<json::Value> welcomed = ports.shared ? ports.shared->get("frame.welcomed") : std::nullopt;
     json::Value totals = json::Value::object();
+    totals.set("programs", std::move(programs));
+    totals.set("working", static_cast<uint64_t>(working));
     totals.set("spaces", static_cast<uint64_t>(model.spaces.size()));
     totals.set("tabs", static_cast<uint64_t>(tabs));
-    totals.set("panes", static_cast<uint64_t>(panes));
-    totals.set("agents", static_cast<uint64_t>(model.agents.size()));
-    totals.set("working", static_cast<uint64_t>(working));
+    totals.set("terminals", static_cast<uint64_t>(facts.size()));
     totals.set("layout", layout_name);
     totals.set("mods", std::move(mods_shown));
+    totals.set("theme", settings::get()->theme);
+    totals.set("welcome", welcomed && welcomed->is_string() ? std::move(*welcomed) : json::Value());
     totals.set("active", active);
     ports.hooks.usage("observe", totals);
   }

@@ -212,6 +212,8 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   // ---- Mod copies and terminal views.
   void sync();
   Copy load(const mods::Instance& instance);
+  // A copy the runtime took for loading did not load after all: its block shows why.
+  void mod_failed(uint64_t view, std::string error);
   void remove_copy(const std::string& key);
 
   // ---- What is shown.

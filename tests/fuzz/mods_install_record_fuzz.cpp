@@ -14,6 +14,7 @@
 #include "src/mods/install.h"
 #include "src/mods/layouts.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_folder.h"
 
 namespace {
 
@@ -21,26 +22,11 @@ const mirvo_app::mods::ShippedFile record_fuzz_mods[] = {
     {"agents/main.js", "agents"}, {"agents/mod.json", "{}"}, {"files/icons/x.svg", "<x/>"}, {"files/main.js", "files"}};
 const mirvo_app::mods::ShippedLayout record_fuzz_layouts[] = {{"main", R"({"type": "row"})"}, {"win98", "{}"}};
 
-// One folder for the whole run, removed at exit (never destroyed before that).
-const std::string& record_fuzz_home() {
-  static const std::string* home = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mirvo-record-fuzz-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    auto* kept = new std::string(pattern);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(record_fuzz_home(), ignored);
-    });
-    return kept;
-  }();
-  return *home;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace mods = mirvo_app::mods;
-  const std::string& home = record_fuzz_home();
+  const std::string& home = fuzz::run_folder("mirvo-record-fuzz");
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home + "/mods");
   const std::string installed = home + "/installed.json";

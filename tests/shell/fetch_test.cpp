@@ -7,10 +7,17 @@
 
 #include "kit/shell/host/fetch.h"
 #include "tests/shell/host_fixture.h"
-#include "tests/shell/loopback_server.h"
-#include "tests/shell/test_authority.h"
+#include "tests/net/http_server.h"
 
 namespace shell_test {
+
+using test_net::http_answer;
+using test_net::HttpRequestSeen;
+using test_net::HttpServer;
+using test_net::HttpsServer;
+using test_net::LoopbackServer;
+using test_net::TestAuthority;
+
 namespace {
 
 using rizi_vivuz::capability::Capabilities;
@@ -238,85 +245,6 @@ TEST(FetchRedirects, RefusalsAndTheHopLimit) {
   EXPECT_EQ(texts(chain(11), "http://a.test/0"), "fetch exceeded the 10 redirect limit");
 }
 
-// One HTTP/1.1 exchange per connection: the request's head and body in, the handler's answer
-// out, then the connection closes.
-struct HttpRequestSeen {
-  std::string method;
-  std::string target;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
-};
-using HttpHandler = std::function<std::string(const HttpRequestSeen&)>;
-
-// How an exchange moves its bytes: over the plain connection, or through TLS.
-struct Wire {
-  std::function<ssize_t(char* into, size_t size)> receive;
-  std::function<void(std::string_view bytes)> send;
-};
-
-Wire plain_wire(int fd) {
-  return {[fd](char* into, size_t size) { return ::recv(fd, into, size, 0); },
-          [fd](std::string_view bytes) { LoopbackServer::send_all(fd, bytes); }};
-}
-
-void serve_http(const Wire& wire, const HttpHandler& handler) {
-  std::string in;
-  char buffer[65536];
-  size_t head_end = std::string::npos;
-  while ((head_end = in.find("\r\n\r\n")) == std::string::npos) {
-    ssize_t n = wire.receive(buffer, sizeof buffer);
-    if (n <= 0) return;
-    in.append(buffer, static_cast<size_t>(n));
-  }
-  HttpRequestSeen seen;
-  std::string_view head(in.data(), head_end);
-  size_t line_end = head.find("\r\n");
-  std::string_view request_line = head.substr(0, line_end);
-  seen.method = std::string(request_line.substr(0, request_line.find(' ')));
-  size_t target_start = request_line.find(' ') + 1;
-  seen.target = std::string(request_line.substr(target_start, request_line.rfind(' ') - target_start));
-  size_t length = 0;
-  for (size_t at = line_end + 2; at < head.size();) {
-    size_t end = head.find("\r\n", at);
-    if (end == std::string_view::npos) end = head.size();
-    std::string_view line = head.substr(at, end - at);
-    size_t colon = line.find(':');
-    std::string name(line.substr(0, colon));
-    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    std::string value(line.substr(colon + 2));
-    if (name == "content-length") length = std::stoul(value);
-    seen.headers.emplace_back(std::move(name), std::move(value));
-    at = end + 2;
-  }
-  seen.body = in.substr(head_end + 4);
-  while (seen.body.size() < length) {
-    ssize_t n = wire.receive(buffer, sizeof buffer);
-    if (n <= 0) return;
-    seen.body.append(buffer, static_cast<size_t>(n));
-  }
-  wire.send(handler(seen));
-}
-
-std::string http_answer(uint16_t status, std::string_view body, std::string_view extra_headers = "") {
-  return fmt::format("HTTP/1.1 {} X\r\nContent-Length: {}\r\nConnection: close\r\n{}\r\n{}", status, body.size(),
-                     extra_headers, body);
-}
-
-struct HttpServer {
-  std::mutex lock;
-  std::vector<HttpRequestSeen> seen;
-  HttpHandler handler;
-  LoopbackServer server{[this](int fd) {
-    serve_http(plain_wire(fd), [this](const HttpRequestSeen& r) {
-      std::lock_guard l(lock);
-      seen.push_back(r);
-      return handler(r);
-    });
-  }};
-  explicit HttpServer(HttpHandler h) : handler(std::move(h)) {}
-  std::string url(std::string_view path = "/") const { return fmt::format("http://127.0.0.1:{}{}", server.port(), path); }
-};
-
 TEST(FetchLoopback, ResponsesThroughTheLibcurlClient) {
   HttpServer server([](const HttpRequestSeen& r) -> std::string {
     if (r.target == "/text") return http_answer(200, "héllo");
@@ -360,32 +288,6 @@ TEST(FetchLoopback, ResponsesThroughTheLibcurlClient) {
     EXPECT_EQ(text.find("root:"), std::string::npos);
   }
 }
-
-// One HTTPS exchange per connection, under the test authority's certificate.
-struct HttpsServer {
-  TestAuthority::ServerContext tls;
-  HttpHandler handler;
-  LoopbackServer server{[this](int fd) {
-    SSL* ssl = SSL_new(tls.get());
-    SSL_set_fd(ssl, fd);
-    if (SSL_accept(ssl) == 1) {
-      Wire wire{[ssl](char* into, size_t size) -> ssize_t {
-                  size_t got = 0;
-                  return SSL_read_ex(ssl, into, size, &got) == 1 ? static_cast<ssize_t>(got) : 0;
-                },
-                [ssl](std::string_view bytes) {
-                  size_t sent = 0;
-                  while (!bytes.empty() && SSL_write_ex(ssl, bytes.data(), bytes.size(), &sent) == 1)
-                    bytes.remove_prefix(sent);
-                }};
-      serve_http(wire, handler);
-      SSL_shutdown(ssl);
-    }
-    SSL_free(ssl);
-  }};
-  HttpsServer(const TestAuthority& authority, HttpHandler h) : tls(authority.server_context()), handler(std::move(h)) {}
-  std::string url(std::string_view path) const { return fmt::format("https://127.0.0.1:{}{}", server.port(), path); }
-};
 
 // Puts the test authority in place of the system's roots while it lives.
 struct TrustedRoots {

@@ -165,6 +165,28 @@ TEST_F(HostFixture, ImportCallsTheHostAndConvertsBothWays) {
   EXPECT_EQ(rt.metrics().host_call_ns, 2'000u);  // echo and fail; the refused call never reached the host
 }
 
+// Outside any host call (a bare promise callback) a host function is still dispatched, untimed:
+// here under the thread's default policy, which grants no module.
+TEST_F(HostFixture, ACallWithoutAHostCallIsNotTimed) {
+  ManualClock clock;
+  clock.step = zoda::Duration{1'000};
+  add(HostModule("tools").function("echo", [](const HostArguments& a) -> HostResult<HostValue> { return HostValue(a.values); }));
+  auto r = rt.with_js([&](JSContext* ctx) -> qjs::EngineResult<void> {
+    const char* src = R"(import {echo} from "tools"; globalThis.echo = echo; echo(1);)";
+    JSValue v = JS_Eval(ctx, src, strlen(src), "<test>", JS_EVAL_TYPE_MODULE);
+    if (JS_IsException(v)) return std::unexpected(qjs::EngineError::exception());
+    JS_FreeValue(ctx, v);
+    while (rt.is_job_pending()) rt.execute_pending_job();
+    return {};
+  });
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(rt.metrics().host_call_ns, 1'000u);
+  frame.reset();
+  EXPECT_EQ(eval("echo(2)").rfind("threw: `tools.echo`: HostModule `tools` is not available", 0), 0u);
+  EXPECT_EQ(rt.metrics().host_call_ns, 1'000u);
+  enter();
+}
+
 TEST_F(HostFixture, AHostCallThatReachesScriptCannotCallTheHostAgain) {
   add(HostModule("tools")
           .function("home", &returns_null)

@@ -7,9 +7,13 @@
 
 #include "kit/shell/host/net_module.h"
 #include "tests/shell/host_fixture.h"
-#include "tests/shell/loopback_server.h"
+#include "tests/net/loopback_server.h"
 
 namespace shell_test {
+
+using test_net::LoopbackServer;
+using test_net::SilentServer;
+
 namespace {
 
 using rizi_vivuz::capability::Capabilities;

@@ -16,10 +16,15 @@
 #include "kit/shell/host/websocket.h"
 #include "kit/shell/host/websocket_actor.h"
 #include "tests/shell/host_fixture.h"
-#include "tests/shell/loopback_server.h"
-#include "tests/shell/test_authority.h"
+#include "tests/net/loopback_server.h"
+#include "tests/net/test_authority.h"
 
 namespace shell_test {
+
+using test_net::LoopbackServer;
+using test_net::SilentServer;
+using test_net::TestAuthority;
+
 namespace {
 
 namespace asio = boost::asio;

@@ -30,6 +30,18 @@ TEST(Channel, SendingFailsOnceTheReceiverIsGone) {
   EXPECT_FALSE(tx.send("dropped"));
 }
 
+TEST(Channel, ABoundedChannelDropsWhatComesWhileItIsFull) {
+  auto [tx, rx] = support::channel<int>(2);
+  EXPECT_TRUE(tx.send(1));
+  EXPECT_TRUE(tx.send(2));
+  EXPECT_FALSE(tx.send(3));
+  EXPECT_EQ(rx.try_recv(), 1);
+  EXPECT_TRUE(tx.send(4));
+  EXPECT_EQ(rx.try_recv(), 2);
+  EXPECT_EQ(rx.try_recv(), 4);
+  EXPECT_EQ(rx.try_recv(), std::nullopt);
+}
+
 TEST(Channel, TimedReceiveGivesUpAndBlockingReceiveWakesAcrossThreads) {
   auto [tx, rx] = support::channel<int>();
   EXPECT_EQ(rx.recv_timeout(20), std::nullopt);

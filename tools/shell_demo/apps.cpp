@@ -13,6 +13,7 @@
 
 #include "kit/shell/init.h"
 #include "kit/shell/app/application.h"
+#include "kit/shell/app/stand_ins.h"
 #include "kit/shell/description/listing.h"
 #include "kit/shell/engine/quickjs/application_context.h"
 #include "kit/shell/engine/quickjs/natives.h"
@@ -76,21 +77,29 @@ size_t engine_bytes(const qjs::ShellRuntime& runtime) {
   return static_cast<size_t>(usage.malloc_size);
 }
 
-// Loads, constructs and initialises the application of `dir`, under an event frame of the window.
-qjs::Result<qjs::ViewObject> start(const zoda::Rc<qjs::ShellRuntime>& runtime, const std::string& dir,
-                                   zoda::Window& window, zoda::App& app) {
+// Loads the application of `dir` under an event frame of the window.
+qjs::Result<qjs::ViewType> load(const zoda::Rc<qjs::ShellRuntime>& runtime, const std::string& dir, zoda::Window& window,
+                                zoda::App& app) {
   auto frame = scope::push(&window, &app, scope::Phase::Event, std::nullopt, runtime.downgrade(),
                            rizi_vivuz::policy::default_policy(), {});
-  auto type = qjs::load_app(*runtime, dir, "main.js");
+  return qjs::load_app(*runtime, dir, "main.js");
+}
+
+// Loads the application of `dir` and makes its view: `init` runs with the view current, so what
+// it starts belongs to the view.
+qjs::Result<zoda::Entity<ScriptView>> start(const zoda::Rc<qjs::ShellRuntime>& runtime, const std::string& dir,
+                                            zoda::Window& window, zoda::App& app) {
+  auto type = load(runtime, dir, window, app);
   if (!type) return std::unexpected(std::move(type.error()));
-  auto object = qjs::construct(*runtime, *type);
-  if (!object) return object;
-  auto generation = scope::push(&window, &app, scope::Phase::Event, std::nullopt, runtime.downgrade(),
-                                rizi_vivuz::policy::default_policy(), object->application_generation);
-  auto initialized = qjs::initialize(*runtime, *object);
-  sch::drain_runtime_jobs(*runtime, window, app);
-  if (!initialized) return std::unexpected(std::move(initialized.error()));
-  return object;
+  return qjs::instantiate_root_view(*runtime, *type, rizi_vivuz::policy::default_policy(), window, app);
+}
+
+// A reload of `dir` for its existing view: the new instance, for the view to take.
+qjs::Result<qjs::ViewObject> restart(const zoda::Rc<qjs::ShellRuntime>& runtime, const std::string& dir,
+                                     const zoda::Entity<ScriptView>& view, zoda::Window& window, zoda::App& app) {
+  auto type = load(runtime, dir, window, app);
+  if (!type) return std::unexpected(std::move(type.error()));
+  return qjs::instantiate_for_existing_view(*runtime, *type, view, window, app);
 }
 
 // The view several applications share a window's root with: their views, one under the other.
@@ -219,13 +228,13 @@ struct Session {
   int status = 0;
 
   bool open(zoda::App& app) {
+    rizi_vivuz::init(app);
     auto made = qjs::ShellRuntime::new_runtime(app);
     if (!made) {
       std::fprintf(stderr, "%s\n", made.error().message().c_str());
       return false;
     }
     runtime = *made;
-    rizi_vivuz::init(app);
     rizi_vivuz::materialize::install();
     // Scripts see the host's light palette until one of them sets a theme.
     rizi_vivuz::host::install_palette(app);
@@ -236,15 +245,13 @@ struct Session {
     wo.app_id = "mirvo-shell-demo";
     auto opened = app.open_window<ShellRoot>(std::move(wo), [&](zoda::Window& w, zoda::App& inner) {
       for (const std::string& dir : options.dirs) {
-        auto object = start(runtime, dir, w, inner);
-        if (!object) {
-          std::fprintf(stderr, "%s: %s\n", dir.c_str(), object.error().message().c_str());
+        auto view = start(runtime, dir, w, inner);
+        if (!view) {
+          std::fprintf(stderr, "%s: %s\n", dir.c_str(), view.error().message().c_str());
           status = 1;
           continue;
         }
-        views.push_back(inner.new_entity<ScriptView>([&](auto&) {
-          return ScriptView::make(runtime, std::move(*object), rizi_vivuz::policy::default_policy());
-        }));
+        views.push_back(std::move(*view));
       }
       root = inner.new_entity<ShellRoot>([&](ShellRoot::Context& cx) {
         // One application is the root's mounted application; several share it through a stack.
@@ -277,7 +284,7 @@ struct Session {
     app.update_window(*window, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
       std::optional<std::string> failure;
       for (size_t i = 0; i < views.size(); ++i) {
-        auto object = start(runtime, options.dirs[i], w, inner);
+        auto object = restart(runtime, options.dirs[i], views[i], w, inner);
         if (!object) {
           const std::string& message = object.error().message();
           std::fprintf(stderr, "%s: %s\n", options.dirs[i].c_str(), message.c_str());
@@ -480,14 +487,14 @@ int check(int argc, char** argv) {
           status = 1;
           return;
         }
-        auto object = start(*runtime, dir, window, inner);
-        if (!object) {
-          std::fprintf(stderr, "%s\n", object.error().message().c_str());
+        auto view = start(*runtime, dir, window, inner);
+        if (!view) {
+          std::fprintf(stderr, "%s\n", view.error().message().c_str());
           status = 1;
           return;
         }
-        auto snapshot = qjs::build_snapshot(*runtime, *object, std::nullopt, rizi_vivuz::policy::default_policy(),
-                                            window, inner);
+        auto snapshot = qjs::build_snapshot(*runtime, view->read(inner).object, std::nullopt,
+                                            rizi_vivuz::policy::default_policy(), window, inner);
         if (!snapshot) {
           std::fprintf(stderr, "%s\n", snapshot.error().message().c_str());
           status = 1;

@@ -63,6 +63,7 @@ struct Transfer {
   size_t received = 0;
   BodySink* sink = nullptr;
   bool sink_refused = false;
+  bool (*cancelled)() = nullptr;
 };
 
 Transfer& transfer_of(void* user) { return *static_cast<Transfer*>(user); }
@@ -95,6 +96,12 @@ std::string_view trimmed(std::string_view text) {
     text.remove_suffix(1);
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   return text;
+}
+
+// Called at least once a second while the transfer runs; non-zero stops it.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const Transfer& t = transfer_of(user);
+  return t.cancelled() ? 1 : 0;
 }
 
 // The headers of the last response only: every status line (one per redirect) starts afresh.
@@ -142,6 +149,12 @@ HttpResult perform(const HttpRequest& request, const std::optional<std::string>&
   lib.easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
   lib.easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
   lib.easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+  if (request.cancelled) {
+    transfer.cancelled = request.cancelled;
+    lib.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    lib.easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    lib.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
   if (user_agent) lib.easy_setopt(c, CURLOPT_USERAGENT, user_agent->c_str());
   if (trusted_roots) {
     curl_blob roots{const_cast<char*>(trusted_roots->data()), trusted_roots->size(), CURL_BLOB_COPY};

@@ -39,6 +39,10 @@ struct HttpRequest {
   bool https_redirects_only = false;
   // None: the body is held in the response.
   std::shared_ptr<BodySink> body_sink;
+  // Asked now and then while the exchange runs (at least once a second); true stops it, and the
+  // request fails. A plain function, so requests stay copyable values: it reads whatever
+  // process-wide state says the exchange is no longer wanted.
+  bool (*cancelled)() = nullptr;
 };
 
 struct HttpResponse {
@@ -61,6 +65,11 @@ class HttpClient {
   Async<HttpResult> get(std::string url);
   Async<HttpResult> post_json(std::string url, std::string json);
 };
+
+// The answer of a client that does its exchange on the thread that first polls the future (the
+// curl client), waited for by blocking the calling thread: for worker threads only. A client
+// that does not answer there fails the request.
+HttpResult send_blocking(HttpClient& client, HttpRequest request);
 
 // Fails every request with "No HttpClient available" on the first poll, without any network.
 class NullHttpClient final : public HttpClient {

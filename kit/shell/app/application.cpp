@@ -6,9 +6,11 @@
 #include "kit/shell/engine/quickjs/application_context.h"
 #include "kit/shell/engine/quickjs/context_object.h"
 #include "kit/shell/engine/quickjs/modules.h"
+#include "kit/shell/engine/quickjs/nested_views.h"
 #include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/theme_api.h"
 #include "kit/shell/engine/quickjs/values.h"
+#include "kit/shell/entities/entity_store.h"
 #include "kit/shell/plugin/manifest.h"
 #include "kit/shell/policy/limited_read.h"
 #include "kit/shell/policy/policy.h"
@@ -346,12 +348,21 @@ Result<Snapshot> build_snapshot(const zoda::Rc<ShellRuntime>& runtime, const Vie
 void release_application_generation_without_context(ShellRuntime& runtime,
                                                     const runtime::ApplicationGenerationRef& generation) {
   if (!generation) return;
+  release_component_states(runtime, generation);
   runtime.callbacks().borrow_mut()->remove_application_generation(*generation);
   runtime.release_templates(*generation);
   scheduler::cancel_application_generation(*generation);
 }
 
 void release_application_generation(ShellRuntime& runtime, const runtime::ApplicationGenerationRef& generation) {
+  release_application_generation_without_context(runtime, generation);
+}
+
+void release_application_generation(ShellRuntime& runtime, const runtime::ApplicationGenerationRef& generation,
+                                    zoda::App& app) {
+  if (!generation) return;
+  release_component_states(runtime, generation);
+  entities::release_application(runtime, generation, &app);
   release_application_generation_without_context(runtime, generation);
 }
 

@@ -103,6 +103,10 @@ Result<Snapshot> build_snapshot(const zoda::Rc<ShellRuntime>& runtime, const Vie
 // retires it. The interaction layer and the view host add component states, nested views and
 // retained entities.
 void release_application_generation(ShellRuntime& runtime, const runtime::ApplicationGenerationRef& generation);
+// The same with the application at hand, as a load fails or is reloaded or closed: besides, the
+// registered components' states of the load and its retained records go, its views told.
+void release_application_generation(ShellRuntime& runtime, const runtime::ApplicationGenerationRef& generation,
+                                    zoda::App& app);
 // The same without entering the engine (a view being dropped).
 void release_application_generation_without_context(ShellRuntime& runtime,
                                                     const runtime::ApplicationGenerationRef& generation);

@@ -1,5 +1,6 @@
 #include "kit/shell/app/stand_ins.h"
 
+#include "kit/shell/app/instantiate.h"
 #include "kit/shell/materialize/materialize.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scheduler/drain.h"
@@ -13,17 +14,12 @@ namespace rizi_vivuz::engine::quickjs {
 
 namespace {
 
-// Runs the instance's init in a task frame of `view`, then the promise jobs it left.
-Result<void> start_instance(ShellRuntime& runtime, const ViewObject& object, const zoda::Entity<view::ScriptView>& view,
-                            zoda::Rc<policy::Policy> policy, zoda::Window& window, zoda::App& app) {
-  Result<void> started;
-  {
-    scope::CallScopeGuard frame = scope::push(&window, &app, scope::Phase::Task, view, runtime.weak_self(),
-                                              std::move(policy), object.application_generation);
-    started = initialize(runtime, object);
-    scheduler::drain_runtime_jobs(runtime, window, app);
-  }
-  return started;
+// The promise jobs the construction and init left, run in a task frame of `view`.
+void drain_for(ShellRuntime& runtime, const zoda::Entity<view::ScriptView>& view, zoda::Rc<policy::Policy> policy,
+               const runtime::ApplicationGenerationRef& generation, zoda::Window& window, zoda::App& app) {
+  scope::CallScopeGuard frame =
+      scope::push(&window, &app, scope::Phase::Task, view, runtime.weak_self(), std::move(policy), generation);
+  scheduler::drain_runtime_jobs(runtime, window, app);
 }
 
 }  // namespace
@@ -31,26 +27,16 @@ Result<void> start_instance(ShellRuntime& runtime, const ViewObject& object, con
 Result<zoda::Entity<view::ScriptView>> instantiate_root_view(ShellRuntime& runtime, const ViewType& type,
                                                              zoda::Rc<policy::Policy> policy, zoda::Window& window,
                                                              zoda::App& app) {
-  zoda::Rc<ShellRuntime> held = runtime.weak_self().upgrade();
-  if (!held) return std::unexpected(support::Error("the script runtime is gone"));
-  auto object = construct(runtime, type);
-  if (!object) return std::unexpected(std::move(object.error()));
-  ViewObject kept = *object;
-  zoda::Entity<view::ScriptView> made = app.new_entity<view::ScriptView>([&](zoda::Context<view::ScriptView>&) {
-    return view::ScriptView::make(held, std::move(*object), policy);
-  });
-  if (auto started = start_instance(runtime, kept, made, policy, window, app); !started)
-    return std::unexpected(std::move(started.error()));
+  auto made = instantiate_view_with_policy(runtime, type, policy, window, app);
+  if (made) drain_for(runtime, *made, std::move(policy), type.application_generation, window, app);
   return made;
 }
 
 Result<ViewObject> instantiate_for_existing_view(ShellRuntime& runtime, const ViewType& type,
                                                  const zoda::Entity<view::ScriptView>& view, zoda::Window& window,
                                                  zoda::App& app) {
-  auto object = construct(runtime, type);
-  if (!object) return object;
-  if (auto started = start_instance(runtime, *object, view, view.read(app).policy, window, app); !started)
-    return std::unexpected(std::move(started.error()));
+  auto object = instantiate_for_view(runtime, type, view, window, app);
+  if (object) drain_for(runtime, view, view.read(app).policy, type.application_generation, window, app);
   return object;
 }
 

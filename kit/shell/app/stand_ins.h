@@ -1,7 +1,8 @@
-// Where loading, checking and reloading reach parts of the shell that come later, each behind one
-// function: making a loaded application's root view and a reloaded view's new instance (today:
-// construct, then init, in a task frame of the view), materializing a checked description once as
-// a trial (its first failure is the check's) and the description's dump from its root.
+// Where loading, checking and reloading reach other parts of the shell, each behind one function:
+// making a loaded application's root view and a reloaded view's new instance (through the
+// instantiation routines, init running with the view current, then the promise jobs they left),
+// materializing a checked description once as a trial (its first failure is the check's) and the
+// description's dump from its root.
 #pragma once
 
 #include <string>

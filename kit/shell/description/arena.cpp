@@ -140,10 +140,13 @@ SpecResult SpecArena::claim(NodeId id) {
 }
 
 std::expected<NodeId, SpecError> SpecArena::push_child_view(ChildViewSpec spec) {
-  if (!child_views_.insert(spec.handle).second) {
-    return std::unexpected(SpecError{SpecError::Kind::ChildViewMountedTwice, {}});
-  }
-  return push(Component::child_view(std::move(spec)));
+  const uint64_t handle = spec.handle;
+  return push_mounted(handle, Component::child_view(std::move(spec)));
+}
+
+std::expected<NodeId, SpecError> SpecArena::push_mounted(uint64_t handle, Component component) {
+  if (!child_views_.insert(handle).second) return std::unexpected(SpecError{SpecError::Kind::ChildViewMountedTwice, {}});
+  return push(std::move(component));
 }
 
 NodeId SpecArena::graft(const Template& tmpl) {

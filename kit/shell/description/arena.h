@@ -83,6 +83,8 @@ class SpecArena {
   SpecResult attach(NodeId parent, NodeId child);
   SpecResult claim(NodeId id);
   std::expected<NodeId, SpecError> push_child_view(ChildViewSpec spec);
+  // `component`, drawing the retained entity `handle`, which one description mounts once.
+  std::expected<NodeId, SpecError> push_mounted(uint64_t handle, Component component);
   // Copies a template's body after the current nodes; the id of the copy's root.
   NodeId graft(const Template& body);
   SpecResult write_slot(NodeId base, const SlotTarget& target, SlotValue value);

@@ -121,6 +121,10 @@ std::optional<AnyElement> ScriptDockSkin::render_empty(const TabGroupContext& co
   return in_layout_frame(window, app, [&] { return chrome->empty_group(context, window, app); });
 }
 
+std::optional<PanelHandle> ScriptDockSkin::build_placeholder(const PanelState& state, Window&, App& app) {
+  return retained_panel(intern(state.panel_name), state, app);
+}
+
 // ---- data objects
 
 Value tab_group_data(const TabGroupContext& group, const App& app) {
@@ -213,15 +217,17 @@ zoda::SharedString register_panel(std::string_view application, std::string_view
   return registered;
 }
 
+PanelHandle retained_panel(zoda::SharedString name, const PanelState& state, App& app) {
+  zoda::Entity<RetainedPanel> retained = app.new_entity<RetainedPanel>([&](zoda::Context<RetainedPanel>& cx) {
+    return RetainedPanel{{}, state, cx.app().focus_handle(), std::move(name)};
+  });
+  return dedo_rive::dock::panel_handle(std::move(retained));
+}
+
 PanelHandle build_panel(zoda::SharedString name, const std::shared_ptr<PanelScript>& panel_class,
                         const PanelState& state, Window& window, App& app) {
   std::optional<zoda::Entity<view::ScriptView>> view = panel_class->build(window, app);
-  if (!view) {
-    zoda::Entity<RetainedPanel> retained = app.new_entity<RetainedPanel>([&](zoda::Context<RetainedPanel>& cx) {
-      return RetainedPanel{{}, state, cx.app().focus_handle(), name};
-    });
-    return dedo_rive::dock::panel_handle(std::move(retained));
-  }
+  if (!view) return retained_panel(name, state, app);
   if (const auto* panel = state.info.panel(); panel && !panel->value.is_null())
     panel_class->deserialize(*view, panel->value, window, app);
   const bool closable = panel_class->closable();
@@ -255,15 +261,13 @@ void ScriptPanel::set_zoomed(bool zoomed, Window& window, zoda::Context<ScriptPa
 
 void ScriptPanel::on_removed(Window& window, zoda::Context<ScriptPanel>& cx) {
   if (!script || std::exchange(released, true)) return;
-  script->release(cx.entity().any(), window, cx.app());
+  script->release(view.any(), window, cx.app());
 }
 
 PanelState ScriptPanel::dump(const App& app) const {
   PanelState state{std::string_view(name)};
-  if (!script || !self) return state;
-  std::optional<zoda::Entity<ScriptPanel>> me = self->upgrade();
-  if (!me) return state;
-  if (std::optional<dedo_rive::dock::state::PanelInfo> info = script->serialize(me->any(), const_cast<App&>(app)))
+  if (!script) return state;
+  if (std::optional<dedo_rive::dock::state::PanelInfo> info = script->serialize(view.any(), const_cast<App&>(app)))
     state.info = std::move(*info);
   return state;
 }

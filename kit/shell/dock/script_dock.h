@@ -83,6 +83,8 @@ class ScriptDockSkin final : public dedo_rive::dock::DockAreaRenderer, public de
   AnyElement render_active_panel(zoda::AnyView view, const TabGroupContext& context, Window& window, App& app) override;
   std::optional<AnyElement> render_drop_indicator(const DropIndicator& indicator, Window& window, App& app) override;
   std::optional<AnyElement> render_empty(const TabGroupContext& context, Window& window, App& app) override;
+  // A saved panel no registered class builds is kept as it was saved, name and data.
+  std::optional<PanelHandle> build_placeholder(const PanelState& state, Window& window, App& app) override;
 
   std::shared_ptr<DockChrome> chrome;
   zoda::Rc<DockContexts> contexts;
@@ -104,12 +106,13 @@ class PanelScript {
   virtual bool zoomable() const { return true; }
   virtual bool visible() const { return true; }
   virtual std::optional<zoda::Entity<view::ScriptView>> build(Window& window, App& app) = 0;
-  virtual std::optional<dedo_rive::dock::state::PanelInfo> serialize(const zoda::AnyEntity& panel, App& app) = 0;
+  // `view` is the panel's script view.
+  virtual std::optional<dedo_rive::dock::state::PanelInfo> serialize(const zoda::AnyEntity& view, App& app) = 0;
   virtual void deserialize(const zoda::Entity<view::ScriptView>& view, const support::json::Value& value,
                            Window& window, App& app) = 0;
   virtual void set_active(const zoda::AnyEntity&, bool, Window&, App&) {}
   virtual void set_zoomed(const zoda::AnyEntity&, bool, Window&, App&) {}
-  virtual void release(const zoda::AnyEntity& panel, Window& window, App& app) = 0;
+  virtual void release(const zoda::AnyEntity& view, Window& window, App& app) = 0;
 };
 
 // A name for the dock: a shared string, freed when no layout holds it any more.
@@ -119,6 +122,8 @@ zoda::SharedString panel_name(std::string_view application, std::string_view nam
 // Registers a builder under the panel name of `application` and `name`; gives that name.
 zoda::SharedString register_panel(std::string_view application, std::string_view name,
                                   std::shared_ptr<PanelScript> panel_class, App& app);
+// A saved panel carried forward unchanged.
+PanelHandle retained_panel(zoda::SharedString name, const PanelState& state, App& app);
 // The panel a saved layout names: the class's view as a ScriptPanel, or a RetainedPanel keeping
 // the saved state when the class builds nothing.
 PanelHandle build_panel(zoda::SharedString name, const std::shared_ptr<PanelScript>& panel_class,

@@ -524,6 +524,8 @@ void EntityRelease::cancel_owned_work() {
     zoda::Rc<engine::quickjs::ShellRuntime> runtime = weak.upgrade();
     if (!runtime) continue;
     engine::quickjs::scheduler::cancel_owner(runtime.get(), view.entity_id());
+    // The view's handlers go with it: a description it drew earlier can no longer call them.
+    runtime->callbacks().borrow_mut()->remove_owner(view.entity_id());
   }
 }
 

@@ -1,4 +1,5 @@
 // The runtime's own store, and releasing an application's records with its generation.
+#include "kit/shell/engine/quickjs/nested_views.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/entities/entity_store.h"
 
@@ -19,6 +20,7 @@ namespace rizi_vivuz::entities {
 void release_application(engine::quickjs::ShellRuntime& runtime, const runtime::ApplicationGenerationRef& generation,
                          App* app) {
   EntityRelease release = runtime.entity_store().release_application(generation);
+  engine::quickjs::nested_views(runtime).forget(release.handles);
   if (app) std::move(release).retire(*app);
   else release.cancel_owned_work();
 }

@@ -115,19 +115,6 @@ bool is_redirect(uint16_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// The client's answer, waited for here: the curl client does its transfer when first resumed.
-zoda::http_client::HttpResult send_blocking(zoda::HttpClient& client, zoda::http_client::HttpRequest request) {
-  auto frame = client.send(std::move(request)).release();
-  frame.resume();
-  if (!frame.done()) {
-    frame.destroy();
-    return std::unexpected(std::string("the HTTP client did not answer on this thread"));
-  }
-  auto result = frame.promise().take();
-  frame.destroy();
-  return result;
-}
-
 JSValue fetch_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
   ServeApplication serve(ctx);
   auto text = string_argument(ctx, argc > 0 ? argv[0] : JS_UNDEFINED);
@@ -307,7 +294,7 @@ std::expected<FetchResponse, std::string> request(FetchRequest r) {
   std::string body = std::move(r.body);
   for (uint32_t hops = 0;; ++hops) {
     zoda::http_client::HttpRequest hop{method, current.href(), headers, body, 0, hop_timeout_ms, body_limit};
-    auto answer = send_blocking(*client, std::move(hop));
+    auto answer = zoda::http_client::send_blocking(*client, std::move(hop));
     if (!answer) return std::unexpected(fmt::format("fetching {} failed: {}", current.href(), answer.error()));
     if (!is_redirect(answer->status)) {
       if (answer->body_too_large)

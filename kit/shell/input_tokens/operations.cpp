@@ -6,7 +6,6 @@
 
 #include <fmt/core.h>
 
-#include "kit/shell/engine/quickjs/natives.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/input_tokens/content.h"
 #include "kit/shell/scope/scope.h"
@@ -93,6 +92,18 @@ OperationResult invoke(const zoda::Entity<State>& state, std::string_view operat
   return null_value;
 }
 
+}  // namespace
+
+OperationResult invoke_input(const zoda::Entity<entities::InputState>& state, std::string_view operation,
+                             const Array& arguments, zoda::Window& window, zoda::App& app) {
+  return invoke(state, operation, arguments, window, app);
+}
+
+OperationResult invoke_textarea(const zoda::Entity<entities::TextareaState>& state, std::string_view operation,
+                                const Array& arguments, zoda::Window& window, zoda::App& app) {
+  return invoke(state, operation, arguments, window, app);
+}
+
 OperationResult token_call(bool textarea, zoda::Window& window, zoda::App& app, uint64_t handle,
                            std::string_view operation, const ComponentDataValue& arguments) {
   zoda::Rc<engine::quickjs::ShellRuntime> runtime;
@@ -108,19 +119,5 @@ OperationResult token_call(bool textarea, zoda::Window& window, zoda::App& app, 
   if (!state) return std::unexpected(plain("input state has been released"));
   return invoke_input(*state, operation, args, window, app);
 }
-
-}  // namespace
-
-OperationResult invoke_input(const zoda::Entity<entities::InputState>& state, std::string_view operation,
-                             const Array& arguments, zoda::Window& window, zoda::App& app) {
-  return invoke(state, operation, arguments, window, app);
-}
-
-OperationResult invoke_textarea(const zoda::Entity<entities::TextareaState>& state, std::string_view operation,
-                                const Array& arguments, zoda::Window& window, zoda::App& app) {
-  return invoke(state, operation, arguments, window, app);
-}
-
-void install_token_operations() { engine::quickjs::interaction_natives().token_call = &token_call; }
 
 }  // namespace rizi_vivuz::input_tokens

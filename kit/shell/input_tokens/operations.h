@@ -23,8 +23,9 @@ OperationResult invoke_textarea(const zoda::Entity<entities::TextareaState>& sta
                                 const component_registry::ComponentDataValue::Array& arguments, zoda::Window& window,
                                 zoda::App& app);
 
-// Fills the token natives' port with the operations above, finding the state in the calling
-// runtime's entity store.
-void install_token_operations();
+// The body of the two token-call natives: the operation on the state under `handle`, looked up in
+// the innermost host call's runtime as that call's application.
+OperationResult token_call(bool textarea, zoda::Window& window, zoda::App& app, uint64_t handle,
+                           std::string_view operation, const component_registry::ComponentDataValue& arguments);
 
 }  // namespace rizi_vivuz::input_tokens

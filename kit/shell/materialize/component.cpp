@@ -8,6 +8,7 @@
 
 #include "kit/base/styled.h"
 #include "kit/shell/host_modules/host_modules.h"
+#include "kit/shell/materialize/components/dock.h"
 #include "kit/shell/materialize/components/progress.h"
 #include "kit/shell/materialize/controls.h"
 #include "kit/shell/materialize/flex.h"
@@ -87,6 +88,8 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
     case spec::Kind::Progress: return components::progress(parts);
     case spec::Kind::ProgressTrack: return components::progress_track(parts);
     case spec::Kind::ProgressIndicator: return components::progress_indicator(parts);
+    case spec::Kind::DockArea: return components::dock::dock_area(cx, parts);
+    case spec::Kind::DockContent: return components::dock::dock_content(parts);
     case spec::Kind::Registered:
       zoda::fatal("internal error: entered unreachable code: registered components dispatch before the built-in "
                   "component match");

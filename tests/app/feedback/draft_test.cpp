@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
+#include "src/update/core.h"
+
 namespace json = support::json;
 
 TEST(FeedbackDraft, HoldsTheMessageAndCoarseFacts) {
@@ -16,4 +21,16 @@ TEST(FeedbackDraft, HoldsTheMessageAndCoarseFacts) {
   EXPECT_TRUE(p.find("email")->is_null());
   EXPECT_EQ(*p.find("layout"), json::Value("other"));
   EXPECT_EQ(*mirvo_app::feedback::draft("   ", "", 0, "agent", "terminals").find("message"), json::Value(""));
+}
+
+TEST(FeedbackDraft, TheCoresVersionGoesThroughTheFilter) {
+  const mirvo_app::update::CoreInfo before = mirvo_app::update::core();
+  const std::pair<const char*, const char*> cases[] = {
+      {"0.4.2", "\"0.4.2\""}, {"v1.2.3-rc.1", "\"1.2.3-rc.1\""}, {"nightly build", "\"other\""}};
+  for (const auto& [known, sent] : cases) {
+    mirvo_app::update::set_core(known, std::nullopt);
+    json::Value d = mirvo_app::feedback::draft("x", "", 0, "person", "main");
+    EXPECT_EQ(json::to_string(*d.find("core")->find("version")), sent) << known;
+  }
+  mirvo_app::update::restore_core(before);
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "tests/app/restore.h"
+#include "tests/app/settle.h"
 #include "tests/app/temp_dir.h"
 #include "zoda/async/executor.h"
 #include "zoda_test/dispatcher.h"
@@ -245,19 +246,7 @@ TEST_F(Exec, RemoteFilesAreReadWithCatOrTypeAndBounded) {
 }
 
 TEST_F(Exec, TheFutureSettlesWithTheObjectScriptsGet) {
-  zoda_test::UiThreadScope ui_thread;
-  auto dispatcher = std::make_shared<zoda_test::TestDispatcher>();
-  zoda::ForegroundExecutor foreground{dispatcher};
-  auto settle = [&](zoda::Async<host::HostResult<host::HostValue>> future) {
-    zoda::Task<host::HostResult<host::HostValue>> task = foreground.spawn(std::move(future));
-    // The worker is a thread of its own: its answer wakes the task, which runs when polled.
-    for (int i = 0; i < 60'000 && !task.is_finished(); ++i) {
-      dispatcher->run_until_parked();
-      if (!task.is_finished()) ::usleep(1000);
-    }
-    EXPECT_TRUE(task.is_finished());
-    return std::move(task).take_output();
-  };
+  using mirvo_app::test_support::settle;
   host::HostObject want;
   want.field("code", 2.0).field("stdout", "out").field("stderr", "err");
   EXPECT_EQ(settle(mods::exec_future("sh", {"-c", "printf out; printf err >&2; exit 2"}, std::nullopt, std::nullopt)),
@@ -271,5 +260,4 @@ TEST_F(Exec, TheFutureSettlesWithTheObjectScriptsGet) {
                 "cannot run no-such-program-anywhere: "),
             0u);
   EXPECT_EQ(mods::exec_value(std::nullopt), std::unexpected(host::HostError{"the command was lost"}));
-  dispatcher->shutdown();
 }

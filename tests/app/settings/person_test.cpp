@@ -162,7 +162,9 @@ TEST_F(PersonFile, HomeFolderThatCannotBeWrittenGivesTheSystemsText) {
   EXPECT_EQ(person.error(), "No such file or directory (os error 2)");
 }
 
-TEST_F(PersonFile, TelemetrySwitchSurvivesABrokenFile) {
+// Consent fails closed: reports are on only with settings that load and do not say false, or
+// with no file at all; a file that is there and does not load keeps them off until it loads.
+TEST_F(PersonFile, TelemetryIsOnlyAllowedBySettingsThatLoad) {
   struct Case {
     const char* text;
     bool expected;
@@ -170,17 +172,26 @@ TEST_F(PersonFile, TelemetrySwitchSurvivesABrokenFile) {
       {R"({"telemetry": false})", false},
       {R"({"telemetry": true})", true},
       {"{}", true},
-      {R"({"zoom": 7, "telemetry": false})", false},  // the read fails, the member still counts
-      {R"({"zoom": "big", "telemetry": false})", false},
-      {R"({"zoom": 7, "telemetry": "no"})", true},
-      {R"({"zoom": 7, "telemetry": 0})", true},
-      {R"({"telemetry": false)", true},  // not JSON
-      {"[false]", true},
+      {R"({"zoom": 7, "telemetry": true})", false},  // valid JSON that does not load
+      {R"({"zoom": 7, "telemetry": false})", false},
+      {R"({"telemetry": "yes"})", false},
+      {R"({"telemetry": 1})", false},
+      {R"({"zoom": 7})", false},  // the member missing from a file that does not load
+      {R"({"telemetry": true)", false},  // not JSON
+      {"[true]", false},
   };
   for (const Case& c : cases) {
     write("settings.json", c.text);
     EXPECT_EQ(settings::telemetry_setting(settings::load_person()), c.expected) << c.text;
   }
+  // A file that cannot be read at all.
+  std::filesystem::remove(path("settings.json"));
+  std::filesystem::create_directory(path("settings.json"));
+  EXPECT_FALSE(settings::telemetry_setting(settings::load_person()));
+  std::filesystem::remove(path("settings.json"));
+  // No file: the first start writes the default, which allows them; one that could not be
+  // written leaves the default all the same.
+  EXPECT_TRUE(settings::telemetry_setting(settings::load_person()));
   std::filesystem::remove(path("settings.json"));
   EXPECT_TRUE(settings::telemetry_setting(std::unexpected(std::string("gone"))));
 }

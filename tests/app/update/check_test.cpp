@@ -25,7 +25,7 @@ using update_test::Answer;
 
 // The test authority's roots in place of the system's while it lives.
 struct TrustedRoots {
-  explicit TrustedRoots(const shell_test::TestAuthority& authority) { update::set_trusted_roots(authority.ca_pem); }
+  explicit TrustedRoots(const test_net::TestAuthority& authority) { update::set_trusted_roots(authority.ca_pem); }
   ~TrustedRoots() { update::set_trusted_roots(std::nullopt); }
 };
 
@@ -66,7 +66,7 @@ class UpdateCheck : public ::testing::Test {
 
   mirvo_app::test_support::TempDir temp_{"update-check"};
   mirvo_test::RestoreEnv env_{"MIRVO_RELEASES_URL"};
-  shell_test::TestAuthority authority_;
+  test_net::TestAuthority authority_;
   TrustedRoots roots_{authority_};
   update_test::ReleaseServer server_{&authority_};
   update_test::ReleaseKey key_;

@@ -91,7 +91,7 @@ TEST_F(UpdateMedia, TheLocalFolderFeedsThePreviewFolder) {
 }
 
 TEST_F(UpdateMedia, DownloadsAreStoredOnceAndOnlyPicturesAreHandedOut) {
-  shell_test::TestAuthority authority;
+  test_net::TestAuthority authority;
   mirvo_app::update::set_trusted_roots(authority.ca_pem);
   update_test::ReleaseServer server(&authority);
   server.route("/a.png", {200, png(4, 3)});

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/shell/loopback_server.h"
-#include "tests/shell/test_authority.h"
+#include "tests/net/loopback_server.h"
+#include "tests/net/test_authority.h"
 
 namespace update_test {
 
@@ -26,8 +26,8 @@ struct Answer {
 
 class ReleaseServer {
  public:
-  explicit ReleaseServer(const shell_test::TestAuthority* authority = nullptr)
-      : tls_(authority ? authority->server_context() : shell_test::TestAuthority::ServerContext(nullptr, &SSL_CTX_free)) {}
+  explicit ReleaseServer(const test_net::TestAuthority* authority = nullptr)
+      : tls_(authority ? authority->server_context() : test_net::TestAuthority::ServerContext(nullptr, &SSL_CTX_free)) {}
 
   void route(const std::string& path, Answer answer) {
     std::lock_guard hold(lock_);
@@ -75,7 +75,7 @@ class ReleaseServer {
   void serve(int fd) {
     if (!tls_) {
       exchange([fd](char* into, size_t size) { return long(::recv(fd, into, size, 0)); },
-               [fd](std::string_view bytes) { shell_test::LoopbackServer::send_all(fd, bytes); });
+               [fd](std::string_view bytes) { test_net::LoopbackServer::send_all(fd, bytes); });
       return;
     }
     SSL* ssl = SSL_new(tls_.get());
@@ -95,11 +95,11 @@ class ReleaseServer {
     SSL_free(ssl);
   }
 
-  shell_test::TestAuthority::ServerContext tls_;
+  test_net::TestAuthority::ServerContext tls_;
   mutable std::mutex lock_;
   std::map<std::string, Answer> routes_;
   std::vector<std::string> requested_;
-  shell_test::LoopbackServer server_{[this](int fd) { serve(fd); }};  // last: it serves from the above
+  test_net::LoopbackServer server_{[this](int fd) { serve(fd); }};  // last: it serves from the above
 };
 
 }  // namespace update_test

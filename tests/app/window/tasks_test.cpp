@@ -2,6 +2,7 @@
 // file changes, update notices, the window going inactive and back, the core sync's event pass,
 // losing the core and reconnecting, the core's version and quitting.
 #include "src/mods/clone.h"
+#include "src/settings/effective.h"
 #include "tests/app/log_capture.h"
 #include "tests/app/window/window_fixture.h"
 
@@ -137,6 +138,48 @@ TEST_F(Tasks, AChangedUpdateStatusRefreshesTheMods) {
   status = parse_json(R"({"state": "ready"})");
   executor->advance(400);
   EXPECT_FALSE(runtime->refreshed.empty());
+}
+
+// Every 25th pass, while reports are on, the usage report sees the world's totals.
+TEST_F(Tasks, EveryTwentyFifthPassObservesTheWorldWhileReportsAreOn) {
+  std::vector<std::string> observed;
+  bool reporting = true;
+  window::Ports p = ports();
+  p.hooks.usage = [&](std::string_view event, const Value& totals) {
+    if (event == "observe") observed.push_back(support::json::to_string(totals));
+  };
+  p.hooks.usage_on = [&] { return reporting; };
+  shared->set("frame.welcomed", Value("finished"));
+  auto w = window::AppWindow::create(std::move(p));
+  w->model.add_space("sp1", "one", "/w", model::Tab::with_terminal("tb1", "", "p1", "t1"));
+  w->model.add_space("sp2", "two", "/w", model::Tab::with_terminal("tb2", "", "p2", "t2"));
+  w->model.add_space("sp3", "three", "/w", model::Tab::with_terminal("tb3", "", "p3", "t3"));
+  w->model.set_word("t1", "working", "claude", true);
+  w->model.set_word("t2", "idle", std::nullopt, true);
+  w->model.set_word("t3", std::nullopt, std::nullopt, true);  // a shell: no agent
+  executor->advance(0);
+  executor->advance(400 * 23);
+  EXPECT_TRUE(observed.empty());
+  executor->advance(400);
+  ASSERT_EQ(observed.size(), 1u);
+  const Value totals = parse_json(observed[0]);
+  std::vector<std::string> keys;
+  for (const support::json::Member& m : *totals.as_object()) keys.push_back(m.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"programs", "working", "spaces", "tabs", "terminals", "layout", "mods",
+                                            "theme", "welcome", "active"}));
+  std::multiset<std::string> programs;
+  for (const Value& program : *totals.find("programs")->as_array()) programs.insert(support::json::to_string(program));
+  EXPECT_EQ(programs, (std::multiset<std::string>{"\"claude\"", "null"}));
+  EXPECT_EQ(totals.find("working")->as_u64(), 1u);
+  EXPECT_EQ(totals.find("spaces")->as_u64(), 3u);
+  EXPECT_EQ(totals.find("tabs")->as_u64(), 3u);
+  EXPECT_EQ(*totals.find("layout")->as_string(), "main");
+  EXPECT_EQ(*totals.find("theme")->as_string(), settings::get()->theme);
+  EXPECT_EQ(*totals.find("welcome")->as_string(), "finished");
+  EXPECT_EQ(totals.find("active")->as_bool(), true);
+  reporting = false;
+  executor->advance(400 * 25);
+  EXPECT_EQ(observed.size(), 1u);
 }
 
 TEST_F(Tasks, GoingInactiveForgetsSeenMarksAndComingBackSyncsAndRepublishesTheWindow) {

@@ -1,4 +1,4 @@
-#include "fixtures.h"
+#include "tests/zoda/image/fixtures.h"
 
 #include <gif_lib.h>
 #include <png.h>

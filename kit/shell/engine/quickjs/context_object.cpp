@@ -11,6 +11,7 @@
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/scope/scope.h"
 #include "kit/shell/view/script_view.h"
+#include "support/log.h"
 #include "zoda/app/app.h"
 
 namespace rizi_vivuz::engine::quickjs {
@@ -111,7 +112,9 @@ JSValue notify_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv
   std::optional<std::string> refusal;
   bool ran = with_app(binding, [&](zoda::App& app) {
     if (!handle) {
+      // Nothing would ever render again from it: said, not swallowed.
       if (view) view::mark_dirty(app, *view);
+      else MIRVO_WARN("rizi_vivuz::engine::quickjs", "cx.notify() was refused: this call has no current script view to render again");
     } else if (!view) {
       refusal = "cx.notify(entity) requires a current script view";
     } else if (auto* runtime = ApplicationContext::of(ctx) ? ApplicationContext::of(ctx)->runtime : nullptr) {

@@ -61,8 +61,8 @@ std::string discard_text(Discard discard, std::string_view label, uint64_t callb
 }
 
 Result<void> deliver(ShellRuntime& runtime, const Delivery& delivery, zoda::Window& window, zoda::App& app,
-                     BuildPayload payload, std::optional<ReadResult> read, bool drain) {
-  scope::CallScopeGuard frame = scope::push(&window, &app, scope::Phase::Event, delivery.view, runtime.weak_self(),
+                     BuildPayload payload, std::optional<ReadResult> read, bool drain, scope::Phase phase) {
+  scope::CallScopeGuard frame = scope::push(&window, &app, phase, delivery.view, runtime.weak_self(),
                                             delivery.policy, delivery.application_generation);
   const uint64_t generation = frame.generation();
   Result<void> outcome;

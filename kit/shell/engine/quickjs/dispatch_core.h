@@ -66,11 +66,12 @@ std::expected<Delivery, Discard> find(ShellRuntime& runtime, uint64_t callback, 
 // component texts say "render" for "render pass".
 std::string discard_text(Discard discard, std::string_view label, uint64_t callback);
 
-// The event-phase frame, the call through the handler's own context, then (when `drain`) the
+// The frame (an event's unless told otherwise), the call through the handler's own context, then (when `drain`) the
 // drain inside the frame. The error is the engine's description of the failure, or the
 // runtime's recorded failure.
 Result<void> deliver(ShellRuntime& runtime, const Delivery& delivery, zoda::Window& window, zoda::App& app,
-                     BuildPayload payload, std::optional<ReadResult> read = std::nullopt, bool drain = true);
+                     BuildPayload payload, std::optional<ReadResult> read = std::nullopt, bool drain = true,
+                     scope::Phase phase = scope::Phase::Event);
 
 // Logs a failed delivery as "error in {label} handler: {error}".
 void log_failure(std::string_view label, const Result<void>& outcome);

@@ -11,8 +11,10 @@
 #include "kit/shell/clock.h"
 #include "kit/shell/engine/quickjs/calls.h"
 #include "kit/shell/engine/quickjs/conversion_budget.h"
+#include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/host_modules/host_future.h"
 #include "kit/shell/scheduler/background.h"
+#include "kit/shell/scope/scope.h"
 
 namespace rizi_vivuz::engine::quickjs::host_modules {
 
@@ -167,6 +169,23 @@ EngineResult<hm::HostArguments> arguments_of(JSContext* ctx, int argc, JSValueCo
   return arguments;
 }
 
+// The runtime a host call's time is charged to: the innermost host call's while it lives, else
+// the application's default runtime when the application can be reached now; none outside host
+// calls (a bare promise callback), which dispatch untimed.
+zoda::Rc<ShellRuntime> charged_runtime() {
+  zoda::WeakRc<ShellRuntime> innermost;
+  if (!scope::inspect_innermost([&](const scope::Frame& frame) { innermost = frame.runtime; })) return {};
+  if (zoda::Rc<ShellRuntime> alive = innermost.upgrade()) return alive;
+  return scope::with_current_app([](zoda::App& app) { return ShellRuntime::global(app); }).value_or(zoda::Rc<ShellRuntime>());
+}
+
+// The nanoseconds from `start` to `end`: none when the clock went back, the largest count when
+// they do not fit.
+uint64_t elapsed_nanos(zoda::Instant start, zoda::Instant end) {
+  if (end.nanos <= start.nanos) return 0;
+  return static_cast<uint64_t>(end.nanos) - static_cast<uint64_t>(start.nanos);
+}
+
 // The function `__host_function` makes: its data holds the module and function names.
 JSValue call_host_function(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int, JSValue* data) {
   auto module = text_of(ctx, data[0]);
@@ -174,12 +193,10 @@ JSValue call_host_function(JSContext* ctx, JSValueConst, int argc, JSValueConst*
   if (!function) return JS_EXCEPTION;
   auto arguments = arguments_of(ctx, argc, argv);
   if (!arguments) return JS_EXCEPTION;
-  zoda::Instant started = clock::now();
+  zoda::Rc<ShellRuntime> charged = charged_runtime();
+  zoda::Instant started = charged ? clock::now() : zoda::Instant{};
   auto result = hm::dispatch(*module, *function, *arguments);
-  if (ApplicationContext* app = ApplicationContext::of(ctx); app && app->runtime) {
-    int64_t elapsed = clock::now().nanos - started.nanos;
-    app->runtime->metrics().add_host_call(static_cast<uint64_t>(std::max<int64_t>(elapsed, 0)));
-  }
+  if (charged) charged->metrics().add_host_call(elapsed_nanos(started, clock::now()));
   if (!result) {
     throw_error(ctx, call_error(*module, *function, result.error().message));
     return JS_EXCEPTION;

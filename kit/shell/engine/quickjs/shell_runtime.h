@@ -174,6 +174,11 @@ class ShellRuntime {
     if (len < pending_nested_.size()) pending_nested_.resize(len);
   }
   std::vector<PendingNestedOperation> take_pending_nested() { return std::exchange(pending_nested_, {}); }
+  // The queue itself, for the interaction layer that applies it.
+  std::vector<PendingNestedOperation>& pending_nested() { return pending_nested_; }
+  // The interaction layer's own record of the runtime's nested views (kit/shell/engine/quickjs/
+  // nested_views.h), made on first use.
+  zoda::Box& nested_state() { return nested_state_; }
 
   zoda::RefCell<Callbacks>& callbacks() { return callbacks_; }
   // Registers a handler for the build in progress, with the innermost frame's view (as its
@@ -401,6 +406,7 @@ class ShellRuntime {
   uint32_t store_id_ = 0;
   std::shared_ptr<entities::EntityStore> entity_store_;
   std::vector<PendingNestedOperation> pending_nested_;
+  zoda::Box nested_state_;
   std::optional<std::string> failure_;
   metrics::Metrics metrics_;
   JSContext* current_context_ = nullptr;

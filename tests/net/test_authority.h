@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace shell_test {
+namespace test_net {
 
 struct TestAuthority {
   std::string ca_pem;
@@ -21,7 +21,7 @@ struct TestAuthority {
   TestAuthority() {
     EVP_PKEY* ca_key = make_key();
     EVP_PKEY* server_key = make_key();
-    X509* ca = make_certificate(ca_key, ca_key, nullptr, "shell test authority", true);
+    X509* ca = make_certificate(ca_key, ca_key, nullptr, "test authority", true);
     X509* server = make_certificate(server_key, ca_key, ca, "127.0.0.1", false);
     ca_pem = pem_of(ca);
     server_cert_pem = pem_of(server);
@@ -92,4 +92,4 @@ struct TestAuthority {
   }
 };
 
-}  // namespace shell_test
+}  // namespace test_net

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <thread>
 
-namespace shell_test {
+namespace test_net {
 
 class LoopbackServer {
  public:
@@ -90,4 +90,4 @@ class SilentServer {
   LoopbackServer server_;
 };
 
-}  // namespace shell_test
+}  // namespace test_net

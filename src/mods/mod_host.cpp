@@ -1,0 +1,234 @@
+#include "src/mods/mod_host.h"
+
+#include <utility>
+
+#include "kit/shell/app/loading.h"
+#include "kit/shell/clock.h"
+#include "kit/shell/policy/policy.h"
+#include "kit/shell/root/shell_root.h"
+#include "kit/shell/scheduler/closing.h"
+#include "kit/shell/view/script_view.h"
+#include "kit/shell/watch/watcher.h"
+#include "src/mods/policy.h"
+#include "support/log.h"
+#include "zoda/app/app.h"
+#include "zoda/window/window.h"
+
+namespace mirvo_app::mods {
+
+namespace qjs = rizi_vivuz::engine::quickjs;
+
+namespace {
+constexpr const char* mod_host_log = "mirvo_app::mods";
+}
+
+struct ModHost::Loaded {
+  Instance instance;
+  std::string folder;
+  // The policy prepared for the copy, made the default again just before its load.
+  zoda::Rc<rizi_vivuz::policy::Policy> policy;
+  std::optional<zoda::Entity<rizi_vivuz::root::ShellRoot>> root;
+  std::optional<zoda::Entity<rizi_vivuz::view::ScriptView>> view;
+  std::optional<zoda::Task<void>> watching;
+  bool watch_asked = false;  // watching starts once the copy has loaded
+  bool fit_asked = false;
+};
+
+ModHost::ModHost(zoda::AsyncApp app, zoda::Rc<qjs::ShellRuntime> runtime, std::shared_ptr<World> world)
+    : app_(std::move(app)), runtime_(std::move(runtime)), world_(std::move(world)) {}
+
+ModHost::~ModHost() = default;
+
+void ModHost::bind(zoda::AnyWindowHandle window, Failed failed) {
+  window_ = window;
+  failed_ = std::move(failed);
+}
+
+ModHost::Lend::Lend(ModHost& host, zoda::Window& window, zoda::App& app) : host_(host) {
+  host_.lent_window_ = &window;
+  host_.lent_app_ = &app;
+}
+
+ModHost::Lend::~Lend() {
+  host_.lent_window_ = nullptr;
+  host_.lent_app_ = nullptr;
+}
+
+void ModHost::with_window(std::function<void(zoda::Window&, zoda::App&)> f) {
+  if (lent_app_) {
+    f(*lent_window_, *lent_app_);
+    return;
+  }
+  if (!window_) return;
+  app_.update_when_free([window = *window_, f = std::move(f)](zoda::App& app) mutable {
+    (void)app.update_window(window, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) { f(w, inner); });
+  });
+}
+
+std::expected<uint64_t, std::string> ModHost::load(const Instance& instance, const std::string& folder) {
+  if (!window_) return std::unexpected(std::string("the window is not ready for mods yet"));
+  const uint64_t view = prepare_load(instance);
+  auto loaded = std::make_unique<Loaded>();
+  loaded->instance = instance;
+  loaded->folder = folder;
+  loaded->policy = rizi_vivuz::policy::default_policy();
+  copies_.emplace(view, std::move(loaded));
+  std::weak_ptr<ModHost> weak = weak_from_this();
+  with_window([weak, view](zoda::Window& window, zoda::App& app) {
+    if (std::shared_ptr<ModHost> self = weak.lock()) self->finish_load(view, window, app);
+  });
+  return view;
+}
+
+void ModHost::finish_load(uint64_t view, zoda::Window& window, zoda::App& app) {
+  auto it = copies_.find(view);
+  if (it == copies_.end()) return;  // closed before it could load
+  Loaded& copy = *it->second;
+  rizi_vivuz::policy::set_default(copy.policy->duplicate());
+  auto root = qjs::try_load(*runtime_, copy.folder, window, app);
+  if (!root) {
+    std::string error = root.error().detailed();
+    copies_.erase(it);
+    world_->forget_view(view);
+    // Told once the window's own work is over: it may be walking its copies now.
+    app_.foreground_executor()
+        .spawn([weak = weak_from_this(), view, error = std::move(error)]() -> zoda::Async<void> {
+          if (std::shared_ptr<ModHost> self = weak.lock(); self && self->failed_) self->failed_(view, error);
+          co_return;
+        })
+        .detach();
+    return;
+  }
+  copy.root = *root;
+  copy.view = root->read(app).application()->view;
+  if (copy.fit_asked)
+    app.update_entity(*root, [](rizi_vivuz::root::ShellRoot& r, rizi_vivuz::root::ShellRoot::Context& cx) {
+      r.set_fit_content(true, cx);
+    });
+  if (copy.watch_asked) {
+    auto watching = rizi_vivuz::watch::watch(*runtime_, *copy.root, window, app);
+    if (watching) copy.watching.emplace(std::move(*watching));
+    else MIRVO_WARN(mod_host_log, "{}: cannot watch for changes: {}", copy.instance.name, watching.error().detailed());
+  }
+  window.refresh();
+}
+
+std::optional<std::string> ModHost::watch(uint64_t view) {
+  auto it = copies_.find(view);
+  if (it == copies_.end()) return std::string("no such mod copy");
+  Loaded& copy = *it->second;
+  copy.watch_asked = true;
+  if (!copy.root || copy.watching) return std::nullopt;
+  // Known at once when the application is free; else the later failure is logged.
+  auto failure = std::make_shared<std::optional<std::string>>();
+  with_window([weak = weak_from_this(), view, failure](zoda::Window& window, zoda::App& app) {
+    std::shared_ptr<ModHost> self = weak.lock();
+    if (!self) return;
+    auto found = self->copies_.find(view);
+    if (found == self->copies_.end() || !found->second->root || found->second->watching) return;
+    auto watching = rizi_vivuz::watch::watch(*self->runtime_, *found->second->root, window, app);
+    if (watching) found->second->watching.emplace(std::move(*watching));
+    else *failure = watching.error().detailed();
+  });
+  return *failure;
+}
+
+void ModHost::stop_watch(uint64_t view) {
+  if (auto it = copies_.find(view); it != copies_.end()) {
+    it->second->watch_asked = false;
+    it->second->watching.reset();
+  }
+}
+
+zoda::Instant ModHost::shell_deadline(int64_t deadline_ms) const {
+  const int64_t now_ms = app_.background_executor().now().nanos / 1'000'000;
+  return rizi_vivuz::clock::now() + zoda::Duration::milliseconds(std::max<int64_t>(0, deadline_ms - now_ms));
+}
+
+void ModHost::close(uint64_t view, int64_t deadline_ms) {
+  auto it = copies_.find(view);
+  if (it == copies_.end()) return;
+  std::shared_ptr<Loaded> copy(std::move(it->second));
+  copies_.erase(it);
+  world_->forget_view(view);
+  if (!copy->view) return;  // never loaded: nothing of it runs
+  copy->watching.reset();
+  const zoda::Instant deadline = shell_deadline(deadline_ms);
+  with_window([runtime = runtime_, copy, deadline](zoda::Window& window, zoda::App& app) {
+    zoda::Task<void> closing = qjs::scheduler::close(runtime, rizi_vivuz::view::close_target(*copy->view), deadline, window, app);
+    // The copy's root (its policy and generation) stays until its close is over.
+    app.foreground_executor()
+        .spawn([closing = std::move(closing), copy]() mutable -> zoda::Async<void> {
+          co_await closing;
+          co_return;
+        })
+        .detach();
+  });
+}
+
+void ModHost::refresh(uint64_t view) {
+  auto it = copies_.find(view);
+  if (it == copies_.end() || !it->second->view) return;
+  zoda::Entity<rizi_vivuz::view::ScriptView> script = *it->second->view;
+  with_window([script](zoda::Window&, zoda::App& app) { rizi_vivuz::view::mark_dirty(app, script); });
+}
+
+void ModHost::fit_content(uint64_t view) {
+  auto it = copies_.find(view);
+  if (it == copies_.end()) return;
+  it->second->fit_asked = true;
+  if (!it->second->root) return;
+  zoda::Entity<rizi_vivuz::root::ShellRoot> root = *it->second->root;
+  with_window([root](zoda::Window&, zoda::App& app) {
+    app.update_entity(root, [](rizi_vivuz::root::ShellRoot& r, rizi_vivuz::root::ShellRoot::Context& cx) {
+      r.set_fit_content(true, cx);
+    });
+  });
+}
+
+std::optional<std::string> ModHost::reload(uint64_t view) {
+  auto it = copies_.find(view);
+  if (it == copies_.end()) return std::string("no such mod copy");
+  if (!it->second->root) return std::string(it->second->instance.name + " has not loaded yet");
+  zoda::Entity<rizi_vivuz::root::ShellRoot> root = *it->second->root;
+  // A reload asked while the application is busy happens once it is free; its failure is logged.
+  auto failure = std::make_shared<std::optional<std::string>>();
+  with_window([failure, root, runtime = runtime_, name = it->second->instance.name](zoda::Window& window, zoda::App& app) {
+    auto reloaded = rizi_vivuz::watch::reload_now(*runtime, root, window, app);
+    if (!reloaded) {
+      *failure = reloaded.error().detailed();
+      MIRVO_WARN(mod_host_log, "{} did not reload: {}", name, **failure);
+    }
+  });
+  return *failure;
+}
+
+void ModHost::final_close(int64_t deadline_ms) {
+  const zoda::Instant deadline = shell_deadline(deadline_ms);
+  std::map<uint64_t, std::unique_ptr<Loaded>> closing = std::exchange(copies_, {});
+  auto close_all = [&](zoda::Window& window, zoda::App& app) {
+    for (auto& [view, copy] : closing) {
+      world_->forget_view(view);
+      if (!copy->view) continue;
+      copy->watching.reset();
+      qjs::scheduler::close_now(*runtime_, rizi_vivuz::view::close_target(*copy->view), deadline, window, app);
+    }
+  };
+  if (lent_app_) {
+    close_all(*lent_window_, *lent_app_);
+    return;
+  }
+  if (!window_) return;
+  auto entered = app_.update_window(*window_, [&](zoda::AnyView, zoda::Window& w, zoda::App& a) { close_all(w, a); });
+  if (!entered) MIRVO_WARN(mod_host_log, "mods closed without their last moment: {}", entered.error().to_string());
+}
+
+std::optional<zoda::AnyView> ModHost::script_view(uint64_t view) const {
+  auto it = copies_.find(view);
+  if (it == copies_.end() || !it->second->view) return std::nullopt;
+  return zoda::AnyView(*it->second->view);
+}
+
+rizi_vivuz::metrics::Report ModHost::metrics() const { return runtime_->read_metrics(); }
+
+}  // namespace mirvo_app::mods

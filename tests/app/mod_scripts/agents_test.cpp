@@ -1,0 +1,52 @@
+// The agents list through the harness: priority sections, a done agent looked at keeps its rank
+// until the focus leaves it, and the order it publishes for agent.next.
+#include "src/mods/agent_order.h"
+#include "tests/app/mod_scripts/mod_harness.h"
+
+using mod_harness::ModHarness;
+
+namespace {
+
+std::string agents_json(const char* a_status, bool a_focused) {
+  return std::string(R"([{"address":"t1","pane":"p1","space":"s1","space_name":"alpha","tab":"tb1","tab_index":1,
+    "tab_name":"1","status":")") + a_status + R"(","app":null,"program":{"key":"claude","name":"Claude Code",
+    "icon":null,"tint":false,"tile":null,"color":null,"shell":false,"agent":true},"title":"","seq":1,"pinned":false,
+    "focused":)" + (a_focused ? "true" : "false") + R"(},
+   {"address":"t2","pane":"p2","space":"s2","space_name":"beta","tab":"tb2","tab_index":1,"tab_name":"1",
+    "status":"working","app":null,"program":{"key":"claude","name":"Claude Code","icon":null,"tint":false,"tile":null,
+    "color":null,"shell":false,"agent":true},"title":"","seq":2,"pinned":false,"focused":false}])";
+}
+
+// Whether `a` shows before `b` in the text.
+bool before(const std::string& text, std::string_view a, std::string_view b) {
+  const size_t i = text.find(a), j = text.find(b);
+  return i != std::string::npos && j != std::string::npos && i < j;
+}
+
+}  // namespace
+
+TEST_F(ModHarness, ADoneAgentLookedAtStaysDoneUntilTheFocusLeaves) {
+  ASSERT_TRUE(load("agents"));
+  publish("agents", agents_json("done", false));
+  std::string text = render();
+  EXPECT_TRUE(before(text, "Done", "alpha") && before(text, "alpha", "Working") && before(text, "Working", "beta"))
+      << text;
+  EXPECT_EQ(mirvo_app::mods::stored_agent_order(), (std::vector<std::string>{"t1", "t2"}));
+
+  publish("focused", R"({"space":"s1","tab":"tb1","pane":"p1","terminal":"t1","shown":null,"agent":"t1","cwd":null})");
+  publish("agents", agents_json("idle", true));
+  text = render();
+  EXPECT_TRUE(before(text, "Done", "alpha")) << "looked at while done: still done\n" << text;
+  EXPECT_EQ(text.find("Idle"), std::string::npos) << text;
+
+  publish("focused", R"({"space":"s2","tab":"tb2","pane":"p2","terminal":"t2","shown":null,"agent":"t2","cwd":null})");
+  text = render();
+  EXPECT_TRUE(before(text, "Working", "beta") && before(text, "Idle", "alpha")) << "the focus left it\n" << text;
+  EXPECT_EQ(mirvo_app::mods::stored_agent_order(), (std::vector<std::string>{"t2", "t1"}));
+  mirvo_app::mods::set_agent_order({});
+}
+
+TEST_F(ModHarness, NoAgentsSaysWhereTheyComeFrom) {
+  ASSERT_TRUE(load("agents"));
+  EXPECT_NE(render().find("No agent status yet. Agents show up here when they report their status."), std::string::npos);
+}

@@ -1,0 +1,35 @@
+// The window's script runtime itself: a copy that does not load is reported with its error and
+// leaves no view; copies get their own numbers and their own module state.
+#include "tests/app/mod_scripts/mod_harness.h"
+
+using mod_harness::ModHarness;
+
+TEST_F(ModHarness, ACopyThatDoesNotLoadIsReportedAndShowsNoView) {
+  write("mods/broken/main.js", "export default class { render() { return 1; } }\nthrow new Error('nope');\n");
+  EXPECT_FALSE(load_from(path("mods/broken"), "broken"));
+  t.run_until_parked();
+  ASSERT_TRUE(load_error);
+  EXPECT_NE(load_error->find("nope"), std::string::npos) << *load_error;
+  EXPECT_FALSE(host->script_view(*view));
+  view.reset();
+}
+
+TEST_F(ModHarness, EachCopyHasItsOwnNumberPropsAndStorage) {
+  write("mods/echo/main.js",
+        "import { View, div } from 'zoda';\nimport { props } from 'mirvo';\n"
+        "export default class Echo extends View {\n"
+        "  init() { localStorage.setItem('seen', JSON.stringify(props())); }\n"
+        "  render() { return div().child('props ' + JSON.stringify(props()) + ' stored ' + localStorage.getItem('seen')); }\n"
+        "}\n");
+  ASSERT_TRUE(load_from(path("mods/echo"), "echo", *support::json::parse(R"({"role":"a"})")));
+  const uint64_t first = *view;
+  EXPECT_NE(render().find(R"(props {\"role\":\"a\"} stored {\"role\":\"a\"})"), std::string::npos) << render();
+  auto second_view = host->load({"echo", *support::json::parse(R"({"role":"b"})")}, path("mods/echo"));
+  ASSERT_TRUE(second_view);
+  t.run_until_parked();
+  EXPECT_EQ(*second_view, first + 1);
+  EXPECT_NE(render().find(R"(props {\"role\":\"a\"})"), std::string::npos) << "the first copy's props stay its own";
+  EXPECT_TRUE(exists("data/echo/" + mirvo_app::mods::store_file_name(*support::json::parse(R"({"role":"a"})"))));
+  EXPECT_TRUE(exists("data/echo/" + mirvo_app::mods::store_file_name(*support::json::parse(R"({"role":"b"})"))));
+  host->close(*second_view, 0);
+}
