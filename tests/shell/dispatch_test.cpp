@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/shell/action/shell_action.h"
+#include "kit/shell/component_registry/callbacks.h"
 #include "kit/shell/engine/quickjs/callback_guard.h"
 #include "kit/shell/engine/quickjs/payloads.h"
 #include "kit/shell/entities/entity_store.h"
@@ -361,6 +362,27 @@ TEST_F(Dispatch, AComponentsHandlerAnswersPlainData) {
     });
     EXPECT_EQ(result, c.result) << c.body;
   }
+}
+
+// A held plain-data callback drops its function's answer, fails on one that is not plain data,
+// and never keeps the runtime alive.
+TEST_F(Dispatch, AComponentCallbackReachesItsFunctionWhileTheRuntimeLives) {
+  using rizi_vivuz::component_registry::ComponentCallback;
+  const ComponentCallback nan{rt.downgrade(), handler("(n) => n * NaN")};
+  const ComponentCallback nothing{rt.downgrade(), handler("(n) => undefined")};
+  const std::vector<rizi_vivuz::component_registry::ComponentDataValue> values = {{2.0}};
+  auto call = [&](const ComponentCallback& c) {
+    std::string out = "ok";
+    w.in_window([&](Window& win, App& a) {
+      if (auto r = c.invoke_data_with(values, win, a); !r) out = r.error().message().substr(0, r.error().message().find('\n'));
+    });
+    return out;
+  };
+  EXPECT_EQ(call(nan), "component callbacks may only return null, boolean, finite number, or string");
+  EXPECT_EQ(call(nothing), "ok");
+  rt = {};
+  w.t.run_until_parked();
+  EXPECT_EQ(call(nothing), "component callback runtime has been released");
 }
 
 TEST_F(Dispatch, AHandlerRunsInItsOwnApplicationsContextAndNeverInAnothers) {

@@ -158,8 +158,13 @@ TEST_F(Entities, TextFields) {
       {"__input_value(i)", "\"\"", Phase::Render},
       {"__textarea_value(t)", "\"wide\"", Phase::Render},
       // The token operations: reads run in render, changes are refused there.
-      {"__input_token_call(i, 'content', [])",
-       "TypeError: input state operation `content` is not available: inline tokens are not in this build", Phase::Render},
+      {"__input_token_call(i, 'content', [])", R"({"text":"","tokens":[]})", Phase::Render},
+      {"__input_token_call(i, 'content', [1])", "TypeError: invalid arguments for input state operation `content`"},
+      {"__input_token_call(i, 'set_value', [{text: 'a\u{1F600}b', tokens: [{range: {start: 1, end: 3}, "
+       "token: {id: 'e', text: '\u{1F600}'}}]}]); __input_token_call(i, 'tokens', [])",
+       "[{\"range\":{\"start\":1,\"end\":3},\"token\":{\"id\":\"e\",\"text\":\"\xF0\x9F\x98\x80\",\"label\":\"\xF0\x9F\x98\x80\"}}]"},
+      {"__input_token_call(i, 'set_selected_range', [{start: 2, end: 3}])",
+       "TypeError: token range splits a Unicode grapheme"},
       {"__input_token_call(i, 'replace', ['x'])",
        "TypeError: replace cannot run during render or layout; mutate state from an event handler or task", Phase::Render},
       {"__textarea_token_call(i, 'tokens', [])", "TypeError: textarea state has been released"},

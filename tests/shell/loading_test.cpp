@@ -75,6 +75,14 @@ TEST_F(Loading, FoldersFilesAndManifests) {
   EXPECT_EQ(error_of(tree.path()), "loaded");
 }
 
+// The registered-component module is served with nothing registered, so mods may import it.
+TEST_F(Loading, TheComponentModuleLoadsWithNothingRegistered) {
+  tree.file("main.js", std::string("import {} from \"rari-dodorivod\";\nimport * as c from \"rari-dodorivod\";\n"
+                                   "globalThis.word = String(Object.keys(c).length);\n") + kHello);
+  auto root = load(tree.path());
+  ASSERT_TRUE(root) << root.error().detailed();
+}
+
 TEST_F(Loading, ManifestEntryAndRefusals) {
   tree.file("main.js", "throw new Error('main.js must not run');");
   tree.file("app.js", kHello);

@@ -100,4 +100,29 @@ export default class Misuse extends View {
   EXPECT_EQ(Lines::count("state styles on a Switch are ignored"), 2u);
 }
 
+// The visible bar is the script's track and indicator; an identity or state styles on either
+// are reported once per description, and the bar is still drawn.
+TEST(MaterializeControls, AProgressBarIsDrawnFromItsTrackAndIndicator) {
+  Lines log;
+  ScriptWindow w;
+  w.open(R"(import { View } from "zoda";
+import { Progress, ProgressTrack, ProgressIndicator } from "dedo-rive";
+export default class Bar extends View {
+  render(cx) {
+    return Progress.new("p").value(150).accessibility_label("Upload").w(200).h(20)
+      .child(ProgressTrack.new().id("t").w(200).h(20).bg("#0000ff")
+        .child(ProgressIndicator.new().w(50).h(20).bg("#00ff00").hover((s) => s.bg("#ff0000"))));
+  }
+}
+)");
+  w.draw();
+  EXPECT_EQ(w.color_at(20, 10), 0x00ff00u);
+  EXPECT_EQ(w.color_at(120, 10), 0x0000ffu);
+  EXPECT_EQ(Lines::count("id(\"t\") is ignored on a ProgressTrack: it is not interactive, so it has no state for an "
+                         "identity to keep"),
+            1u);
+  EXPECT_EQ(Lines::count("state styles on a ProgressIndicator are ignored; put them on the Progress around it"), 1u);
+  EXPECT_EQ(Lines::count("is not in this build"), 0u);
+}
+
 }  // namespace materialize_controls_test

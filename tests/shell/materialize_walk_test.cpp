@@ -79,7 +79,7 @@ TEST(MaterializeWalk, FadeIsTheProductOfTheOpacitiesBelowTheRootAndOneAfterIt) {
   w.param(quarter, "opacity", Bridged::number(0.5));
   w.style(hidden, "invisible");
   // Children are placed before their parents: a placed element is frozen.
-  w.child(quarter, marker(w, spec::Kind::Progress));
+  w.child(quarter, marker(w, spec::Kind::Accordion));
   w.child(half, quarter);
   w.child(w.root, half);
   w.child(hidden, marker(w, spec::Kind::Pagination));
@@ -361,7 +361,7 @@ TEST(MaterializeWalk, TheTrialFlagIsClearAfterSuccessFailureAndAThrow) {
 // however often it is drawn, and fail a trial; a host-module component the policy no longer
 // offers draws nothing and names itself, without failing the trial.
 TEST(MaterializeWalk, AKindWithoutItsBuilderDrawsNothingSaysSoOnceAndFailsATrial) {
-  for (spec::Kind kind : {spec::Kind::Progress, spec::Kind::Select, spec::Kind::AccordionItem, spec::Kind::Slider}) {
+  for (spec::Kind kind : {spec::Kind::Table, spec::Kind::Select, spec::Kind::AccordionItem, spec::Kind::Slider}) {
     Sink sink;
     DescriptionWindow w;
     w.root = w.node(kind);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "kit/shell/description/arena.h"
@@ -472,9 +473,9 @@ TEST(Prelude, TokenCalls) {
     PreludeRender r;
     r.frame.reset();
     auto frame = scope::push(&window, &app, scope::Phase::Render, std::nullopt, {}, {}, r.generation);
+    qjs::TokenCall saved = std::exchange(qjs::interaction_natives().token_call, nullptr);
     EXPECT_EQ(r.run("__input_token_call(1, 'value', [])"),
               "Error: __input_token_call is not available: the text states have not installed it");
-    qjs::TokenCall saved = qjs::interaction_natives().token_call;
     qjs::interaction_natives().token_call = [](bool textarea, zoda::Window&, zoda::App&, uint64_t handle,
                                                std::string_view operation,
                                                const rizi_vivuz::component_registry::ComponentDataValue& args)

@@ -135,18 +135,20 @@ TEST(RegisteredStates, NativesCreateAndOperateStates) {
 }
 
 TEST(RegisteredStates, ModuleSource) {
-  EXPECT_EQ(registry::FrozenComponentRegistry{}.module_source("p"), "");
+  const std::string prologue =
+      "const __stateHandles = new WeakMap();\n"
+      "const __stateProof = \"proof-1\";\n"
+      "function __unwrapState(value) {\n"
+      "if (__stateHandles.has(value)) return { __componentStateHandle: __stateHandles.get(value), "
+      "__componentStateProof: __stateProof };\n"
+      "if (Array.isArray(value)) return value.map(__unwrapState);\n"
+      "return value;\n"
+      "}\n";
+  EXPECT_EQ(registry::FrozenComponentRegistry{}.module_source("proof-1"), prologue);
   registry::FrozenComponentRegistry r = counter_registry();
   r.states[0].methods.resize(1);
   EXPECT_EQ(r.module_source("proof-1"),
-            "const __stateHandles = new WeakMap();\n"
-            "const __stateProof = \"proof-1\";\n"
-            "function __unwrapState(value) {\n"
-            "if (__stateHandles.has(value)) return { __componentStateHandle: __stateHandles.get(value), "
-            "__componentStateProof: __stateProof };\n"
-            "if (Array.isArray(value)) return value.map(__unwrapState);\n"
-            "return value;\n"
-            "}\n"
+            prologue +
             "function Counter(...args) { const handle = globalThis.__zoda_components[\"Counter\"](args); const value = "
             "Object.freeze({\"read\": (...args) => globalThis.__zoda_components[\"Counter.read\"](__stateProof, handle, "
             "args),}); __stateHandles.set(value, handle); return value; }\n"

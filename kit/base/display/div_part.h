@@ -27,6 +27,8 @@ class DivPart : public zoda::Styled<Self>, public zoda::element::ParentElement<S
       : DivPart(zoda::ElementId(std::forward<I>(id)), location) {}
 
   zoda::StyleRefinement& style() { return base_.style(); }
+  // The hover, pressed and focused styles of the part's box.
+  zoda::Interactivity& interactivity() { return base_.interactivity(); }
   zoda::SmallVec<zoda::AnyElement, 2>& children_list() { return base_.children_list(); }
 
  protected:

@@ -17,7 +17,6 @@ void append_literal(std::string& out, std::string_view text) { support::json::wr
 }  // namespace
 
 std::string FrozenComponentRegistry::module_source(std::string_view state_proof_name) const {
-  if (components.empty() && states.empty()) return {};
   std::string out = "const __stateHandles = new WeakMap();\nconst __stateProof = ";
   append_literal(out, state_proof_name);
   out +=

@@ -11,6 +11,7 @@
 #include "kit/shell/materialize/components/accordion.h"
 #include "kit/shell/materialize/components/collapsible.h"
 #include "kit/shell/materialize/components/dock.h"
+#include "kit/shell/materialize/components/progress.h"
 #include "kit/shell/materialize/components/scrollbar.h"
 #include "kit/shell/materialize/components/tabs.h"
 #include "kit/shell/materialize/controls.h"
@@ -105,6 +106,9 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
     case spec::Kind::Link: return link(cx, parts);
     case spec::Kind::Checkbox: return checkbox(cx, parts);
     case spec::Kind::Switch: return switch_control(cx, parts);
+    case spec::Kind::Progress: return components::progress(parts);
+    case spec::Kind::ProgressTrack: return components::progress_track(parts);
+    case spec::Kind::ProgressIndicator: return components::progress_indicator(parts);
     case spec::Kind::DockArea: return components::dock::dock_area(cx, parts);
     case spec::Kind::DockContent: return components::dock::dock_content(parts);
     case spec::Kind::Svg: return svg_icon(parts);

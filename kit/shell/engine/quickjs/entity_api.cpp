@@ -310,24 +310,6 @@ static_assert(std::size(natives) == 68);
 
 }  // namespace
 
-// The inline-token operations of text fields are not part of this build: each answers that, once
-// the state is known to be live.
-std::expected<component_registry::ComponentDataValue, StateOperationFailure> token_call(
-    bool textarea, zoda::Window&, zoda::App&, uint64_t handle, std::string_view operation,
-    const component_registry::ComponentDataValue&) {
-  std::optional<entities::Owner> who = entities::current_asker();
-  zoda::Rc<ShellRuntime> rt;
-  scope::inspect_innermost([&](const scope::Frame& f) { rt = f.runtime.upgrade(); });
-  bool found = rt && who &&
-               (textarea ? rt->entity_store().textarea(handle, who).has_value() : rt->entity_store().input(handle, who).has_value());
-  if (!found)
-    return std::unexpected(
-        StateOperationFailure{std::nullopt, textarea ? "textarea state has been released" : "input state has been released"});
-  return std::unexpected(StateOperationFailure{
-      std::nullopt, fmt::format("input state operation `{}` is not available: inline tokens are not in this build",
-                                operation)});
-}
-
 EngineResult<void> install(JSContext* ctx) { return install_magic_natives(ctx, natives); }
 
 }  // namespace rizi_vivuz::engine::quickjs::entity_api

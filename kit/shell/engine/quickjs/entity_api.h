@@ -30,13 +30,6 @@ namespace rizi_vivuz::engine::quickjs::entity_api {
 // (the two token calls the runtime installs itself).
 EngineResult<void> install(JSContext* ctx);
 
-// The text states' inline-token operations (the body of the two token-call natives): the state
-// is looked up as the innermost host call's application; this build has no inline tokens, so a
-// live state answers that its operation is not available.
-std::expected<component_registry::ComponentDataValue, StateOperationFailure> token_call(
-    bool textarea, zoda::Window& window, zoda::App& app, uint64_t handle, std::string_view operation,
-    const component_registry::ComponentDataValue& arguments);
-
 // A calendar date as scripts see it: one part for a single date, two for a range; each part a
 // "YYYY-MM-DD" text, or none for a day not chosen.
 using DateParts = std::vector<std::optional<std::string>>;

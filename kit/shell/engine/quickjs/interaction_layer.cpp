@@ -7,6 +7,7 @@
 #include "kit/shell/engine/quickjs/overlay.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/engine/quickjs/window_api.h"
+#include "kit/shell/input_tokens/operations.h"
 
 namespace rizi_vivuz::engine::quickjs {
 
@@ -24,7 +25,7 @@ void install_interaction_layer() {
   ShellRuntime::add_globals_installer(&overlay::install);
   ShellRuntime::add_globals_installer(&dock_api::install);
   ShellRuntime::add_globals_installer(&dock_api::install_elements);
-  interaction_natives().token_call = &entity_api::token_call;
+  interaction_natives().token_call = &input_tokens::token_call;
   install_nested_view_natives();
 }
 

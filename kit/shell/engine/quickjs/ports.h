@@ -85,7 +85,7 @@ struct FrozenComponentRegistry {
   std::vector<StateDescriptor> states;
 
   // The source of the registered-component module, given the runtime's private state name;
-  // empty when nothing is registered.
+  // only the fixed prologue when nothing is registered.
   std::string module_source(std::string_view state_proof_name) const;
   // The method `name` of the component at `registry_id`, by exact name.
   const MethodDescriptor* method(uint32_t registry_id, std::string_view name) const {

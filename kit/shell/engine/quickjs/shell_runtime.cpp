@@ -314,9 +314,9 @@ Result<zoda::Rc<ShellRuntime>> ShellRuntime::new_isolated_with_components_and_de
   self.state_proof_name_ = fmt::format("rizi-vivuz-state-{:x}{:x}", *a, *b);
   std::string component_source = self.components_.module_source(self.state_proof_name_);
 
-  // The module chains; the registered-component module is importable only when components exist.
-  self.modules_ = std::make_unique<ModuleChains>(component_source.empty() ? std::string() : "rari-dodorivod",
-                                                 std::move(component_source));
+  // The module chains; the registered-component module is always served, with only its prologue
+  // when nothing is registered, so mods may import it whatever the host registers.
+  self.modules_ = std::make_unique<ModuleChains>("rari-dodorivod", std::move(component_source));
   self.modules_->set_host_modules(std::make_unique<host_modules::HostModuleLoader>());
   self.modules_->install(self.engine_->runtime);
 
