@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -316,6 +317,43 @@ TEST_F(LinuxDispatcherTest, TheProfilerHooksSurroundEveryRunnableOnEveryThread) 
   EXPECT_EQ(std::count(hooks::events.begin(), hooks::events.end(), "start:" + std::to_string(line + 1)), 1);
   EXPECT_EQ(std::count(hooks::events.begin(), hooks::events.end(), "save"),
             std::count_if(hooks::events.begin(), hooks::events.end(), [](const std::string& e) { return e.starts_with("start:"); }));
+}
+
+namespace at_exit {
+Gate release;  // namespace-scope: destroyed only after the exit handler below has run
+Gate saved;
+std::atomic<bool> held{false};
+void update_running_task(Instant, const std::source_location&) {
+  if (!held.exchange(true)) release.wait();
+}
+void save_task_timing() { saved.open(); }
+// Runs once exit has destroyed what was made after it was registered.
+void let_the_runnable_end() {
+  release.open();
+  saved.wait();
+}
+
+[[noreturn]] void exit_while_a_worker_is_in_a_runnable() {
+  std::atexit(&let_the_runnable_end);
+  (void)zoda::platform::dispatcher::set_task_hooks({&update_running_task, &save_task_timing});
+  // Left alive, as a process that exits without its teardown leaves them.
+  static auto* dispatcher = new std::shared_ptr<LinuxDispatcher>(std::make_shared<LinuxDispatcher>());
+  static auto* background = new BackgroundExecutor(*dispatcher);
+  static auto* task = new Task<void>(background->spawn([]() -> Async<void> { co_return; }));
+  (void)task;
+  if (!release.occupied()) std::_Exit(2);
+  std::exit(0);
+}
+}  // namespace at_exit
+
+// A worker or a thread of its own can still be in a runnable while the process exits; the
+// profiler hooks it goes back to when the runnable returns are still there.
+TEST_F(LinuxDispatcherTest, TheProfilerHooksOutliveTheExitOfAThreadInARunnable) {
+  // A fresh process, so the hooks' storage is made after the exit handler is registered.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(at_exit::exit_while_a_worker_is_in_a_runnable(), ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // A raised wake draws a frame: work posted before it (a request, a key) is not held behind it.

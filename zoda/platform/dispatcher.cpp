@@ -26,12 +26,14 @@ std::atomic<const TaskHooks*> g_task_hooks{nullptr};
 
 TaskHooks set_task_hooks(TaskHooks hooks) {
   // Installed pairs stay (a worker may still be reading the old one); a deque keeps them put.
-  static std::mutex mutex;
-  static std::deque<TaskHooks> installed_pairs;
+  // Never destroyed: a thread of its own may still be in a runnable while the process exits,
+  // and reads its pair once the runnable returns.
+  static std::mutex* mutex = new std::mutex();
+  static std::deque<TaskHooks>* installed_pairs = new std::deque<TaskHooks>();
   const TaskHooks* installed = nullptr;
   if (hooks.update_running_task && hooks.save_task_timing) {
-    std::lock_guard lock(mutex);
-    installed = &installed_pairs.emplace_back(hooks);
+    std::lock_guard lock(*mutex);
+    installed = &installed_pairs->emplace_back(hooks);
   }
   const TaskHooks* old = g_task_hooks.exchange(installed, std::memory_order_acq_rel);
   return old ? *old : TaskHooks{};
