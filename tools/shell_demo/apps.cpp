@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "kit/shell/root/shell_root.h"
 #include "kit/shell/scheduler/closing.h"
 #include "kit/shell/scheduler/drain.h"
+#include "kit/shell/scheduler/pool.h"
 #include "kit/shell/scheduler/task.h"
 #include "kit/shell/scope/scope.h"
 #include "kit/shell/view/script_view.h"
@@ -391,6 +393,10 @@ void schedule(Session& session, zoda::App& app) {
 // clock where it is.
 constexpr uint64_t headless_frame_items = 1000;
 
+// How long the exit waits for cancelled blocking work to end (a cancelled command takes a few
+// milliseconds to be stopped).
+constexpr std::chrono::seconds blocking_work_exit_limit{10};
+
 int run_headless(Session& session) {
   zoda_test::app::TestApp t;
   zoda_test::TestDispatcher& dispatcher = t.dispatcher();
@@ -420,6 +426,11 @@ int run_headless(Session& session) {
   });
   dispatcher.run_until_parked(headless_frame_items);
   session.runtime = {};
+  // Dropping the runtime cancelled its blocking work (a command is killed); the pool's threads
+  // finish that before the process exits, so that none still runs while the exit releases what
+  // it reads.
+  if (!qjs::scheduler::pool::shut_down(blocking_work_exit_limit))
+    std::fprintf(stderr, "mirvo-shell-demo: blocking work still running at the exit\n");
   dispatcher.shutdown();
   return session.status;
 }

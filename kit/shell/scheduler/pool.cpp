@@ -1,7 +1,9 @@
 #include "kit/shell/scheduler/pool.h"
 
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,26 @@ namespace {
 
 namespace channel = zoda::async::channel;
 
+// The pool's threads that have not ended.
+struct Running {
+  std::mutex mutex;
+  std::condition_variable ended;
+  size_t threads = 0;
+};
+
+// Held in a thread's frame: counts the thread out however its frame ends.
+struct ThreadEnd {
+  std::shared_ptr<Running> running;
+  ~ThreadEnd() {
+    std::lock_guard lock(running->mutex);
+    --running->threads;
+    running->ended.notify_all();
+  }
+};
+
 struct Pool {
   std::weak_ptr<zoda::PlatformScheduler> scheduler;
+  std::shared_ptr<Running> running = std::make_shared<Running>();
   std::vector<channel::Sender<zoda::Async<void>>> threads;  // each thread's own queue
   std::vector<size_t> idle;                                 // threads without a job
   std::deque<zoda::Async<void>> waiting;                    // jobs without a thread
@@ -27,7 +47,9 @@ struct Pool {
 thread_local std::unique_ptr<Pool> t_pool;
 
 // A pool thread: each job runs to its end, then the thread reports itself free.
-zoda::Async<void> serve(channel::Receiver<zoda::Async<void>> jobs, channel::Sender<size_t> freed, size_t index) {
+zoda::Async<void> serve(channel::Receiver<zoda::Async<void>> jobs, channel::Sender<size_t> freed, size_t index,
+                        std::shared_ptr<Running> running) {
+  ThreadEnd end{std::move(running)};
   for (;;) {
     std::optional<zoda::Async<void>> job = co_await jobs.recv();
     if (!job) break;
@@ -81,12 +103,25 @@ void submit(const zoda::ForegroundExecutor& foreground, zoda::Async<void> job) {
     auto queue = channel::unbounded<zoda::Async<void>>();
     queue.first.send(std::move(job));
     pool.threads.push_back(std::move(queue.first));
+    {
+      std::lock_guard lock(pool.running->mutex);
+      ++pool.running->threads;
+    }
     foreground.scheduler()
-        ->spawn_dedicated(fmt::format("rizi-block-{}", index), serve(std::move(queue.second), pool.freed, index))
+        ->spawn_dedicated(fmt::format("rizi-block-{}", index),
+                          serve(std::move(queue.second), pool.freed, index, pool.running))
         .detach();
     return;
   }
   pool.waiting.push_back(std::move(job));
+}
+
+bool shut_down(std::chrono::milliseconds limit) {
+  if (!t_pool) return true;
+  std::shared_ptr<Running> running = t_pool->running;
+  t_pool.reset();  // drops the waiting jobs, closes every thread's queue and stops the keeper
+  std::unique_lock lock(running->mutex);
+  return running->ended.wait_for(lock, limit, [&] { return running->threads == 0; });
 }
 
 Stats stats(const zoda::ForegroundExecutor& foreground) {

@@ -8,6 +8,7 @@
 // other dedicated thread, so tests stay deterministic.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <utility>
@@ -44,6 +45,13 @@ zoda::Async<std::optional<T>> run(const zoda::ForegroundExecutor& foreground, zo
   submit(foreground, detail::deliver(std::move(work), std::move(channel.first)));
   return detail::receive(std::move(channel.second));
 }
+
+// Ends this UI thread's pool before the process exits: jobs not started are dropped, each
+// thread ends once the job it runs returns, and the call waits for that, at most `limit`. Cancel
+// the work first (drop the runtimes): a thread still running at the exit would leave a command
+// running, or read what the exit releases. Answers whether every thread ended. For real threads
+// only: virtual ones run only while the test dispatcher is driven.
+bool shut_down(std::chrono::milliseconds limit);
 
 struct Stats {
   size_t threads = 0;  // started so far
