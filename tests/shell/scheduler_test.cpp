@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "kit/shell/engine/quickjs/context_object.h"
 #include "kit/shell/host_modules/host_value.h"
@@ -120,6 +122,12 @@ struct InstallFakes {
 
 zoda::Async<int> stalled_job(zoda::oneshot::Receiver<int> release) {
   std::optional<int> v = co_await release;
+  co_return v.value_or(-1);
+}
+
+zoda::Async<int> job_marking_its_end(zoda::oneshot::Receiver<int> release, std::shared_ptr<std::atomic<bool>> ended) {
+  std::optional<int> v = co_await release;
+  ended->store(true);
   co_return v.value_or(-1);
 }
 
@@ -453,6 +461,26 @@ TEST_F(Scheduler, ThePoolRunsSixteenJobsAtOnceFirstComeFirstServed) {
     if (i != 3 && i != 16) std::move(releases[i]).send(static_cast<int>(i));
   w.t.run_until_parked();
   EXPECT_EQ(finished.size(), 18u);
+}
+
+// Before the process exits, the pool's threads finish the job they run (a cancelled command is
+// stopped) and only then is the pool gone.
+TEST_F(Scheduler, ShuttingThePoolDownWaitsForTheJobItsThreadRuns) {
+  w.t.dispatcher().use_real_dedicated_threads();
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  auto channel = zoda::oneshot::channel<int>();
+  w.t.update([&](zoda::App& app) {
+    const zoda::ForegroundExecutor& fg = app.foreground_executor();
+    fg.spawn([&fg, ended, rx = std::move(channel.second)]() mutable -> zoda::Async<void> {
+        std::optional<int> v = co_await sch::pool::run(fg, job_marking_its_end(std::move(rx), ended));
+        (void)v;
+      }).detach();
+  });
+  w.t.run_until_parked();
+  std::move(channel.first).send(1);
+  EXPECT_TRUE(sch::pool::shut_down(std::chrono::seconds(60)));
+  EXPECT_TRUE(ended->load());
+  EXPECT_EQ(w.t.update([](zoda::App& app) { return sch::pool::stats(app.foreground_executor()).threads; }), 0u);
 }
 
 }  // namespace
