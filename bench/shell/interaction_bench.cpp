@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/shell/blank_view.h"
 #include "kit/base/init.h"
 #include "kit/shell/action/shell_action.h"
 #include "kit/base/input/input_base.h"
@@ -37,6 +38,7 @@ namespace {
 
 namespace qjs = rizi_vivuz::engine::quickjs;
 namespace scope = rizi_vivuz::scope;
+using shell_bench::Blank;
 
 constexpr const char* views_app = R"js(
 import { View, div } from "zoda";
@@ -50,10 +52,6 @@ export default class Root extends View {
   render() { return div(); }
 }
 )js";
-
-struct Blank {
-  zoda::AnyElement render(zoda::Window&, zoda::Context<Blank>&) { return zoda::element::into_any_element(zoda::div()); }
-};
 
 // One application shown in a headless window, with the interaction layer.
 struct Scene {

@@ -160,8 +160,8 @@ TEST_F(Entities, TextFields) {
       // The token operations: reads run in render, changes are refused there.
       {"__input_token_call(i, 'content', [])", R"({"text":"","tokens":[]})", Phase::Render},
       {"__input_token_call(i, 'content', [1])", "TypeError: invalid arguments for input state operation `content`"},
-      {"__input_token_call(i, 'set_value', [{text: 'a\u{1F600}b', tokens: [{range: {start: 1, end: 3}, "
-       "token: {id: 'e', text: '\u{1F600}'}}]}]); __input_token_call(i, 'tokens', [])",
+      {"__input_token_call(i, 'set_value', [{text: 'a\\u{1F600}b', tokens: [{range: {start: 1, end: 3}, "
+       "token: {id: 'e', text: '\\u{1F600}'}}]}]); __input_token_call(i, 'tokens', [])",
        "[{\"range\":{\"start\":1,\"end\":3},\"token\":{\"id\":\"e\",\"text\":\"\xF0\x9F\x98\x80\",\"label\":\"\xF0\x9F\x98\x80\"}}]"},
       {"__input_token_call(i, 'set_selected_range', [{start: 2, end: 3}])",
        "TypeError: token range splits a Unicode grapheme"},

@@ -79,7 +79,7 @@ TEST(MaterializeWalk, FadeIsTheProductOfTheOpacitiesBelowTheRootAndOneAfterIt) {
   w.param(quarter, "opacity", Bridged::number(0.5));
   w.style(hidden, "invisible");
   // Children are placed before their parents: a placed element is frozen.
-  w.child(quarter, marker(w, spec::Kind::Accordion));
+  w.child(quarter, marker(w, spec::Kind::Table));
   w.child(half, quarter);
   w.child(w.root, half);
   w.child(hidden, marker(w, spec::Kind::Pagination));

@@ -118,12 +118,15 @@ TEST(GesturesOnX11, APaneDraggedByItsGripOntoAnotherSwapsSides) {
   })) << focus.size() << " accent columns";
   const int right_pane_left = focus[0];
   const int right_pane_right = focus[1];
-  // The left pane's borders, seen from inside it; its grip sits in the middle of its top strip.
+  // The left pane's borders, seen from inside it; its grip sits in the middle of its top strip,
+  // just under its top border. The strip holds the pane's header line (here why its mod did not
+  // load), so the top is where the border's colour is.
   int left_edge = (300 + right_pane_left) / 2, right_edge = left_edge, top = middle_row;
   while (left_edge > 0 && screen.pixel(left_edge - 1, middle_row) == 0xffffffu) --left_edge;
   while (right_edge < 1199 && screen.pixel(right_edge + 1, middle_row) == 0xffffffu) ++right_edge;
   const int left_x = (left_edge + right_edge) / 2;
-  while (top > 0 && screen.pixel(left_x, top - 1) == 0xffffffu) --top;
+  const auto border = screen.pixel(left_edge - 1, middle_row);
+  while (top > 0 && screen.pixel(left_x, top - 1) != border) --top;
   ASSERT_LT(top, 200);
 
   // What tells the panes apart: a line typed into the keyboard's pane. The pointer goes over the
