@@ -1,6 +1,21 @@
 // One shipped mod loaded as a copy under the application's policy in a headless window, with a
 // world the test writes slot by slot, its own home folder, and every request it sends recorded.
 // A render is the copy's element description as text, which the test searches.
+//
+// Input reaches the copy's handlers as the window delivers it, from a fresh render:
+//   click("save")            a left press, release and click on the first element whose id is
+//                            "save", else on the first text "save": each phase bubbles from
+//                            that element to the root through the handlers of its kind until one
+//                            stops propagation; handlers of disabled elements are skipped.
+//   click("Tab", MouseButton::Right)   the same with the right button (press and release only).
+//   key("enter"), key("ctrl-d")        a key-down in binding notation, along the focus path: from
+//                            the deepest element that holds the window's focus (one tracking a
+//                            focused handle, or a focused text field) up to the root, through
+//                            the key-down handlers until one stops propagation. Nothing of the
+//                            copy holds the focus: the key goes elsewhere, as in the window.
+//   advance(ms)              moves the virtual clock on and runs what became due (timers,
+//                            animation frames).
+// Each answers whether a handler ran (advance has no answer), then lets the work it queued run.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +28,11 @@
 
 #include "kit/shell/app/application.h"
 #include "kit/shell/app/stand_ins.h"
+#include "kit/base/init.h"
+#include "kit/shell/engine/quickjs/interaction_layer.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
+#include "kit/shell/entities/entity_store.h"
+#include "kit/shell/materialize/resolve.h"
 #include "kit/shell/view/script_view.h"
 #include "src/files/files.h"
 #include "src/mods/commands.h"
@@ -25,6 +44,9 @@
 #include "src/settings/effective.h"
 #include "support/json.h"
 #include "tests/app/mods/home_fixture.h"
+#include "zoda/elements/interactivity.h"
+#include "zoda/platform/input.h"
+#include "zoda/platform/keystroke.h"
 #include "zoda_test/app.h"
 #include "zoda_test/draws_nothing.h"
 
@@ -41,6 +63,8 @@ class ModHarness : public mods_test::HomeFixture {
     mirvo_app::mods::forget_request_channel();
     requests.emplace(mirvo_app::mods::install_request_channel());
     mirvo_app::settings::install(mirvo_app::settings::Settings{});
+    // The kit's keys and theme, as the application sets them up at start.
+    t.update([](zoda::App& app) { dedo_rive::init(app); });
     window = t.open_window<Blank>([](zoda::Window&, zoda::App& app) {
       return app.new_entity<Blank>([](zoda::Context<Blank>&) { return Blank{}; });
     });
@@ -99,22 +123,68 @@ class ModHarness : public mods_test::HomeFixture {
   // The copy's description of one render, as text.
   std::string render() {
     std::string out;
-    auto shown = host->script_view(*view);
-    if (!shown) return out;
-    auto script = shown->downcast<rizi_vivuz::view::ScriptView>();
-    t.in_window(*window, [&](zoda::Window& w, zoda::App& app) {
-      const rizi_vivuz::view::ScriptView& v = script->read(app);
-      qjs::ViewObject object = v.object;
-      auto policy = v.policy;
-      auto snapshot = qjs::build_snapshot(runtime, object, *script, policy, w, app);
-      if (!snapshot) {
-        ADD_FAILURE() << snapshot.error().detailed();
-        return;
-      }
-      out = qjs::description_text(**snapshot);
+    with_snapshot([&](const qjs::SnapshotInner& snapshot, zoda::Window&, zoda::App&) {
+      out = qjs::description_text(snapshot);
     });
     return out;
   }
+
+  using MouseButton = zoda::MouseButton;
+  bool click(std::string_view target, MouseButton button = MouseButton::Left) {
+    bool ran = false;
+    with_snapshot([&](const qjs::SnapshotInner& snapshot, zoda::Window& w, zoda::App& app) {
+      const std::vector<uint32_t> path = path_to(snapshot.description, snapshot.root, target);
+      if (path.empty()) {
+        ADD_FAILURE() << "no element with the id or text " << target << "\n" << qjs::description_text(snapshot);
+        return;
+      }
+      const zoda::Modifiers none;
+      const zoda::MouseDownEvent down{button, {}, none, 1};
+      const zoda::MouseUpEvent up{button, {}, none, 1};
+      ran |= bubble(snapshot, path, app, [&](const rizi_vivuz::materialize::Behavior& b, auto call) {
+        for (const auto& [on, callback] : b.on_mouse_down)
+          if (on == button) call([&, callback] { runtime->dispatch_mouse_button(callback, button, 1, none, nullptr, {}, w, app); });
+      });
+      ran |= bubble(snapshot, path, app, [&](const rizi_vivuz::materialize::Behavior& b, auto call) {
+        for (const auto& [on, callback] : b.on_mouse_up)
+          if (on == button) call([&, callback] { runtime->dispatch_mouse_button(callback, button, 1, none, nullptr, {}, w, app); });
+      });
+      if (button != MouseButton::Left) return;
+      ran |= bubble(snapshot, path, app, [&](const rizi_vivuz::materialize::Behavior& b, auto call) {
+        if (b.on_click)
+          call([&, callback = *b.on_click] {
+            runtime->dispatch_click(callback, zoda::ClickEvent{zoda::element::MouseClick{down, up}}, w, app);
+          });
+      });
+    });
+    t.run_until_parked();
+    return ran;
+  }
+
+  bool key(std::string_view keystroke) {
+    auto parsed = zoda::Keystroke::parse(keystroke);
+    if (!parsed) {
+      ADD_FAILURE() << "not a keystroke: " << keystroke;
+      return false;
+    }
+    zoda::Keystroke k = *parsed;
+    if (k.key.size() == 1 && !k.modifiers.control && !k.modifiers.platform) k.key_char = k.key;
+    bool ran = false;
+    with_snapshot([&](const qjs::SnapshotInner& snapshot, zoda::Window& w, zoda::App& app) {
+      const std::vector<uint32_t> path = focus_path(snapshot, w, app);
+      ran = bubble(snapshot, path, app, [&](const rizi_vivuz::materialize::Behavior& b, auto call) {
+        if (b.on_key_down) call([&, callback = *b.on_key_down] { runtime->dispatch_key(callback, k, false, w, app); });
+      });
+    });
+    t.run_until_parked();
+    return ran;
+  }
+
+  void advance(int64_t milliseconds) {
+    t.advance_clock(zoda::Duration::milliseconds(milliseconds));
+    t.run_until_parked();
+  }
+
   // Renders until the text holds `want` (the copy's programs and reads run on threads of their
   // own); the last text.
   std::string render_until(std::string_view want) {
@@ -142,7 +212,107 @@ class ModHarness : public mods_test::HomeFixture {
     return out;
   }
 
+  // Runs `f` over a fresh render of the copy, which stays alive (its handlers with it) meanwhile.
+  template <class F>
+  void with_snapshot(F&& f) {
+    auto shown = host->script_view(*view);
+    if (!shown) return;
+    auto script = shown->downcast<rizi_vivuz::view::ScriptView>();
+    t.in_window(*window, [&](zoda::Window& w, zoda::App& app) {
+      const rizi_vivuz::view::ScriptView& v = script->read(app);
+      qjs::ViewObject object = v.object;
+      auto policy = v.policy;
+      auto snapshot = qjs::build_snapshot(runtime, object, *script, policy, w, app);
+      if (!snapshot) {
+        ADD_FAILURE() << snapshot.error().detailed();
+        return;
+      }
+      f(**snapshot, w, app);
+    });
+  }
+
+  // The nodes from the root down to the first node (depth first, in order) whose id is `target`,
+  // else to the first text node that reads `target`; empty when there is none.
+  static std::vector<uint32_t> path_to(const rizi_vivuz::spec::SpecArena& arena, uint32_t root, std::string_view target) {
+    for (bool by_text : {false, true}) {
+      std::vector<uint32_t> path;
+      if (find_node(arena, root, [&](const rizi_vivuz::spec::SpecNode& node) {
+            if (by_text) {
+              const std::string* text = node.component.string_payload();
+              return node.component.kind == rizi_vivuz::spec::Kind::Text && text && *text == target;
+            }
+            const auto id = rizi_vivuz::materialize::resolve_ops(arena, node).behavior.id;
+            return id && std::string_view(*id) == target;
+          }, path))
+        return path;
+    }
+    return {};
+  }
+  template <class Match>
+  static bool find_node(const rizi_vivuz::spec::SpecArena& arena, uint32_t id, const Match& match,
+                        std::vector<uint32_t>& path) {
+    const rizi_vivuz::spec::SpecNode* node = arena.node(id);
+    if (!node) return false;
+    path.push_back(id);
+    if (match(*node)) return true;
+    for (uint32_t child : node->children)
+      if (find_node(arena, child, match, path)) return true;
+    path.pop_back();
+    return false;
+  }
+
+  // The path from the root to the deepest node holding the window's focus; empty when none does.
+  std::vector<uint32_t> focus_path(const qjs::SnapshotInner& snapshot, zoda::Window& w, zoda::App& app) {
+    const std::optional<zoda::FocusId> focused = w.focused_id();
+    if (!focused) return {};
+    const auto& arena = snapshot.description;
+    auto& store = runtime->entity_store();
+    std::vector<uint32_t> best, path;
+    auto walk = [&](auto& self, uint32_t id) -> void {
+      const rizi_vivuz::spec::SpecNode* node = arena.node(id);
+      if (!node) return;
+      path.push_back(id);
+      bool holds = false;
+      if (auto tracked = rizi_vivuz::materialize::resolve_ops(arena, *node).behavior.track_focus)
+        if (auto handle = store.focus(*tracked)) holds = handle->id() == *focused;
+      if (node->component.kind == rizi_vivuz::spec::Kind::Input)
+        if (const auto* entity = std::get_if<rizi_vivuz::spec::EntityHandle>(&node->component.payload))
+          if (auto input = store.input(entity->handle)) holds = holds || input->read(app).focus_handle.id() == *focused;
+      if (holds) best = path;
+      for (uint32_t child : node->children) self(self, child);
+      path.pop_back();
+    };
+    walk(walk, snapshot.root);
+    return best;
+  }
+
+  // From the last node of `path` up to the first: `each(behavior, call)` hands the node's
+  // handlers to `call`, which runs one unless an earlier one stopped propagation. Whether any ran.
+  template <class Each>
+  static bool bubble(const qjs::SnapshotInner& snapshot, const std::vector<uint32_t>& path, zoda::App& app,
+                     const Each& each) {
+    bool ran = false, stopped = false;
+    app.propagate();
+    for (auto id = path.rbegin(); id != path.rend() && !stopped; ++id) {
+      const rizi_vivuz::spec::SpecNode* node = snapshot.description.node(*id);
+      if (!node) continue;
+      const rizi_vivuz::materialize::Resolved resolved = rizi_vivuz::materialize::resolve_ops(snapshot.description, *node);
+      if (resolved.behavior.disabled) continue;
+      each(resolved.behavior, [&](auto run) {
+        if (stopped) return;
+        run();
+        ran = true;
+        stopped = !app.propagates_event();
+      });
+    }
+    app.propagate();
+    return ran;
+  }
+
   zoda_test::TestApp t;
+  // Retained states, focus handles and the window's natives, as the application installs them;
+  // before the runtime, so it outlives it.
+  qjs::InteractionLayer layer;
   std::optional<zoda::WindowHandle<Blank>> window;
   zoda::Rc<qjs::ShellRuntime> runtime;
   std::shared_ptr<mirvo_app::mods::World> world = std::make_shared<mirvo_app::mods::World>();
