@@ -13,6 +13,8 @@
 //                            focused handle, or a focused text field) up to the root, through
 //                            the key-down handlers until one stops propagation. Nothing of the
 //                            copy holds the focus: the key goes elsewhere, as in the window.
+//   type("text")             text typed into the focused text field (replacing its selection), as
+//                            the platform's text input gives it: the field's change handlers run.
 //   advance(ms)              moves the virtual clock on and runs what became due (timers,
 //                            animation frames).
 // Each answers whether a handler ran (advance has no answer), then lets the work it queued run.
@@ -178,6 +180,26 @@ class ModHarness : public mods_test::HomeFixture {
     });
     t.run_until_parked();
     return ran;
+  }
+
+  bool type(std::string_view text) {
+    bool typed = false;
+    with_snapshot([&](const qjs::SnapshotInner& snapshot, zoda::Window& w, zoda::App& app) {
+      const std::vector<uint32_t> path = focus_path(snapshot, w, app);
+      const rizi_vivuz::spec::SpecNode* node = path.empty() ? nullptr : snapshot.description.node(path.back());
+      const auto* entity = node ? std::get_if<rizi_vivuz::spec::EntityHandle>(&node->component.payload) : nullptr;
+      auto input = entity && node->component.kind == rizi_vivuz::spec::Kind::Input
+                       ? runtime->entity_store().input(entity->handle)
+                       : std::nullopt;
+      if (!input) {
+        ADD_FAILURE() << "no text field holds the keyboard\n" << qjs::description_text(snapshot);
+        return;
+      }
+      input->update(app, [&](auto& state, auto& cx) { state.replace_text_in_range(std::nullopt, text, w, cx); });
+      typed = true;
+    });
+    t.run_until_parked();
+    return typed;
   }
 
   void advance(int64_t milliseconds) {
