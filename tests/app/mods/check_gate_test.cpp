@@ -1,14 +1,40 @@
 // Every shipped mod passes the checker: it loads under the application's policy with the `mirvo`
-// module and renders once without an error.
+// module and renders once without an error. So does the example mod of the guide to writing mods.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "support/process.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// `mirvo-app check folder` with `home` as the home folder and no display.
+Outcome check(const std::string& folder, const std::string& home) {
+  support::process::Options options;
+  options.err = support::process::Stdio::Pipe;
+  options.inherit_env = false;  // no DISPLAY: the checker's hidden window is headless
+  options.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", home}, {"MIRVO_APP_HOME", home},
+                 {"ASAN_OPTIONS", "detect_leaks=0"}};
+  auto run = support::process::run({MIRVO_APP_EXE, "check", folder}, options, size_t(1) << 20, 120'000);
+  if (!run) return {.err = run.error().message()};
+  return {WIFEXITED(run->exit.status) ? WEXITSTATUS(run->exit.status) : -1, run->out, run->err};
+}
+
+}  // namespace
 
 TEST(ShippedMods, EveryShippedModPassesTheChecker) {
   std::vector<std::string> folders;
@@ -18,10 +44,6 @@ TEST(ShippedMods, EveryShippedModPassesTheChecker) {
       if (it->is_directory()) folders.push_back(it->path().string());
   }
   ASSERT_FALSE(folders.empty());
-  struct Outcome {
-    int status = -1;
-    std::string out, err;
-  };
   std::vector<Outcome> outcomes(folders.size());
   std::vector<std::thread> checks;
   const std::string home = ::testing::TempDir() + "/mirvo-check-gate";
@@ -35,23 +57,32 @@ TEST(ShippedMods, EveryShippedModPassesTheChecker) {
     fs::copy(folder, copy, fs::copy_options::recursive);
     folder = copy;
   }
-  for (size_t i = 0; i < folders.size(); ++i)
-    checks.emplace_back([&, i] {
-      support::process::Options options;
-      options.err = support::process::Stdio::Pipe;
-      options.inherit_env = false;  // no DISPLAY: the checker's hidden window is headless
-      options.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", home}, {"MIRVO_APP_HOME", home},
-                     {"ASAN_OPTIONS", "detect_leaks=0"}};
-      auto run = support::process::run({MIRVO_APP_EXE, "check", folders[i]}, options, size_t(1) << 20, 120'000);
-      if (!run) {
-        outcomes[i].err = run.error().message();
-        return;
-      }
-      outcomes[i] = {WIFEXITED(run->exit.status) ? WEXITSTATUS(run->exit.status) : -1, run->out, run->err};
-    });
+  for (size_t i = 0; i < folders.size(); ++i) checks.emplace_back([&, i] { outcomes[i] = check(folders[i], home); });
   for (std::thread& t : checks) t.join();
   for (size_t i = 0; i < folders.size(); ++i) {
     EXPECT_EQ(outcomes[i].status, 0) << folders[i] << "\n" << outcomes[i].out << outcomes[i].err;
     EXPECT_EQ(outcomes[i].out, "check passed: " + folders[i] + "\n") << outcomes[i].err;
   }
+}
+
+// The guide's fenced blocks named by file ("```js main.js") are the mod; the checker passes it.
+TEST(ShippedMods, TheGuidesExampleModPassesTheChecker) {
+  std::ifstream in(MODS_GUIDE);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string home = ::testing::TempDir() + "/mirvo-guide-mod";
+  const std::string folder = home + "/mods/hello";
+  fs::remove_all(home);
+  fs::create_directories(folder);
+  static const std::regex block(R"(```\w+ ([\w.]+)\n([\s\S]*?)```)");
+  const std::string guide = text.str();
+  std::vector<std::string> files;
+  for (std::sregex_iterator it(guide.begin(), guide.end(), block), end; it != end; ++it) {
+    files.push_back((*it)[1]);
+    std::ofstream(folder + "/" + (*it)[1].str()) << (*it)[2];
+  }
+  ASSERT_EQ(files, (std::vector<std::string>{"mod.json", "main.js"}));
+  const Outcome outcome = check(folder, home);
+  EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  EXPECT_EQ(outcome.out, "check passed: " + folder + "\n") << outcome.err;
 }
