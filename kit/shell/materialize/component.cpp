@@ -16,8 +16,10 @@
 #include "kit/shell/materialize/components/tabs.h"
 #include "kit/shell/materialize/controls.h"
 #include "kit/shell/materialize/flex.h"
+#include "kit/shell/materialize/input_field.h"
 #include "kit/shell/materialize/media.h"
 #include "kit/shell/materialize/report.h"
+#include "kit/shell/materialize/text_view.h"
 #include "kit/shell/materialize/thread_state.h"
 #include "kit/shell/materialize/warnings.h"
 #include "kit/shell/policy/policy.h"
@@ -114,6 +116,8 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
     case spec::Kind::Svg: return svg_icon(parts);
     case spec::Kind::Image: return image(cx, parts);
     case spec::Kind::Path: return native_path(cx, parts);
+    case spec::Kind::Input: return input_field(cx, parts);
+    case spec::Kind::TextView: return text_view_element(cx, parts);
     case spec::Kind::Registered:
       zoda::fatal("internal error: entered unreachable code: registered components dispatch before the built-in "
                   "component match");

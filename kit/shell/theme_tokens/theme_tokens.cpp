@@ -48,6 +48,11 @@ std::optional<zoda::Hsla> resolve_color(const ColorTokens& colors, std::string_v
   return std::nullopt;
 }
 
+zoda::Hsla* color_field(ColorTokens& colors, std::string_view name) {
+  if (std::optional<size_t> i = place(COLOR_NAMES, name)) return &(colors.*COLOR_FIELDS[*i]);
+  return nullptr;
+}
+
 std::optional<float> resolve_spacing(const SpacingTokens& spacing, std::string_view name) {
   if (std::optional<size_t> i = place(SPACING_NAMES, name)) return (spacing.*SPACING_FIELDS[*i]).value;
   return std::nullopt;

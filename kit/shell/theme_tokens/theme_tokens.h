@@ -22,6 +22,8 @@ std::span<const std::string_view> spacing_names();
 
 // Exact names only (case and blanks count); none for any other text.
 std::optional<zoda::Hsla> resolve_color(const dedo_rive::theme_tokens::ColorTokens& colors, std::string_view name);
+// The colour field of `name` for writing; null for any other text.
+zoda::Hsla* color_field(dedo_rive::theme_tokens::ColorTokens& colors, std::string_view name);
 std::optional<float> resolve_spacing(const dedo_rive::theme_tokens::SpacingTokens& spacing, std::string_view name);
 
 // A theme's token groups and appearance: what the cache compares.

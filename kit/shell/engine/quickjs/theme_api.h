@@ -1,6 +1,7 @@
-// The theme as scripts read it: the thread's cached theme (theme_tokens) as JSON text, under the
-// cache's revision. The view host publishes the theme it
-// draws with; the prelude caches the parsed object by revision.
+// The theme as scripts read and replace it: the thread's cached theme (theme_tokens) as JSON text,
+// under the cache's revision, and `set_theme`, which replaces the application's theme whole after
+// every check passed, or throws the first refusal and changes nothing. The view host publishes
+// the theme it draws with; the prelude caches the parsed object by revision.
 #pragma once
 
 #include <quickjs.h>
@@ -29,7 +30,8 @@ void publish(const dedo_rive::theme::Theme& theme);
 // typography, "appearance" and "is_dark", compact; colours as "#rrggbb".
 std::string snapshot_json(const dedo_rive::theme::Theme& theme);
 
-// Puts `__theme_revision` and `__theme_snapshot` on the global object.
+// Puts `__theme_revision` and `__theme_snapshot` on the global object and `set_theme` on the
+// prelude's host object `__zoda`, which the shell's modules export from.
 EngineResult<void> install(JSContext* ctx);
 
 }  // namespace rizi_vivuz::engine::quickjs::theme_api
