@@ -197,7 +197,10 @@ export default class Menu extends View {
       const open = item.overlay.action === "open";
       openOverlay({ mod: "worktree", kind: "dialog", width: open ? 560 : 440, height: open ? 480 : 260, props: item.overlay });
     } else {
-      run(item.command, item.args);
+      // Arguments the target did not give are left out rather than sent empty.
+      const args = {};
+      for (const [name, value] of Object.entries(item.args || {})) if (value !== undefined && value !== null) args[name] = value;
+      run(item.command, args);
     }
   }
 
@@ -223,7 +226,7 @@ export default class Menu extends View {
     const platform = win ? win.platform : "linux";
     const bindings = keys();
     const items = this.items();
-    const list = div().id("menu").track_focus(this.focus).size_full().flex().flex_col().p_1().text_sm()
+    const list = div().id("menu").track_focus(this.focus).w_full().flex().flex_col().p_1().text_sm()
       .text_color(c.foreground).on_key_down((event, kcx) => this.onKey(event, kcx));
     items.forEach((item, index) => {
       if (separatorBefore(items, index)) list.child(div().id("separator-" + index).h(1).my_1().mx_1().bg(c.border));

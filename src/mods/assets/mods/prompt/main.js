@@ -49,7 +49,7 @@ export default class Prompt extends View {
       .bg(primary ? c.accent : c.raised).text_color(primary ? c.accent_foreground : c.foreground)
       .hover((s) => s.bg(primary ? c.accent : c.hover))
       .on_click(() => this.finish(save)).child(label);
-    const body = div().id("prompt").size_full().flex().flex_col().gap_2().p_4().text_color(c.foreground)
+    const body = div().id("prompt").w_full().flex().flex_col().gap_2().p_4().text_color(c.foreground)
       .on_key_down((event) => {
         if (event.keystroke === "enter") this.finish(true);
         else if (event.keystroke === "escape") this.finish(false);
