@@ -121,7 +121,7 @@ export default class Help extends View {
       .child(div().flex().flex_row().items_center()
         .child(div().flex_1().font_medium().child("Keybinds"))
         .child(div().text_xs().text_color(c.dim).child("Esc")))
-      .child(Input.new(this.field).id("filter").w_full())
+      .child(Input.new(this.field).id("filter").w_full().px_2().py_1().rounded(6).border_1().border_color(c.border).bg(c.input || c.background))
       .child(list);
   }
 }

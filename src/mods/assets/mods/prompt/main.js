@@ -58,7 +58,7 @@ export default class Prompt extends View {
         .child(div().flex_1().font_medium().child(titleText(own.title)))
         .child(div().text_xs().text_color(c.dim).child("Esc")))
       .child(div().text_xs().text_color(c.muted).child("Name"))
-      .child(Input.new(this.field).id("name").w_full());
+      .child(Input.new(this.field).id("name").w_full().px_2().py_1().rounded(6).border_1().border_color(c.border).bg(c.input || c.background));
     if (own.hint) body.child(div().text_xs().text_color(c.dim).child(String(own.hint)));
     body.child(div().flex().flex_row().justify_end().gap_2().pt_1()
       .child(button("cancel", "Cancel", false, false))
