@@ -412,13 +412,29 @@ zoda::AnyElement copy_view_box(MainWindow& self, const Copy& copy, zoda::Div box
   return zoda::element::into_any(std::move(box));
 }
 
+// An overlay as high as its content: its copy is drawn in full, for a cached view is laid out
+// from the style it is given alone and would measure nothing.
+zoda::AnyElement copy_view_fitted(MainWindow& self, const Copy& copy) {
+  zoda::Div box = zoda::div();
+  box.style().size.width = zoda::Length(relative(1.0f));
+  std::move(box).key_context(std::string_view("Mod mod = " + copy.instance.name));
+  if (self.joined->mods)
+    if (std::optional<zoda::AnyView> view = self.joined->mods->script_view(*copy.view))
+      std::move(box).child(std::move(*view).into_element());
+  return zoda::element::into_any(std::move(box));
+}
+
+bool fits_content(const AppWindow& core, std::string_view slot) {
+  return std::ranges::any_of(core.overlays, [&](const Overlay& o) { return o.fit_content && o.copy_key == slot; });
+}
+
 zoda::AnyElement render_slot(MainWindow& self, std::string_view slot, zoda::Window&, MainWindow::Context&) {
   AppWindow* core = self.core.get();
   if (!core) return zoda::element::into_any(full_box());
   auto found = core->copies.find(std::string(slot));
   if (found == core->copies.end()) return zoda::element::into_any(full_box());
   const Copy& copy = found->second;
-  if (copy.view) return copy_view_box(self, copy, full_box());
+  if (copy.view) return fits_content(*core, slot) ? copy_view_fitted(self, copy) : copy_view_box(self, copy, full_box());
   // Only a copy that did not load shows why.
   zoda::element::Stateful<zoda::Div> box = zoda::div().id(zoda::SharedString("err-" + std::string(slot)));
   zoda::StyleRefinement& s = box.style();

@@ -223,6 +223,8 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
           .capture_any_mouse_down(cx.template listener<zoda::MouseDownEvent>(
               [](MainWindow& self, const zoda::MouseDownEvent& event, zoda::Window&, Context&) {
                 self.last_press = Point{event.position.x.value, event.position.y.value};
+                // A popup a mod opens without a place opens where the pointer pressed.
+                if (self.core) self.core->popup_point = self.last_press;
               }))
           .on_mouse_move(cx.template listener<zoda::MouseMoveEvent>(
               [](MainWindow& self, const zoda::MouseMoveEvent& event, zoda::Window& w, Context& inner) {

@@ -17,7 +17,8 @@
 //                            the platform's text input gives it: the field's change handlers run.
 //   advance(ms)              moves the virtual clock on and runs what became due (timers,
 //                            animation frames).
-// Each answers whether a handler ran (advance has no answer), then lets the work it queued run.
+// click and key answer whether a handler ran, type whether a field took the text; each then lets
+// the work it queued run.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,11 +1,12 @@
 // The main window's drawing on the headless test platform: node sizes from the recorded bounds,
-// stacks and their tab strips, the hints and the load-error box in the painted text, the title
-// strip, the window description for scripts and closing the window.
+// stacks and their tab strips, the hints and the load-error box in the painted text, where a
+// popup opens, the title strip, the window description for scripts and closing the window.
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "src/place/place.h"
+#include "support/json.h"
 #include "src/settings/effective.h"
 #include "src/window/look.h"
 #include "src/window/main_window.h"
@@ -113,6 +114,17 @@ TEST_F(DrawTest, AModCopyShowsWhyItDidNotLoad) {
   const std::string text = painted_text();
   EXPECT_NE(text.find("clock did not load:"), std::string::npos) << text;
   EXPECT_NE(text.find("no mod folder"), std::string::npos) << text;
+}
+
+TEST_F(DrawTest, APopupOpenedWithoutAPlaceOpensWhereThePointerPressed) {
+  show(R"({"id":"root","type":"row","titlebar":"none","children":[
+    {"id":"side","type":"block","content":{"mod":"clock"}}]})");
+  press(120, 80);
+  release(120, 80);
+  core_window->open_overlay("o1", *support::json::parse(R"({"mod":"menu","kind":"popup","width":200})"));
+  ASSERT_FALSE(core_window->overlays.empty());
+  EXPECT_EQ(core_window->overlays.back().anchor.x, 120);
+  EXPECT_EQ(core_window->overlays.back().anchor.y, 80);
 }
 
 TEST_F(DrawTest, AHeaderShowsWhyItsModDidNotLoadOnOneLine) {
