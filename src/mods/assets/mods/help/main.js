@@ -4,6 +4,7 @@ import { Input, InputState } from "dedo-rive";
 import { closeOverlay, keys, props, theme, window } from "mirvo";
 
 const REFOCUS_MS = 600;
+/** @type {[string, (action: string) => boolean][]} */
 const GROUPS = [
   ["Spaces", (a) => a.startsWith("space.")],
   ["Tabs", (a) => a.startsWith("tab.")],
@@ -84,7 +85,7 @@ export default class Help extends View {
     this.field = InputState.new({ placeholder: "Type to filter…" });
     this.field.on("change", (...args) => {
       this.filter = this.field.value();
-      const ccx = args[args.length - 1];
+      const ccx = /** @type {any} */ (args[args.length - 1]);
       if (ccx && typeof ccx.notify === "function") ccx.notify();
     });
     this.takeKeyboard();

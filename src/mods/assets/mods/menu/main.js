@@ -4,6 +4,8 @@
 import { View, div, svg } from "zoda";
 import { closeOverlay, exec, keys, openOverlay, panes, props, run, spaces, terminals, theme, window } from "mirvo";
 
+/** @typedef {{label: string, command: string, args?: Record<string, unknown>, overlay?: Record<string, unknown>}} MenuItem */
+
 const REFOCUS_MS = 600;
 const THEMES = [["graphite", "graphite"], ["ink", "ink"], ["moss", "moss"], ["atom one dark", "atom-one-dark"]];
 const ICONS = "mods/workspace-chrome/";
@@ -79,6 +81,7 @@ function labelOf(record, name) {
 export function menuItems(kind, target, world, git) {
   const t = target && typeof target === "object" ? target : {};
   if (kind === "pane") {
+    /** @type {MenuItem[]} */
     const items = [
       { label: "Split right", command: "pane.split", args: { direction: "right", pane: t.pane } },
       { label: "Split down", command: "pane.split", args: { direction: "down", pane: t.pane } },
@@ -109,6 +112,7 @@ export function menuItems(kind, target, world, git) {
     ];
   }
   if (kind === "space") {
+    /** @type {MenuItem[]} */
     const items = [{ label: "Rename", command: "space.rename", args: { id: t.space } }];
     if (git && git.repo) {
       items.push({ label: "New worktree", command: "worktree", overlay: { space: t.space, action: "new" } });
@@ -118,6 +122,7 @@ export function menuItems(kind, target, world, git) {
     items.push({ label: "Close", command: "space.close", args: { id: t.space } });
     return items;
   }
+  /** @type {MenuItem[]} */
   const items = [
     { label: "New space", command: "space.new", args: {} },
     { label: "Keybinds", command: "app.help", args: {} },
@@ -198,6 +203,7 @@ export default class Menu extends View {
       openOverlay({ mod: "worktree", kind: "dialog", width: open ? 560 : 440, height: open ? 480 : 260, props: item.overlay });
     } else {
       // Arguments the target did not give are left out rather than sent empty.
+      /** @type {Record<string, unknown>} */
       const args = {};
       for (const [name, value] of Object.entries(item.args || {})) if (value !== undefined && value !== null) args[name] = value;
       run(item.command, args);

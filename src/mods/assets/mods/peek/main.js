@@ -53,7 +53,7 @@ export default class Peek extends View {
     const own = props() || {};
     const address = typeof own.terminal === "string" ? own.terminal : "";
     const list = terminals();
-    const record = list.find((r) => r && r.address === address) || null;
+    const record = /** @type {any} */ (list.find((r) => r && r.address === address) || null);
     const status = statusOf(record);
     this.working = status === "working";
     const color = status === "working" ? c.working : status === "blocked" ? c.blocked : status === "done" ? c.done
