@@ -80,3 +80,105 @@ TEST_F(ModHarness, TheTerminalsPaneHeaderOfAnUnfocusedPaneWithAProgramTitle) {
   EXPECT_TRUE(has(text, "~/logs")) << text;
   EXPECT_TRUE(has(text, "#a9adb3")) << "unfocused title\n" << text;
 }
+
+namespace {
+
+struct RoleCase {
+  const char* props;
+  std::vector<const char*> shows;
+};
+
+class Win98Roles : public ModHarness, public ::testing::WithParamInterface<RoleCase> {};
+
+// The overlays the copy asked for since the last look, as their requests' text.
+std::vector<std::string> overlays_opened(std::vector<mirvo_app::mods::Request> sent) {
+  std::vector<std::string> out;
+  for (const auto& r : sent)
+    if (const auto* open = std::get_if<mirvo_app::mods::Request::OpenOverlay>(&r.what))
+      out.push_back(support::json::to_string(open->request));
+  return out;
+}
+
+}  // namespace
+
+TEST_P(Win98Roles, EachRoleDrawsItsPart) {
+  const std::string home_folder = mirvo_app::mods::home_dir();
+  publish("spaces", kSpaces);
+  publish("panes", panes_in(home_folder));
+  publish("agents", R"([{"address":"a1","pane":"p1","space":"s1","space_name":"api","tab":"t1","tab_index":1,
+    "tab_name":"1","status":"blocked","app":"claude-code","program":{"key":"claude","name":"Claude Code","icon":null,
+    "tint":false,"tile":null,"color":null,"shell":false,"agent":true},"title":"","seq":1,"pinned":false,"focused":true}])");
+  ASSERT_TRUE(load("win98", *support::json::parse(GetParam().props))) << load_error.value_or("");
+  const std::string text = render();
+  for (const char* want : GetParam().shows) EXPECT_TRUE(has(text, want)) << want << "\n" << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roles, Win98Roles,
+    ::testing::Values(
+        RoleCase{R"({"role":"taskbar"})", {"Start", "start-sm.svg", "Claude Code", "logs", "M\""}},
+        RoleCase{R"({"role":"desktop"})", {"My Computer", "Network Neighborhood", "Recycle Bin", "api", "Minesweeper",
+                                           "Solitaire", "#008080"}},
+        RoleCase{R"({"role":"window","pane":"p2","terminal":"a2"})", {"tail -f server.log", "ctl-restore.svg",
+                                                                       "ctl-close.svg"}},
+        RoleCase{R"({"role":"menu","menu":"start","overlay":"o1"})", {"Programs", "Run...", "Shut Down...", "Log Off..."}},
+        RoleCase{R"({"role":"menu","menu":"documents","overlay":"o1"})", {"api", "New Folder"}},
+        RoleCase{R"({"role":"dialog","dialog":"about","overlay":"o1"})", {"About Mirvo 98", "Version "}},
+        RoleCase{R"({"role":"dialog","dialog":"shutdown","overlay":"o1"})", {"Shut Down Mirvo", "radio-on.svg",
+                                                                              "Restart in the main layout"}},
+        RoleCase{R"({"role":"dialog","dialog":"taskman","overlay":"o1"})", {"Close Program", "End Task", "logs"}},
+        RoleCase{R"({"role":"dialog","dialog":"run","overlay":"o1"})", {"Open:", "Cancel"}},
+        RoleCase{R"({"role":"dialog","dialog":"datetime","overlay":"o1"})", {"Date/Time Properties"}},
+        RoleCase{R"({"role":"dialog","dialog":"mycomputer","overlay":"o1"})", {"This computer"}},
+        RoleCase{R"({"role":"mines","overlay":"o1"})", {"Minesweeper", "cell-80", "mines-face-smile.svg", "010"}},
+        RoleCase{R"({"role":"sol","overlay":"o1"})", {"Solitaire", "sol-back-0.svg", "pile-6-6"}},
+        RoleCase{R"({"role":"clippy"})", {"Mirvo Assistant", "Claude Code in api needs you", "Go there"}},
+        RoleCase{R"({"role":"paint"})", {"win98: no role", R"(\"paint\")"}},
+        RoleCase{R"({})", {"win98: no role", R"(\"\")"}}));
+
+TEST_F(ModHarness, Win98AnswersTheLayoutsKeyCommandsInItsTaskbar) {
+  ASSERT_TRUE(load("win98", *support::json::parse(R"({"role":"taskbar"})")));
+  (void)render();
+  world->set_shown({*view});
+  auto send = [&](const char* command) {
+    EXPECT_TRUE(mirvo_app::mods::send_command(world->shown(), "win98", command)) << command;
+    t.run_until_parked();
+  };
+  (void)sent();
+  struct Case {
+    const char* command;
+    const char* opens;
+  } cases[] = {
+      {"start", R"("menu":"start")"},      {"taskman", R"("dialog":"taskman")"}, {"run", R"("dialog":"run")"},
+      {"shutdown", R"("dialog":"shutdown")"}, {"about", R"("dialog":"about")"},   {"display", R"("dialog":"display")"},
+      {"welcome", R"("dialog":"welcome")"}, {"boot", R"("dialog":"boot")"},       {"mycomputer", R"("dialog":"mycomputer")"},
+      {"network", R"("dialog":"network")"}, {"bin", R"("dialog":"bin")"},         {"datetime", R"("dialog":"datetime")"},
+      {"logoff", R"("dialog":"logoff")"},   {"mines", R"("role":"mines")"},       {"sol", R"("role":"sol")"},
+  };
+  for (const Case& c : cases) {
+    send(c.command);
+    std::vector<std::string> opened = overlays_opened(sent());
+    ASSERT_EQ(opened.size(), 1u) << c.command;
+    EXPECT_TRUE(has(opened[0], c.opens)) << c.command << ": " << opened[0];
+  }
+  for (const char* command : {"new_tab", "new_space", "rename_tab", "rename_space"}) send(command);
+  EXPECT_EQ(commands_run(), (std::vector<std::string>{"tab.new null", "space.new null", "tab.rename null", "space.rename null"}));
+
+  send("large_fonts");
+  EXPECT_EQ(support::json::to_string(*mirvo_app::mods::shared_store()->get("win98.fonts")), R"("large")");
+  send("small_fonts");
+  EXPECT_EQ(support::json::to_string(*mirvo_app::mods::shared_store()->get("win98.fonts")), R"("small")");
+  (void)sent();
+  send("nonsense");
+  EXPECT_TRUE(sent().empty()) << "an unknown command does nothing";
+}
+
+TEST_F(ModHarness, Win98CopiesInOtherRolesLetTheKeyCommandsPass) {
+  ASSERT_TRUE(load("win98", *support::json::parse(R"({"role":"desktop"})")));
+  (void)render();
+  world->set_shown({*view});
+  (void)sent();
+  EXPECT_TRUE(mirvo_app::mods::send_command(world->shown(), "win98", "about"));
+  t.run_until_parked();
+  EXPECT_TRUE(overlays_opened(sent()).empty());
+}
