@@ -16,6 +16,9 @@ export const COLORS = Object.freeze({
   dim: "#8b8f95",
 });
 
+// The window resolves pictures against Mirvo's home folder, so the bar's own go by their path there.
+const HERE = "mods/terminals-bar/";
+
 const PILL_MAX = 260;
 const TILE = 26;
 const DOT = 11;
@@ -65,7 +68,7 @@ export default class TerminalsBar extends View {
     bar.child(control(div().id("space-chip").flex().flex_row().items_center().gap_1().h(28).px_2().rounded(8)
       .bg(COLORS.chip).cursor_pointer().hover((s) => s.bg(COLORS.active))
       .on_click(() => run("mod.open", { name: "picker" }))
-      .child(svg("stack.svg").size(14).text_color(COLORS.dim))
+      .child(svg(HERE + "stack.svg").size(14).text_color(COLORS.dim))
       .child(div().max_w(160).truncate().child(space ? space.name : "No space"))));
 
     for (const tab of space ? space.tabs : []) {
@@ -104,12 +107,12 @@ export default class TerminalsBar extends View {
     const button = (id, file, action) => control(div().id(id).flex().items_center().justify_center().size(28)
       .rounded(6).cursor_pointer().hover((s) => s.bg(COLORS.hover)).on_click(action)
       .child(svg(file).size(14).text_color(COLORS.dim)));
-    bar.child(button("palette", "command.svg", () => run("app.palette")));
-    bar.child(button("new", "plus.svg", () => run("tab.new", space ? { space: space.id } : {})));
+    bar.child(button("palette", HERE + "command.svg", () => run("app.palette")));
+    bar.child(button("new", HERE + "plus.svg", () => run("tab.new", space ? { space: space.id } : {})));
     if (win && win.buttons) {
-      bar.child(button("min", "win-min.svg", () => run("window.minimize")));
-      bar.child(button("max", win.maximized ? "win-restore.svg" : "win-max.svg", () => run("window.maximize")));
-      bar.child(button("close", "win-close.svg", () => run("window.close")));
+      bar.child(button("min", HERE + "win-min.svg", () => run("window.minimize")));
+      bar.child(button("max", HERE + (win.maximized ? "win-restore.svg" : "win-max.svg"), () => run("window.maximize")));
+      bar.child(button("close", HERE + "win-close.svg", () => run("window.close")));
     }
     return bar;
   }

@@ -34,7 +34,13 @@ function glyph(kind, color) {
   if (kind === "split-down") return box.child(div().absolute().left(0).right(0).top(5).h(1).bg(color));
   if (kind === "zoom") return box.child(div().absolute().top(2).left(2).size(6).bg(color));
   if (kind === "unzoom") return box.child(div().absolute().top(3).left(3).size(4).border(1).border_color(color));
-  return div().size(12).flex().items_center().justify_center().text_xs().line_height(12).text_color(color).child("✕");
+  // The cross as two bars of squares: a glyph would depend on the font having one.
+  const cross = div().relative().size(12);
+  for (let i = 0; i < 8; ++i) {
+    cross.child(div().absolute().top(2 + i).left(2 + i).size(1.5).bg(color));
+    cross.child(div().absolute().top(2 + i).left(9 - i).size(1.5).bg(color));
+  }
+  return cross;
 }
 
 export default class TerminalsPane extends View {

@@ -3,7 +3,7 @@
 // tip; "Go there" runs what the balloon offers; "Hide" folds the balloon away.
 import { div, image } from "zoda";
 import { agents, placement, run } from "mirvo";
-import { C, bold, button, px, sound, text } from "./kit.js";
+import { C, bold, button, picture, px, sound, text } from "./kit.js";
 
 export const TIPS = Object.freeze([
   "It looks like you're running agents. Ctrl+Esc opens the Start menu.",
@@ -51,7 +51,7 @@ export default class Clippy {
       row.child(button("Hide", { id: "hide", onClick: (_e, ecx) => { this.hidden = true; if (ecx) ecx.notify(); } }));
       column.child(balloon.child(row));
     }
-    column.child(image("img/clippy.svg").w(px(48)).h(px(64)).id("clip").cursor_pointer()
+    column.child(image(picture("img/clippy.svg")).w(px(48)).h(px(64)).id("clip").cursor_pointer()
       .on_click((_e, ecx) => { this.tip += 1; this.hidden = false; if (ecx) ecx.notify(); }));
     if (where && where.dragging) column.opacity(0.8);
     return column;

@@ -3,7 +3,7 @@
 // (the window may still be taking focus); Esc closes it.
 import { div, image } from "zoda";
 import { closeOverlay, machines, openOverlay, run, setShared, spaces, updates } from "mirvo";
-import { C, bold, button, clock, fontsChoice, icon, keyboard, px, raised, sound, sunken, takeKeyboard, text, titleBar, two } from "./kit.js";
+import { C, bold, button, clock, fontsChoice, icon, keyboard, picture, px, raised, sound, sunken, takeKeyboard, text, titleBar, two } from "./kit.js";
 
 // A window of the look: raised frame, title bar with its buttons, grey body.
 export function windowFrame(title, iconName, body, buttons) {
@@ -205,7 +205,7 @@ export default class Dialog {
       }
       case "boot":
         return div().flex().flex_col().items_center().justify_center().gap(px(10)).bg(C.dark).text_color(C.white)
-          .child(image("img/splash.png").w(px(320)).h(px(200)))
+          .child(image(picture("img/splash.png")).w(px(320)).h(px(200)))
           .child(text("Starting Mirvo 98..."));
       case "mycomputer": {
         const grid = div().flex().flex_row().flex_wrap().gap(px(12)).p(px(8)).bg(C.white).flex_1();

@@ -24,6 +24,13 @@ export const C = Object.freeze({
 
 export const FONT = "Terminus";
 
+// The window resolves pictures against Mirvo's home folder, so the mod's own go by their path there.
+export const HERE = "mods/win98/";
+
+export function picture(file) {
+  return HERE + file;
+}
+
 // "small" or "large": the look's pixel size, shared by every copy.
 export function fontsChoice() {
   return shared("win98.fonts") === "large" ? "large" : "small";
@@ -68,7 +75,7 @@ export function frame(inner, topLeft, bottomRight) {
 }
 
 export function icon(name, size = 32) {
-  return svg("icons/" + name + ".svg").size(px(size));
+  return svg(picture("icons/" + name + ".svg")).size(px(size));
 }
 
 // A push button: raised, or sunken while `pressed`.
@@ -93,7 +100,7 @@ export function titleBar(title, options = {}) {
   bar.child(bold(title).flex_1().truncate());
   for (const [name, action] of options.buttons || []) {
     const glyph = raised(div().size(px(12)).bg(C.face).flex().items_center().justify_center()
-      .child(svg("icons/ctl-" + name + ".svg").size(px(8))));
+      .child(svg(picture("icons/ctl-" + name + ".svg")).size(px(8))));
     bar.child(glyph.id("ctl-" + name).cursor_pointer()
       .on_mouse_down("left", (_e, cx) => { if (cx) cx.stop_propagation(); })
       .on_click((_e, cx) => { if (cx) cx.stop_propagation(); action(); }));
@@ -110,7 +117,7 @@ export function separator() {
 export function sound(name) {
   const s = settings();
   if (s && s.sounds && s.sounds.enabled === false) return;
-  playSound(appHome() + "/mods/win98/sounds/" + name + ".mp3");
+  playSound(appHome() + "/" + HERE + "sounds/" + name + ".mp3");
 }
 
 export function two(n) {

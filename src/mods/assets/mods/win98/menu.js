@@ -4,7 +4,7 @@
 // Right and Enter open, Esc closes.
 import { div, svg } from "zoda";
 import { closeOverlay, openOverlay, run, spaces } from "mirvo";
-import { C, FONT, MENU_ROW, MENU_WIDTH, bold, icon, keyboard, px, raised, separator, sound, takeKeyboard, text } from "./kit.js";
+import { C, FONT, MENU_ROW, MENU_WIDTH, bold, icon, keyboard, picture, px, raised, separator, sound, takeKeyboard, text } from "./kit.js";
 
 const SEPARATOR = Object.freeze({ separator: true });
 
@@ -152,7 +152,7 @@ export default class Menu {
         .on_click((_e, ecx) => { if (ecx) ecx.stop_propagation(); this.choose(item); });
       row.child(item.icon ? icon(item.icon + "-sm", 16) : div().size(px(16)));
       row.child(text(item.label).flex_1().truncate());
-      if (item.opens) row.child(svg("icons/arrow-right.svg").size(px(8)));
+      if (item.opens) row.child(svg(picture("icons/arrow-right.svg")).size(px(8)));
       list.child(row);
     });
     let body = list;

@@ -2,7 +2,7 @@
 // click a card and then where it goes; a double click sends a card home to its foundation.
 import { div, image } from "zoda";
 import { closeOverlay } from "mirvo";
-import { C, px, sound, text } from "./kit.js";
+import { C, picture, px, sound, text } from "./kit.js";
 import { windowFrame } from "./dialog.js";
 import { random } from "./mines.js";
 
@@ -92,8 +92,8 @@ const FAN = 16;
 
 function cardImage(card, selected) {
   if (!card) return div().w(px(CARD_W)).h(px(CARD_H)).border(px(1)).border_color("#004000").rounded(px(3));
-  if (!card.up) return image("img/sol-back-0.svg").w(px(CARD_W)).h(px(CARD_H));
-  return image("img/sol-" + (selected ? "select-" : "") + card.suit + "-" + card.rank + ".svg").w(px(CARD_W)).h(px(CARD_H));
+  if (!card.up) return image(picture("img/sol-back-0.svg")).w(px(CARD_W)).h(px(CARD_H));
+  return image(picture("img/sol-" + (selected ? "select-" : "") + card.suit + "-" + card.rank + ".svg")).w(px(CARD_W)).h(px(CARD_H));
 }
 
 export default class Sol {
