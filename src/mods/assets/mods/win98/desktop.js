@@ -46,7 +46,7 @@ export default class Desktop {
         });
       cell.child(icon(item.icon, 32).opacity(on ? 0.6 : 1));
       cell.child(div().px(px(1)).bg(on ? C.navy : C.desktop).text_color(C.white)
-        .border(px(1)).border_color(on ? C.bright : C.desktop).child(text(item.label).text_center()));
+        .border(px(1)).border_color(on ? C.bright : C.desktop).max_w(px(76)).child(text(item.label).text_center()));
       column.child(cell);
     }
     return column;

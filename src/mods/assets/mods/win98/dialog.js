@@ -3,13 +3,13 @@
 // (the window may still be taking focus); Esc closes it.
 import { div, image } from "zoda";
 import { closeOverlay, machines, openOverlay, run, setShared, spaces, updates } from "mirvo";
-import { C, bold, button, clock, fontsChoice, icon, keyboard, picture, px, raised, sound, sunken, takeKeyboard, text, titleBar, two } from "./kit.js";
+import { C, bold, button, clock, fontsChoice, icon, keyboard, picture, px, raised, raisedWindow, sound, sunken, takeKeyboard, text, titleBar, two } from "./kit.js";
 
 // A window of the look: raised frame, title bar with its buttons, grey body.
 export function windowFrame(title, iconName, body, buttons) {
-  return raised(div().flex().flex_col().size_full().bg(C.face).p(px(1))
+  return raisedWindow(div().flex().flex_col().bg(C.face).p(px(1))
     .child(titleBar(title, { icon: iconName ? iconName + "-sm" : null, buttons }))
-    .child(body.flex_1()), [C.bright, C.dark], [C.light, C.shadow]).size_full();
+    .child(body.flex_1()));
 }
 
 const TITLES = Object.freeze({
@@ -149,7 +149,7 @@ export default class Dialog {
             .child(bold("Mirvo 98"))
             .child(text("Version " + version))
             .child(text("A terminal for agents, dressed for 1998."))
-            .child(text("Fonts: Terminus Font, SIL Open Font License."))))
+            .child(text("Fonts: Terminus Font (OFL)."))))
           .child(div().flex_1()).child(this.buttons([ok]));
       }
       case "run":

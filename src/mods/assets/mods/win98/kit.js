@@ -2,7 +2,7 @@
 // screen pixels, 1 or 2 per pixel of the look (small or large fonts), divided by the zoom so that
 // the window's zoom lands it on whole device pixels again. Bevels are nested one-pixel frames,
 // the way the originals were painted.
-import { div, svg } from "zoda";
+import { div, image } from "zoda";
 import { appHome, openOverlay, playSound, settings, shared } from "mirvo";
 
 export const C = Object.freeze({
@@ -49,7 +49,8 @@ export function px(n) {
 
 // Text in the look's font, at one of its bitmap sizes (12, 14 or 16 screen pixels at 1x).
 export function text(value, size = 12) {
-  return div().font_family(FONT).text_size(px(size)).line_height(px(size + 2)).child(String(value));
+  // A bare number would be a multiple of the font size: the line's height goes in pixels.
+  return div().font_family(FONT).text_size(px(size)).line_height(px(size + 2) + "px").child(String(value));
 }
 
 export function bold(value, size = 12) {
@@ -74,8 +75,14 @@ export function frame(inner, topLeft, bottomRight) {
     .child(div().flex().flex_col().flex_1().bg(topLeft).pl(one).pt(one).child(inner));
 }
 
+// The raised frame of a window, filling its place: every layer stretches to the edges.
+export function raisedWindow(inner) {
+  return frame(frame(inner.flex_1(), C.light, C.shadow).flex_1(), C.bright, C.dark).size_full();
+}
+
+// Icons are pictures in their own colours (an svg element would draw them in one).
 export function icon(name, size = 32) {
-  return svg(picture("icons/" + name + ".svg")).size(px(size));
+  return image(picture("icons/" + name + ".svg")).size(px(size));
 }
 
 // A push button: raised, or sunken while `pressed`.
@@ -100,7 +107,7 @@ export function titleBar(title, options = {}) {
   bar.child(bold(title).flex_1().truncate());
   for (const [name, action] of options.buttons || []) {
     const glyph = raised(div().size(px(12)).bg(C.face).flex().items_center().justify_center()
-      .child(svg(picture("icons/ctl-" + name + ".svg")).size(px(8))));
+      .child(image(picture("icons/ctl-" + name + ".svg")).size(px(8))));
     bar.child(glyph.id("ctl-" + name).cursor_pointer()
       .on_mouse_down("left", (_e, cx) => { if (cx) cx.stop_propagation(); })
       .on_click((_e, cx) => { if (cx) cx.stop_propagation(); action(); }));

@@ -2,7 +2,7 @@
 // Documents and Settings lists, and the menus of a tab, a space and the desktop. An item runs a
 // command (the desktop's own are "win98.<name>") or opens the list it leads to; Up and Down move,
 // Right and Enter open, Esc closes.
-import { div, svg } from "zoda";
+import { div } from "zoda";
 import { closeOverlay, openOverlay, run, spaces } from "mirvo";
 import { C, FONT, MENU_ROW, MENU_WIDTH, bold, icon, keyboard, picture, px, raised, separator, sound, takeKeyboard, text } from "./kit.js";
 
@@ -152,7 +152,7 @@ export default class Menu {
         .on_click((_e, ecx) => { if (ecx) ecx.stop_propagation(); this.choose(item); });
       row.child(item.icon ? icon(item.icon + "-sm", 16) : div().size(px(16)));
       row.child(text(item.label).flex_1().truncate());
-      if (item.opens) row.child(svg(picture("icons/arrow-right.svg")).size(px(8)));
+      if (item.opens) row.child(icon("arrow-right", 8));
       list.child(row);
     });
     let body = list;
@@ -163,6 +163,9 @@ export default class Menu {
       for (const letter of "89 ovriM") banner.child(bold(letter, 14));
       body = div().flex().flex_row().flex_1().child(banner).child(list);
     }
-    return keyboard(raised(body.bg(C.face)).size_full(), this.focus, "Win98Menu", (e, kcx) => this.key(e, kcx, items));
+    // A popup is as tall as what it holds: the menu says its size itself.
+    const width = MENU_WIDTH + (this.own.menu === "start" ? 22 : 0);
+    return keyboard(raised(body.bg(C.face)).w(px(width)).h(px(menuHeight(items))), this.focus, "Win98Menu",
+      (e, kcx) => this.key(e, kcx, items));
   }
 }

@@ -24,14 +24,14 @@ export function commandAction(command) {
   }
 }
 
-// Where the Start menu opens from a key: just above the taskbar's left end.
-const START_AT = Object.freeze({ x: 2, y: 2 });
+// Where the Start menu opens from a key: the window keeps a popup inside itself, so a point far
+// below its left end lands the menu in the bottom-left corner, over the Start button.
+const START_AT = Object.freeze({ x: 0, y: 100000 });
 
 export default class Taskbar {
   constructor(own) {
     this.own = own;
     this.now = new Date();
-    this.startAt = null;
   }
 
   init(cx) {
@@ -45,7 +45,7 @@ export default class Taskbar {
     const action = commandAction(command);
     if (!action) return;
     const [kind, what] = action;
-    if (kind === "menu") this.openStart(this.startAt || "pointer");
+    if (kind === "menu") this.openStart(START_AT);
     else if (kind === "dialog") openDialog(what);
     else if (kind === "game") openGame(what);
     else if (kind === "run") run(what);
@@ -69,9 +69,7 @@ export default class Taskbar {
       .id("start").cursor_pointer()
       .on_mouse_down("left", (e, ecx) => {
         if (ecx) ecx.stop_propagation();
-        const at = e && e.position ? { x: e.position.x, y: e.position.y } : "pointer";
-        this.startAt = at;
-        this.openStart(at);
+        this.openStart(e && e.position ? { x: e.position.x, y: 100000 } : START_AT);
       });
     row.child(start);
     row.child(div().w(px(2)).h(px(22)).flex().flex_row().child(div().w(px(1)).bg(C.shadow)).child(div().w(px(1)).bg(C.light)));
