@@ -182,3 +182,87 @@ TEST_F(ModHarness, Win98CopiesInOtherRolesLetTheKeyCommandsPass) {
   t.run_until_parked();
   EXPECT_TRUE(overlays_opened(sent()).empty());
 }
+
+namespace {
+
+// A copy of the shipped win98 folder whose main.js reports what the mod's own functions answer,
+// so that the rules of its games and of Run are checked without pointer input.
+constexpr std::string_view kWin98Probe = R"(
+import { View, div } from "zoda";
+import { layMines, neighbours, open, won, WIDTH, HEIGHT, MINES } from "./mines.js";
+import { deal, stacks, founds, move } from "./sol.js";
+import { runTarget } from "./dialog.js";
+import { commandAction } from "./taskbar.js";
+import { menuItems } from "./menu.js";
+
+function check() {
+  const out = {};
+  // The first square and its neighbours never hold a mine; the count is exact.
+  const mine = layMines(7, 40);
+  out.mines = mine.filter(Boolean).length === MINES && !mine[40] && neighbours(40).every((n) => !mine[n]);
+  // Opening a square with no mines around opens its whole empty region; all safe squares open wins.
+  const board = { w: WIDTH, h: HEIGHT, mine, shown: new Array(81).fill(false), flagged: new Array(81).fill(false) };
+  out.safe = open(board, 40) === false && board.shown.filter(Boolean).length > 1;
+  for (let i = 0; i < 81; ++i) if (!mine[i]) open(board, i);
+  out.won = won(board);
+  const boom = mine.indexOf(true);
+  out.boom = open(board, boom) === true;
+  // Klondike: 28 cards on the table, the last of each pile face up, 24 in the deck.
+  const game = deal(3);
+  out.deal = game.piles.map((p) => p.length).join(",") === "1,2,3,4,5,6,7" && game.stock.length === 24 &&
+    game.piles.every((p) => p[p.length - 1].up && p.slice(0, -1).every((c) => !c.up));
+  out.stacks = stacks({ suit: 1, rank: 6 }, { suit: 0, rank: 7, up: true }) &&
+    !stacks({ suit: 1, rank: 6 }, { suit: 2, rank: 7, up: true }) && stacks({ suit: 3, rank: 13 }, undefined) &&
+    !stacks({ suit: 3, rank: 12 }, undefined);
+  out.founds = founds({ suit: 2, rank: 1 }, []) && !founds({ suit: 2, rank: 2 }, []) &&
+    founds({ suit: 2, rank: 2 }, [{ suit: 2, rank: 1 }]) && !founds({ suit: 1, rank: 2 }, [{ suit: 2, rank: 1 }]);
+  const table = { stock: [], waste: [{ suit: 2, rank: 1, up: true }], home: [[], [], [], []],
+    piles: [[{ suit: 0, rank: 5, up: false }, { suit: 1, rank: 9, up: true }], [{ suit: 3, rank: 10, up: true }]] };
+  out.move = move(table, ["waste"], ["home", 0]) && table.home[0].length === 1 &&
+    move(table, ["pile", 0, 1], ["pile", 1]) && table.piles[0][0].up && !move(table, ["pile", 1, 0], ["pile", 1]);
+  out.run = [runTarget("winmine"), runTarget("ls -la; rm -rf /"), runTarget("command")];
+  out.actions = ["start", "taskman", "mines", "large_fonts", "rename_space", "nope"].map(commandAction);
+  out.start = menuItems("start").map((i) => i.label || "-").join("|");
+  return out;
+}
+
+export default class Probe extends View {
+  render() { return div().child(JSON.stringify(check())); }
+}
+)";
+
+}  // namespace
+
+TEST_F(ModHarness, Win98GamesAndRunFollowTheirRules) {
+  namespace fs = std::filesystem;
+  const std::string folder = path("mods/win98-probe");
+  fs::create_directories(path("mods"));
+  fs::copy(std::string(SHIPPED_MODS) + "/win98", folder, fs::copy_options::recursive);
+  write("mods/win98-probe/main.js", std::string(kWin98Probe));
+  ASSERT_TRUE(load_from(folder, "win98-probe")) << load_error.value_or("");
+  const std::string text = render();
+  for (const char* fact : {R"(\"mines\":true)", R"(\"safe\":true)", R"(\"won\":true)", R"(\"boom\":true)",
+                           R"(\"deal\":true)", R"(\"stacks\":true)", R"(\"founds\":true)", R"(\"move\":true)"})
+    EXPECT_TRUE(has(text, fact)) << fact << "\n" << text;
+  // Run opens the desktop's own programs by name, and anything else as a program with its words
+  // as arguments: no shell ever reads the line.
+  EXPECT_TRUE(has(text, R"({\"name\":\"win98.mines\",\"args\":{}})")) << text;
+  EXPECT_TRUE(has(text, R"({\"name\":\"tab.new\",\"args\":{\"argv\":[\"ls\",\"-la;\",\"rm\",\"-rf\",\"/\"]}})")) << text;
+  EXPECT_TRUE(has(text, R"({\"name\":\"tab.new\",\"args\":{}})")) << text;
+  EXPECT_TRUE(has(text, R"(\"actions\":[[\"menu\",\"start\"],[\"dialog\",\"taskman\"],[\"game\",\"mines\"],)"
+                        R"([\"fonts\",\"large\"],[\"run\",\"space.rename\"],null])")) << text;
+  EXPECT_TRUE(has(text, R"(Programs|Documents|Settings|Find|Help|Run...|-|Log Off...|Shut Down...)")) << text;
+}
+
+TEST_F(ModHarness, Win98DrawsInWholeScreenPixelsAtAnyZoomAndBothFontSizes) {
+  mirvo_app::settings::Settings zoomed;
+  zoomed.zoom = 1.25f;
+  mirvo_app::settings::install(zoomed);
+  ASSERT_TRUE(load("win98", *support::json::parse(R"({"role":"taskbar"})")));
+  // The Start button is 22 screen pixels high: 22 / 1.25 before the zoom.
+  std::string text = render();
+  EXPECT_TRUE(has(text, ".h[Number(17.6")) << text;
+  mirvo_app::mods::shared_store()->set("win98.fonts", support::json::Value("large"));
+  text = render();
+  EXPECT_TRUE(has(text, ".h[Number(35.2")) << "large fonts: two screen pixels to one\n" << text;
+}

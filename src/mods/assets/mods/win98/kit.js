@@ -150,7 +150,7 @@ export function openDialog(name, extra = {}) {
     props: Object.assign({ role: "dialog", dialog: name }, extra) });
 }
 
-export const GAMES = Object.freeze({ mines: [164, 228], sol: [520, 400] });
+export const GAMES = Object.freeze({ mines: [164, 228], sol: [520, 470] });
 
 // A game opens as a floating window where it was last dropped.
 export function openGame(name) {

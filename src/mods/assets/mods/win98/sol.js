@@ -149,7 +149,7 @@ export default class Sol {
     g.home.forEach((pile, n) => top.child(this.slot("home-" + n, ["home", n], pile[pile.length - 1], this.same(this.held, ["home", n]))));
     const table = div().flex().flex_row().gap(px(10));
     g.piles.forEach((pile, n) => {
-      const column = div().relative().w(px(CARD_W)).h(px(CARD_H + FAN * 18));
+      const column = div().relative().w(px(CARD_W)).h(px(CARD_H + FAN * 12));
       if (!pile.length) column.child(this.slot("pile-" + n, ["pile", n, 0], null, false));
       pile.forEach((card, i) => {
         const held = this.held && this.held[0] === "pile" && this.held[1] === n && i >= this.held[2];
