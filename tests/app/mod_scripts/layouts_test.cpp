@@ -164,10 +164,15 @@ TEST_F(ModHarness, Win98AnswersTheLayoutsKeyCommandsInItsTaskbar) {
   for (const char* command : {"new_tab", "new_space", "rename_tab", "rename_space"}) send(command);
   EXPECT_EQ(commands_run(), (std::vector<std::string>{"tab.new null", "space.new null", "tab.rename null", "space.rename null"}));
 
+  // The look's size is shared by every copy, and the taskbar and the desktop's column grow with it.
   send("large_fonts");
   EXPECT_EQ(support::json::to_string(*mirvo_app::mods::shared_store()->get("win98.fonts")), R"("large")");
+  EXPECT_EQ(commands_run(), (std::vector<std::string>{R"(layout.resize {"id":"taskbar","px":64})",
+                                                      R"(layout.resize {"id":"desktop","px":200})"}));
   send("small_fonts");
   EXPECT_EQ(support::json::to_string(*mirvo_app::mods::shared_store()->get("win98.fonts")), R"("small")");
+  EXPECT_EQ(commands_run(), (std::vector<std::string>{R"(layout.resize {"id":"taskbar","px":40})",
+                                                      R"(layout.resize {"id":"desktop","px":120})"}));
   (void)sent();
   send("nonsense");
   EXPECT_TRUE(sent().empty()) << "an unknown command does nothing";

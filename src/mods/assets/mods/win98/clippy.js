@@ -41,9 +41,7 @@ export default class Clippy {
       this.said = says.text;
     }
     const where = placement();
-    // A fixed size: the window fits a floating copy to what it measures.
-    const column = div().id("clippy").flex().flex_col().items_start().justify_end().gap(px(4)).p(px(4))
-      .w(px(196)).h(px(this.hidden ? 76 : 210));
+    const column = div().id("clippy").flex().flex_col().items_start().gap(px(4)).p(px(4)).w(px(196));
     if (!this.hidden) {
       const balloon = div().flex().flex_col().gap(px(6)).w(px(180)).p(px(8)).bg(C.tooltip).text_color(C.text)
         .border(px(1)).border_color(C.dark).rounded(px(6))

@@ -2,7 +2,8 @@
 // and the desktop's folder windows. Each takes the keyboard when it opens and again after 600 ms
 // (the window may still be taking focus); Esc closes it.
 import { div, image } from "zoda";
-import { closeOverlay, machines, openOverlay, run, setShared, spaces, updates } from "mirvo";
+import { closeOverlay, machines, run, spaces, updates } from "mirvo";
+import { setFonts } from "./taskbar.js";
 import { C, bold, button, clock, fontsChoice, icon, keyboard, picture, px, raised, raisedWindow, sound, sunken, takeKeyboard, text, titleBar, two } from "./kit.js";
 
 // A window of the look: raised frame, title bar with its buttons, grey body.
@@ -187,7 +188,7 @@ export default class Dialog {
       case "display": {
         const large = fontsChoice() === "large";
         const option = (id, label, on, value) => div().id(id).flex().flex_row().items_center().gap(px(6)).cursor_pointer()
-          .on_click(() => setShared("win98.fonts", value)).child(icon(on ? "radio-on" : "radio-off", 12)).child(text(label));
+          .on_click(() => setFonts(value)).child(icon(on ? "radio-on" : "radio-off", 12)).child(text(label));
         return content.child(sunken(div().h(px(90)).bg(C.desktop).flex().items_center().justify_center()
           .child(icon("display", 32))))
           .child(bold("Font size"))

@@ -28,6 +28,17 @@ export function commandAction(command) {
 // below its left end lands the menu in the bottom-left corner, over the Start button.
 const START_AT = Object.freeze({ x: 0, y: 100000 });
 
+// The layout's blocks grow with the look: the taskbar and the desktop's column at twice the size.
+export const BLOCKS = Object.freeze({
+  small: { taskbar: 40, desktop: 120 },
+  large: { taskbar: 64, desktop: 200 },
+});
+
+export function setFonts(choice) {
+  setShared("win98.fonts", choice);
+  for (const [id, size] of Object.entries(BLOCKS[choice])) run("layout.resize", { id, px: size });
+}
+
 export default class Taskbar {
   constructor(own) {
     this.own = own;
@@ -49,7 +60,7 @@ export default class Taskbar {
     else if (kind === "dialog") openDialog(what);
     else if (kind === "game") openGame(what);
     else if (kind === "run") run(what);
-    else if (kind === "fonts") setShared("win98.fonts", what);
+    else if (kind === "fonts") setFonts(what);
   }
 
   openStart(at) {
