@@ -2,8 +2,8 @@
 // and the desktop's folder windows. Each takes the keyboard when it opens and again after 600 ms
 // (the window may still be taking focus); Esc closes it.
 import { div, image } from "zoda";
-import { closeOverlay, machines, run, spaces, updates } from "mirvo";
-import { setFonts } from "./taskbar.js";
+import { closeOverlay, machines, panes, run, spaces, updates } from "mirvo";
+import { setFonts, tabLabel } from "./taskbar.js";
 import { C, bold, button, clock, fontsChoice, icon, keyboard, picture, px, raised, raisedWindow, sound, sunken, takeKeyboard, text, titleBar, two } from "./kit.js";
 
 // A window of the look: raised frame, title bar with its buttons, grey body.
@@ -176,9 +176,10 @@ export default class Dialog {
           .child(div().flex_1()).child(this.buttons([["Yes", () => this.confirm()], ["No", () => this.close()]]));
       case "taskman": {
         const list = div().flex().flex_col().bg(C.white).flex_1();
+        const all = panes();
         this.tabs().forEach((tab, i) => list.child(div().id("task-" + tab.id).px(px(2)).cursor_pointer()
           .bg(i === this.selected ? C.navy : C.white).text_color(i === this.selected ? C.white : C.text)
-          .on_click((_e, ecx) => { this.selected = i; if (ecx) ecx.notify(); }).child(text(tab.name))));
+          .on_click((_e, ecx) => { this.selected = i; if (ecx) ecx.notify(); }).child(text(tabLabel(tab, all)))));
         const chosen = () => this.tabs()[this.selected];
         return content.child(sunken(list).flex_1())
           .child(text("Pressing Ctrl+Shift+Esc again does nothing more. End Task closes the window's terminals."))

@@ -24,6 +24,14 @@ export function commandAction(command) {
   }
 }
 
+// What a tab's window button says: its name when someone named it, else its program's.
+export function tabLabel(tab, panesOfAll) {
+  const own = panesOfAll.filter((p) => p.tab === tab.id);
+  const lead = own.find((p) => p.program && p.program.agent) || own[0];
+  if (tab.named) return tab.name;
+  return lead && lead.program ? lead.program.name : "MS-DOS Prompt";
+}
+
 // Where the Start menu opens from a key: the window keeps a popup inside itself, so a point far
 // below its left end lands the menu in the bottom-left corner, over the Start button.
 const START_AT = Object.freeze({ x: 0, y: 100000 });
@@ -86,9 +94,7 @@ export default class Taskbar {
     row.child(div().w(px(2)).h(px(22)).flex().flex_row().child(div().w(px(1)).bg(C.shadow)).child(div().w(px(1)).bg(C.light)));
 
     for (const tab of space ? space.tabs : []) {
-      const own = all.filter((p) => p.tab === tab.id);
-      const lead = own.find((p) => p.program && p.program.agent) || own[0];
-      const label = tab.named ? tab.name : lead && lead.program ? lead.program.name : "MS-DOS Prompt";
+      const label = tabLabel(tab, all);
       const face = div().flex().flex_row().items_center().gap(px(3)).px(px(3)).h(px(22)).w(px(150))
         .bg(tab.active ? C.bright : C.face)
         .child(icon(tab.status === "blocked" ? "warning-sm" : tab.status === "working" ? "hourglass-xs" : "dos-sm", 16))
