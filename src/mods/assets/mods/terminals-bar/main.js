@@ -76,7 +76,7 @@ export default class TerminalsBar extends View {
       const lead = own.find((p) => p.program && p.program.agent) || own.find((p) => p.focused) || own[0];
       const program = lead ? lead.program : null;
       const tile = div().relative().flex().items_center().justify_center().size(TILE).rounded(6)
-        .bg(program && program.color ? program.color : COLORS.chip);
+        .bg(/** @type {any} */ (program && program.color ? program.color : COLORS.chip));
       if (program && program.icon)
         tile.child(svg(program.icon).size(16).text_color(program.tint ? "#ffffff" : COLORS.text));
       const dot = statusColor(tab.status, c);

@@ -50,7 +50,7 @@ export function px(n) {
 // Text in the look's font, at one of its bitmap sizes (12, 14 or 16 screen pixels at 1x).
 export function text(value, size = 12) {
   // A bare number would be a multiple of the font size: the line's height goes in pixels.
-  return div().font_family(FONT).text_size(px(size)).line_height(px(size + 2) + "px").child(String(value));
+  return div().font_family(FONT).text_size(px(size)).line_height(/** @type {any} */ (px(size + 2) + "px")).child(String(value));
 }
 
 export function bold(value, size = 12) {
@@ -122,7 +122,7 @@ export function separator() {
 
 // The look's own sounds; quiet when the person turned sounds off.
 export function sound(name) {
-  const s = settings();
+  const s = /** @type {any} */ (settings());
   if (s && s.sounds && s.sounds.enabled === false) return;
   playSound(appHome() + "/" + HERE + "sounds/" + name + ".mp3");
 }

@@ -34,6 +34,7 @@ export function menuItems(menu, target = {}) {
         { label: "Start Up", icon: "computer", command: "win98.boot" },
       ];
     case "documents": {
+      /** @type {any[]} */
       const items = spaces().map((s) => ({ label: s.name, icon: "folder", command: "space.select", args: { id: s.id } }));
       if (!items.length) items.push({ label: "(Empty)", disabled: true });
       items.push(SEPARATOR, { label: "New Folder", icon: "folder-open", command: "win98.new_space" });
@@ -81,7 +82,12 @@ export function menuHeight(items) {
   return rows + 6;
 }
 
-// Opens a menu as a popup at `at` (a point, or the pointer).
+/**
+ * Opens a menu as a popup at `at` (a point, or the pointer).
+ * @param {string} menu
+ * @param {any} [extra]
+ * @param {"pointer" | {x: number, y: number}} [at]
+ */
 export function showMenu(menu, extra = {}, at = "pointer") {
   const items = menuItems(menu, extra.target || {});
   const width = MENU_WIDTH + (menu === "start" ? 22 : 0);

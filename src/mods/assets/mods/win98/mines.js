@@ -70,6 +70,7 @@ export function won(board) {
   return true;
 }
 
+/** @type {any[]} */
 const NUMBER_COLORS = ["", "#0000ff", "#008000", "#ff0000", "#000080", "#800000", "#008080", "#000000", "#808080"];
 
 export default class Mines {
