@@ -58,6 +58,7 @@ export default class Dialog {
       sound("startup");
       cx.timer.after(4000, () => this.close());
     } else if (this.name === "shutdown" || this.name === "logoff") sound("chord");
+    else if (this.name === "bin") sound("recycle");
     else if (this.name === "message") sound(this.own.level === "error" ? "chord" : "ding");
   }
 

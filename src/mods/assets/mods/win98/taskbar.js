@@ -54,6 +54,8 @@ export default class Taskbar {
   }
 
   init(cx) {
+    // The desktop greets once, as it comes up.
+    sound("startup");
     cx.timer.every(1000, (tcx) => {
       const now = new Date();
       if (now.getMinutes() !== this.now.getMinutes()) { this.now = now; tcx.notify(); }
