@@ -97,6 +97,12 @@ constexpr KeysDefault keys_global[] = {
     {"ctrl-9", "space.select:9"},
 };
 
+// The retro desktop's own: its Start menu and its task list, on the chords they always had.
+constexpr KeysDefault keys_layout_win98[] = {
+    {"ctrl-escape", "win98.start"},
+    {"ctrl-shift-escape", "win98.taskman"},
+};
+
 constexpr KeysDefault keys_terminal[] = {
     {"ctrl-shift-f", "terminal.search"},
     {"ctrl-shift-c", "terminal.copy"},
@@ -175,10 +181,12 @@ constexpr KeysDefault keys_terminal_mac[] = {
 
 constexpr std::string_view keys_reset = "ctrl-alt-shift-escape";
 
-// A key file of the two sections, without the terminal bindings of the keystrokes in `left_out`
-// (the earlier defaults lacked some).
+// A key file of the global and terminal sections (and the retro layout's between them, when
+// given), without the terminal bindings of the keystrokes in `left_out` (the earlier defaults
+// lacked some).
 std::string keys_file_text(std::span<const KeysDefault> global, std::span<const KeysDefault> terminal,
-                           std::initializer_list<std::string_view> left_out = {}) {
+                           std::initializer_list<std::string_view> left_out = {},
+                           std::span<const KeysDefault> win98 = {}) {
   auto quoted = [](std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
@@ -198,7 +206,9 @@ std::string keys_file_text(std::span<const KeysDefault> global, std::span<const 
                          i + 1 < kept.size() ? "," : "");
     return out + (last ? "  }\n" : "  },\n");
   };
-  return "{\n" + section("global", global, false) + section("terminal", terminal, true) + "}\n";
+  std::string out = "{\n" + section("global", global, false);
+  if (!win98.empty()) out += section("layout:win98", win98, false);
+  return out + section("terminal", terminal, true) + "}\n";
 }
 
 // Sections by name, bindings by keystroke (both in byte order; a name given twice: the later).
@@ -269,7 +279,7 @@ std::string keys_path() { return settings::home_path("keys.json"); }
 }  // namespace
 
 std::string_view default_text() {
-  static const std::string text = keys_file_text(keys_global, keys_terminal);
+  static const std::string text = keys_file_text(keys_global, keys_terminal, {}, keys_layout_win98);
   return text;
 }
 
@@ -278,6 +288,7 @@ std::string_view earlier_default(int which) {
       keys_file_text(keys_global_mac, keys_terminal_mac, {"cmd-f", "ctrl-v"}),
       keys_file_text(keys_global_mac, keys_terminal_mac, {"cmd-f"}),
       keys_file_text(keys_global_mac, keys_terminal_mac),
+      keys_file_text(keys_global, keys_terminal),
   };
   return texts[which];
 }

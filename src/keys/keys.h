@@ -13,11 +13,13 @@
 
 namespace mirvo_app::keys {
 
-// The shipped key file (58 bindings, the Linux table), written when there is none.
+// The shipped key file (58 bindings of the Linux table, and the retro layout's two), written when
+// there is none.
 std::string_view default_text();
 // The earlier shipped key files, replaced by the current one when found unchanged: the two first
-// Mac tables and the last one, which earlier builds wrote on Linux too.
-inline constexpr int earlier_defaults = 3;
+// Mac tables, the last one, which earlier builds wrote on Linux too, and the Linux table before
+// the retro layout's section.
+inline constexpr int earlier_defaults = 4;
 std::string_view earlier_default(int which);  // 0 to earlier_defaults - 1
 
 // Reads keys.json, writing the shipped file first when there is none. Either every binding of

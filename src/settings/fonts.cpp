@@ -44,7 +44,8 @@ bool fonts_is_font_file(std::string_view file) {
   size_t dot = file.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
   std::string ext = lower(file.substr(dot + 1));
-  return ext == "ttf" || ext == "otf" || ext == "ttc";
+  // otb: OpenType files holding bitmap strikes only, as pixel fonts come.
+  return ext == "ttf" || ext == "otf" || ext == "ttc" || ext == "otb";
 }
 
 // Entries of a folder in the order the listing gives; nothing for a folder that cannot be read.

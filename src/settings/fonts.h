@@ -25,7 +25,7 @@ class TextSystem {
 // measure again.
 extern std::atomic<uint64_t> FONTS_ADDED;
 
-// Registers the font files (.ttf, .otf, .ttc in any letter case) of "fonts/" in the home folder
+// Registers the font files (.ttf, .otf, .ttc, .otb in any letter case) of "fonts/" in the home folder
 // and of "mods/<mod>/fonts/" that were not registered before, then notes the names of every
 // font. Returns whether any new file was handed to the text system. A file is handed over at
 // most once per process, even when its registration failed.

@@ -4,15 +4,18 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "src/layout/node.h"
+#include "src/mods/mod_host.h"
 #include "src/settings/effective.h"
 #include "src/window/gestures_render.h"
 #include "src/window/look.h"
 #include "src/window/window.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
+#include "zoda/element/view_element.h"
 #include "zoda/elements/text.h"
 #include "zoda/window/window.h"
 
@@ -48,7 +51,12 @@ zoda::Div float_content(MainWindow& self, const layout::Float& f, const std::str
   if (copy == core.copies.end()) return box;
   const Copy& c = copy->second;
   if (c.view) {
-    std::move(box).child(copy_view_box(self, c, zoda::div()));
+    // A float is as big as its copy draws itself: the view is laid out with its content, for a
+    // cached view would take its size from the style it is given alone and measure nothing.
+    std::move(box).key_context(std::string_view("Mod mod = " + c.instance.name));
+    if (self.joined->mods)
+      if (std::optional<zoda::AnyView> view = self.joined->mods->script_view(*c.view))
+        std::move(box).child(zoda::element::into_any_element(std::move(*view).into_element()));
     return box;
   }
   if (!c.error) return box;

@@ -47,6 +47,29 @@ TEST_F(KeysFile, MissingFileIsWrittenWithTheShippedBindings) {
   EXPECT_EQ(quits, 1u);
 }
 
+TEST_F(KeysFile, TheRetroLayoutsStartMenuAndTaskListAreBoundWhileItsModIsThere) {
+  write("mods/win98/main.js", "");
+  auto loaded = keys::load();
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->size(), 60u);
+  EXPECT_NE(read("keys.json").find("  \"layout:win98\": {\n    \"ctrl-escape\": \"win98.start\",\n"
+                                   "    \"ctrl-shift-escape\": \"win98.taskman\"\n  },\n"),
+            std::string::npos);
+  std::map<std::string, const keys::KeyBinding*> by_action;
+  for (const auto& b : *loaded)
+    if (const auto* shell = std::get_if<keys::ShellAction>(&b.action)) by_action[shell->text] = &b;
+  for (const auto& [action, keystroke] : {std::pair{"win98.start", "ctrl-escape"}, {"win98.taskman", "ctrl-shift-escape"}}) {
+    ASSERT_TRUE(by_action.contains(action)) << action;
+    EXPECT_EQ(by_action[action]->keystrokes, std::vector<keys::Keystroke>{*keys::Keystroke::parse(keystroke)});
+    EXPECT_EQ(*by_action[action]->predicate, *keys::Predicate::parse("layout == win98").value());
+  }
+  // The Linux table before this section is an earlier default, brought up to date.
+  EXPECT_EQ(keys::earlier_default(3).find("layout:win98"), std::string::npos);
+  write("keys.json", std::string(keys::earlier_default(3)));
+  ASSERT_TRUE(keys::load());
+  EXPECT_EQ(read("keys.json"), keys::default_text());
+}
+
 TEST_F(KeysFile, EarlierDefaultsAreUpgradedOthersKept) {
   for (int which = 0; which < keys::earlier_defaults; ++which) {
     write("keys.json", std::string(keys::earlier_default(which)));

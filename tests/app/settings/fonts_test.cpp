@@ -82,6 +82,7 @@ TEST_F(HomeFonts, FontFilesOfTheHomeAndModFoldersAreRegisteredOnce) {
   write("fonts/noext", "no");
   write("fonts/.ttf", "no");
   write("mods/clock/fonts/three.ttc", "three");
+  write("mods/clock/fonts/pixels.otb", "pixels");
   write("mods/notes.ttf", "no");  // not inside a mod's fonts folder
   FakeTextSystem text;
   uint64_t added = settings::FONTS_ADDED.load();
@@ -89,7 +90,7 @@ TEST_F(HomeFonts, FontFilesOfTheHomeAndModFoldersAreRegisteredOnce) {
   EXPECT_EQ(text.calls, 1);  // one batch
   std::vector<std::string> given = text.given;
   std::sort(given.begin(), given.end());
-  EXPECT_EQ(given, (std::vector<std::string>{"one", "three", "two"}));
+  EXPECT_EQ(given, (std::vector<std::string>{"one", "pixels", "three", "two"}));
   EXPECT_EQ(settings::FONTS_ADDED.load(), added + 1);
 
   // Nothing new: the text system is not asked again.
