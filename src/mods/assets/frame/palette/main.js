@@ -29,7 +29,8 @@ const POINTED = new Set([
 
 const capital = (text) => (text ? text[0].toUpperCase() + text.slice(1) : text);
 
-// The palette's own list, in its order: command, arguments, group, title.
+// The palette's own list, in its order: command, arguments, group, title. The window commands
+// are left out on macOS, and not offered there through the rest of the table either.
 function namedEntries(platform) {
   const list = [
     ["tab.new", {}, "Tab", "New tab"],
@@ -61,13 +62,11 @@ function namedEntries(platform) {
     ["agent.next", {}, "Agent", "Next agent"],
     ["agent.prev", {}, "Agent", "Previous agent"],
   );
-  // A Mac window has its buttons in the title bar.
-  if (platform !== "macos")
-    list.push(
-      ["window.minimize", {}, "Window", "Minimize window"],
-      ["window.maximize", {}, "Window", "Maximize window"],
-      ["window.close", {}, "Window", "Close window"],
-    );
+  list.push(
+    ["window.minimize", {}, "Window", "Minimize window"],
+    ["window.maximize", {}, "Window", "Maximize window"],
+    ["window.close", {}, "Window", "Close window"],
+  );
   list.push(
     ["app.settings", {}, "App", "Settings"],
     ["app.help", {}, "App", "Keys"],
@@ -80,7 +79,8 @@ function namedEntries(platform) {
     ["app.quit", {}, "App", "Quit Mirvo"],
   );
   for (const t of THEMES) list.push(["app.theme", { name: t }, "App", "Theme: " + t.replaceAll("-", " ")]);
-  return list;
+  // A Mac window has its buttons in the title bar.
+  return platform === "macos" ? list.filter(([command]) => !command.startsWith("window.")) : list;
 }
 
 export function layoutTitle(name) {
@@ -126,11 +126,9 @@ function entry(command, args, group, title, words) {
 export function buildEntries(table, layoutNames, bindings, platform) {
   const known = new Map(table.map((c) => [c.name, c]));
   const out = [];
-  const listed = new Set();
-  for (const [command, args, group, title] of namedEntries(platform)) {
-    listed.add(command);
+  const listed = new Set(namedEntries("linux").map(([command]) => command));
+  for (const [command, args, group, title] of namedEntries(platform))
     if (known.has(command)) out.push(entry(command, args, group, title));
-  }
   if (known.has("layout.switch"))
     for (const name of layoutNames) out.push(entry("layout.switch", { name }, "Layout", "Layout: " + layoutTitle(name)));
   for (const command of table) {
@@ -245,8 +243,10 @@ export function scrolledTo(rows, selected, offset, height = LIST_HEIGHT) {
   let rowTop = null;
   let seen = 0;
   for (const row of rows) {
-    if (!row.entry) titleTop = top;
-    else if (seen++ === selected) rowTop = top;
+    if (rowTop === null) {
+      if (!row.entry) titleTop = top;
+      else if (seen++ === selected) rowTop = top;
+    }
     top += row.entry ? ROW_HEIGHT : TITLE_HEIGHT;
   }
   const most = Math.max(0, top - height);
@@ -329,7 +329,8 @@ export default class Palette extends View {
     } catch {
       this.field = null;  // a shell without text fields: the list alone, moved by the keys
     }
-    this.focus = cx.focus_handle();
+    this.focus = null;
+    try { this.focus = cx.focus_handle(); } catch { /* a shell without focus handles */ }
     this.takeKeyboard();
     // The window may still be taking the focus from where the palette was opened.
     cx.timer.after(600, () => this.takeKeyboard());
@@ -338,7 +339,7 @@ export default class Palette extends View {
   takeKeyboard() {
     try {
       if (this.field) this.field.focus();
-      else this.focus.focus();
+      else if (this.focus) this.focus.focus();
     } catch {
       // no window to focus in (a check)
     }
@@ -386,7 +387,7 @@ export default class Palette extends View {
     this.offset = scrolledTo(this.rows, this.selected, this.offset);
 
     const root = div().id("palette").size_full().flex().flex_col().text_sm().text_color(c.foreground)
-      .track_focus(this.focus)
+      .when(this.focus, (e) => e.track_focus(this.focus))
       .on_key_down((event, kcx) => { if (this.key(event) && kcx) kcx.stop_propagation(); });
     const field = div().flex().flex_row().items_center().gap_2().px_3().h(44).border_b(1).border_color(c.border)
       .child(svg("command.svg").size(14).text_color(c.muted).flex_shrink_0());

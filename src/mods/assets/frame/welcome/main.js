@@ -132,7 +132,8 @@ export default class Welcome extends View {
     this.panelsReset = false;
     this.appearance = "system";
     this.copied = null;
-    this.focus = cx.focus_handle();
+    this.focus = null;
+    try { this.focus = cx.focus_handle(); } catch { /* a shell without focus handles */ }
     this.takeKeyboard();
     cx.timer.after(600, () => this.takeKeyboard());
     this.readAppearance();
@@ -141,7 +142,7 @@ export default class Welcome extends View {
   }
 
   takeKeyboard() {
-    try { this.focus.focus(); } catch { /* no window to focus in (a check) */ }
+    try { if (this.focus) this.focus.focus(); } catch { /* no window to focus in (a check) */ }
   }
 
   async readAppearance() {
@@ -184,7 +185,7 @@ export default class Welcome extends View {
   render(cx) {
     const c = theme();
     const root = div().id("welcome").size_full().flex().flex_col().p(28).gap(16).text_sm().text_color(c.foreground)
-      .track_focus(this.focus)
+      .when(this.focus, (e) => e.track_focus(this.focus))
       .on_key_down((event, kcx) => {
         const k = event && event.key;
         if (k === "escape") skip();
