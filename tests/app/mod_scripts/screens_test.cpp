@@ -186,7 +186,7 @@ TEST_F(Screens, EntriesComeInTheirOrderWithLayoutsTheRestOfTheTableAndTheirKeys)
   const std::string keys = strings(*got.find("keys"));
   for (const char* key : {"New tab=Ctrl+Shift+T", "Go to space or tab…=Ctrl+Shift+O", "Split right=Ctrl+Shift+D",
                           "Split down=Ctrl+Alt+Shift+D", "Focus pane up=Ctrl+Shift+Up", "Next layout=Ctrl+Shift+L",
-                          "Zoom out=Ctrl+Shift+-", "Layout: Mirvo=|", "Copy=|"})
+                          "Zoom out=Ctrl+Shift+-", "Next tab=Ctrl+PageDown", "Layout: Mirvo=|", "Copy=|"})
     EXPECT_NE(("|" + keys + "|").find(std::string("|") + key), std::string::npos) << key << "\n" << keys;
   EXPECT_NE(strings(*got.find("ids")).find(R"(pane.split {"direction":"down"})"), std::string::npos);
 

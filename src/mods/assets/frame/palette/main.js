@@ -87,6 +87,8 @@ export function layoutTitle(name) {
   return LAYOUT_TITLES[name] || capital(name);
 }
 
+const KEY_NAMES = { pageup: "PageUp", pagedown: "PageDown", backspace: "Backspace", escape: "Esc" };
+
 // "ctrl-shift-p" written with this platform's modifier names; a binding ending in "--" is "-".
 export function keyText(binding, platform) {
   const mac = platform === "macos";
@@ -105,7 +107,7 @@ export function keyText(binding, platform) {
     mods = parts;
   }
   const shown = mods.map((m) => names[m] || capital(m) + "+").join("");
-  return shown + (key.length === 1 ? key.toUpperCase() : capital(key));
+  return shown + (key.length === 1 ? key.toUpperCase() : KEY_NAMES[key] || capital(key));
 }
 
 // The key bound in the global section to the entry's command, or to the command followed by
@@ -386,11 +388,11 @@ export default class Palette extends View {
     if (this.selected >= count) this.selected = Math.max(0, count - 1);
     this.offset = scrolledTo(this.rows, this.selected, this.offset);
 
-    const root = div().id("palette").size_full().flex().flex_col().text_sm().text_color(c.foreground)
+    const root = div().id("palette").w_full().flex().flex_col().text_sm().text_color(c.foreground)
       .when(this.focus, (e) => e.track_focus(this.focus))
       .on_key_down((event, kcx) => { if (this.key(event) && kcx) kcx.stop_propagation(); });
     const field = div().flex().flex_row().items_center().gap_2().px_3().h(44).border_b(1).border_color(c.border)
-      .child(svg("command.svg").size(14).text_color(c.muted).flex_shrink_0());
+      .child(svg("frame/palette/command.svg").size(14).text_color(c.muted).flex_shrink_0());
     field.child(this.field ? div().flex_1().child(Input.new(this.field)) : div().flex_1().text_color(c.dim).child("Type a command…"));
     root.child(field);
 
@@ -432,7 +434,7 @@ export default class Palette extends View {
     const item = div().id("entry-" + index).h(ROW_HEIGHT).flex().flex_row().items_center().gap_2().px_3().mx_1()
       .rounded(6).cursor_pointer().hover((s) => s.bg(c.hover))
       .on_click(() => { this.selected = index; this.runSelected(); })
-      .child(div().flex_1().child(titleRun(row.entry.title, row.positions, c.foreground, c.accent)));
+      .child(div().flex_1().min_w_0().child(titleRun(row.entry.title, row.positions, c.foreground, c.accent)));
     if (selected) item.bg(c.selected || c.raised);
     if (row.entry.key) item.child(div().text_xs().text_color(c.muted).flex_shrink_0().child(row.entry.key));
     return item;

@@ -3,7 +3,7 @@
 // one's own). Finishing stores "finished" in the shared `frame.welcomed`, skipping (the button
 // or Esc) "skipped"; either way the welcome does not open by itself again.
 import { View, div, image, svg } from "zoda";
-import { appHome, closeOverlay, keys, layout, mrc, props, readTextFile, run, setShared, shared, spaces, theme,
+import { appHome, closeOverlay, home, keys, layout, mrc, props, readTextFile, run, setShared, shared, spaces, theme,
          window, writeTextFile } from "mirvo";
 
 export const PAGES = ["What runs where", "Add your other machines", "Choose your panels", "One key opens everything"];
@@ -13,12 +13,23 @@ export const PANELS = [
 ];
 export const APPEARANCES = [["system", "System"], ["light", "Light"], ["dark", "Dark"]];
 const MACHINES_EVERY_MS = 3000;
+// Pictures are found from Mirvo's home folder, where the screen is written.
+const ICONS = "frame/welcome/";
 const WRITE_ATTEMPTS = 3;
 
-export const MAKE_IT_YOURS =
-  "Read ~/.config/mirvo-app/AGENTS.md, then make Mirvo mine: a quieter sidebar and my Git branch in the status line.";
-export const CARRY_OVER =
-  "Read ~/.config/mirvo-app/AGENTS.md, then carry my key bindings and settings over from the app I used before into Mirvo.";
+// The lines to give an agent, with the manual's place as this machine has it.
+export function manualPath() {
+  const folder = appHome();
+  const mine = home();
+  const shown = mine !== "/" && folder.startsWith(mine + "/") ? "~" + folder.slice(mine.length) : folder;
+  return shown + "/AGENTS.md";
+}
+export function makeItYours() {
+  return "Read " + manualPath() + ", then make Mirvo mine: a quieter sidebar and my Git branch in the status line.";
+}
+export function carryOver() {
+  return "Read " + manualPath() + ", then carry my key bindings and settings over from the app I used before into Mirvo.";
+}
 
 // Changes settings.json the way an agent would: read it, change the parsed object, write it back
 // pretty only if it still holds the text read; a writer in between makes it read and change
@@ -196,7 +207,7 @@ export default class Welcome extends View {
         if (kcx) kcx.stop_propagation();
       });
     root.child(div().flex().flex_row().items_center().gap_3()
-      .child(image("mirvo.png").size(36).flex_shrink_0())
+      .child(image(ICONS + "mirvo.png").size(36).flex_shrink_0())
       .child(div().flex().flex_col()
         .child(div().text_xs().text_color(c.muted).child("Welcome to Mirvo · " + (this.page + 1) + " of " + PAGES.length))
         .child(div().text_xl().font_semibold().child(PAGES[this.page]))));
@@ -208,8 +219,8 @@ export default class Welcome extends View {
   point(c, icon, title, text) {
     return div().flex().flex_row().gap_3().items_start()
       .child(div().w(28).h(28).rounded(8).bg(c.raised).flex().items_center().justify_center().flex_shrink_0()
-        .child(svg(icon).size(15).text_color(c.accent)))
-      .child(div().flex_1().flex().flex_col().gap_1()
+        .child(svg(ICONS + icon).size(15).text_color(c.accent)))
+      .child(div().flex_1().min_w_0().flex().flex_col().gap_1()
         .child(div().font_semibold().child(title))
         .child(div().text_color(c.muted).child(text)));
   }
@@ -274,7 +285,7 @@ export default class Welcome extends View {
       body.child(control(div().id("panel-" + panel.name).flex().flex_row().items_center().gap_3().p_3().rounded(8)
         .border(1).border_color(on ? c.accent : c.border).cursor_pointer()
         .on_click(() => { choosePanel(panel.name, !on); this.cx.notify(); })
-        .child(div().flex_1().flex().flex_col().gap_1()
+        .child(div().flex_1().min_w_0().flex().flex_col().gap_1()
           .child(div().font_semibold().child(panel.title))
           .child(div().text_color(c.muted).child(panel.detail)))
         .child(div().w(34).h(20).rounded(10).p(2).flex().flex_row().bg(on ? c.accent : c.raised)
@@ -294,17 +305,17 @@ export default class Welcome extends View {
       .child(div().font_semibold().child("Make it yours"))
       .child(div().text_color(c.muted).child(
         "Everything here is files an agent can read and change: layouts, keys, looks and the small scripts that draw them. Give one a line like this:"))
-      .child(this.line(c, cx, "make-it-yours", MAKE_IT_YOURS)));
+      .child(this.line(c, cx, "make-it-yours", makeItYours())));
     body.child(div().flex().flex_col().gap_2().mt(8)
       .child(div().font_semibold().child("Coming from the earlier app?"))
       .child(div().text_color(c.muted).child("An agent can carry your key bindings and settings over:"))
-      .child(this.line(c, cx, "carry-over", CARRY_OVER)));
+      .child(this.line(c, cx, "carry-over", carryOver())));
   }
 
   line(c, _cx, id, text) {
     return div().flex().flex_row().items_center().gap_2().p_2().rounded(6).bg(c.raised)
-      .child(svg("messages.svg").size(14).text_color(c.muted).flex_shrink_0())
-      .child(div().flex_1().text_xs().child(text))
+      .child(svg(ICONS + "messages.svg").size(14).text_color(c.muted).flex_shrink_0())
+      .child(div().flex_1().min_w_0().text_xs().child(text))
       .child(control(div().id(id).px_2().h(24).flex().items_center().rounded(5).cursor_pointer().text_xs()
         .text_color(c.muted).hover((s) => s.bg(c.hover))
         .on_click((_e, ecx) => this.copy(ecx, text)).child(this.copied === text ? "Copied" : "Copy")));
@@ -319,8 +330,8 @@ export default class Welcome extends View {
       .child(div().flex_1().flex().justify_center().child(dots));
     if (this.page > 0) bar.child(this.button(c, "back", "Back", false, () => this.go(this.page - 1)));
     if (this.page < PAGES.length - 1)
-      bar.child(this.button(c, "next", "Next", true, () => this.go(this.page + 1)).child(svg("arrow-right.svg").size(14).ml_1()));
-    else bar.child(this.button(c, "finish", "Finish", true, () => finish()).child(svg("check.svg").size(14).ml_1()));
+      bar.child(this.button(c, "next", "Next", true, () => this.go(this.page + 1)).child(svg(ICONS + "arrow-right.svg").size(14).ml_1().text_color(c.solid_foreground || c.background)));
+    else bar.child(this.button(c, "finish", "Finish", true, () => finish()).child(svg(ICONS + "check.svg").size(14).ml_1().text_color(c.solid_foreground || c.background)));
     return bar;
   }
 }
