@@ -279,6 +279,42 @@ TEST_F(Screens, ThePaletteShowsItsGroupsWithKeysAndBuildsOnlyTheRowsInView) {
     EXPECT_EQ(text.find(below), std::string::npos) << below;
 }
 
+TEST_F(Screens, ATypedQueryListsTheMatchesByScoreWithTheirLettersInTheAccentColour) {
+  // The palette as it ships, under a copy that takes its query from the props as if typed.
+  const std::string folder = path("mods/typed");
+  fs::create_directories(folder);
+  fs::copy_file(shipped_frame + "palette/main.js", folder + "/palette.js");
+  write("mods/typed/main.js",
+        "import Palette, { normalQuery } from './palette.js';\n"
+        "import { props } from 'mirvo';\n"
+        "export default class Typed extends Palette {\n"
+        "  render(cx) { this.query = normalQuery(props().query); return super.render(cx); }\n"
+        "}\n");
+  ASSERT_TRUE(load_from(folder, "typed", *json::parse(R"({"overlay":"palette","query":"Sp R"})")));
+  const std::string text = render();
+  // No group titles while typing; the best match first, its matched letters in the accent colour
+  // and the others not.
+  EXPECT_EQ(text.find("text \"Tab\""), std::string::npos) << text;
+  const std::string accent = "div .text_color[Str(\"" + mirvo_app::settings::colors()->at("accent") + "\")]\n";
+  const size_t first = text.find(":id[Str(\"entry-0\")]");
+  const size_t second = text.find(":id[Str(\"entry-1\")]");
+  ASSERT_NE(first, std::string::npos) << text;
+  const std::string row = text.substr(first, second - first);
+  EXPECT_LT(row.find("text \"Sp\""), row.find("text \"lit \"")) << row;
+  EXPECT_LT(row.find("text \"r\""), row.find("text \"ight\"")) << row;
+  EXPECT_NE(row.find("Ctrl+Shift+D"), std::string::npos) << "Split right, with its key\n" << row;
+  for (const char* marked : {"text \"Sp\"", "text \"r\""}) {
+    const size_t at = row.find(marked);
+    ASSERT_NE(at, std::string::npos) << marked;
+    const size_t line = row.rfind("div", at);
+    EXPECT_EQ(row.substr(line, accent.size()), accent) << marked << "\n" << row;
+  }
+  for (const char* plain : {"text \"lit \"", "text \"ight\""}) {
+    const size_t at = row.find(plain);
+    EXPECT_EQ(row.substr(row.rfind("div", at), 4), "div\n") << plain << "\n" << row;
+  }
+}
+
 TEST_F(Screens, FinishingStoresFinishedAndMakesASpaceOnlyWhenThereIsNone) {
   publish("spaces", "[]");
   json::Value got = probe("welcome", "s.finish(); return m.shared('frame.welcomed');");
