@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "kit/shell/app/application.h"
+#include "kit/shell/app/stand_ins.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/view/script_view.h"
 #include "src/mods/mod_host.h"
@@ -73,7 +75,7 @@ void mods_palette_keystroke(benchmark::State& state) {
     std::shared_ptr<mods::ModHost> host;
     t.update([&](zoda::App& app) { host = std::make_shared<mods::ModHost>(app.to_async(), runtime, world); });
     std::optional<std::string> failed;
-    host->bind(*window, [&](uint64_t, std::string error) { failed = std::move(error); });
+    host->bind(window, [&](uint64_t, std::string error) { failed = std::move(error); });
     mods::set_module_host({.world = world});
     auto view = host->load({"palette-typing", *support::json::parse(R"({"overlay":"palette"})")}, folder);
     t.run_until_parked();
@@ -84,7 +86,7 @@ void mods_palette_keystroke(benchmark::State& state) {
       auto script = shown->downcast<rizi_vivuz::view::ScriptView>();
       std::string last;
       for (auto _ : state) {
-        t.in_window(*window, [&](zoda::Window& w, zoda::App& app) {
+        t.in_window(window, [&](zoda::Window& w, zoda::App& app) {
           const rizi_vivuz::view::ScriptView& v = script->read(app);
           auto snapshot = qjs::build_snapshot(runtime, v.object, *script, v.policy, w, app);
           if (!snapshot) {
@@ -95,7 +97,7 @@ void mods_palette_keystroke(benchmark::State& state) {
         });
       }
       // What one render described, so that a run shows it drew the filtered rows.
-      t.in_window(*window, [&](zoda::Window& w, zoda::App& app) {
+      t.in_window(window, [&](zoda::Window& w, zoda::App& app) {
         const rizi_vivuz::view::ScriptView& v = script->read(app);
         if (auto snapshot = qjs::build_snapshot(runtime, v.object, *script, v.policy, w, app))
           last = qjs::description_text(**snapshot);
