@@ -31,7 +31,10 @@ const capital = (text) => (text ? text[0].toUpperCase() + text.slice(1) : text);
 
 // The palette's own list, in its order: command, arguments, group, title. The window commands
 // are left out on macOS, and not offered there through the rest of the table either.
+/** @typedef {[string, Record<string, string>, string, string]} Named */
+/** @returns {Named[]} */
 function namedEntries(platform) {
+  /** @type {Named[]} */
   const list = [
     ["tab.new", {}, "Tab", "New tab"],
     ["mod.open", { name: "picker" }, "Tab", "Go to space or tab…"],
