@@ -11,7 +11,7 @@ namespace json = support::json;
 
 namespace {
 
-const std::string shipped_frame = std::string(SHIPPED_MODS) + "/../frame/";
+const std::string screens_source = std::string(SHIPPED_MODS) + "/../frame/";
 
 class Screens : public mod_harness::ModHarness {
  protected:
@@ -19,7 +19,7 @@ class Screens : public mod_harness::ModHarness {
   bool load_screen(const std::string& screen, std::string_view props_text) {
     const std::string folder = path("frame/" + screen);
     fs::create_directories(path("frame"));
-    fs::copy(shipped_frame + screen, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(screens_source + screen, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     const bool loaded = load_from(folder, "frame-" + screen, *json::parse(props_text));
     if (load_error) ADD_FAILURE() << *load_error;
     return loaded;
@@ -30,7 +30,7 @@ class Screens : public mod_harness::ModHarness {
   json::Value probe(const std::string& screen, const std::string& body) {
     const std::string folder = path("mods/probe");
     fs::create_directories(folder);
-    fs::copy_file(shipped_frame + screen + "/main.js", folder + "/screen.js", fs::copy_options::overwrite_existing);
+    fs::copy_file(screens_source + screen + "/main.js", folder + "/screen.js", fs::copy_options::overwrite_existing);
     write("mods/probe/main.js",
           "import { View, div } from 'zoda';\n"
           "import * as m from 'mirvo';\n"
@@ -79,9 +79,9 @@ class Screens : public mod_harness::ModHarness {
   }
 };
 
-double number(const json::Value& v) { return v.as_f64().value_or(NAN); }
+double screen_number(const json::Value& v) { return v.as_f64().value_or(NAN); }
 
-std::string strings(const json::Value& list) {
+std::string screen_texts(const json::Value& list) {
   std::string out;
   if (const auto* items = list.as_array())
     for (const json::Value& item : *items) out += (out.empty() ? "" : "|") + (item.is_string() ? *item.as_string() : json::to_string(item));
@@ -132,7 +132,7 @@ TEST_F(Screens, TheFuzzyScoreCountsWordStartsRunsSkipsAndLength) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     const json::Value& score = (*got.as_array())[i];
     if (std::isnan(cases[i].score)) EXPECT_TRUE(score.is_null()) << cases[i].query << " in " << cases[i].text;
-    else EXPECT_NEAR(number(score), cases[i].score, 1e-9) << cases[i].query << " in " << cases[i].text;
+    else EXPECT_NEAR(screen_number(score), cases[i].score, 1e-9) << cases[i].query << " in " << cases[i].text;
   }
 }
 
@@ -145,7 +145,7 @@ TEST_F(Screens, AQueryMissingFromTheTitleMatchesTheWholeEntryFourPointsLower) {
              none: s.scoreEntry("zz", e), marked: s.scoreEntry("splitrq", { group: "Pane", title: "Split right",
                command: "pane.split", words: "quick" }) };)");
   ASSERT_TRUE(got.find("fallback") && got.find("fallback")->is_object()) << json::to_string(got);
-  EXPECT_NEAR(number(*got.find("fallback")->find("score")), number(*got.find("loose")) - 4, 1e-9);
+  EXPECT_NEAR(screen_number(*got.find("fallback")->find("score")), screen_number(*got.find("loose")) - 4, 1e-9);
   EXPECT_EQ(json::to_string(*got.find("fallback")->find("positions")), "[]") << "the matches lie in the group";
   EXPECT_EQ(json::to_string(*got.find("title")), json::to_string(*got.find("titleAlone"))) << "a title match counts whole";
   EXPECT_TRUE(got.find("none")->is_null());
@@ -160,7 +160,7 @@ TEST_F(Screens, EntriesComeInTheirOrderWithLayoutsTheRestOfTheTableAndTheirKeys)
     return { titles: list.map((e) => e.title), keys: list.map((e) => e.title + "=" + e.key),
              groups: list.map((e) => e.title + "@" + e.group), ids: list.map((e) => e.id),
              mac: mac.map((e) => e.title) };)");
-  const std::string titles = strings(*got.find("titles"));
+  const std::string titles = screen_texts(*got.find("titles"));
   EXPECT_TRUE(titles.starts_with("New tab|Go to space or tab…|Rename tab|Close tab|Next tab|Previous tab|Split right|"
                                  "Split down|Close pane|Zoom pane|Focus pane left|Focus pane right|Focus pane up|"
                                  "Focus pane down|Swap pane left|Swap pane right|Swap pane up|Swap pane down|New space|"
@@ -179,18 +179,18 @@ TEST_F(Screens, EntriesComeInTheirOrderWithLayoutsTheRestOfTheTableAndTheirKeys)
   for (const char* never : {"Move space", "Select tab", "Palette app", "Peek terminal", "Right click terminal",
                             "Pin terminal", "Open mod", "Theme app", "Settings app", "Hide app", "Close overlay"})
     EXPECT_EQ(titles.find(never), std::string::npos) << never;
-  const std::string groups = strings(*got.find("groups"));
+  const std::string groups = screen_texts(*got.find("groups"));
   for (const char* in : {"Restart pane@Pane", "Search terminal@Terminal", "Feedback app@App", "Layout: Mine@Layout"})
     EXPECT_NE(groups.find(in), std::string::npos) << in;
 
-  const std::string keys = strings(*got.find("keys"));
+  const std::string keys = screen_texts(*got.find("keys"));
   for (const char* key : {"New tab=Ctrl+Shift+T", "Go to space or tab…=Ctrl+Shift+O", "Split right=Ctrl+Shift+D",
                           "Split down=Ctrl+Alt+Shift+D", "Focus pane up=Ctrl+Shift+Up", "Next layout=Ctrl+Shift+L",
                           "Zoom out=Ctrl+Shift+-", "Next tab=Ctrl+PageDown", "Layout: Mirvo=|", "Copy=|"})
     EXPECT_NE(("|" + keys + "|").find(std::string("|") + key), std::string::npos) << key << "\n" << keys;
-  EXPECT_NE(strings(*got.find("ids")).find(R"(pane.split {"direction":"down"})"), std::string::npos);
+  EXPECT_NE(screen_texts(*got.find("ids")).find(R"(pane.split {"direction":"down"})"), std::string::npos);
 
-  const std::string mac = strings(*got.find("mac"));
+  const std::string mac = screen_texts(*got.find("mac"));
   EXPECT_EQ(mac.find("window"), std::string::npos) << "a Mac window has its own buttons";
   EXPECT_NE(mac.find("Quit Mirvo"), std::string::npos);
 }
@@ -209,23 +209,23 @@ TEST_F(Screens, RecentEntriesLeadTheEmptyListAndBreakTiesWhileTyping) {
              groups: s.paletteRows(list, "", []).filter((r) => !r.entry).map((r) => r.title),
              plain: shown(s.paletteRows(list, "fp", [])), tied: shown(s.paletteRows(list, "fp", [id("Focus pane down")])),
              query: s.normalQuery(" F P\t"), kept, ran, stored: s.readRecent() };)");
-  EXPECT_EQ(strings(*got.find("empty")),
+  EXPECT_EQ(screen_texts(*got.find("empty")),
             "[Recent]|Zoom in|New tab|Copy|Keys|Paste|[Tab]|New tab|Go to space or tab…|Rename tab|Close tab|Next tab")
       << "five recent ones shown, one that no longer exists skipped";
-  EXPECT_EQ(strings(*got.find("groups")), "Tab|Pane|Space|Layout|Terminal|Agent|Window|App");
+  EXPECT_EQ(screen_texts(*got.find("groups")), "Tab|Pane|Space|Layout|Terminal|Agent|Window|App");
   // "fp": the title matches, the shortest first (left and down score the same, so a recent one
   // goes first), then the entries that match only as a whole, 4 points lower.
-  EXPECT_TRUE(strings(*got.find("plain")).starts_with("Focus pane up|Focus pane left|Focus pane down|Focus pane right|"))
-      << strings(*got.find("plain"));
-  EXPECT_TRUE(strings(*got.find("tied")).starts_with("Focus pane up|Focus pane down|Focus pane left|Focus pane right|"))
-      << strings(*got.find("tied"));
-  EXPECT_NE(strings(*got.find("plain")).find("|Feedback app"), std::string::npos) << "f in the area, p in its help line";
+  EXPECT_TRUE(screen_texts(*got.find("plain")).starts_with("Focus pane up|Focus pane left|Focus pane down|Focus pane right|"))
+      << screen_texts(*got.find("plain"));
+  EXPECT_TRUE(screen_texts(*got.find("tied")).starts_with("Focus pane up|Focus pane down|Focus pane left|Focus pane right|"))
+      << screen_texts(*got.find("tied"));
+  EXPECT_NE(screen_texts(*got.find("plain")).find("|Feedback app"), std::string::npos) << "f in the area, p in its help line";
   EXPECT_EQ(*got.find("query")->as_string(), "fp");
-  const std::string kept = strings(*got.find("kept"));
+  const std::string kept = screen_texts(*got.find("kept"));
   EXPECT_TRUE(kept.starts_with("e10|e24|e23|")) << kept;
   EXPECT_EQ(got.find("kept")->as_array()->size(), 20u) << kept;
-  EXPECT_EQ(strings(*got.find("ran")), "tab.new {}|gone");
-  EXPECT_EQ(strings(*got.find("stored")), "tab.new {}|gone") << "kept in the copy's local storage";
+  EXPECT_EQ(screen_texts(*got.find("ran")), "tab.new {}|gone");
+  EXPECT_EQ(screen_texts(*got.find("stored")), "tab.new {}|gone") << "kept in the copy's local storage";
   EXPECT_EQ(requests_sent(), (std::vector<std::string>{"close o9", "run tab.new {}"}));
 }
 
@@ -238,7 +238,7 @@ TEST_F(Screens, PagesMoveByTenAndTheListScrollsOnlyAsFarAsNeeded) {
              offsets: [s.scrolledTo(rows, 5, 0), s.scrolledTo(rows, 10, 0), s.scrolledTo(rows, 0, 84),
                        s.scrolledTo(rows, 18, 84), s.scrolledTo(rows, 20, 84), s.scrolledTo(rows, 9, 84),
                        s.scrolledTo(rows, 6, 404)] };)");
-  const int count = int(number(*got.find("count")));
+  const int count = int(screen_number(*got.find("count")));
   ASSERT_GT(count, 30);
   EXPECT_EQ(json::to_string(*got.find("moves")),
             "[10," + std::to_string(count - 1) + ",0,0," + std::to_string(count - 1) + "]");
@@ -283,7 +283,7 @@ TEST_F(Screens, ATypedQueryListsTheMatchesByScoreWithTheirLettersInTheAccentColo
   // The palette as it ships, under a copy that takes its query from the props as if typed.
   const std::string folder = path("mods/typed");
   fs::create_directories(folder);
-  fs::copy_file(shipped_frame + "palette/main.js", folder + "/palette.js");
+  fs::copy_file(screens_source + "palette/main.js", folder + "/palette.js");
   write("mods/typed/main.js",
         "import Palette, { normalQuery } from './palette.js';\n"
         "import { props } from 'mirvo';\n"
