@@ -25,5 +25,8 @@ std::string_view release_media_base();
 std::string_view update_public_key();
 // Test builds: the environment variable MIRVO_UPDATE_PUBLIC_KEY may name the release key.
 bool update_key_from_env();
+// Where people share layouts and mods, as the agents' manual names it; empty when the build
+// names no such place.
+std::string_view gallery_address();
 
 }  // namespace mirvo_app::build_info

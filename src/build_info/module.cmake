@@ -6,6 +6,8 @@ set(MIRVO_RELEASES_BASE "http://127.0.0.1:9" CACHE STRING
     "The release server's base address (app/latest.json, core/latest.json and the changelogs below it)")
 set(MIRVO_RELEASE_MEDIA_BASE "http://127.0.0.1:9" CACHE STRING
     "The release-note pictures' host; pictures below it map into MIRVO_NOTES_MEDIA_DIR")
+set(MIRVO_GALLERY_URL "" CACHE STRING
+    "Where people share layouts and mods, named in the agents' manual; empty: the manual names none")
 set(MIRVO_UPDATE_PUBLIC_KEY "" CACHE STRING
     "The release key: base64 of the 32 raw bytes of the Ed25519 public key releases are signed with")
 # Test builds let the tests' own processes name a key they made at test start.

@@ -1,9 +1,13 @@
 #include "src/cli/cli.h"
 
+#include <string>
+
+#include "src/mods/app_dir.h"
+
 namespace mirvo_app::cli {
 
-std::string_view agent_guide() {
-  return R"GUIDE(# mirvo-app: drive the person's window
+std::string agent_guide() {
+  std::string text = R"GUIDE(# mirvo-app: drive the person's window
 
 You are running inside a terminal of Mirvo. Two programs share the work:
 
@@ -67,20 +71,11 @@ A terminal you start yourself with `mrc` joins the window when it carries the co
 
 ## Customize layouts, keys, or mods
 
-Everything the window shows is described by files in the home folder, `~/.config/mirvo-app`
-(or the folder `MIRVO_APP_HOME` names). Read `AGENTS.md` there first: it describes the files,
-the layouts, the key bindings and the mod interface in detail. The generated `.d.ts` type files
-there are rewritten at every start; do not edit them.
-
-- Mods live in `mods/<name>/`: `main.js`, and an optional `mod.json` (`"focusable": true` lets
-  keyboard navigation land on the mod).
-- Do not edit shipped mods and layouts in place: `mirvo-app do mod.clone --name <mod>` and
-  `mirvo-app do layout.clone --name <layout>` make personal copies to change.
-- Saving a file reloads it in the window. A broken save keeps the old version running and the
-  problem shows in `mirvo-app status`.
-- Use the theme's colours rather than fixed ones, use the `cx` each callback receives (do not
-  keep one from another callback), react to size changes in `on_size_change`, and keep the
-  final `View.close(cx)` short: at quit every mod shares a budget of 250 ms.
+Everything the window shows is described by files in Mirvo's home folder, `~/.config/mirvo-app`
+(or the folder `MIRVO_APP_HOME` names). Its manual is `AGENTS.md` there, written by every start:
+read it before you change anything. It describes the files, the layouts and looks, the keys, the
+commands, the mods and their `mirvo` module, and how to change shipped things safely (clone them
+first: `mirvo-app do mod.clone --name <mod>`, `mirvo-app do layout.clone --name <layout>`).
 
 After every change, check it:
 
@@ -97,10 +92,10 @@ After every change, check it:
   whether to send it. Nothing is sent by the command itself.
 - Do not automate the pointer or the keyboard on the person's display; drive the window with
   `mirvo-app do` and the terminals with `mrc`.
-- When you develop Mirvo itself on Linux, use the `scripts/sandbox` tool (`up`, `do`, `status`,
-  `shot`, `down`) to run a window of your own instead of the person's.
 - Never stop a server, a window or a terminal you did not start.
 )GUIDE";
+  text += "\nThe manual on this machine: " + mods::app_dir() + "/AGENTS.md\n";
+  return text;
 }
 
 }  // namespace mirvo_app::cli

@@ -29,8 +29,9 @@ using HostPlatformMaker =
     std::function<std::expected<std::shared_ptr<zoda::platform::Platform>, std::string>(bool headless)>;
 
 std::string_view help_text();
-// The Markdown guide for coding agents printed by --skill.
-std::string_view agent_guide();
+// The Markdown guide for coding agents printed by --skill: how to drive the window, and where
+// the home folder's manual (AGENTS.md) is.
+std::string agent_guide();
 
 // `args` are the process arguments, the program name first. Returns the exit status.
 // `host_platform` makes the script shell checker's platform; `hooks` are what the window hands to

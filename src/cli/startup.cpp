@@ -14,6 +14,7 @@
 #include "kit/shell/assets/app_assets.h"
 #include "kit/shell/typings/declarations.h"
 #include "src/bench/bench.h"
+#include "src/build_info/build_info.h"
 #include "src/cli/cli.h"
 #include "src/cli/launch.h"
 #include "src/control/claim.h"
@@ -73,7 +74,8 @@ void startup_start_usage_reporter(const StartSettings& settings) {
 // folder; the error text when that fails.
 std::optional<std::string> startup_write_workspace() {
   mods::set_element_declarations([] { return rizi_vivuz::typings::type_declarations({}); });
-  if (auto written = mods::write_workspace(agent_guide()); !written) return written.error().message;
+  if (auto written = mods::write_workspace(mods::manual_body(build_info::gallery_address())); !written)
+    return written.error().message;
   return std::nullopt;
 }
 

@@ -17,3 +17,7 @@ target_link_libraries(mirvo_app_lib PUBLIC rizi_vivuz)
 mirvo_embed(TARGET mirvo_app_lib OUTPUT mods_types.cpp HEADER src/mods/shipped.h
             NAMESPACE mirvo_app::mods TYPE ShippedFile FUNCTION shipped_types
             FILES ${CMAKE_CURRENT_LIST_DIR}/assets/mirvo.d.ts)
+# The manual for agents (AGENTS.md), kept whole.
+mirvo_embed(TARGET mirvo_app_lib OUTPUT mods_manual.cpp HEADER src/mods/shipped.h
+            NAMESPACE mirvo_app::mods TYPE ShippedFile FUNCTION shipped_manual
+            FILES ${CMAKE_CURRENT_LIST_DIR}/assets/agents_manual.md)

@@ -17,6 +17,9 @@ struct ShippedFile {
 std::span<const ShippedFile> shipped_mods();
 // The frame screens, written into frame/ (first path part: the screen).
 std::span<const ShippedFile> shipped_frame();
+// The manual for agents, "agents_manual.md" alone: AGENTS.md without its heading, with the
+// gallery's paragraph still to fill in.
+std::span<const ShippedFile> shipped_manual();
 // The type file of the `mirvo` module, "mirvo.d.ts" alone.
 std::span<const ShippedFile> shipped_types();
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 
 #include "src/mods/app_dir.h"
 #include "src/mods/home_files.h"
@@ -22,6 +23,19 @@ std::atomic<ElementDeclarations> workspace_element_declarations{nullptr};
 std::string agents_manual(std::string_view guide) {
   std::string text = "# Mirvo app\n\n<!-- Written by the Mirvo app on every start. Edits here are overwritten. -->\n\n";
   text += guide;
+  return text;
+}
+
+std::string manual_body(std::string_view gallery) {
+  std::string text(shipped_manual().front().bytes);
+  const std::string_view marker = "@GALLERY@";
+  const std::string paragraph =
+      gallery.empty()
+          ? "This build of Mirvo names no gallery of shared layouts and mods. Take them only from where the person "
+            "tells you to."
+          : "People share layouts and mods at " + std::string(gallery) +
+                ". Each comes as a folder (a mod) or a file (a layout) with a note on what it needs.";
+  if (size_t at = text.find(marker); at != std::string::npos) text.replace(at, marker.size(), paragraph);
   return text;
 }
 

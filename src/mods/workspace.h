@@ -18,6 +18,10 @@ namespace mirvo_app::mods {
 // AGENTS.md for a guide text: the manual's heading and the note that it is rewritten, then the
 // guide.
 std::string agents_manual(std::string_view guide);
+// The manual's text below its heading, as this build carries it, with the paragraph on shared
+// layouts and mods naming `gallery` (the address where people share them), or saying that the
+// build names none when it is empty.
+std::string manual_body(std::string_view gallery);
 // mirvo.d.ts.
 std::string_view mirvo_declarations();
 

@@ -405,9 +405,16 @@ zoda::AnyElement copy_view_box(MainWindow& self, const Copy& copy, zoda::Div box
   std::move(box).key_context(std::string_view("Mod mod = " + copy.instance.name));
   if (self.joined->mods)
     if (std::optional<zoda::AnyView> view = self.joined->mods->script_view(*copy.view)) {
-      zoda::StyleRefinement style;
-      stretch_full(style);
-      std::move(box).child(zoda::element::into_any_element(std::move(*view).cached(std::move(style))));
+      if (copy.fits) {
+        // A cached view takes the size its style gives; one as high as its content is laid out
+        // with that content instead.
+        box.style().size.height = zoda::Length::auto_();
+        std::move(box).child(zoda::element::into_any_element(std::move(*view).into_element()));
+      } else {
+        zoda::StyleRefinement style;
+        stretch_full(style);
+        std::move(box).child(zoda::element::into_any_element(std::move(*view).cached(std::move(style))));
+      }
     }
   return zoda::element::into_any(std::move(box));
 }

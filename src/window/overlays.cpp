@@ -163,6 +163,7 @@ void AppWindow::open_overlay(const std::string& id, const json::Value& request) 
 
   if (!o.layout) {
     Copy copy = load(instance);
+    copy.fits = o.fit_content;
     if (o.fit_content && copy.view && ports.runtime) ports.runtime->fit_content(*copy.view);
     remove_copy(o.copy_key);
     copies.insert_or_assign(o.copy_key, std::move(copy));

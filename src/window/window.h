@@ -47,6 +47,7 @@ struct Copy {
   std::optional<std::string> error;  // why it did not load
   std::optional<uint64_t> view;      // the loaded view
   bool watching = false;             // hot reload runs for the view
+  bool fits = false;                 // an overlay as high as its content: laid out with it
 };
 
 // One terminal view, by terminal key.

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "src/mods/app_dir.h"
 #include "src/mods/request.h"
 #include "support/json.h"
 #include "support/process.h"
@@ -54,7 +55,7 @@ TEST(CommandLine, PrintsTheAgentGuide) {
   for (const char* heading : {"\n## Inspect before acting\n", "\n## Show something when asked\n",
                               "\n## Customize layouts, keys, or mods\n", "\n## Problems and safety\n"})
     EXPECT_NE(run.out.find(heading), std::string::npos) << heading;
-  EXPECT_TRUE(run.out.ends_with("\n"));
+  EXPECT_TRUE(run.out.ends_with("\nThe manual on this machine: " + mirvo_app::mods::app_dir() + "/AGENTS.md\n")) << run.out;
 }
 
 TEST(CommandLine, RefusesUnknownFirstArguments) {

@@ -84,3 +84,29 @@ TEST_F(Workspace, AFolderNamedAgentsMdEndsTheSequence) {
   EXPECT_TRUE(fs::is_directory(path("mods"))) << "the step before stays done";
   for (const char* later : {"mirvo.d.ts", "frame", "installed.json", "mods/toast"}) EXPECT_FALSE(exists(later)) << later;
 }
+
+TEST(AgentsManual, HasItsSectionsInOrderAndNamesTheGalleryOrSaysThereIsNone) {
+  const std::string manual = mods::agents_manual(mods::manual_body(""));
+  EXPECT_TRUE(manual.starts_with(
+      "# Mirvo app\n\n<!-- Written by the Mirvo app on every start. Edits here are overwritten. -->\n\n"));
+  const char* headings[] = {"\n## Two programs\n", "\n## What you can and can't do\n", "\n## What mods are written in\n",
+                            "\n## Changing things safely\n", "\n## Seeing the window\n", "\n## The files\n",
+                            "\n## The model: spaces, tabs, terminals\n", "\n## Layouts: `layouts/<name>.json`\n",
+                            "\n### The look: on the layout, cascading\n", "\n### Pane frames\n", "\n### Floating blocks\n",
+                            "\n### Layouts and mods other people made\n", "\n## Keys: `keys.json`\n", "\n## Commands\n",
+                            "\n## The person: `settings.json`\n", "\n## Programs: `programs.json`\n",
+                            "\n## Mods: `mods/<name>/`\n", "\n### Check before you finish\n", "\n### A mod\n", "\n### UI\n",
+                            "\n### The `mirvo` module\n", "\n## mirvo-core (`mrc`)\n", "\n## Keep in mind\n"};
+  size_t at = 0;
+  for (const char* heading : headings) {
+    const size_t found = manual.find(heading, at);
+    ASSERT_NE(found, std::string::npos) << heading << " missing or out of order";
+    at = found;
+  }
+  EXPECT_EQ(manual.find("@GALLERY@"), std::string::npos);
+  EXPECT_NE(manual.find("names no gallery of shared layouts and mods"), std::string::npos);
+  const std::string named = mods::manual_body("https://mods.example/gallery");
+  EXPECT_NE(named.find("People share layouts and mods at https://mods.example/gallery."), std::string::npos);
+  EXPECT_EQ(named.find("names no gallery"), std::string::npos);
+  EXPECT_TRUE(manual.ends_with("\n"));
+}

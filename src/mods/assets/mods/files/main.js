@@ -199,7 +199,7 @@ export default class Files extends View {
       const mark = rel !== null ? this.marks.get(rel) : undefined;
       const row = div().id("f-" + path).flex().flex_row().items_center().gap_1().h(22).pl(8 + depth * 12).pr_2()
         .cursor_pointer().hover((s) => s.bg(c.hover))
-        .child(svg(entry.dir ? (open.has(path) ? "chevron-down.svg" : "chevron-right.svg") : "file.svg").size(12)
+        .child(svg("mods/files/" + (entry.dir ? (open.has(path) ? "chevron-down.svg" : "chevron-right.svg") : "file.svg")).size(12)
           .text_color(c.muted))
         .child(div().truncate().flex_1().child(entry.name));
       if (mark) row.child(div().text_xs().text_color(mark === "A" ? c.ansi2 : mark === "M" ? c.blocked : c.ansi1)

@@ -41,7 +41,7 @@ export default class Pane extends View {
     if (this.hovered) {
       const button = (id, file, command, args) => div().id(id).p_1().rounded(4).cursor_pointer()
         .hover((s) => s.bg(c.hover)).on_click((_e, ecx) => { run(command, args); if (ecx) ecx.stop_propagation(); })
-        .child(svg(file).size(12).text_color(c.muted));
+        .child(svg("mods/pane/" + file).size(12).text_color(c.muted));
       bar.child(button("split-right", "split-right.svg", "pane.split", { pane: own.pane, direction: "right" }));
       bar.child(button("split-down", "split-down.svg", "pane.split", { pane: own.pane, direction: "down" }));
       bar.child(button("zoom", info && info.zoomed ? "unzoom.svg" : "zoom.svg", "pane.zoom", { pane: own.pane }));

@@ -132,7 +132,7 @@ export default class Tabs extends View {
       else if (tab.status === "done") item.child(div().w(6).h(6).rounded(3).bg(c.done));
       if (tab.active)
         item.child(div().id("close-" + tab.id).rounded(4).hover((s) => s.bg(c.hover))
-          .on_click(() => run("tab.close", { id: tab.id })).child(svg("win-close.svg").size(12).text_color(c.muted)));
+          .on_click(() => run("tab.close", { id: tab.id })).child(svg("mods/tabs/win-close.svg").size(12).text_color(c.muted)));
       bar.child(item);
     }
     bar.child(div().id("new").px_2().h(28).flex().items_center().rounded(6).cursor_pointer().text_color(c.muted)
@@ -148,7 +148,7 @@ export default class Tabs extends View {
     }
     if (win && win.buttons) {
       const button = (id, file, command) => div().id(id).p_1().rounded(4).cursor_pointer().hover((s) => s.bg(c.hover))
-        .on_click(() => run(command)).child(svg(file).size(14).text_color(c.muted));
+        .on_click(() => run(command)).child(svg("mods/tabs/" + file).size(14).text_color(c.muted));
       bar.child(button("min", "win-min.svg", "window.minimize"));
       bar.child(button("max", win.maximized ? "win-restore.svg" : "win-max.svg", "window.maximize"));
       bar.child(button("close", "win-close.svg", "window.close"));

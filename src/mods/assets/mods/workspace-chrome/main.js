@@ -1,6 +1,6 @@
 // The sidebar's brand row (name, search, the sidebar toggle) and, with props {footer: true}, its
 // footer (Settings, Add machine). Below 160 px the sidebar is a rail and only icons show.
-import { View, div, svg } from "zoda";
+import { View, div, image, svg } from "zoda";
 import { layout, props, run, setShared, shared, theme, updates, window } from "mirvo";
 
 const RAIL_BELOW = 160;
@@ -39,7 +39,7 @@ export function toggleSidebar() {
 }
 
 function icon(name, color, size = 14) {
-  return svg(name + ".svg").size(size).text_color(color).flex_shrink_0();
+  return svg("mods/workspace-chrome/" + name + ".svg").size(size).text_color(color).flex_shrink_0();
 }
 
 function row(c, id, iconName, label, rail, onClick) {
@@ -59,16 +59,16 @@ export default class WorkspaceChrome extends View {
     const mac = win && win.platform === "macos";
     const bar = div().size_full().flex().flex_row().items_center().gap_2().px_3();
     if (mac && !win.fullscreen && !rail) bar.child(div().w(76 - 12).flex_shrink_0());
-    // The brand row's controls are glyphs while the shell draws no SVG icons in this build.
     if (!rail) {
+      bar.child(image("frame/welcome/mirvo.png").size(20).flex_shrink_0());
       bar.child(div().font_semibold().text_sm().text_color(c.foreground).child("Mirvo"));
       bar.child(div().flex_1());
-      bar.child(div().id("search").px_1().rounded(6).cursor_pointer().text_color(c.muted).hover((s) => s.bg(c.hover))
-        .on_click(() => run("mod.open", { name: "picker" })).child("⌕"));
+      bar.child(div().id("search").p_1().rounded(6).cursor_pointer().hover((s) => s.bg(c.hover))
+        .on_click(() => run("mod.open", { name: "picker" })).child(icon("search", c.muted)));
     }
     if (!(mac && rail))
-      bar.child(div().id("toggle").px_1().rounded(6).cursor_pointer().text_color(c.muted).hover((s) => s.bg(c.hover))
-        .on_click(() => toggleSidebar()).child(rail ? "»" : "«"));
+      bar.child(div().id("toggle").p_1().rounded(6).cursor_pointer().hover((s) => s.bg(c.hover))
+        .on_click(() => toggleSidebar()).child(icon(rail ? "panel-left" : "sidebar", c.muted)));
     return bar;
   }
 
