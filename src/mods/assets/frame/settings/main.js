@@ -14,6 +14,8 @@ const UP_TO_DATE_MS = 3000;
 const CHECK_WAIT_MS = 15000;
 const DEFAULT_TERMINAL_FONT = "JetBrains Mono";
 const DEFAULT_INTERFACE_FONT = "Geist";
+// Pictures are found from Mirvo's home folder, where this screen is written.
+const ICONS = "frame/settings/";
 const SHIPPED_LAYOUTS = [["main", "Mirvo"], ["terminals", "Terminals"], ["win98", "Mirvo 98"]];
 
 export const SECTIONS = [
@@ -224,7 +226,7 @@ export default class Settings extends View {
     for (const name of orderedLayouts(layouts())) {
       try {
         const preview = previewOf(await readTextFile(appHome() + "/layouts/" + name + ".json"));
-        if (preview) { this.previews[name] = appHome() + "/" + preview; this.cx.notify(); }
+        if (preview) { this.previews[name] = preview; this.cx.notify(); }
       } catch {
         // drawn as a sketch
       }
@@ -284,7 +286,7 @@ export default class Settings extends View {
 
   render(_cx) {
     const c = theme();
-    const nav = div().id("sections").w(180).flex().flex_col().gap_1().p_2().bg(c.surface || c.background)
+    const nav = div().id("sections").w(180).flex_shrink_0().flex().flex_col().gap_1().p_2().bg(c.surface || c.background)
       .border_r(1).border_color(c.border);
     for (const s of SECTIONS) {
       if (s.macos && !this.mac) continue;
@@ -293,7 +295,7 @@ export default class Settings extends View {
         .text_sm().cursor_pointer().text_color(on ? c.foreground : c.muted)
         .hover((st) => st.bg(c.hover))
         .on_click((_e, ecx) => { this.section = s.key; if (ecx) ecx.notify(); })
-        .child(svg(s.icon).size(16).text_color(on ? c.accent : c.muted))
+        .child(svg(ICONS + s.icon).size(16).text_color(on ? c.accent : c.muted))
         .child(div().child(s.title));
       if (on) row.bg(c.selected || c.raised);
       if (s.key === "updates") {
@@ -302,7 +304,7 @@ export default class Settings extends View {
       }
       nav.child(row);
     }
-    const page = div().id("page-" + this.section).flex_1().overflow_y_scroll().p_5().flex().flex_col().gap_5()
+    const page = div().id("page-" + this.section).flex_1().min_w(0).overflow_y_scroll().p_5().flex().flex_col().gap_5()
       .text_sm().text_color(c.foreground);
     const pages = { look: () => this.look(c, page), keyboard: () => this.keyboard(c, page),
                     machines: () => this.machinesPage(c, page), alerts: () => this.alerts(c, page),
@@ -591,7 +593,7 @@ export default class Settings extends View {
     const actions = div().flex().flex_row().items_center().gap_2();
     if (checking) actions.child(this.button(c, "check", "Checking…", () => {}, { disabled: true }));
     else if (this.upToDateUntil > nowMs) actions.child(div().id("check").flex().flex_row().items_center().gap_1()
-      .px_3().h(28).text_color(c.done || c.accent).child(svg("check.svg").size(14)).child("Up to date"));
+      .px_3().h(28).text_color(c.done || c.accent).child(svg(ICONS + "check.svg").size(14)).child("Up to date"));
     else actions.child(this.button(c, "check", "Check now", () => {
       this.checkAsked = Date.now();
       this.sawChecking = false;

@@ -1,8 +1,8 @@
 // Release notes as the settings' Updates page and the what's-new window draw them: a version with
 // its date, its items (a bold lead and the rest), the fixes under their own heading, and the
-// pictures kept for them in the home folder. Shared by both screens: the same file in each.
+// pictures kept for them in the home folder (paths relative to it, where pictures are found).
+// Shared by both screens: the same file in each.
 import { div, image } from "zoda";
-import { appHome } from "mirvo";
 
 // Items shown before "Show all" when a note is not shown in full.
 export const SHORT_ITEMS = 3;
@@ -55,23 +55,19 @@ export function pictureSize(media, width) {
   return { width: w, height: h };
 }
 
-// A picture path as the notes give it is inside the home folder.
-function picturePath(path) {
-  return path.startsWith("/") ? path : appHome() + "/" + path;
-}
 
 function itemView(item, c, full, width) {
-  const row = div().flex().flex_col().gap_1();
+  const row = div().flex().flex_col().gap_1().min_w(0);
   const line = div().flex().flex_row().gap_2()
     .child(div().text_color(c.dim).child("•"));
-  const body = div().flex_1().flex().flex_col();
+  const body = div().flex_1().min_w(0).flex().flex_col();
   if (item.headline) body.child(div().font_weight(600).text_color(c.foreground).child(item.headline));
   if (item.detail) body.child(div().text_color(item.headline ? c.muted : c.foreground).child(item.detail));
   row.child(line.child(body));
   if (full)
     for (const m of item.media) {
       const size = pictureSize(m, width);
-      row.child(image(picturePath(m.path)).w(size.width).h(size.height).rounded(6).ml(16));
+      row.child(image(m.path).w(size.width).h(size.height).rounded(6).ml(16));
     }
   return row;
 }
@@ -82,7 +78,7 @@ export function noteView(note, c, options) {
   const o = options || {};
   const full = o.full === true;
   const width = o.width || 520;
-  const column = div().id("note-" + note.version).flex().flex_col().gap_2().text_sm();
+  const column = div().id("note-" + note.version).flex().flex_col().gap_2().min_w(0).text_sm();
   const head = div().flex().flex_row().items_baseline().gap_2()
     .child(div().text_base().font_weight(600).text_color(c.foreground).child("Mirvo " + note.version));
   if (note.date) head.child(div().text_xs().text_color(c.dim).child(note.date));
@@ -112,7 +108,7 @@ export function noteView(note, c, options) {
 export function releaseNotes(notes, c, options) {
   const o = options || {};
   const isFull = o.isFull || (() => true);
-  const column = div().flex().flex_col().gap_4();
+  const column = div().flex().flex_col().gap_4().min_w(0);
   for (const note of notes)
     column.child(noteView(note, c, { full: isFull(note.version), width: o.width, onMore: o.onMore }));
   return column;
