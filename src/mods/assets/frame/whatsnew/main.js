@@ -1,6 +1,6 @@
 // The what's-new window: the release-note highlights of this launch that were not presented yet,
 // as the window hands them over in props().notes. A note counts as presented once it was shown in
-// full: the newest at once, the others when the person opens them.
+// full: the newest at once, the others when the person opens them. Esc closes it.
 import { View, div } from "zoda";
 import { closeOverlay, presentUpdateNotes, props, run, theme } from "mirvo";
 import { cleanNotes, hasMore, releaseNotes } from "./release-notes.js";
@@ -16,6 +16,16 @@ export default class WhatsNew extends View {
     // A note with nothing more to show is shown in full as it stands.
     this.notes.forEach((note, i) => { if (i === 0 || !hasMore(note)) this.full.add(note.version); });
     this.present();
+    // The window takes the keyboard, so that Esc closes it; once more later, as the window may still be
+    // taking focus when this opens.
+    this.focus = null;
+    try { this.focus = cx.focus_handle(); } catch { /* a shell without focus handles */ }
+    this.takeKeyboard();
+    cx.timer.after(600, () => this.takeKeyboard());
+  }
+
+  takeKeyboard() {
+    try { if (this.focus) this.focus.focus(); } catch { /* no window to focus in (a check) */ }
   }
 
   // Records every note shown in full and not recorded yet.
@@ -54,7 +64,13 @@ export default class WhatsNew extends View {
       .child(div().id("done").px_3().h(28).flex().items_center().rounded(6).text_sm()
         .bg(c.solid || c.accent).text_color(c.solid_foreground || c.background).cursor_pointer()
         .on_click((_e, ecx) => { this.close(); if (ecx) ecx.stop_propagation(); }).child("Got it"));
-    return div().size_full().flex().flex_col().bg(c.popover || c.background).text_color(c.foreground)
+    return div().id("whatsnew").size_full().flex().flex_col().bg(c.popover || c.background).text_color(c.foreground)
+      .when(this.focus, (e) => e.track_focus(this.focus))
+      .on_key_down((event, kcx) => {
+        if (!event || event.key !== "escape") return;
+        this.close();
+        if (kcx) kcx.stop_propagation();
+      })
       .child(title).child(body).child(foot);
   }
 }
