@@ -87,6 +87,7 @@
 #include "src/control/socket_io.h"
 #include "src/mrc/core.h"
 #include "src/mrc/stream.h"
+#include "src/update/version.h"
 #include "support/json.h"
 #include "support/process.h"
 #include "tests/zoda_linux/servers.h"
@@ -138,6 +139,9 @@ class E2eWorld {
     fs::create_directories(home() + "/layouts");
     fs::copy_file(std::string(MIRVO_BENCH_FIXTURES) + "/panes.json", home() + "/layouts/panes.json");
     std::ofstream(home() + "/shared.json") << R"({"layout":"panes","frame.welcomed":"skipped"})";
+    // Nor this version's release notes, which the first start of a version shows.
+    std::ofstream(home() + "/update-notes.json")
+        << R"({"last_run": ")" << mirvo_app::update::current_version() << R"(", "presented": []})";
     // Where the window cannot present through shared memory, software GL sends each frame as one
     // PutImage of the whole window (4 MB here), which the server reads into a buffer that glibc
     // maps afresh for every request of that size and frees again: the server then page-faults

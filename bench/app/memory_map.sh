@@ -25,6 +25,8 @@ mkdir -p "$root"/{run,config,state,data,cache,home/app/layouts}
 chmod 700 "$root/run"
 cp "$fixtures/panes.json" "$root/home/app/layouts/panes.json"
 echo '{"layout":"panes","frame.welcomed":"skipped"}' > "$root/home/app/shared.json"
+# Nor this version's release notes, which the first start of a version shows.
+printf '{"last_run": "%s", "presented": []}\n' "$("$app" --version | sed 's/^mirvo-app //')" > "$root/home/app/update-notes.json"
 in_env() {
   ${EXEC:-} env -i DISPLAY=:$d HOME="$root/home" XDG_RUNTIME_DIR="$root/run" XDG_CONFIG_HOME="$root/config" \
     XDG_STATE_HOME="$root/state" XDG_DATA_HOME="$root/data" XDG_CACHE_HOME="${CACHE:-$root/cache}" PATH="$PATH" \

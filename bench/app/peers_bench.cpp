@@ -394,6 +394,11 @@ struct Bench {
     // The window shows terminal panes only, as the end-to-end bench has it.
     fs::copy_file(std::string(MIRVO_BENCH_FIXTURES) + "/panes.json", home() + "/app/layouts/panes.json");
     std::ofstream(home() + "/app/shared.json") << R"({"layout":"panes","frame.welcomed":"skipped"})";
+    // Nor this version's release notes, which the first start of a version shows.
+    std::string version = run({app, "--version"}).out;  // "mirvo-app <version>" and a line feed
+    version = version.substr(version.find(' ') + 1);
+    while (!version.empty() && version.back() == '\n') version.pop_back();
+    std::ofstream(home() + "/app/update-notes.json") << R"({"last_run": ")" << version << R"(", "presented": []})";
     // Login shells (the core's) take the prompt from here, after the system's profile.
     std::ofstream(home() + "/.profile") << "PS1=\"$(printf '\\033[48;5;53m        \\033[0m $ ')\"\n";
     // The scripts typed into each shell, by absolute paths: a terminal may give its shell the

@@ -35,6 +35,8 @@ prepare() {
   chmod 700 "$root/run"
   cp "$fixtures/panes.json" "$root/home/app/layouts/panes.json"
   echo '{"layout":"panes","frame.welcomed":"skipped"}' > "$root/home/app/shared.json"
+  # Nor this version's release notes, which the first start of a version shows.
+  printf '{"last_run": "%s", "presented": []}\n' "$("$app" --version | sed 's/^mirvo-app //')" > "$root/home/app/update-notes.json"
 }
 start() {  # $1: log file
   env -i DISPLAY=:$d HOME="$root/home" XDG_RUNTIME_DIR="$root/run" XDG_CONFIG_HOME="$root/config" \

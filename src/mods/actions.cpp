@@ -52,8 +52,9 @@ void actions_final_kill(const FinalKills& kills, const json::Value& args) {
 
 }  // namespace
 
-host::HostResult<host::HostValue> js_present_update_notes(const host::HostArguments&) {
-  // Nothing records presented notes before release notes exist.
+host::HostResult<host::HostValue> js_present_update_notes(const host::HostArguments& args) {
+  const ModuleHost& hosted = module_host();
+  if (hosted.present_update_notes) hosted.present_update_notes(strings_of(optional_array(args, 0)));
   return null_value();
 }
 

@@ -29,6 +29,8 @@ struct ModuleHost {
   // The update status and the usage-report status as scripts read them; none: nothing known yet.
   std::function<support::json::Value()> update_status;
   std::function<support::json::Value()> usage_status;
+  // Records release-note versions as presented (presentUpdateNotes); none: nothing records them.
+  std::function<void(const std::vector<std::string>& versions)> present_update_notes;
   // The names of the layouts that can be shown.
   std::function<std::vector<std::string>()> layouts;
   // The window's monotonic clock, in milliseconds (the final clean-up's deadline is on it).

@@ -549,6 +549,10 @@ void join_mods(Ports& ports, Joined& joined, std::shared_ptr<std::weak_ptr<AppWi
         if (alive && alive->ports.hooks.usage_status) return alive->ports.hooks.usage_status();
         return support::json::Value();
       },
+      .present_update_notes = [core](const std::vector<std::string>& versions) {
+        std::shared_ptr<AppWindow> alive = core->lock();
+        if (alive && alive->ports.hooks.present_update_notes) alive->ports.hooks.present_update_notes(versions);
+      },
       .layouts = [core] {
         std::shared_ptr<AppWindow> alive = core->lock();
         return alive ? alive->layout_names() : std::vector<std::string>{};

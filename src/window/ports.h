@@ -282,6 +282,8 @@ struct Hooks {
   // presented yet. They wait for the release notes.
   std::function<std::vector<support::json::Value>(std::optional<std::string> version)> release_notes;
   std::function<std::vector<support::json::Value>()> spotlights;
+  // Spotlight versions a script showed in full: presented, never shown again after an update.
+  std::function<void(const std::vector<std::string>& versions)> present_update_notes;
   // The shipped-file installer: the names under which edited shipped files were kept, taken once.
   // It waits for the mod runtime, which ships those files.
   std::function<std::vector<std::string>()> take_sync_notes;

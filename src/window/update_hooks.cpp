@@ -13,6 +13,9 @@ void fill_update_hooks(Hooks& hooks) {
   hooks.app_update_ready = [] { return update::ready(); };
   hooks.release_notes = [](std::optional<std::string> version) { return update_notes::notes_json(version); };
   hooks.spotlights = [] { return update_notes::to_json(update_notes::spotlights()); };
+  hooks.present_update_notes = [](const std::vector<std::string>& versions) {
+    update_notes::present_update_notes(versions);
+  };
   hooks.core_update = [] {
     update::CoreInfo info = update::core();
     return Hooks::CoreUpdate{std::move(info.ready), info.updating, std::move(info.error)};

@@ -84,7 +84,7 @@ TEST(UpdateNotes, TheStoredChangelogIsThisApplicationsNewestFirst) {
   const std::vector<Note> stored = parse(mirvo_app::update_notes::stored_changelog());
   ASSERT_FALSE(stored.empty());
   EXPECT_EQ(stored.front().version, mirvo_app::update::current_version());
-  EXPECT_FALSE(stored.front().spotlight) << "no what's-new screen opens at a first start until it has a screen";
+  EXPECT_TRUE(stored.front().spotlight);
   for (size_t i = 1; i < stored.size(); ++i)
     EXPECT_TRUE(mirvo_app::update::newer(stored[i - 1].version, stored[i].version)) << stored[i].version;
   for (const Note& note : stored) EXPECT_FALSE(note.items.empty()) << note.version;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "src/update/version.h"
 #include "support/json.h"
 #include "support/process.h"
 #include "tests/app/mrc_real/private_core.h"
@@ -42,6 +43,9 @@ class AppOnX11 : public ::testing::Test {
     fs::copy_file(std::string(MIRVO_X11_FIXTURES) + "/panes.json", home() + "/layouts/panes.json");
     // Shown at once, with no welcome screen (which needs the mod runtime).
     std::ofstream(home() + "/shared.json") << R"({"layout":"panes","frame.welcomed":"skipped"})";
+    // Nor this version's release notes, which the first start of a version shows.
+    std::ofstream(home() + "/update-notes.json")
+        << R"({"last_run": ")" << mirvo_app::update::current_version() << R"(", "presented": []})";
   }
   std::string home() const { return temp_.at("home") + "/app"; }
 

@@ -4,9 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "src/update/version.h"
 #include "support/process.h"
 #include "tests/app/mrc_real/private_core.h"
 #include "tests/app/temp_dir.h"
@@ -23,6 +26,10 @@ struct DemoWindow {
   std::string start(const zoda_linux_test::DemoScreen& screen, const std::vector<std::string>& commands) {
     for (const char* folder : {"run", "state", "home", "tmp", "data", "config"})
       if (::mkdir(temp.at(folder).c_str(), 0700) != 0) return std::string("cannot make ") + folder;
+    // As if this version ran before: its release notes do not open over the window.
+    std::filesystem::create_directories(app_home());
+    std::ofstream(app_home() + "/update-notes.json")
+        << R"({"last_run": ")" << mirvo_app::update::current_version() << R"(", "presented": []})";
     support::process::Options options =
         zoda_linux_test::demo_process_options(screen.server.name(), support::process::Stdio::Null);
     options.env.insert(options.env.end(), {{"XDG_RUNTIME_DIR", temp.at("run")},
