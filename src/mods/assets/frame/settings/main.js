@@ -7,6 +7,11 @@ import { appHome, fonts, layouts, mrc, playSound, props, readTextFile, run, sett
          themes, updates, window, writeTextFile } from "mirvo";
 import { cleanNotes, releaseNotes } from "./release-notes.js";
 
+// What a failure says: its message, or the value itself as text.
+function errorText(failure) {
+  return failure && typeof failure === "object" && "message" in failure ? String(failure.message) : String(failure);
+}
+
 // Tries at a change of settings.json while something else keeps writing it.
 export const ATTEMPTS = 3;
 const SHOWN_FONTS = 60;
@@ -82,7 +87,7 @@ export async function changeSettings(edit, files) {
       failure = error;
     }
   }
-  const why = failure && failure.message ? failure.message : String(failure);
+  const why = errorText(failure);
   throw new Error("settings.json was not changed: " + why);
 }
 
@@ -250,7 +255,7 @@ export default class Settings extends View {
       this.file = await changeSettings(edit);
       this.error = null;
     } catch (error) {
-      this.error = error && error.message ? error.message : String(error);
+      this.error = errorText(error);
     }
     this.saving = false;
     this.cx.notify();
@@ -264,7 +269,7 @@ export default class Settings extends View {
       this.machineError = failed;
     } catch (error) {
       this.machines = [];
-      this.machineError = error && error.message ? error.message : String(error);
+      this.machineError = errorText(error);
     }
     this.cx.notify();
   }
@@ -277,7 +282,7 @@ export default class Settings extends View {
       const out = await mrc(args);
       this.machineError = mrcError(out);
     } catch (error) {
-      this.machineError = error && error.message ? error.message : String(error);
+      this.machineError = errorText(error);
     }
     this.machineBusy = null;
     this.renaming = null;
@@ -550,7 +555,7 @@ export default class Settings extends View {
   alerts(c, page) {
     const sounds = this.file.sounds && typeof this.file.sounds === "object" && !Array.isArray(this.file.sounds)
       ? this.file.sounds : {};
-    const now = settings();
+    const now = /** @type {any} */ (settings());
     const enabled = typeof sounds.enabled === "boolean" ? sounds.enabled
       : !!(now && now.sounds && now.sounds.enabled);
     page.child(this.heading(c, "Alerts", "Sounds when an agent needs you or finished while you were not looking."));
@@ -567,7 +572,7 @@ export default class Settings extends View {
   // ---- Updates
 
   updatesPage(c, page) {
-    const u = updates() || {};
+    const u = /** @type {any} */ (updates() || {});
     const app = u.app || {};
     const core = u.core || {};
     const nowMs = Date.now();
@@ -643,7 +648,7 @@ export default class Settings extends View {
 
     page.child(this.heading(c, "Today's report", "As it would be sent."));
     const report = div().id("report").flex().flex_col().p_3().rounded(6).bg(c.surface || c.background)
-      .border_1().border_color(c.border).font_family((settings() || {}).font_family || DEFAULT_TERMINAL_FONT)
+      .border_1().border_color(c.border).font_family(String((settings() || {}).font_family || DEFAULT_TERMINAL_FONT))
       .text_xs();
     if (!t) report.child(div().text_color(c.muted).child("The usage reporter has not started yet."));
     else if (t.draft === null || t.draft === undefined)
