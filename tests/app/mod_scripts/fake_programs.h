@@ -53,8 +53,8 @@ class FakePrograms {
 namespace mod_harness {
 
 // A test-only copy of the shipped mod `name` in `folder`, whose view is the shipped one with
-// what a person does replayed on it: each render applies the entries of the shared value
-// "probe.events" not applied yet ({"key": …, "key_char": …, "modifiers": {…}} to its key
+// what a person does replayed on it: each render takes the entries of the shared value
+// "probe.events" not taken yet and applies them once it is over ({"key": …, "key_char": …, "modifiers": {…}} to its key
 // handler, {"wheel": dy} to its wheel handler), then shows `shown` (a script expression over
 // `this`, read after the shipped render) above the shipped view.
 inline void write_probe(const std::string& shipped, const std::string& folder, const std::string& shown) {
@@ -68,11 +68,15 @@ inline void write_probe(const std::string& shipped, const std::string& folder, c
          "export default class Probe extends Subject {\n"
          "  render(cx) {\n"
          "    const events = shared('probe.events') || [];\n"
-         "    for (const e of events.slice(this.applied || 0)) {\n"
-         "      if (e.wheel !== undefined) this.onWheel({ delta: { x: 0, y: e.wheel } });\n"
-         "      else this.onKey({ key: e.key || '', key_char: e.key_char, modifiers: e.modifiers || {} });\n"
-         "    }\n"
+         "    const fresh = events.slice(this.applied || 0);\n"
          "    this.applied = events.length;\n"
+         "    // Applied after the render, as a person's input would be.\n"
+         "    if (fresh.length > 0) Promise.resolve().then(() => {\n"
+         "      for (const e of fresh) {\n"
+         "        if (e.wheel !== undefined) this.onWheel({ delta: { x: 0, y: e.wheel } });\n"
+         "        else this.onKey({ key: e.key || '', key_char: e.key_char, modifiers: e.modifiers || {} });\n"
+         "      }\n"
+         "    });\n"
          "    const view = super.render(cx);\n"
          "    return div().child(div().child('probe: ' + ("
       << shown

@@ -50,6 +50,8 @@ class Picker : public ModHarness {
     EXPECT_TRUE(value);
     events.push_back(std::move(*value));
     mirvo_app::mods::shared_store()->set("probe.events", json::Value(events));
+    (void)render();
+    t.run_until_parked();
     return render();
   }
   void world() {
