@@ -145,6 +145,11 @@ export function knownNames(text) {
   return names;
 }
 
+// A rejection's or an exception's sentence.
+function errorText(e) {
+  return String(e && typeof e === "object" && "message" in e ? e.message : e);
+}
+
 export default class MachineAdd extends View {
   init(_props, cx) {
     this.cx = cx;
@@ -216,7 +221,7 @@ export default class MachineAdd extends View {
     try {
       out = await mrc(["machine", "add", target, "--json"]);
     } catch (e) {
-      out = { code: -1, stdout: "", stderr: JSON.stringify({ error: { kind: "mrc_missing", message: String(e.message || e) } }) };
+      out = { code: -1, stdout: "", stderr: JSON.stringify({ error: { kind: "mrc_missing", message: errorText(e) } }) };
     }
     if (out.code === 0) {
       this.adds.set(target, { state: "added" });

@@ -56,6 +56,14 @@ export function descendantCounts(allTerminals, allPanes) {
   return counts;
 }
 
+/** @typedef {{kind: string, key: string, height: number, top: number, space?: any, tab?: any,
+ *             programs?: string[], descendants?: number, count?: number, open?: boolean, machine?: string}} Row */
+
+/** @returns {Row} */
+function makeRow(kind, key, extra) {
+  return Object.assign({ kind, key, height: HEIGHTS[kind], top: 0 }, extra || {});
+}
+
 // The rows, in order, for a filter (lower-cased here) and whether "earlier" is unfolded.
 // world: { spaces, agents, terminals, panes, machines }.
 export function buildRows(world, filterText, unfolded) {
@@ -80,11 +88,12 @@ export function buildRows(world, filterText, unfolded) {
   for (const space of world.spaces || []) {
     if (!space.tabs || space.tabs.length === 0) continue;
     const spaceMatches = !filter || matches(space.name);
+    /** @type {Row[]} */
     const tabs = [];
     for (const tab of space.tabs) {
       const programs = programNames(tab);
       if (!spaceMatches && !matches(tab.name) && !programs.some(matches)) continue;
-      tabs.push({ kind: "tab", key: "tab:" + tab.id, space, tab, programs, descendants: descendants.get(tab.id) || 0 });
+      tabs.push(makeRow("tab", "tab:" + tab.id, { space, tab, programs, descendants: descendants.get(tab.id) || 0 }));
     }
     if (tabs.length > 0) groups.push({ space, tabs });
   }
@@ -92,24 +101,23 @@ export function buildRows(world, filterText, unfolded) {
   const loud = groups.filter((g) => g.space.status).sort((a, b) => urgent(a) - urgent(b));
   const quiet = groups.filter((g) => !g.space.status);
 
+  /** @type {Row[]} */
   const rows = [];
   const push = (group) => {
-    rows.push({ kind: "heading", key: "space:" + group.space.id, space: group.space });
+    rows.push(makeRow("heading", "space:" + group.space.id, { space: group.space }));
     rows.push(...group.tabs);
   };
   loud.forEach(push);
   if (quiet.length > 0) {
     const open = unfolded || filter !== "";
-    rows.push({ kind: "earlier", key: "earlier", count: quiet.length, open });
+    rows.push(makeRow("earlier", "earlier", { count: quiet.length, open }));
     if (open) quiet.forEach(push);
   }
-  rows.push({ kind: "new-tab", key: "new-tab" });
-  rows.push({ kind: "new-space", key: "new-space" });
-  for (const machine of world.machines || [])
-    rows.push({ kind: "new-space-on", key: "new-space-on:" + machine, machine });
+  rows.push(makeRow("new-tab", "new-tab"));
+  rows.push(makeRow("new-space", "new-space"));
+  for (const machine of world.machines || []) rows.push(makeRow("new-space-on", "new-space-on:" + machine, { machine }));
   let top = 0;
   for (const row of rows) {
-    row.height = HEIGHTS[row.kind];
     row.top = top;
     top += row.height;
   }

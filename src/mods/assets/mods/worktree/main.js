@@ -113,6 +113,11 @@ export async function unpushedSubmodules(git, top) {
   return names;
 }
 
+// A rejection's or an exception's sentence.
+function errorText(e) {
+  return String(e && typeof e === "object" && "message" in e ? e.message : e);
+}
+
 export default class Worktree extends View {
   init(_props, cx) {
     this.cx = cx;
@@ -204,7 +209,7 @@ export default class Worktree extends View {
       this.cx.notify();
       if (typeof this.p.branch === "string" && this.p.branch && this.action !== "remove") await this.atOnce();
     } catch (e) {
-      this.fail(String((e && e.message) || e));
+      this.fail(errorText(e));
     }
   }
 
@@ -286,7 +291,7 @@ export default class Worktree extends View {
       run("space.new", made);
       this.close();
     } catch (e) {
-      this.error = String((e && e.message) || e);
+      this.error = errorText(e);
     } finally {
       this.busy = false;
       this.cx.notify();
