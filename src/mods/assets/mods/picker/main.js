@@ -37,18 +37,35 @@ export function drawnColor(space, colors, c) {
   return FIXED[name] || c[name] || c.dim;
 }
 
-// Live terminals below each terminal of a tab, however deep: tab id -> count.
-export function descendantCounts(allTerminals, allPanes) {
-  const tabOf = new Map();
-  for (const pane of allPanes) if (pane.terminal) tabOf.set(pane.terminal, pane.tab);
+// Live terminals below the terminals of each tab, however deep: tab id -> count. Agents in panes
+// name the tabs of their terminals; `readPanes` (the panes) is asked only for a parent that is
+// not such an agent.
+export function descendantCounts(allTerminals, allAgents, readPanes) {
   const byAddress = new Map();
-  for (const t of allTerminals) if (t && typeof t.address === "string") byAddress.set(t.address, t);
-  const counts = new Map();
+  let parents = false;
   for (const t of allTerminals) {
-    if (!t || tabOf.has(t.address) || t.state !== "live") continue;
+    if (!t || typeof t.address !== "string") continue;
+    byAddress.set(t.address, t);
+    if (typeof t.parent === "string") parents = true;
+  }
+  const counts = new Map();
+  if (!parents) return counts;
+  const tabOf = new Map();
+  for (const agent of allAgents || [])
+    if (agent && typeof agent.address === "string" && agent.pane) tabOf.set(agent.address, agent.tab);
+  let panesRead = false;
+  const tabOfAddress = (address) => {
+    if (!tabOf.has(address) && !panesRead) {
+      panesRead = true;
+      for (const pane of readPanes()) if (pane.terminal && !tabOf.has(pane.terminal)) tabOf.set(pane.terminal, pane.tab);
+    }
+    return tabOf.get(address);
+  };
+  for (const t of allTerminals) {
+    if (!t || t.state !== "live" || typeof t.parent !== "string") continue;
     let at = t;
     for (let step = 0; step < MAX_PARENT_STEPS && at && typeof at.parent === "string"; ++step) {
-      const tab = tabOf.get(at.parent);
+      const tab = tabOfAddress(at.parent);
       if (tab !== undefined) { counts.set(tab, (counts.get(tab) || 0) + 1); break; }
       at = byAddress.get(at.parent);
     }
@@ -64,49 +81,57 @@ function makeRow(kind, key, extra) {
   return Object.assign({ kind, key, height: HEIGHTS[kind], top: 0 }, extra || {});
 }
 
+// The agents' program names of each tab: tab id -> names, each once.
+export function programsByTab(allAgents) {
+  const names = new Map();
+  for (const agent of allAgents || []) {
+    const name = agent.program && agent.program.name ? agent.program.name : agent.app;
+    if (!name) continue;
+    const list = names.get(agent.tab);
+    if (!list) names.set(agent.tab, [name]);
+    else if (!list.includes(name)) list.push(name);
+  }
+  return names;
+}
+
 // The rows, in order, for a filter (lower-cased here) and whether "earlier" is unfolded.
-// world: { spaces, agents, terminals, panes, machines }.
+// world: { spaces, agents, terminals, panes (a reader), machines }. Tab rows carry what they show.
 export function buildRows(world, filterText, unfolded) {
   const filter = String(filterText || "").trim().toLowerCase();
-  const agentsOf = new Map();
-  for (const agent of world.agents || []) {
-    if (!agentsOf.has(agent.tab)) agentsOf.set(agent.tab, []);
-    agentsOf.get(agent.tab).push(agent);
-  }
-  const descendants = descendantCounts(world.terminals || [], world.panes || []);
-  const programNames = (tab) => {
-    const names = [];
-    for (const agent of agentsOf.get(tab.id) || []) {
-      const name = agent.program && agent.program.name ? agent.program.name : agent.app;
-      if (name && !names.includes(name)) names.push(name);
-    }
-    return names;
-  };
+  const programs = programsByTab(world.agents);
+  const descendants = descendantCounts(world.terminals || [], world.agents, () => world.panes() || []);
   const matches = (text) => String(text || "").toLowerCase().includes(filter);
+  const none = [];
 
-  const groups = [];
+  const loud = [];
+  const blocked = [];
+  const quiet = [];
   for (const space of world.spaces || []) {
-    if (!space.tabs || space.tabs.length === 0) continue;
+    const all = space.tabs;
+    if (!all || all.length === 0) continue;
     const spaceMatches = !filter || matches(space.name);
     /** @type {Row[]} */
     const tabs = [];
-    for (const tab of space.tabs) {
-      const programs = programNames(tab);
-      if (!spaceMatches && !matches(tab.name) && !programs.some(matches)) continue;
-      tabs.push(makeRow("tab", "tab:" + tab.id, { space, tab, programs, descendants: descendants.get(tab.id) || 0 }));
+    for (const tab of all) {
+      const names = programs.get(tab.id) || none;
+      if (!spaceMatches && !matches(tab.name) && !names.some(matches)) continue;
+      tabs.push({ kind: "tab", key: "tab:" + tab.id, height: HEIGHTS.tab, top: 0, space, tab, programs: names,
+                  descendants: descendants.get(tab.id) || 0 });
     }
-    if (tabs.length > 0) groups.push({ space, tabs });
+    if (tabs.length === 0) continue;
+    const group = { space, tabs };
+    if (!space.status) quiet.push(group);
+    else if (space.status === "blocked") blocked.push(group);
+    else loud.push(group);
   }
-  const urgent = (g) => (g.space.status === "blocked" ? 0 : 1);
-  const loud = groups.filter((g) => g.space.status).sort((a, b) => urgent(a) - urgent(b));
-  const quiet = groups.filter((g) => !g.space.status);
 
   /** @type {Row[]} */
   const rows = [];
   const push = (group) => {
     rows.push(makeRow("heading", "space:" + group.space.id, { space: group.space }));
-    rows.push(...group.tabs);
+    for (const row of group.tabs) rows.push(row);
   };
+  blocked.forEach(push);
   loud.forEach(push);
   if (quiet.length > 0) {
     const open = unfolded || filter !== "";
@@ -229,7 +254,7 @@ export default class Picker extends View {
   }
 
   world() {
-    return { spaces: spaces(), agents: agents(), terminals: terminals(), panes: panes(), machines: this.machines };
+    return { spaces: spaces(), agents: agents(), terminals: terminals(), panes, machines: this.machines };
   }
 
   rows() { return buildRows(this.world(), this.filter, this.unfolded); }
@@ -292,9 +317,10 @@ export default class Picker extends View {
   render(cx) {
     const c = theme();
     const world = this.world();
-    const colors = assignColors(world.spaces, shared("space.colors"));
+    const known = shared("space.colors");
+    const colors = assignColors(world.spaces, known);
     if (colors) setShared("space.colors", colors);
-    const stored = colors || shared("space.colors") || {};
+    const stored = colors || known || {};
     const rows = buildRows(world, this.filter, this.unfolded);
     if (!this.started) {
       // Starts on the current tab; a quiet space holding it unfolds so that it shows.
