@@ -146,6 +146,7 @@ TEST_F(HostFixture, ImportCallsTheHostAndConvertsBothWays) {
       import {echo, fail, later} from "tools";
       globalThis.echoed = echo(3, 3.5, "s", [true, null], {k: {v: [1]}}, undefined);
       globalThis.kinds = echoed.map(v => Number.isInteger(v) ? "int" : typeof v);
+      globalThis.nested = echo({"": [{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: 7, h: 8, i: 9}], z: 0});
       try { fail(); } catch (e) { globalThis.failed = e.message; }
       try { echo(() => 1); } catch (e) { globalThis.callback = e.constructor.name + ": " + e.message; }
       later().then(v => { globalThis.settled = v; });
@@ -158,11 +159,13 @@ TEST_F(HostFixture, ImportCallsTheHostAndConvertsBothWays) {
   });
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(eval("echoed"), R"([3,3.5,"s",[true,null],{"k":{"v":[1]}},null])");
+  // A key keeps its name while its value brings more keys than the conversion remembers.
+  EXPECT_EQ(eval("nested"), R"([{"":[{"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9}],"z":0}])");
   EXPECT_EQ(eval("kinds"), R"(["int","number","string","object","object","object"])");
   EXPECT_EQ(eval("failed"), R"("`tools.fail`: no")");
   EXPECT_EQ(eval("callback"), R"("TypeError: a host function cannot be passed a callback; host calls take and return plain data only")");
   EXPECT_EQ(eval("settled"), "null");
-  EXPECT_EQ(rt.metrics().host_call_ns, 2'000u);  // echo and fail; the refused call never reached the host
+  EXPECT_EQ(rt.metrics().host_call_ns, 3'000u);  // two echoes and fail; the refused call never reached the host
 }
 
 // Outside any host call (a bare promise callback) a host function is still dispatched, untimed:

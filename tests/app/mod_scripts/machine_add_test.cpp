@@ -19,7 +19,7 @@ namespace {
 // `mrc` answering from files of its folder: machine ls from `known`, machine add from add.out,
 // add.err and add.code, run from run.out and run.code, exec by program (uname, sh, open) from
 // <program>.out. Every call is logged, one line of arguments each.
-std::string fake_mrc(const std::string& dir) {
+std::string answering_mrc(const std::string& dir) {
   return "d='" + dir + R"sh('
 printf '%s\n' "$*" >> "$d/mrc.log"
 case "$1 $2" in
@@ -75,10 +75,10 @@ class MachineAdd : public ModHarness {
   json::Value::Array events;
 };
 
-bool has(const std::string& text, const std::string& want) { return text.find(want) != std::string::npos; }
+bool mentions(const std::string& text, const std::string& want) { return text.find(want) != std::string::npos; }
 
 // Any file below `root` whose name starts with `stem`.
-bool made_anywhere(const std::string& root, const std::string& stem) {
+bool made_below(const std::string& root, const std::string& stem) {
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
     if (it->path().filename().string().starts_with(stem)) return true;
@@ -88,7 +88,7 @@ bool made_anywhere(const std::string& root, const std::string& stem) {
 }  // namespace
 
 TEST_F(MachineAdd, HostsOfTheConfigAndItsIncludesWithoutPatterns) {
-  fake.add("mrc", fake_mrc(fake.dir()));
+  fake.add("mrc", answering_mrc(fake.dir()));
   ssh("config", "# mine\n"
                 "Host alpha beta\n  HostName a.example\n"
                 "Host *.corp !gamma web? \"two words\"\n"
@@ -112,14 +112,14 @@ TEST_F(MachineAdd, HostsOfTheConfigAndItsIncludesWithoutPatterns) {
   for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1))
     hosts.push_back(text.substr(at + mark.size(), text.find('"', at + mark.size()) - at - mark.size()));
   EXPECT_EQ(hosts, (std::vector<std::string>{"alpha", "beta", "delta", "zeta", "eta", "theta", "iota", "kappa"})) << text;
-  EXPECT_TRUE(has(text, "Or type how ssh reaches it")) << text;
-  EXPECT_TRUE(has(text, "\"Added\"")) << "zeta is known\n" << text;
-  EXPECT_FALSE(made_anywhere(home.path(), "PWNED")) << "a pattern is only ever globbed";
+  EXPECT_TRUE(mentions(text, "Or type how ssh reaches it")) << text;
+  EXPECT_TRUE(mentions(text, "\"Added\"")) << "zeta is known\n" << text;
+  EXPECT_FALSE(made_below(home.path(), "PWNED")) << "a pattern is only ever globbed";
   EXPECT_EQ(fake.lines("mrc.log"), std::vector<std::string>{"machine ls --json"});
 }
 
 TEST_F(MachineAdd, IncludesAreFollowedSixteenLevelsDeep) {
-  fake.add("mrc", fake_mrc(fake.dir()));
+  fake.add("mrc", answering_mrc(fake.dir()));
   ssh("config", "Host top\nInclude l1\n");
   for (int i = 1; i <= 17; ++i)
     ssh("l" + std::to_string(i), "Host h" + std::to_string(i) + "\nInclude l" + std::to_string(i + 1) + "\n");
@@ -127,18 +127,18 @@ TEST_F(MachineAdd, IncludesAreFollowedSixteenLevelsDeep) {
   ssh("l5", "Host h5\nInclude l5 l6\n");
   ASSERT_TRUE(load("machine-add"));
   const std::string text = render_until("From your ssh config");
-  EXPECT_TRUE(has(text, "host-h16")) << text;
-  EXPECT_FALSE(has(text, "host-h17")) << text;
+  EXPECT_TRUE(mentions(text, "host-h16")) << text;
+  EXPECT_FALSE(mentions(text, "host-h17")) << text;
 }
 
 TEST_F(MachineAdd, NoConfigListsNoHosts) {
-  fake.add("mrc", fake_mrc(fake.dir()));
+  fake.add("mrc", answering_mrc(fake.dir()));
   ASSERT_TRUE(load("machine-add"));
   (void)render_until("Your ssh config lists no hosts");
 }
 
 TEST_F(MachineAdd, ASuccessOnAMacShowsTheCardAndClearsTheField) {
-  fake.add("mrc", fake_mrc(fake.dir()));
+  fake.add("mrc", answering_mrc(fake.dir()));
   answer("add.out", R"({"name":"studio"})");
   answer("uname.out", "Darwin\n");
   answer("sh.out", "/opt/m/bin/mirvo-core\n");
@@ -146,16 +146,16 @@ TEST_F(MachineAdd, ASuccessOnAMacShowsTheCardAndClearsTheField) {
   (void)render_until("Your ssh config lists no hosts");
   (void)type("me@studio.local");
   std::string text = render_until("studio is a Mac: allow its folders once");
-  EXPECT_TRUE(has(text, "Open the setting on studio")) << text;
-  EXPECT_TRUE(has(text, "/opt/m/bin/mirvo-core")) << text;
-  EXPECT_TRUE(has(text, "typed=\"")) << "the field is cleared\n" << text;
+  EXPECT_TRUE(mentions(text, "Open the setting on studio")) << text;
+  EXPECT_TRUE(mentions(text, "/opt/m/bin/mirvo-core")) << text;
+  EXPECT_TRUE(mentions(text, "typed=\"")) << "the field is cleared\n" << text;
   const auto log = fake.lines("mrc.log");
   EXPECT_NE(std::find(log.begin(), log.end(), "machine add me@studio.local --json"), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "exec --json --on studio --timeout 30 -- uname -s"), log.end());
 }
 
 TEST_F(MachineAdd, ASuccessElsewhereShowsNoCard) {
-  fake.add("mrc", fake_mrc(fake.dir()));
+  fake.add("mrc", answering_mrc(fake.dir()));
   answer("add.out", R"({"name":"box"})");
   answer("uname.out", "Linux\n");
   load_probe();
@@ -168,7 +168,7 @@ TEST_F(MachineAdd, ASuccessElsewhereShowsNoCard) {
     ::usleep(5000);
   }
   const std::string text = render_until("typed=\"");
-  EXPECT_FALSE(has(text, "is a Mac")) << text;
+  EXPECT_FALSE(mentions(text, "is a Mac")) << text;
 }
 
 TEST_F(MachineAdd, AnAddThatNeedsThePersonGoesOnInATerminal) {
@@ -186,7 +186,7 @@ TEST_F(MachineAdd, AnAddThatNeedsThePersonGoesOnInATerminal) {
        "add-a-very-long-user-namea-very-", "a-very-long-user-namea-very-long-hostexample"},
       {"Enter passphrase for key", "plain", "add-plain", "plain"},
   };
-  fake.add("mrc", fake_mrc(fake.dir()));
+  fake.add("mrc", answering_mrc(fake.dir()));
   answer("add.code", "1");
   answer("run.out", R"({"address":"t0000abcd"})");
   for (const Case& c : cases) {
@@ -218,7 +218,7 @@ TEST_F(MachineAdd, AnAddThatNeedsThePersonGoesOnInATerminal) {
     answer("known", R"({"machines":[{"name":"m","target":")" + std::string(c.target) + R"(","state":"connected"}]})");
     t.advance_clock(zoda::time::Duration::milliseconds(3000));
     text = render_until("\"Added\"");
-    EXPECT_FALSE(has(text, "Waiting in its terminal")) << text;
+    EXPECT_FALSE(mentions(text, "Waiting in its terminal")) << text;
   }
 }
 
@@ -235,7 +235,7 @@ TEST_F(MachineAdd, OtherAnswersShowTheirMessage) {
       {R"({"error":{"kind":"login_needed","message":"log in"}})", "1",
        "Couldn't open a terminal for it. Run `mrc machine add far` in one."},
   };
-  fake.add("mrc", fake_mrc(fake.dir()));
+  fake.add("mrc", answering_mrc(fake.dir()));
   answer("add.code", "1");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
@@ -289,7 +289,7 @@ exec /bin/sh "$@")");
     for (int i = 0; i < 3000; ++i) {
       t.run_until_parked();
       const std::string shown = render();
-      if (has(shown, "From your ssh config") || has(shown, "Your ssh config lists no hosts")) break;
+      if (mentions(shown, "From your ssh config") || mentions(shown, "Your ssh config lists no hosts")) break;
       ASSERT_FALSE(load_error) << *load_error;
       ASSERT_LT(i, 2999) << shown;
       ::usleep(2000);
@@ -304,6 +304,6 @@ exec /bin/sh "$@")");
       EXPECT_EQ(argv[2], "sh");
       EXPECT_TRUE(argv[3].starts_with(user) || argv[3].starts_with("/")) << argv[3];
     }
-    EXPECT_FALSE(made_anywhere(home.path(), "PWNED"));
+    EXPECT_FALSE(made_below(home.path(), "PWNED"));
   }
 }

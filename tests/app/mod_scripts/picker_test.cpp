@@ -10,11 +10,11 @@ namespace json = support::json;
 
 namespace {
 
-std::string tab(const std::string& id, const std::string& name, const std::string& status, bool active = false) {
+std::string tab_json(const std::string& id, const std::string& name, const std::string& status, bool active = false) {
   return R"({"id":")" + id + R"(","index":1,"name":")" + name + R"(","named":true,"active":)" +
          (active ? "true" : "false") + R"(,"status":)" + (status.empty() ? "null" : "\"" + status + "\"") + "}";
 }
-std::string space(const std::string& id, const std::string& name, const std::string& status, const std::string& tabs,
+std::string space_json(const std::string& id, const std::string& name, const std::string& status, const std::string& tabs,
                   bool active = false) {
   return R"({"id":")" + id + R"(","index":1,"name":")" + name + R"(","named":true,"folder":"","machine":null,)"
          R"("branch":null,"active":)" + (active ? "true" : "false") + R"(,"status":)" +
@@ -22,7 +22,7 @@ std::string space(const std::string& id, const std::string& name, const std::str
 }
 
 // The ids of the rows drawn, in order.
-std::vector<std::string> rows(const std::string& text) {
+std::vector<std::string> drawn_rows(const std::string& text) {
   std::vector<std::string> out;
   const std::string mark = ":id[Str(\"row-";
   for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
@@ -55,11 +55,11 @@ class Picker : public ModHarness {
     return render();
   }
   void world() {
-    publish("spaces", "[" + space("s1", "quiet", "", tab("t1", "notes", "")) + "," +
-                          space("s2", "work", "working", tab("t2", "build", "working", true), true) + "," +
-                          space("s3", "help", "blocked", tab("t3", "review", "blocked") + "," + tab("t4", "ship", "done")) +
-                          "," + space("s4", "old", "", tab("t5", "claude chat", "")) + "," +
-                          space("s5", "empty", "", "") + "]");
+    publish("spaces", "[" + space_json("s1", "quiet", "", tab_json("t1", "notes", "")) + "," +
+                          space_json("s2", "work", "working", tab_json("t2", "build", "working", true), true) + "," +
+                          space_json("s3", "help", "blocked", tab_json("t3", "review", "blocked") + "," + tab_json("t4", "ship", "done")) +
+                          "," + space_json("s4", "old", "", tab_json("t5", "claude chat", "")) + "," +
+                          space_json("s5", "empty", "", "") + "]");
     publish("agents", R"([{"address":"a1","tab":"t2","status":"working","program":{"name":"Claude Code"}},
                           {"address":"a2","tab":"t2","status":"idle","program":{"name":"Codex"}},
                           {"address":"a3","tab":"t1","status":"idle","program":{"name":"Claude Code"}}])");
@@ -78,7 +78,7 @@ TEST_F(Picker, SpacesThatNeedThePersonComeFirstAndQuietOnesFold) {
   ASSERT_TRUE(load("picker"));
   world();
   const std::string text = render_until("new space on box");
-  EXPECT_EQ(rows(text), (std::vector<std::string>{"space:s3", "tab:t3", "tab:t4", "space:s2", "tab:t2", "earlier",
+  EXPECT_EQ(drawn_rows(text), (std::vector<std::string>{"space:s3", "tab:t3", "tab:t4", "space:s2", "tab:t2", "earlier",
                                                   "new-tab", "new-space", "new-space-on:box"}))
       << "offline and temporary machines get no row\n" << text;
   EXPECT_NE(text.find("earlier: 2 quiet spaces"), std::string::npos) << text;
@@ -94,9 +94,9 @@ TEST_F(Picker, SpacesThatNeedThePersonComeFirstAndQuietOnesFold) {
 
 TEST_F(Picker, ACurrentTabInAQuietSpaceUnfoldsEarlierToShowIt) {
   ASSERT_TRUE(load("picker"));
-  publish("spaces", "[" + space("s1", "quiet", "", tab("t1", "notes", "", true), true) + "]");
+  publish("spaces", "[" + space_json("s1", "quiet", "", tab_json("t1", "notes", "", true), true) + "]");
   const std::string text = render();
-  EXPECT_EQ(rows(text), (std::vector<std::string>{"earlier", "space:s1", "tab:t1", "new-tab", "new-space"})) << text;
+  EXPECT_EQ(drawn_rows(text), (std::vector<std::string>{"earlier", "space:s1", "tab:t1", "new-tab", "new-space"})) << text;
   EXPECT_NE(text.find("earlier: 1 quiet space\""), std::string::npos) << text;
   EXPECT_NE(text.find("▴"), std::string::npos) << text;
 }
@@ -108,19 +108,19 @@ TEST_F(Picker, AFilterShowsQuietSpacesMatchingTabsWithoutUnfolding) {
   std::string text;
   for (const char* c : {"c", "l", "a", "u"}) text = press(std::string(R"({"key":")") + c + R"(","key_char":")" + c + "\"}");
   // "clau" names the agent program of t2 and t1 and the tab t5; the quiet ones show under "earlier".
-  EXPECT_EQ(rows(text), (std::vector<std::string>{"space:s2", "tab:t2", "earlier", "space:s1", "tab:t1", "space:s4",
+  EXPECT_EQ(drawn_rows(text), (std::vector<std::string>{"space:s2", "tab:t2", "earlier", "space:s1", "tab:t1", "space:s4",
                                                   "tab:t5", "new-tab", "new-space", "new-space-on:box"}))
       << text;
   EXPECT_NE(text.find("▴"), std::string::npos) << text;
   // A space's name shows all its tabs.
   for (int i = 0; i < 4; ++i) text = press(R"({"key":"backspace"})");
   for (const char* c : {"h", "e", "l", "p"}) text = press(std::string(R"({"key":")") + c + R"(","key_char":")" + c + "\"}");
-  EXPECT_EQ(rows(text), (std::vector<std::string>{"space:s3", "tab:t3", "tab:t4", "new-tab", "new-space",
+  EXPECT_EQ(drawn_rows(text), (std::vector<std::string>{"space:s3", "tab:t3", "tab:t4", "new-tab", "new-space",
                                                   "new-space-on:box"}))
       << text;
   // Emptied, the filter leaves "earlier" folded as it was.
   for (int i = 0; i < 4; ++i) text = press(R"({"key":"backspace"})");
-  EXPECT_EQ(rows(text), (std::vector<std::string>{"space:s3", "tab:t3", "tab:t4", "space:s2", "tab:t2", "earlier",
+  EXPECT_EQ(drawn_rows(text), (std::vector<std::string>{"space:s3", "tab:t3", "tab:t4", "space:s2", "tab:t2", "earlier",
                                                   "new-tab", "new-space", "new-space-on:box"}))
       << text;
 }
@@ -175,8 +175,8 @@ TEST_F(Picker, KeysMoveWrapGoAndCloseTabs) {
 TEST_F(Picker, TheListScrollsOnlyAsFarAsTheSelectionNeeds) {
   load_probe();
   std::string tabs;
-  for (int i = 1; i <= 12; ++i) tabs += (i > 1 ? "," : "") + tab("t" + std::to_string(i), "tab " + std::to_string(i), "", i == 1);
-  publish("spaces", "[" + space("s1", "busy", "working", tabs, true) + "]");
+  for (int i = 1; i <= 12; ++i) tabs += (i > 1 ? "," : "") + tab_json("t" + std::to_string(i), "tab " + std::to_string(i), "", i == 1);
+  publish("spaces", "[" + space_json("s1", "busy", "working", tabs, true) + "]");
   std::string text = render_until("machines=1");
   EXPECT_NE(text.find("selected=tab:t1 offset=0"), std::string::npos) << text;
   EXPECT_NE(text.find(":id[Str(\"picker-list\")] .h[Number(320.0)]"), std::string::npos) << text;
@@ -185,10 +185,10 @@ TEST_F(Picker, TheListScrollsOnlyAsFarAsTheSelectionNeeds) {
   EXPECT_NE(text.find("selected=tab:t9 offset=0"), std::string::npos) << text;
   text = press(R"({"key":"down"})");
   EXPECT_NE(text.find("selected=tab:t10 offset=29"), std::string::npos) << text;
-  EXPECT_EQ(rows(text).front(), "tab:t1") << "a row partly in view is drawn";
+  EXPECT_EQ(drawn_rows(text).front(), "tab:t1") << "a row partly in view is drawn";
   text = press(R"({"key":"down"})");
   EXPECT_NE(text.find("offset=61"), std::string::npos) << text;
-  EXPECT_EQ(rows(text).front(), "tab:t2") << "rows out of view are not drawn\n" << text;
+  EXPECT_EQ(drawn_rows(text).front(), "tab:t2") << "rows out of view are not drawn\n" << text;
   // Back up inside the view: nothing moves until the selection leaves it.
   text = press(R"({"key":"up"})");
   EXPECT_NE(text.find("selected=tab:t10 offset=61"), std::string::npos) << text;

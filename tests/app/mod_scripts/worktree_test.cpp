@@ -16,7 +16,7 @@ namespace json = support::json;
 
 namespace {
 
-std::string run_git(const std::string& folder, std::vector<std::string> args, const std::string& date = "") {
+std::string git_in(const std::string& folder, std::vector<std::string> args, const std::string& date = "") {
   args.insert(args.begin(), {"git", "-C", folder, "-c", "user.name=t", "-c", "user.email=t@e", "-c",
                              "protocol.file.allow=always", "-c", "init.defaultBranch=main"});
   support::process::Options options;
@@ -26,14 +26,14 @@ std::string run_git(const std::string& folder, std::vector<std::string> args, co
   return ran ? ran->out : "";
 }
 
-std::string trimmed(std::string text) {
+std::string without_newline(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
 }
 
 // A stand-in core tool: `exec` runs the program here, in --cwd or the machine's home (a folder
 // of the test), with HOME set to it; every call is logged.
-std::string local_mrc(const std::string& dir, const std::string& remote_home) {
+std::string running_here_mrc(const std::string& dir, const std::string& remote_home) {
   return "d='" + dir + "'; h='" + remote_home + R"sh('
 printf '%s\n' "$*" >> "$d/mrc.log"
 [ "$1" = exec ] || exit 2
@@ -50,10 +50,10 @@ class Worktree : public ModHarness {
   Worktree() {
     fs::create_directories(repo);
     ::setenv("HOME", user.c_str(), 1);
-    run_git(repo, {"init", "-q"});
+    git_in(repo, {"init", "-q"});
     std::ofstream(repo + "/a.txt") << "a\n";
-    run_git(repo, {"add", "a.txt"});
-    run_git(repo, {"commit", "-qm", "one"}, "2020-01-01T00:00:00Z");
+    git_in(repo, {"add", "a.txt"});
+    git_in(repo, {"commit", "-qm", "one"}, "2020-01-01T00:00:00Z");
   }
   void load_probe(const std::string& props) {
     mod_harness::write_probe(std::string(SHIPPED_MODS) + "/worktree", path("mods/probe"), "'filter=' + this.filter");
@@ -96,12 +96,12 @@ class Worktree : public ModHarness {
   json::Value::Array events;
 };
 
-bool holds(const std::string& text, const std::string& want) { return text.find(want) != std::string::npos; }
+bool says(const std::string& text, const std::string& want) { return text.find(want) != std::string::npos; }
 
 }  // namespace
 
 TEST_F(Worktree, ANewBranchAndAnExistingOneGetTheirCheckouts) {
-  run_git(repo, {"branch", "topic"});
+  git_in(repo, {"branch", "topic"});
   load_probe(R"({"folder":")" + repo + R"(","action":"new","overlay":"o2"})");
   std::string text = render_until("New worktree of proj");
   text = press(R"({"key":"enter"})");
@@ -118,30 +118,30 @@ TEST_F(Worktree, ANewBranchAndAnExistingOneGetTheirCheckouts) {
   (void)type("topic");
   (void)press(R"({"key":"enter"})");
   EXPECT_EQ(commands_once(), std::vector<std::string>{"space.new {\"folder\":\"" + checkouts + "/topic\",\"machine\":\"\"}"});
-  EXPECT_EQ(trimmed(run_git(checkouts + "/topic", {"rev-parse", "--abbrev-ref", "HEAD"})), "topic");
-  EXPECT_EQ(trimmed(run_git(repo, {"rev-parse", "--abbrev-ref", "HEAD"})), "main") << "the main checkout stays put";
+  EXPECT_EQ(without_newline(git_in(checkouts + "/topic", {"rev-parse", "--abbrev-ref", "HEAD"})), "topic");
+  EXPECT_EQ(without_newline(git_in(repo, {"rev-parse", "--abbrev-ref", "HEAD"})), "main") << "the main checkout stays put";
 }
 
 TEST_F(Worktree, ABranchInThePropsIsMadeAtOnceFromTheCurrentCommit) {
   std::ofstream(repo + "/b.txt") << "b\n";
-  run_git(repo, {"add", "b.txt"});
-  run_git(repo, {"commit", "-qm", "two"});
+  git_in(repo, {"add", "b.txt"});
+  git_in(repo, {"commit", "-qm", "two"});
   load_probe(R"({"folder":")" + repo + R"(/","action":"new","branch":"fix/it-2","tab":"agent","argv":["claude",3]})");
   EXPECT_EQ(commands_once(), std::vector<std::string>{"space.new {\"folder\":\"" + checkouts +
                                                       "/fix-it-2\",\"machine\":\"\",\"tab\":\"agent\",\"argv\":[\"claude\"]}"});
-  EXPECT_EQ(trimmed(run_git(checkouts + "/fix-it-2", {"rev-parse", "HEAD"})), trimmed(run_git(repo, {"rev-parse", "HEAD"})));
-  EXPECT_EQ(trimmed(run_git(checkouts + "/fix-it-2", {"rev-parse", "--abbrev-ref", "HEAD"})), "fix/it-2");
+  EXPECT_EQ(without_newline(git_in(checkouts + "/fix-it-2", {"rev-parse", "HEAD"})), without_newline(git_in(repo, {"rev-parse", "HEAD"})));
+  EXPECT_EQ(without_newline(git_in(checkouts + "/fix-it-2", {"rev-parse", "--abbrev-ref", "HEAD"})), "fix/it-2");
 }
 
 TEST_F(Worktree, OpenListsTheMainCheckoutFirstThenTheNewestAndFilters) {
-  run_git(repo, {"worktree", "add", "-q", "-b", "old", checkouts + "/old"});
-  run_git(checkouts + "/old", {"commit", "-q", "--allow-empty", "-m", "o"}, "2021-01-01T00:00:00Z");
-  run_git(repo, {"worktree", "add", "-q", "-b", "new", checkouts + "/new"});
-  run_git(checkouts + "/new", {"commit", "-q", "--allow-empty", "-m", "n"}, "2024-01-01T00:00:00Z");
-  run_git(repo, {"worktree", "add", "-q", "-b", "gone", checkouts + "/gone"});
+  git_in(repo, {"worktree", "add", "-q", "-b", "old", checkouts + "/old"});
+  git_in(checkouts + "/old", {"commit", "-q", "--allow-empty", "-m", "o"}, "2021-01-01T00:00:00Z");
+  git_in(repo, {"worktree", "add", "-q", "-b", "new", checkouts + "/new"});
+  git_in(checkouts + "/new", {"commit", "-q", "--allow-empty", "-m", "n"}, "2024-01-01T00:00:00Z");
+  git_in(repo, {"worktree", "add", "-q", "-b", "gone", checkouts + "/gone"});
   fs::remove_all(checkouts + "/gone");  // prunable: left out
   // A checkout inside the main one: a place in it belongs to it, not to the main checkout.
-  run_git(repo, {"worktree", "add", "-q", "-b", "nested", repo + "/nested"});
+  git_in(repo, {"worktree", "add", "-q", "-b", "nested", repo + "/nested"});
   fs::create_directories(repo + "/nested/deep");
   publish("spaces", "[" + space_at("s1", "n", repo + "/nested/deep") + "]");
   publish("panes", "[]");
@@ -153,14 +153,14 @@ TEST_F(Worktree, OpenListsTheMainCheckoutFirstThenTheNewestAndFilters) {
   ASSERT_NE(main, std::string::npos) << text;
   EXPECT_LT(main, fresh) << text;
   EXPECT_LT(fresh, old) << text;
-  EXPECT_FALSE(holds(text, "gone")) << text;
-  EXPECT_TRUE(holds(text, "mo\"")) << "ages in months\n" << text;
+  EXPECT_FALSE(says(text, "gone")) << text;
+  EXPECT_TRUE(says(text, "mo\"")) << "ages in months\n" << text;
 
   text = type("zzz");
-  EXPECT_TRUE(holds(text, "No matching worktrees.")) << text;
+  EXPECT_TRUE(says(text, "No matching worktrees.")) << text;
   for (int i = 0; i < 3; ++i) (void)press(R"({"key":"backspace"})");
   text = type("nest");
-  EXPECT_FALSE(holds(text, "worktree-1")) << text;
+  EXPECT_FALSE(says(text, "worktree-1")) << text;
   (void)press(R"({"key":"enter"})");
   EXPECT_EQ(commands_once(), std::vector<std::string>{R"(space.select {"id":"s1"})"});
 
@@ -176,22 +176,22 @@ TEST_F(Worktree, RemoveWarnsOfWhatIsLostAndRemovesWithForce) {
   // A submodule from a repository standing in for its remote.
   const std::string origin = path("user/origin");
   fs::create_directories(origin);
-  run_git(origin, {"init", "-q"});
-  run_git(origin, {"commit", "-q", "--allow-empty", "-m", "s"});
-  run_git(repo, {"submodule", "add", "-q", origin, "sub"});
-  run_git(repo, {"commit", "-qm", "sub"});
+  git_in(origin, {"init", "-q"});
+  git_in(origin, {"commit", "-q", "--allow-empty", "-m", "s"});
+  git_in(repo, {"submodule", "add", "-q", origin, "sub"});
+  git_in(repo, {"commit", "-qm", "sub"});
   const std::string wt = checkouts + "/x";
-  run_git(repo, {"worktree", "add", "-q", "-b", "x", wt});
-  run_git(wt, {"submodule", "update", "-q", "--init"});
-  run_git(wt + "/sub", {"commit", "-q", "--allow-empty", "-m", "local"});
+  git_in(repo, {"worktree", "add", "-q", "-b", "x", wt});
+  git_in(wt, {"submodule", "update", "-q", "--init"});
+  git_in(wt + "/sub", {"commit", "-q", "--allow-empty", "-m", "local"});
   publish("spaces", "[" + space_at("s1", "x", wt) + "]");
   publish("panes", "[]");
 
   load_probe(R"({"space":"s1","action":"remove","overlay":"o5"})");
   std::string text = render_until("Submodule sub has commits that aren't pushed anywhere: they will be lost.");
-  EXPECT_TRUE(holds(text, "Remove worktree x?")) << text;
-  EXPECT_TRUE(holds(text, "Closes the space and deletes ~/.mirvo/worktrees/proj/x. The branch stays.")) << text;
-  EXPECT_TRUE(holds(text, "It has uncommitted changes: they will be lost.")) << "the parent sees sub moved\n" << text;
+  EXPECT_TRUE(says(text, "Remove worktree x?")) << text;
+  EXPECT_TRUE(says(text, "Closes the space and deletes ~/.mirvo/worktrees/proj/x. The branch stays.")) << text;
+  EXPECT_TRUE(says(text, "It has uncommitted changes: they will be lost.")) << "the parent sees sub moved\n" << text;
   (void)press(R"({"key":"enter"})");
   EXPECT_EQ(commands_once(), std::vector<std::string>{R"(space.close {"id":"s1","confirmed":true})"});
   for (int i = 0; i < 3000 && (fs::exists(wt) || fs::exists(repo + "/.git/worktrees/x")); ++i) {
@@ -199,21 +199,21 @@ TEST_F(Worktree, RemoveWarnsOfWhatIsLostAndRemovesWithForce) {
     ::usleep(2000);
   }
   EXPECT_FALSE(fs::exists(wt));
-  EXPECT_TRUE(holds(run_git(repo, {"branch", "--list", "x"}), "x")) << "the branch stays";
+  EXPECT_TRUE(says(git_in(repo, {"branch", "--list", "x"}), "x")) << "the branch stays";
 }
 
 TEST_F(Worktree, AChangeAfterOpeningAsksForEnterAgain) {
   const std::string wt = checkouts + "/y";
-  run_git(repo, {"worktree", "add", "-q", "-b", "y", wt});
+  git_in(repo, {"worktree", "add", "-q", "-b", "y", wt});
   publish("spaces", "[" + space_at("s1", "y", wt) + "]");
   publish("panes", "[]");
   load_probe(R"({"space":"s1","action":"remove"})");
   std::string text = render_until("The branch stays.");
-  EXPECT_FALSE(holds(text, "uncommitted")) << text;
+  EXPECT_FALSE(says(text, "uncommitted")) << text;
   std::ofstream(wt + "/new.txt") << "work\n";
   (void)press(R"({"key":"enter"})");
   text = render_until("It changed since this opened. Enter again removes it anyway.");
-  EXPECT_TRUE(holds(text, "It has uncommitted changes: they will be lost.")) << text;
+  EXPECT_TRUE(says(text, "It has uncommitted changes: they will be lost.")) << text;
   EXPECT_TRUE(commands_run().empty());
   EXPECT_TRUE(fs::exists(wt + "/new.txt"));
   (void)press(R"({"key":"enter"})");
@@ -245,7 +245,7 @@ TEST_F(Worktree, AMachineHomeComesFromItsShellAndItsCheckoutsGoThere) {
   const std::string far_home = path("far");
   fs::create_directories(far_home);
   FakePrograms fake(path("bin"));
-  fake.add("mrc", local_mrc(fake.dir(), far_home));
+  fake.add("mrc", running_here_mrc(fake.dir(), far_home));
   publish("spaces", "[" + space_at("s1", "proj", repo, "far") + "," + space_at("s2", "home", "", "far") + "]");
   publish("panes", "[]");
   load_probe(R"({"space":"s1","action":"new"})");

@@ -434,15 +434,17 @@ EngineResult<HostValue> convert(JSContext* ctx, JSValueConst value, uint32_t dep
     object.pairs.reserve(count);
     EngineResult<HostValue> failure = HostValue();
     for (uint32_t i = 0; i < count && failure; ++i) {
-      const std::string* key = conversion.keys.text(properties[i].atom, budget.bytes_left());
-      if (key) budget.take_bytes(key->size());
-      JSValue item = key ? JS_GetProperty(ctx, value, properties[i].atom) : JS_EXCEPTION;
+      const std::string* cached = conversion.keys.text(properties[i].atom, budget.bytes_left());
+      if (cached) budget.take_bytes(cached->size());
+      // Copied now: converting the value uses the cache too and may take this key's slot.
+      std::string key = cached ? *cached : std::string();
+      JSValue item = cached ? JS_GetProperty(ctx, value, properties[i].atom) : JS_EXCEPTION;
       if (JS_IsException(item)) {
         failure = std::unexpected(EngineError::exception());
       } else if (auto converted = convert(ctx, item, depth + 1, conversion); !converted) {
         failure = std::move(converted);
       } else {
-        object.pairs.emplace_back(*key, std::move(*converted));
+        object.pairs.emplace_back(std::move(key), std::move(*converted));
       }
       JS_FreeValue(ctx, item);
     }
