@@ -33,10 +33,10 @@ namespace qjs = rizi_vivuz::engine::quickjs;
 namespace fs = std::filesystem;
 namespace json = support::json;
 
-struct Blank : zoda_test::DrawsNothing<Blank> {};
+struct PickerWindow : zoda_test::DrawsNothing<PickerWindow> {};
 
 // The world: 50 spaces of 10 tabs, one agent per tab; statuses spread over all four.
-void publish_world(mirvo_app::mods::World& world) {
+void publish_picker_world(mirvo_app::mods::World& world) {
   const char* statuses[] = {"blocked", "done", "working", "idle"};
   std::string spaces = "[", agents = "[", panes = "[", terminals = "[";
   for (int s = 0; s < 50; ++s) {
@@ -65,7 +65,7 @@ void publish_world(mirvo_app::mods::World& world) {
   world.store_counted("terminals", *json::parse(terminals + "]"));
 }
 
-void BM_mods_picker_render(benchmark::State& state) {
+void mods_picker_render(benchmark::State& state) {
   std::string home = (fs::temp_directory_path() / "mirvo-picker-bench-XXXXXX").string();
   if (!::mkdtemp(home.data())) std::abort();
   ::setenv("MIRVO_APP_HOME", home.c_str(), 1);
@@ -81,8 +81,8 @@ void BM_mods_picker_render(benchmark::State& state) {
     std::optional<mirvo_app::mods::RequestReceiver> requests(mirvo_app::mods::install_request_channel());
     mirvo_app::settings::install(mirvo_app::settings::Settings{});
     zoda_test::TestApp t;
-    auto window = t.open_window<Blank>([](zoda::Window&, zoda::App& app) {
-      return app.new_entity<Blank>([](zoda::Context<Blank>&) { return Blank{}; });
+    auto window = t.open_window<PickerWindow>([](zoda::Window&, zoda::App& app) {
+      return app.new_entity<PickerWindow>([](zoda::Context<PickerWindow>&) { return PickerWindow{}; });
     });
     zoda::Rc<qjs::ShellRuntime> runtime = *qjs::ShellRuntime::new_isolated_with_components_and_dependency_store({}, {});
     auto world = std::make_shared<mirvo_app::mods::World>();
@@ -91,7 +91,7 @@ void BM_mods_picker_render(benchmark::State& state) {
     std::optional<std::string> failed;
     host->bind(window, [&](uint64_t, std::string error) { failed = std::move(error); });
     mirvo_app::mods::set_module_host({.world = world});
-    publish_world(*world);
+    publish_picker_world(*world);
     auto loaded = host->load({"picker", json::Value()}, home + "/mods/picker");
     t.run_until_parked();
     std::optional<zoda::AnyView> shown = loaded ? host->script_view(*loaded) : std::nullopt;
@@ -123,6 +123,6 @@ void BM_mods_picker_render(benchmark::State& state) {
   std::error_code ignored;
   fs::remove_all(home, ignored);
 }
-BENCHMARK(BM_mods_picker_render)->Unit(benchmark::kMillisecond);
+BENCHMARK(mods_picker_render)->Unit(benchmark::kMillisecond);
 
 }  // namespace
