@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -13,6 +14,7 @@
 #include "tests/app/temp_dir.h"
 #include "zoda/async/executor.h"
 #include "zoda_test/dispatcher.h"
+#include "zoda_test/expect_fatal.h"
 
 namespace mods = mirvo_app::mods;
 namespace host = rizi_vivuz::host_modules;
