@@ -56,12 +56,12 @@ zoda::AnyElement textarea(const RenderContext& cx, NodeParts& parts) {
       Callbacks::make(*state, script_callback(cx, b.on_token_click)).with_hover(*state, script_callback(cx, b.on_token_hover));
   dedo_rive::Textarea field(*state);
   if (callbacks.click)
-    field = std::move(field).on_token_click(
+    (void)std::move(field).on_token_click(
         [click = callbacks.click](const dedo_rive::input::InlineTokenClickEvent& e, zoda::Window& w, zoda::App& a) {
           (*click)(e, w, a);
         });
   if (callbacks.hover)
-    field = std::move(field).on_token_hover(
+    (void)std::move(field).on_token_hover(
         [hover = callbacks.hover](const dedo_rive::input::InlineTokenHoverEvent& e, zoda::Window& w, zoda::App& a) {
           (*hover)(e, w, a);
         });
