@@ -204,7 +204,7 @@ TEST(MaterializeControlsState, AToggleReportsTheValueAndStaysAsTheScriptLastDrew
   ScriptWindow& w = l.window;
   w.open(page("this.on = false;",
               "div().size_full().child(Toggle.new(\"t\").w(50).h(50).bg(this.on ? \"#00ff00\" : \"#ff0000\")"
-              ".pressed(this.on).on_change((v) => seen.push(v)))"
+              ".pressed(this.on).on_change((v, cx) => { seen.push(v); if (globalThis.store) { this.on = v; cx.notify(); } }))"
               ".child(RadioGroup.new(\"g\").child(Radio.new(\"r\").w(50).h(50).bg(\"#0000ff\").checked(false)"
               ".on_change((v) => seen.push([\"radio\", v]))))"));
   w.click(25, 25);
@@ -212,6 +212,9 @@ TEST(MaterializeControlsState, AToggleReportsTheValueAndStaysAsTheScriptLastDrew
   EXPECT_EQ(w.color_at(25, 25), 0xff0000u) << "not pressed until the script stores it";
   w.click(25, 75);
   EXPECT_EQ(w.eval("JSON.stringify(seen)"), R"("[true,[\"radio\",true]]")");
+  (void)w.eval("globalThis.store = true");
+  w.click(25, 25);
+  EXPECT_EQ(w.color_at(25, 25), 0x00ff00u) << "pressed once the script stores it";
 }
 
 TEST(MaterializeControlsState, TogglesAndRadiosHonourTheirFocusSettingsAndReportTheRest) {

@@ -26,7 +26,9 @@ export default class Controls extends View {
     this.code = EditorState.new({ value: "function add(a, b) {\n  return a + b; // sum\n}\n", language: "javascript" });
     this.notes = TextareaState.new({ value: "Ask @ada about it", rows: 2 });
     this.notes.replace_range_with_token({ start: 4, end: 8 }, { id: "ada", text: "@ada", label: "Ada Lovelace" });
+    this.code.on("change", () => console.log("code changed"));
     this.amount = InputState.new({ value: "3" });
+    this.amount.on("change", () => console.log(`amount ${this.amount.value()}`));
     this.volume = SliderState.new({ min: 0, max: 100, value: 40 });
     this.volume.on("change", (v) => console.log(`volume ${JSON.stringify(v)}`));
     this.pin = OtpState.new(6);
@@ -39,15 +41,15 @@ export default class Controls extends View {
   render(cx) {
     const step = (text) => h_flex().w(24).h_full().justify_center().bg(ACCENT).child(text);
     const size = (id, text) => Radio.new(id).px(8).py(2).rounded_md().bg(this.size === id ? ACCENT : PANEL)
-      .checked(this.size === id).on_change(() => { this.size = id; console.log(`size ${id}`); cx.notify(); })
+      .checked(this.size === id).on_change((v, cx) => { this.size = id; console.log(`size ${id}`); cx.notify(); })
       .child(text);
     const pages = pagination_items(this.page, 5);
     const pageButtons = Pagination.new("pages").accessibility_label("Pages").flex().flex_row().gap(4);
     for (const item of pages) {
-      if (item.kind !== "page") { pageButtons.child(div().px(4).child("…")); continue; }
+      if (item.page === undefined) { pageButtons.child(div().px(4).child("…")); continue; }
       pageButtons.child(Button.new("page-" + item.page).px(8).py(2).rounded_md()
         .bg(item.page === this.page ? ACCENT : PANEL).child(String(item.page))
-        .on_click(() => { this.page = item.page; cx.notify(); }));
+        .on_click((e, cx) => { this.page = item.page; cx.notify(); }));
     }
     const table = Table.new("people").row_count(3).column_count(2).accessibility_label("People").w(300)
       .child(TableHeader.new("head").child(TableRow.new("h", 1).flex().flex_row().bg(PANEL)
@@ -75,7 +77,7 @@ export default class Controls extends View {
           .child(SliderThumb.new(this.volume).w(16).h(16).mt(-5).ml(-8).rounded_full().bg("#e8ecf0"))))))
       .child(row("Format", ToggleGroup.new("format").flex().flex_row().gap(4)
         .child(Toggle.new("bold").px(10).py(2).rounded_md().bg(this.bold ? ACCENT : PANEL).pressed(this.bold)
-          .on_change((v) => { this.bold = v; console.log(`bold ${v}`); cx.notify(); }).child("B"))))
+          .on_change((v, cx) => { this.bold = v; console.log(`bold ${v}`); cx.notify(); }).child("B"))))
       .child(row("Size", RadioGroup.new("size").flex().flex_row().gap(4)
         .child(size("s", "Small")).child(size("m", "Medium")).child(size("l", "Large"))))
       .child(row("Code", OtpInput.new(this.pin).flex().flex_row().gap(6)
