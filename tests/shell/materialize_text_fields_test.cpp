@@ -152,4 +152,47 @@ export default class Page extends View {
   EXPECT_EQ(w.color_at(5, 5), 0x00ff00u);
 }
 
+TEST(MaterializeTextFields, ATokenClickAndHoverReachTheScriptWithTheTokenItsRangeAndItsBounds) {
+  Layered l;
+  ScriptWindow& w = l.window;
+  w.open(R"(import { View, div } from "zoda";
+import { Textarea, TextareaState } from "dedo-rive";
+globalThis.seen = [];
+export default class Page extends View {
+  init() {
+    globalThis.ta = TextareaState.new({value: "Ask @ada now"});
+    ta.replace_range_with_token({start: 4, end: 8}, {id: "ada", text: "@ada", label: "Ada"});
+  }
+  render(cx) {
+    return div().w(300).h(200).child(Textarea.new(ta)
+      .on_token_click((e) => seen.push(["click", e]))
+      .on_token_hover((e) => seen.push(["hover", e.token.id, e.range, e.hovered])));
+  }
+}
+)");
+  w.draw();
+  const uint64_t handle = handle_of(w, "ta");
+  std::optional<zoda::Bounds<zoda::Pixels>> chip;
+  w.in_window([&](zoda::Window&, zoda::App& app) {
+    auto state = w.rt->entity_store().textarea(handle);
+    ASSERT_TRUE(state);
+    const auto& chips = state->read(app).token_chips;
+    if (!chips.empty()) chip = chips.entries().front().bounds;
+  });
+  ASSERT_TRUE(chip) << "the token was laid out as a chip";
+  const float x = chip->origin.x.value + chip->size.width.value / 2, y = chip->origin.y.value + chip->size.height.value / 2;
+  w.move(x, y);
+  w.click(x, y);
+  w.move(290, 190);
+  const std::string seen = w.eval("JSON.stringify(seen)");
+  EXPECT_NE(seen.find(R"([\"hover\",\"ada\",{\"start\":4,\"end\":8},true])"), std::string::npos) << seen;
+  EXPECT_NE(seen.find(R"([\"hover\",\"ada\",{\"start\":4,\"end\":8},false])"), std::string::npos) << seen;
+  EXPECT_NE(seen.find(R"({\"token\":{\"id\":\"ada\",\"text\":\"@ada\",\"label\":\"Ada\"},\"range\":{\"start\":4,\"end\":8},\"bounds\":{)"),
+            std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find(R"(\"modifiers\":{\"shift\":false,\"alt\":false,\"control\":false,\"platform\":false}})"),
+            std::string::npos)
+      << seen;
+}
+
 }  // namespace materialize_text_fields_test
