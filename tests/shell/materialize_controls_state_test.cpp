@@ -13,6 +13,8 @@
 #include "kit/shell/materialize/components/otp_input.h"
 #include "tests/shell/script_window.h"
 #include "tests/shell/shell_fixture.h"
+#include "zoda/accessibility/node.h"
+#include "zoda/accessibility/tree.h"
 
 namespace materialize_controls_state_test {
 
@@ -27,7 +29,7 @@ struct Layered {
 constexpr const char* kImports = R"(import { View, div, svg } from "zoda";
 import { h_flex, v_flex, Button, NumberInput, InputState, Slider, SliderTrack, SliderIndicator, SliderThumb,
   SliderState, Toggle, Radio, RadioGroup, ToggleGroup, OtpInput, OtpState, Avatar, AvatarImage, AvatarFallback,
-  Pagination, Table, TableBody, TableRow, TableCell } from "dedo-rive";
+  Pagination, Table, TableBody, TableRow, TableCell, Progress } from "dedo-rive";
 import { fps_monitor } from "vave-vav";
 globalThis.seen = [];
 )";
@@ -339,6 +341,44 @@ TEST(MaterializeControlsState, TableRowsCallTheirHandlerUnlessDisabled) {
             R"("[\"r1\",{\"click_count\":1,\"modifiers\":{\"shift\":false,\"control\":false,\"alt\":false,\"platform\":false,\"function\":false}}]")");
   expect_lines("misuse", "", "Table.new(\"t\").id(\"x\").child(TableCell.new(\"c\", 1).tab_index(0))",
                {{"id(\"x\") is ignored on a Table", 1}, {"`tab_index` is not wired on a TableCell", 1}});
+}
+
+// ---- what assistive technology reads
+
+// The latest frame's accessibility tree, once a client listens.
+const zoda::accessibility::TreeUpdate& listened_tree(ScriptWindow& w) {
+  static const zoda::accessibility::TreeUpdate kNone;
+  std::vector<zoda::Box>& updates = w.platform().a11y_updates();
+  return updates.empty() ? kNone : updates.back().downcast<zoda::accessibility::TreeUpdate>();
+}
+
+TEST(MaterializeControlsState, TablesAndProgressAnnounceTheirRolesIndicesCountsAndClampedValues) {
+  using zoda::accessibility::Role;
+  Layered l;
+  ScriptWindow& w = l.window;
+  w.open(page("", "div().size_full()"
+                  ".child(Progress.new(\"over\").value(150).accessibility_label(\"over\"))"
+                  ".child(Progress.new(\"under\").value(-5).accessibility_label(\"under\"))"
+                  ".child(Table.new(\"t\").row_count(100).column_count(4).accessibility_label(\"People\")"
+                  ".child(TableBody.new(\"b\").child(TableRow.new(\"r1\", 3).child(TableCell.new(\"c\", 2)))))"));
+  (void)w.platform().simulate_a11y_activation();
+  w.t.run_until_parked();
+  w.rerender();
+  std::optional<double> over, under;
+  std::optional<size_t> rows, columns, row_index, column_index;
+  for (const auto& [id, node] : listened_tree(w).nodes) {
+    if (node.label && *node.label == "over") over = node.numeric_value;
+    if (node.label && *node.label == "under") under = node.numeric_value;
+    if (node.role == Role::Table) rows = node.row_count, columns = node.column_count;
+    if (node.role == Role::Row) row_index = node.row_index;
+    if (node.role == Role::Cell) column_index = node.column_index;
+  }
+  EXPECT_EQ(over, std::optional<double>(100.0));
+  EXPECT_EQ(under, std::optional<double>(0.0));
+  EXPECT_EQ(rows, std::optional<size_t>(100));
+  EXPECT_EQ(columns, std::optional<size_t>(4));
+  EXPECT_EQ(row_index, std::optional<size_t>(3));
+  EXPECT_EQ(column_index, std::optional<size_t>(2));
 }
 
 // ---- frame-rate monitor
