@@ -334,6 +334,10 @@ BENCHMARK(BM_DirectControls1000)->Unit(benchmark::kMillisecond);
 void BM_TableFrame2500(benchmark::State& state) {
   Bench bench(true, table_app, direct_table);
   const uint64_t renders = bench.rt->metrics().script_renders;
+  // A render that ran out of its budget shows the failure surface: nothing of the table to time.
+  bool failed = renders == 0;
+  bench.t.update([&](zoda::App& app) { failed = failed || bench.view->read(app).failure.has_value(); });
+  if (failed) return state.SkipWithError("the table did not render");
   for (auto _ : state) bench.draw();
   if (bench.rt->metrics().script_renders != renders) state.SkipWithError("the snapshot was rendered again");
 }
