@@ -8,6 +8,9 @@
 //     builders;
 //   - BM_Controls1000 against BM_DirectControls1000: the same frame for 500 labelled buttons and
 //     500 labelled checkboxes, drawn from a snapshot and built with the kit's controls directly;
+//   - BM_TableFrame2500 against BM_TableFrame2500Kit: the same frame for a table of 500 rows of
+//     4 cells (2,500 nodes under its body), drawn from a snapshot and built with the kit's table
+//     parts directly;
 //   - BM_ClickDispatch against BM_BareCallClickPayload: a click delivered to a script handler
 //     (lookup, frame, payload, cx, call, drain) and a bare engine calling an empty function with
 //     the same payload object.
@@ -21,6 +24,7 @@
 
 #include "kit/base/button/button.h"
 #include "kit/base/button/checkbox.h"
+#include "kit/base/display/table.h"
 #include "kit/base/init.h"
 #include "kit/base/styled.h"
 #include "kit/shell/app/application.h"
@@ -84,6 +88,22 @@ export default class Controls extends View {
       root.child(row);
     }
     return root;
+  }
+}
+)";
+
+// A table of 500 rows of 4 cells, every row clickable.
+constexpr const char* table_app = R"(import { View } from "zoda";
+import { Table, TableBody, TableRow, TableCell } from "dedo-rive";
+export default class Rows extends View {
+  render(cx) {
+    const body = TableBody.new("body");
+    for (let r = 1; r <= 500; r++) {
+      const row = TableRow.new("r" + r, r).flex().flex_row().on_click(() => {});
+      for (let c = 1; c <= 4; c++) row.child(TableCell.new("c" + r + "-" + c, c).w(40).h(1).bg("#336699"));
+      body.child(row);
+    }
+    return Table.new("table").row_count(500).column_count(4).child(body);
   }
 }
 )";
@@ -160,6 +180,30 @@ zoda::AnyElement direct_controls() {
     root.children_list().emplace_back(zoda::element::into_any_element(std::move(row)));
   }
   return zoda::element::into_any_element(std::move(root));
+}
+
+// The table application's tree built with the kit's table parts directly.
+zoda::AnyElement direct_table() {
+  const zoda::Hsla fill = zoda::color::rgb(0x336699).to_hsla();
+  dedo_rive::TableBody body(zoda::ElementId(zoda::SharedString("body")));
+  for (size_t r = 1; r <= 500; ++r) {
+    dedo_rive::TableRow row(zoda::SharedString("r" + std::to_string(r)), r);
+    row.style().display = zoda::style::Display::Flex;
+    row.style().flex_direction = zoda::style::FlexDirection::Row;
+    row.interactivity().on_click([](const zoda::ClickEvent&, zoda::Window&, zoda::App&) {});
+    for (size_t c = 1; c <= 4; ++c) {
+      dedo_rive::TableCell cell(zoda::SharedString("c" + std::to_string(r) + "-" + std::to_string(c)), c);
+      cell.style().size.width = zoda::Length(zoda::px(40));
+      cell.style().size.height = zoda::Length(zoda::px(1));
+      cell.style().background = zoda::style::Fill{zoda::Background::from(fill)};
+      row.children_list().emplace_back(zoda::element::into_any_element(std::move(cell)));
+    }
+    body.children_list().emplace_back(zoda::element::into_any_element(std::move(row)));
+  }
+  dedo_rive::Table table(zoda::ElementId(zoda::SharedString("table")));
+  (void)std::move(table).row_count(500).column_count(4);
+  table.children_list().emplace_back(zoda::element::into_any_element(std::move(body)));
+  return zoda::element::into_any_element(std::move(table));
 }
 
 zoda::AnyElement Root::render(zoda::Window&, zoda::Context<Root>&) {
@@ -286,6 +330,24 @@ void BM_DirectControls1000(benchmark::State& state) {
   for (auto _ : state) bench.draw();
 }
 BENCHMARK(BM_DirectControls1000)->Unit(benchmark::kMillisecond);
+
+void BM_TableFrame2500(benchmark::State& state) {
+  Bench bench(true, table_app, direct_table);
+  const uint64_t renders = bench.rt->metrics().script_renders;
+  // A render that ran out of its budget shows the failure surface: nothing of the table to time.
+  bool failed = renders == 0;
+  bench.t.update([&](zoda::App& app) { failed = failed || bench.view->read(app).failure.has_value(); });
+  if (failed) return state.SkipWithError("the table did not render");
+  for (auto _ : state) bench.draw();
+  if (bench.rt->metrics().script_renders != renders) state.SkipWithError("the snapshot was rendered again");
+}
+BENCHMARK(BM_TableFrame2500)->Unit(benchmark::kMillisecond);
+
+void BM_TableFrame2500Kit(benchmark::State& state) {
+  Bench bench(false, table_app, direct_table);
+  for (auto _ : state) bench.draw();
+}
+BENCHMARK(BM_TableFrame2500Kit)->Unit(benchmark::kMillisecond);
 
 constexpr const char* empty_handler = "(function (event, cx) {})";
 

@@ -79,10 +79,10 @@ TEST(MaterializeWalk, FadeIsTheProductOfTheOpacitiesBelowTheRootAndOneAfterIt) {
   w.param(quarter, "opacity", Bridged::number(0.5));
   w.style(hidden, "invisible");
   // Children are placed before their parents: a placed element is frozen.
-  w.child(quarter, marker(w, spec::Kind::Table));
+  w.child(quarter, marker(w, spec::Kind::ResizablePanel));
   w.child(half, quarter);
   w.child(w.root, half);
-  w.child(hidden, marker(w, spec::Kind::Pagination));
+  w.child(hidden, marker(w, spec::Kind::ResizablePanel));
   w.child(w.root, hidden);
   w.draw();
   // Each marker writes its listener warning, then says its kind is not in this build.
@@ -361,7 +361,7 @@ TEST(MaterializeWalk, TheTrialFlagIsClearAfterSuccessFailureAndAThrow) {
 // however often it is drawn, and fail a trial; a host-module component the policy no longer
 // offers draws nothing and names itself, without failing the trial.
 TEST(MaterializeWalk, AKindWithoutItsBuilderDrawsNothingSaysSoOnceAndFailsATrial) {
-  for (spec::Kind kind : {spec::Kind::Table, spec::Kind::Select, spec::Kind::AccordionItem, spec::Kind::Slider}) {
+  for (spec::Kind kind : {spec::Kind::ResizablePanel, spec::Kind::Select, spec::Kind::AccordionItem}) {
     Sink sink;
     DescriptionWindow w;
     w.root = w.node(kind);

@@ -345,7 +345,12 @@ std::optional<uint64_t> EntityStore::create_otp(size_t length, std::optional<std
     return OtpState(length, window, cx);
   });
   entity.update(app, [&](OtpState& s, zoda::Context<OtpState>& cx) { s.set_masked(masked, cx); });
-  return push(Record{OtpRecord{std::move(entity), {}}, std::move(owner)});
+  std::optional<zoda::Subscription> redraw;
+  if (std::optional<scope::ViewHandle> view = scope::current_view())
+    redraw = app.observe(entity, [weak = view->downgrade()](zoda::Entity<OtpState>, App& a) {
+      if (std::optional<scope::ViewHandle> live = weak.upgrade()) a.notify(live->entity_id());
+    });
+  return push(Record{OtpRecord{std::move(entity), {}, std::move(redraw)}, std::move(owner)});
 }
 
 std::optional<uint64_t> EntityStore::create_dock(std::string id, std::optional<uint64_t> version,
@@ -358,6 +363,14 @@ std::optional<uint64_t> EntityStore::create_dock(std::string id, std::optional<u
     return DockArea::make(id, version, window, cx).with_renderer(shared);
   });
   return push(Record{DockRecord{std::move(entity), {}, std::move(contexts), std::move(slots)}, std::move(owner)});
+}
+
+void EntityStore::redraw_otp_with(uint64_t handle, zoda::EntityId view, App& app, const Asker& asker) {
+  StoredRecord* stored = find(handle, asker);
+  OtpRecord* record = stored ? std::get_if<OtpRecord>(&stored->record.body) : nullptr;
+  if (!record || record->drawn_by == view) return;
+  record->drawn_by = view;
+  record->redraw = app.observe(record->entity, [view](zoda::Entity<OtpState>, App& a) { a.notify(view); });
 }
 
 // ---- subscriptions

@@ -115,6 +115,10 @@ struct EditorRecord {
 struct OtpRecord {
   zoda::Entity<OtpState> entity;
   std::map<uint8_t, OtpSubscription> subscriptions;
+  // The view that last drew the cells, redrawn when the code or its caret changes: the cells are
+  // read from the state at each drawing, and a change raises no script event.
+  std::optional<zoda::Subscription> redraw;
+  std::optional<zoda::EntityId> drawn_by;
 };
 struct FocusRecord {
   zoda::FocusHandle handle;
@@ -191,6 +195,10 @@ class EntityStore {
                                                                           const Asker& asker = std::nullopt) const;
   std::optional<zoda::Rc<dock::DockContexts>> dock_contexts(uint64_t handle, const Asker& asker = std::nullopt) const;
   std::optional<dock::SharedHandlers> dock_slots(uint64_t handle, const Asker& asker = std::nullopt) const;
+
+  // Makes `view` draw again whenever the one-time-code state under `handle` changes (replacing the
+  // view that drew it before); nothing for another kind.
+  void redraw_otp_with(uint64_t handle, zoda::EntityId view, App& app, const Asker& asker = std::nullopt);
 
   // Stores a record; its handle, or none at the cap (the record is dropped).
   std::optional<uint64_t> push(Record record);

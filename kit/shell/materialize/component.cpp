@@ -9,11 +9,23 @@
 #include "kit/base/styled.h"
 #include "kit/shell/host_modules/host_modules.h"
 #include "kit/shell/materialize/components/accordion.h"
+#include "kit/shell/materialize/components/avatar.h"
 #include "kit/shell/materialize/components/collapsible.h"
 #include "kit/shell/materialize/components/dock.h"
+#include "kit/shell/materialize/components/editor.h"
+#include "kit/shell/materialize/components/fps.h"
+#include "kit/shell/materialize/components/group.h"
+#include "kit/shell/materialize/components/number_input.h"
+#include "kit/shell/materialize/components/otp_input.h"
+#include "kit/shell/materialize/components/pagination.h"
 #include "kit/shell/materialize/components/progress.h"
+#include "kit/shell/materialize/components/radio.h"
 #include "kit/shell/materialize/components/scrollbar.h"
+#include "kit/shell/materialize/components/slider.h"
+#include "kit/shell/materialize/components/table.h"
 #include "kit/shell/materialize/components/tabs.h"
+#include "kit/shell/materialize/components/textarea.h"
+#include "kit/shell/materialize/components/toggle.h"
 #include "kit/shell/materialize/controls.h"
 #include "kit/shell/materialize/flex.h"
 #include "kit/shell/materialize/input_field.h"
@@ -118,6 +130,30 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
     case spec::Kind::Path: return native_path(cx, parts);
     case spec::Kind::Input: return input_field(cx, parts);
     case spec::Kind::TextView: return text_view_element(cx, parts);
+    case spec::Kind::Editor: return components::editor::editor(cx, parts);
+    case spec::Kind::Textarea: return components::textarea::textarea(cx, parts);
+    case spec::Kind::NumberInput: return components::number_input::number_input(cx, parts);
+    case spec::Kind::Slider: return components::slider::slider(cx, parts);
+    case spec::Kind::SliderTrack: return components::slider::slider_track(cx, parts);
+    case spec::Kind::SliderIndicator: return components::slider::slider_indicator(cx, parts);
+    case spec::Kind::SliderThumb: return components::slider::slider_thumb(cx, parts);
+    case spec::Kind::Toggle: return components::toggle::toggle(cx, parts);
+    case spec::Kind::Radio: return components::radio::radio(cx, parts);
+    case spec::Kind::RadioGroup: return components::group::radio_group(parts);
+    case spec::Kind::ToggleGroup: return components::group::toggle_group(parts);
+    case spec::Kind::OtpInput: return components::otp_input::otp_input(cx, parts);
+    case spec::Kind::FpsMonitor: return components::fps::fps_monitor(cx, parts);
+    case spec::Kind::Avatar: return components::avatar::avatar(cx, parts);
+    case spec::Kind::AvatarImage: return components::avatar::orphan("AvatarImage");
+    case spec::Kind::AvatarFallback: return components::avatar::orphan("AvatarFallback");
+    case spec::Kind::Pagination: return components::pagination::pagination(parts);
+    case spec::Kind::Table: return components::table::table(cx, parts);
+    case spec::Kind::TableHeader: return components::table::table_header(cx, parts);
+    case spec::Kind::TableBody: return components::table::table_body(cx, parts);
+    case spec::Kind::TableCaption: return components::table::table_caption(cx, parts);
+    case spec::Kind::TableRow: return components::table::table_row(cx, parts);
+    case spec::Kind::TableHead: return components::table::table_head(cx, parts);
+    case spec::Kind::TableCell: return components::table::table_cell(cx, parts);
     case spec::Kind::Registered:
       zoda::fatal("internal error: entered unreachable code: registered components dispatch before the built-in "
                   "component match");

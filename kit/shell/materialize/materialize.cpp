@@ -219,12 +219,17 @@ view::BuiltView build_view(view::ScriptView& view, std::optional<zoda::EntityId>
   const std::optional<uint64_t> key = id ? std::optional<uint64_t>(id->as_u64()) : std::nullopt;
   const bool hosted = spins_allowed && key && SHOWN.contains(*key) && !INLINE.contains(*key);
   struct Draw {
-    explicit Draw(bool hosted) {
+    std::optional<uint64_t> saved_view = DRAWING_VIEW;
+    Draw(bool hosted, std::optional<uint64_t> view) {
       HOSTED = hosted;
       KEEP_INLINE = false;
+      DRAWING_VIEW = view;
     }
-    ~Draw() { HOSTED = false; }
-  } draw(hosted);
+    ~Draw() {
+      HOSTED = false;
+      DRAWING_VIEW = saved_view;
+    }
+  } draw(hosted, key);
   zoda::AnyElement element = view.draw(window, app);
   HOSTED = false;
   if (key) {

@@ -24,6 +24,9 @@ inline thread_local float FADE = 1.0f;
 inline thread_local bool KEEP_INLINE = false;
 // Set for one view draw whose spinning icons the view's spin layer turns.
 inline thread_local bool HOSTED = false;
+// The view whose draw is under way, when it is known: what draws state that changes without a
+// script render (a code's cells) asks it to draw again.
+inline thread_local std::optional<uint64_t> DRAWING_VIEW;
 // Root views that carry a spin layer, and views whose last draw must draw spins inline, by entity id.
 inline thread_local std::unordered_set<uint64_t> SHOWN;
 inline thread_local std::unordered_set<uint64_t> INLINE;

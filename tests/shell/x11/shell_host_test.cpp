@@ -236,4 +236,42 @@ TEST(ShellHostRun, AGrantedExitEndsTheHostWithItsCode) {
   EXPECT_TRUE(host.said("INFO  rizi_vivuz::host: the application asked to exit with 3"));
 }
 
+// The kit's controls as a person tries them: the toggle, a step button, a slider drag (the thumb's
+// pixels follow the pointer while the button is held), digits typed into the code cells and text
+// into the editor, each reaching the script.
+TEST(ShellHostRun, TheControlsSampleAnswersClicksDragsAndKeys) {
+  Screen screen;
+  ASSERT_TRUE(screen.start());
+  shell_test::TempTree home;
+  Host host;
+  ASSERT_TRUE(host.start(screen, {SHELL_APPS "/controls"}, home.path()));
+  constexpr uint32_t kAccent = 0x3a6ea5, kThumb = 0xe8ecf0;
+  // The increment button of the number input, beside its glyph.
+  ASSERT_TRUE(screen.shows(kLeft + 258, kTop + 195, kAccent)) << host.text;
+  screen.click(kLeft + 258, kTop + 195);
+  EXPECT_TRUE(host.said("amount 4")) << host.text;
+  screen.click(kLeft + 153, kTop + 277);
+  EXPECT_TRUE(host.said("bold true")) << host.text;
+  EXPECT_TRUE(screen.shows(kLeft + 165, kTop + 277, kAccent)) << "the script stored the pressed toggle";
+  // The slider's thumb at 40 of 0 to 100 over a 200 px groove; dragged by 60 px.
+  ASSERT_TRUE(screen.shows(kLeft + 218, kTop + 241, kThumb));
+  screen.pointer.move_to(kLeft + 218, kTop + 241);
+  screen.pointer.button(1, true);
+  for (int x = 228; x <= 278; x += 10) screen.pointer.move_to(kLeft + x, kTop + 241);
+  EXPECT_TRUE(screen.shows(kLeft + 278, kTop + 241, kThumb)) << "the thumb follows the held pointer";
+  screen.pointer.button(1, false);
+  EXPECT_TRUE(host.said("volume 70")) << host.text;
+  // Digits into the code cells (keycodes 10 and 11 are 1 and 2), then a letter into the editor.
+  screen.click(kLeft + 152, kTop + 356);
+  for (unsigned keycode : {10u, 11u}) {
+    screen.pointer.key(keycode, true);
+    screen.pointer.key(keycode, false);
+  }
+  EXPECT_TRUE(host.said("pin 12")) << host.text;
+  screen.click(kLeft + 300, kTop + 75);
+  screen.pointer.key(38, true);
+  screen.pointer.key(38, false);
+  EXPECT_TRUE(host.said("code changed")) << host.text;
+}
+
 }  // namespace shell_host_test
