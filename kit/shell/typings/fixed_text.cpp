@@ -89,6 +89,8 @@ const std::string_view context_and_events = R"(  /** The held modifier keys; `pl
   }
   export interface MouseButtonEvent {
     button: MouseButton;
+    /** 2 for the second press of a double click. */
+    click_count: number;
     position: Point;
     local_position: Point | undefined;
     bounds: import("rizi-vivuz").ElementBounds | undefined;
@@ -105,6 +107,10 @@ const std::string_view context_and_events = R"(  /** The held modifier keys; `pl
   }
   export interface ScrollWheelEvent {
     position: Point;
+    /** Pixels scrolled (lines already multiplied by the line height). */
+    delta: Point;
+    /** Lines scrolled, when the device counts lines. */
+    delta_lines: Point | undefined;
     modifiers: Modifiers;
     [field: string]: unknown;
   }
@@ -261,8 +267,12 @@ const std::string_view element_factories = R"(  export function div(): NativeEle
     start: number;
     end: number;
   }
-  export function list(id: string, count: number, render: (range: ItemRange, cx: Context) => Element[]): NativeElement;
-  export function uniform_list(id: string, count: number, render: (range: ItemRange, cx: Context) => Element[]): NativeElement;
+  /** `count` items, each drawn by `render` with its index while on screen; `getKey` names each one stably. */
+  export function list(id: string, count: number, getKey: (index: number) => string,
+                       render: (index: number, cx: Context) => Element): NativeElement;
+  /** `count` items of one height, drawn a visible range at a time. */
+  export function uniform_list(id: string, count: number, getKey: (index: number) => string,
+                               render: (range: ItemRange, cx: Context) => Element[]): NativeElement;
   /** A finished path, for `window.paint_path`. */
   export interface Path {
     readonly __path: unknown;

@@ -318,7 +318,7 @@ declare module "mirvo" {
   /** Every colour of the current look by name: background, surface, canvas, chrome, popover,
    * raised, hover, selected, border, input, foreground, muted, dim, accent, accent_foreground,
    * solid, solid_foreground, selection, working, blocked, done, idle, unknown, ansi0 to ansi15. */
-  export function theme(): Record<string, string>;
+  export function theme(): Record<string, `#${string}`>;
   /** The settings Mirvo runs with: the shown layout's look with the person's zoom and sounds. */
   export function settings(): Record<string, unknown> | null;
   /** Every key binding. */

@@ -1,5 +1,7 @@
-// Every shipped mod passes the checker: it loads under the application's policy with the `mirvo`
-// module and renders once without an error. So does the example mod of the guide to writing mods.
+// Every shipped mod passes the checker (it loads under the application's policy with the `mirvo`
+// module and renders once without an error) and the pinned TypeScript checker over its scripts,
+// against the declarations `mirvo-app types` writes. So does the example mod of the guide to
+// writing mods.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -22,16 +24,31 @@ struct Outcome {
   std::string out, err;
 };
 
-// `mirvo-app check folder` with `home` as the home folder and no display.
-Outcome check(const std::string& folder, const std::string& home) {
+// `argv` with `home` as the home folder and no display.
+Outcome run_in(const std::vector<std::string>& argv, const std::string& home) {
   support::process::Options options;
   options.err = support::process::Stdio::Pipe;
   options.inherit_env = false;  // no DISPLAY: the checker's hidden window is headless
   options.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", home}, {"MIRVO_APP_HOME", home},
                  {"ASAN_OPTIONS", "detect_leaks=0"}};
-  auto run = support::process::run({MIRVO_APP_EXE, "check", folder}, options, size_t(1) << 20, 120'000);
+  auto run = support::process::run(argv, options, size_t(1) << 20, 120'000);
   if (!run) return {.err = run.error().message()};
   return {WIFEXITED(run->exit.status) ? WEXITSTATUS(run->exit.status) : -1, run->out, run->err};
+}
+
+Outcome check(const std::string& folder, const std::string& home) {
+  return run_in({MIRVO_APP_EXE, "check", folder}, home);
+}
+
+// The declarations written into the folder, then the checker over every script in it: strict,
+// but a parameter without a type comment is taken as any, as a script's author would have it.
+Outcome type_check(const std::string& folder, const std::string& home) {
+  Outcome typed = run_in({MIRVO_APP_EXE, "types", folder}, home);
+  if (typed.status != 0) return typed;
+  std::ofstream(folder + "/gate.json")
+      << R"({ "extends": "./jsconfig.json", "compilerOptions": { "noImplicitAny": false },)"
+      << R"( "include": ["**/*.js", "*.d.ts"] })";
+  return run_in({MIRVO_TSC, "-p", folder + "/gate.json", "--pretty", "false"}, home);
 }
 
 }  // namespace
@@ -57,11 +74,17 @@ TEST(ShippedMods, EveryShippedModPassesTheChecker) {
     fs::copy(folder, copy, fs::copy_options::recursive);
     folder = copy;
   }
-  for (size_t i = 0; i < folders.size(); ++i) checks.emplace_back([&, i] { outcomes[i] = check(folders[i], home); });
+  std::vector<Outcome> typed(folders.size());
+  for (size_t i = 0; i < folders.size(); ++i)
+    checks.emplace_back([&, i] {
+      outcomes[i] = check(folders[i], home);
+      typed[i] = type_check(folders[i], home);
+    });
   for (std::thread& t : checks) t.join();
   for (size_t i = 0; i < folders.size(); ++i) {
     EXPECT_EQ(outcomes[i].status, 0) << folders[i] << "\n" << outcomes[i].out << outcomes[i].err;
     EXPECT_EQ(outcomes[i].out, "check passed: " + folders[i] + "\n") << outcomes[i].err;
+    EXPECT_EQ(typed[i].status, 0) << folders[i] << "\n" << typed[i].out << typed[i].err;
   }
 }
 
@@ -85,4 +108,6 @@ TEST(ShippedMods, TheGuidesExampleModPassesTheChecker) {
   const Outcome outcome = check(folder, home);
   EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
   EXPECT_EQ(outcome.out, "check passed: " + folder + "\n") << outcome.err;
+  const Outcome typed = type_check(folder, home);
+  EXPECT_EQ(typed.status, 0) << typed.out << typed.err;
 }

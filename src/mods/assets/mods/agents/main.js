@@ -182,7 +182,7 @@ export default class Agents extends View {
     if (status === "working") return div().w(6).h(6).rounded(3).bg(c.working);
     if (status === "blocked")
       return header ? div().px_1().rounded(3).bg(c.blocked).text_color(c.background).child("!")
-        : div().px_1().rounded(4).text_xs().text_color(c.blocked).bg(c.blocked + "26").child("Needs you");
+        : div().px_1().rounded(4).text_xs().text_color(c.blocked).bg(/** @type {import("zoda").Color} */ (c.blocked + "26")).child("Needs you");
     if (status === "done") return div().w(6).h(6).rounded(3).bg(c.done);
     return div().w(6).h(6).rounded(3).border(1).border_color(c.idle);
   }

@@ -47,11 +47,14 @@ function cut(line) {
   return line.length > MAX_LINE ? line.slice(0, MAX_LINE) + "… (line truncated)" : line;
 }
 
+/** @typedef {{kind: string, text: string, old?: number, new?: number}} DiffRow */
+
 // Rows of a unified diff from its first "@@" line: kind, old and new line numbers, text.
 export function diffRows(text) {
   const start = text.indexOf("\n@@");
   const body = text.startsWith("@@") ? text : start < 0 ? null : text.slice(start + 1);
   if (body === null) return null;
+  /** @type {DiffRow[]} */
   const rows = [];
   let oldLine = 0;
   let newLine = 0;
@@ -73,6 +76,7 @@ export function diffRows(text) {
 export function addedRows(text) {
   const lines = text.slice(0, MAX_TEXT).split("\n");
   if (lines.length > 0 && lines[lines.length - 1] === "") lines.pop();
+  /** @type {DiffRow[]} */
   const rows = [{ kind: "hunk", text: "@@ -0,0 +1," + lines.length + " @@" }];
   for (let i = 0; i < lines.length && rows.length < MAX_LINES; i++) rows.push({ kind: "add", new: i + 1, text: cut(lines[i]) });
   return rows;
@@ -199,7 +203,7 @@ export default class Changes extends View {
       if (done.code !== 0) this.commitError = "Commit failed: " + (done.stderr || done.stdout).trim();
       else this.message.set_value("");
     } catch (e) {
-      this.commitError = "Commit failed: " + (e && e.message ? e.message : String(e));
+      this.commitError = "Commit failed: " + (e && typeof e === "object" && "message" in e ? String(e.message) : String(e));
     }
     await this.refresh();
   }
@@ -262,7 +266,7 @@ export default class Changes extends View {
     panel.child(list);
     if (this.cut) panel.child(div().px_2().text_xs().text_color(c.muted).child("Showing the first 1,000 changed files"));
 
-    const family = (settings() && settings().font_family) || "JetBrains Mono";
+    const family = String((settings() && settings().font_family) || "JetBrains Mono");
     const view = div().flex_1().overflow_y_scroll().border_t(1).border_color(c.border).font_family(family).text_size(11);
     if (!this.diff) view.child(div().p_3().text_color(c.muted).child("Select a file to view its changes"));
     else if (this.diff.note) view.child(div().p_3().text_color(c.muted).child(this.diff.note));
@@ -273,8 +277,8 @@ export default class Changes extends View {
         for (let i = range.start; i < range.end; i++) {
           const row = rows[i];
           const line = div().flex().flex_row().gap_2().px_2().whitespace_nowrap();
-          if (row.kind === "add") line.bg(c.ansi2 + "26");
-          if (row.kind === "del") line.bg(c.ansi1 + "26");
+          if (row.kind === "add") line.bg(/** @type {import("zoda").Color} */ (c.ansi2 + "26"));
+          if (row.kind === "del") line.bg(/** @type {import("zoda").Color} */ (c.ansi1 + "26"));
           if (row.kind === "hunk") line.text_color(c.muted);
           items.push(line.child(div().w(32).text_color(c.dim).child(row.old === undefined ? "" : String(row.old)))
             .child(div().w(32).text_color(c.dim).child(row.new === undefined ? "" : String(row.new)))

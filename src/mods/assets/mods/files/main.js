@@ -235,7 +235,7 @@ export default class Files extends View {
     else if (p.note) body.child(div().text_color(c.muted).child(p.note));
     else {
       const fence = "`".repeat(Math.max(3, ...(p.text.match(/`+/g) || [""]).map((m) => m.length + 1)));
-      const family = (settings() && settings().font_family) || "JetBrains Mono";
+      const family = String((settings() && settings().font_family) || "JetBrains Mono");
       body.font_family(family).text_size(12)
         .child(TextView.markdown("preview", fence + language(p.path) + "\n" + p.text + "\n" + fence));
     }
