@@ -62,6 +62,14 @@ host::HostResult<host::HostValue> js_theme(const host::HostArguments&);
 host::HostResult<host::HostValue> js_settings(const host::HostArguments&);
 host::HostResult<host::HostValue> js_keys(const host::HostArguments&);
 
+// The feedback form (feedback.cpp).
+Sync js_feedback_preview(Copy copy);
+Sync js_feedback_paste_image(Copy copy);
+Sync js_feedback_attach_images(Copy copy);
+AsyncCall js_feedback_pick_images(Copy copy);
+Sync js_feedback_clear_images(Copy copy);
+AsyncCall js_send_feedback(Copy copy);
+
 // Commands, overlays, notifications and waits (actions.cpp).
 host::HostResult<host::HostValue> js_present_update_notes(const host::HostArguments&);
 host::HostResult<host::HostFuture> js_pick_folder(const host::HostArguments&);

@@ -224,6 +224,9 @@ declare module "mirvo" {
     colors: Record<string, string>;
   }
 
+  /** An image kept for the feedback form (`path` works with `image()`), or why it was not. */
+  export type FeedbackImage = { path: string } | { error: string };
+
   export interface KnownAgent extends Program {
     /** The argv to start it with. */
     run: string[];
@@ -261,11 +264,26 @@ declare module "mirvo" {
   export function presentUpdateNotes(versions?: string[]): null;
   /** The usage-report status; null until the reporter has started. */
   export function telemetry(): Record<string, unknown> | null;
+  /** The feedback body that would be sent (`images`: how many images go with it), and whether
+   * there is an address to send it to. */
+  export function feedbackPreview(message: string, email: string, images?: number): { body: unknown; available: boolean };
+  /** Keeps the clipboard's image for the feedback form; null when it holds none. Frame-only. */
+  export function feedbackPasteImage(): FeedbackImage | null;
+  /** Keeps the first three image files of `paths` for the feedback form. Frame-only. */
+  export function feedbackAttachImages(paths: string[]): FeedbackImage[];
+  /** The system's file picker ("Add"): the first three chosen images kept; an empty list when the
+   * person cancels. Frame-only. */
+  export function feedbackPickImages(): Promise<FeedbackImage[]>;
   /** Agents a menu can start, most picked first, each with whether it is installed where it
    * would run; asked at most once a minute per machine. */
   export function knownAgents(options?: { on?: string }): Promise<KnownAgent[]>;
   /** The system's folder picker; null when the person cancels. */
   export function pickFolder(options?: { prompt?: string }): Promise<string | null>;
+  /** Drops the feedback form's kept images; does nothing outside the feedback screen. */
+  export function feedbackClearImages(): null;
+  /** Sends the body `feedbackPreview` gave with the kept images: null when it was taken, else the
+   * sentence that says why it was not sent. Frame-only. */
+  export function sendFeedback(body: unknown, images?: string[]): Promise<string | null>;
   /** Every theme app.theme can use, presets first. */
   export function themes(): ThemeEntry[];
   /** "done" or "blocked" play the attention sounds; anything else is an MP3 file, absolute or
