@@ -11,9 +11,11 @@
 #include "kit/shell/materialize/components/accordion.h"
 #include "kit/shell/materialize/components/collapsible.h"
 #include "kit/shell/materialize/components/dock.h"
+#include "kit/shell/materialize/components/list.h"
 #include "kit/shell/materialize/components/progress.h"
 #include "kit/shell/materialize/components/scrollbar.h"
 #include "kit/shell/materialize/components/tabs.h"
+#include "kit/shell/materialize/components/virtual_list.h"
 #include "kit/shell/materialize/controls.h"
 #include "kit/shell/materialize/flex.h"
 #include "kit/shell/materialize/media.h"
@@ -114,6 +116,8 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
     case spec::Kind::Svg: return svg_icon(parts);
     case spec::Kind::Image: return image(cx, parts);
     case spec::Kind::Path: return native_path(cx, parts);
+    case spec::Kind::VirtualList: return components::virtual_list::virtual_list(cx, parts);
+    case spec::Kind::LazyList: return components::list::list(cx, parts);
     case spec::Kind::Registered:
       zoda::fatal("internal error: entered unreachable code: registered components dispatch before the built-in "
                   "component match");
