@@ -12,6 +12,7 @@
 #include "kit/shell/materialize/components/collapsible.h"
 #include "kit/shell/materialize/components/dock.h"
 #include "kit/shell/materialize/components/list.h"
+#include "kit/shell/materialize/components/popover.h"
 #include "kit/shell/materialize/components/progress.h"
 #include "kit/shell/materialize/components/scrollbar.h"
 #include "kit/shell/materialize/components/tabs.h"
@@ -118,6 +119,9 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
     case spec::Kind::Path: return native_path(cx, parts);
     case spec::Kind::VirtualList: return components::virtual_list::virtual_list(cx, parts);
     case spec::Kind::LazyList: return components::list::list(cx, parts);
+    case spec::Kind::Popover: return components::popover::popover(cx, parts);
+    case spec::Kind::HoverCard: return components::popover::hover_card(cx, parts);
+    case spec::Kind::Popup: return components::popover::popup(cx, parts);
     case spec::Kind::Registered:
       zoda::fatal("internal error: entered unreachable code: registered components dispatch before the built-in "
                   "component match");

@@ -11,9 +11,11 @@
 
 namespace rizi_vivuz::materialize::components::tooltip {
 
-// With a `tooltip` text, the element shows it after the pointer rests on it, in a label view
-// through the framework's tooltips; the element as it is otherwise.
-zoda::element::Stateful<zoda::Div> with_tooltip(zoda::element::Stateful<zoda::Div> element, const Behavior& behavior, zoda::App& app);
+// With a `tooltip` text, the element shows it after the pointer rests on it, in a label view: in
+// a shell root through the root's tooltip overlay (a left press hides it at once), elsewhere
+// through the framework's tooltips. The element as it is otherwise.
+zoda::element::Stateful<zoda::Div> with_tooltip(zoda::element::Stateful<zoda::Div> element, const Behavior& behavior,
+                                                zoda::Window& window, zoda::App& app);
 
 // The same on a control's record: the kit controls keep their base element to themselves.
 void attach_tooltip(zoda::Interactivity& record, const Behavior& behavior);
