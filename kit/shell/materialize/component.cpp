@@ -99,6 +99,7 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
     case spec::Kind::Tab: return components::tabs::tab(cx, parts);
     case spec::Kind::Collapsible: return components::collapsible::collapsible(parts);
     case spec::Kind::Accordion: return components::accordion::accordion(parts);
+    case spec::Kind::AccordionItem: return components::accordion::accordion_item(cx, parts);
     case spec::Kind::AccordionHeader:
       return components::accordion::orphan("AccordionHeader", "an AccordionItem's `header` slot");
     case spec::Kind::AccordionPanel:
