@@ -15,6 +15,7 @@
 #include "kit/shell/materialize/components/popover.h"
 #include "kit/shell/materialize/components/progress.h"
 #include "kit/shell/materialize/components/scrollbar.h"
+#include "kit/shell/materialize/components/select.h"
 #include "kit/shell/materialize/components/tabs.h"
 #include "kit/shell/materialize/components/virtual_list.h"
 #include "kit/shell/materialize/controls.h"
@@ -123,6 +124,9 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
     case spec::Kind::Popover: return components::popover::popover(cx, parts);
     case spec::Kind::HoverCard: return components::popover::hover_card(cx, parts);
     case spec::Kind::Popup: return components::popover::popup(cx, parts);
+    case spec::Kind::Select: return components::select::select(cx, parts);
+    case spec::Kind::Combobox: return components::select::combobox(cx, parts);
+    case spec::Kind::DatePicker: return components::select::date_picker(cx, parts);
     case spec::Kind::Registered:
       zoda::fatal("internal error: entered unreachable code: registered components dispatch before the built-in "
                   "component match");
