@@ -8,7 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "kit/shell/materialize/text_view/image_decode.h"
 #include "kit/shell/materialize/text_view/image_fetch.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/zoda/image/fixtures.h"
 #include "zoda/async/async.h"
 
 namespace text_view_images_test {
@@ -143,6 +146,70 @@ TEST(TextViewImages, StatusesBodySizesFragmentsAndTransportErrors) {
   EXPECT_EQ(tv::fetch_image_body(granted(), client, "http://127.0.0.1/frag?q=1#part"), "image");
   EXPECT_EQ(client.requests.back().url, "http://127.0.0.1/frag?q=1") << "no fragment on the wire";
   EXPECT_EQ(tv::fetch_image_body(granted(), client, "http://127.0.0.1/nowhere").error(), "connection refused");
+}
+
+std::span<const uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+TEST(TextViewImages, AnSvgThatReachesOutsideItselfIsFound) {
+  const std::pair<const char*, bool> cases[] = {
+      {R"x(<svg xmlns="http://www.w3.org/2000/svg"><rect width="4" height="4"/></svg>)x", false},
+      {R"x(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><defs><rect id="r"/></defs><use xlink:href="#r"/><image href=" data:image/png;base64,AAAA"/></svg>)x",
+       false},
+      {R"x(<svg xmlns="http://www.w3.org/2000/svg"><image href="photo.png"/></svg>)x", true},
+      {R"x(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><image xlink:href="file:///etc/passwd"/></svg>)x",
+       true},
+      {R"x(<svg xmlns="http://www.w3.org/2000/svg"><rect style="fill: url(#g)"/></svg>)x", false},
+      {R"x(<svg xmlns="http://www.w3.org/2000/svg"><rect style="fill: URL( 'other.svg#g' )"/></svg>)x", true},
+      {R"x(<svg xmlns="http://www.w3.org/2000/svg"><style>rect { fill: url("http://127.0.0.1/x.svg#g") }</style></svg>)x",
+       true},
+      {R"x(<svg xmlns="http://www.w3.org/2000/svg"><style>@import "more.css";</style></svg>)x", true},
+      {R"x(<!DOCTYPE svg [<!ENTITY x SYSTEM "file:///etc/hostname">]><svg xmlns="http://www.w3.org/2000/svg"><text>&x;</text></svg>)x",
+       true},
+      {R"x(<!DOCTYPE svg SYSTEM "svg.dtd"><svg xmlns="http://www.w3.org/2000/svg"/>)x", true},
+      {R"x(<!DOCTYPE svg [<!ENTITY x "inside">]><svg xmlns="http://www.w3.org/2000/svg"><text>&x;</text></svg>)x",
+       false},
+  };
+  for (const auto& [svg, refers] : cases) {
+    auto found = tv::svg_references_files(bytes_of(svg));
+    ASSERT_TRUE(found) << svg << ": " << found.error();
+    EXPECT_EQ(*found, refers) << svg;
+  }
+  EXPECT_FALSE(tv::svg_references_files(bytes_of("<svg><unclosed></svg>")));
+  // A refused SVG is not drawn at all.
+  EXPECT_EQ(tv::decode_image(bytes_of(cases[2].first), nullptr).error(), tv::SVG_REFERENCES_FILES);
+}
+
+TEST(TextViewImages, RastersAreDecodedByTheirBytesWithinTheDecodedLimit) {
+  namespace fx = zoda_image_test;
+  // A sideways JPEG (orientation 6: turned a quarter) comes out upright: 2 wide, 3 high.
+  auto jpeg = fx::encode_jpeg(fx::gradient(3, 2, true), 6);
+  auto upright = tv::decode_image(jpeg, nullptr);
+  ASSERT_TRUE(upright) << upright.error();
+  EXPECT_EQ((*upright)->frames()[0].width, 2u);
+  EXPECT_EQ((*upright)->frames()[0].height, 3u);
+
+  // A GIF with one bad frame of three keeps two and says so at debug level; with every frame bad
+  // it fails.
+  const std::vector<uint8_t> palette = {0, 0, 0, 255, 255, 255};
+  std::vector<fx::GifFrame> frames;
+  for (int i = 0; i < 3; ++i) frames.push_back(fx::GifFrame{0, 0, 2, 2, {0, 1, 1, 0}, 10});
+  const fx::Bytes gif = fx::encode_gif(2, 2, palette, frames);
+  {
+    shell_test::LogLines log("warn,rizi_vivuz::materialize::text_view=debug");
+    auto decoded = tv::decode_image(fx::corrupt_gif_frame(gif, 1), nullptr);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ((*decoded)->frame_count(), 2u);
+    EXPECT_EQ(log.count("Skipping an invalid TextView image frame"), 1u);
+  }
+  fx::Bytes broken = gif;
+  for (size_t i = 0; i < 3; ++i) broken = fx::corrupt_gif_frame(broken, i);
+  shell_test::LogLines quiet("error");
+  EXPECT_EQ(tv::decode_image(broken, nullptr).error(), tv::NO_DECODABLE_FRAMES);
+
+  // A header that promises more pixels than a text view holds is refused before decoding.
+  EXPECT_EQ(tv::decode_image(fx::encode_gif(65535, 65535, palette, {}), nullptr).error(), tv::DECODED_TOO_LARGE);
 }
 
 }  // namespace text_view_images_test
