@@ -127,6 +127,27 @@ export default class Page extends View {
   EXPECT_TRUE(log.contains("no row two"));
 }
 
+// The press wrapper takes its row's own size, in a list that measures every row too.
+TEST(MaterializeLists, AListsRowsKeepTheirSizesInsideTheirPressWrappers) {
+  ScriptWindow w;
+  w.open(R"(import { View, div, list } from "zoda";
+globalThis.clicks = [];
+const colors = ["#ff0000", "#00ff00", "#0000ff"];
+export default class Page extends View {
+  render(cx) {
+    return div().size_full().child(list("l", 3, i => "k" + i, (i, cx) => div().h(20 + i * 10).w(200).bg(colors[i]))
+      .on_item_click((key, cx) => clicks.push(key)).w(200).h(200));
+  }
+}
+)");
+  EXPECT_EQ(w.color_at(50, 10), 0xff0000u);
+  EXPECT_EQ(w.color_at(50, 30), 0x00ff00u);
+  EXPECT_EQ(w.color_at(50, 60), 0x0000ffu);
+  EXPECT_EQ(w.color_at(50, 110), std::nullopt);
+  w.click(50, 60);
+  EXPECT_EQ(w.eval("clicks"), R"(["k2"])");
+}
+
 TEST(MaterializeLists, AUniformListIsDrawnFromItsMeasuredItem) {
   for (bool measure_last : {false, true}) {
     ScriptWindow w;
