@@ -164,6 +164,23 @@ TEST(MaterializeSurfaces, ATooltipShowsAndHidesOnTheOverlaysClock) {
   EXPECT_EQ(w.eval("seen.slice(0, 2)"), "[true,false]");
 }
 
+TEST(MaterializeSurfaces, AButtonsTooltipGoesThroughTheOverlayAndKeepsTheButtonsHoverHandler) {
+  ScriptWindow w;
+  w.open(page("Button", R"(Button.new("b").w(100).h(40).bg("#ff0000").tooltip("Saves the file")
+      .on_hover((hovered, cx) => seen.push(hovered)))"));
+  w.move(50, 20);
+  w.t.advance_clock(zoda::Duration::milliseconds(510));
+  w.draw();
+  bool shown = false;
+  w.in_window([&](zoda::Window& window, zoda::App& app) {
+    auto overlay = rizi_vivuz::root::ShellRoot::tooltip_overlay(window, app);
+    ASSERT_TRUE(overlay);
+    shown = overlay->read(app).current().has_value();
+  });
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(w.eval("seen"), "[true]");
+}
+
 TEST(MaterializeSurfaces, ATooltipOnACheckboxIsSaidToBeUnwired) {
   shell_test::LogLines log;
   ScriptWindow w;

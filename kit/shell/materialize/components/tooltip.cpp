@@ -53,22 +53,16 @@ void attach_tooltip(zoda::Interactivity& record, const Behavior& behavior) {
   record.tooltip([text = *behavior.tooltip](zoda::Window&, zoda::App& app) { return label_view(text, app); });
 }
 
-zoda::element::Stateful<zoda::Div> with_tooltip(zoda::element::Stateful<zoda::Div> element, const Behavior& behavior,
-                                                zoda::Window& window, zoda::App& app) {
-  if (!behavior.tooltip) return element;
-  // Outside a shell root the framework's own tooltip shows the label.
-  if (!root::ShellRoot::tooltip_overlay(window, app)) {
-    attach_tooltip(element.interactivity(), behavior);
-    return element;
-  }
-  auto bounds = std::make_shared<std::optional<zoda::Bounds<zoda::Pixels>>>();
-  element = dedo_rive::on_prepaint(std::move(element),
-                                   [bounds](zoda::Bounds<zoda::Pixels> b, zoda::Window&, zoda::App&) { *bounds = b; });
-  zoda::Interactivity& record = element.interactivity();
+bool shown_by_shell_root(zoda::Window& window, zoda::App& app) {
+  return root::ShellRoot::tooltip_overlay(window, app).has_value();
+}
+
+void wire_overlay_tooltip(zoda::Interactivity& record, const zoda::SharedString& text, const TooltipBounds& bounds) {
   // An element has one hover slot: the node's own hover handler is called from this listener.
   std::shared_ptr<zoda::element::interactivity::HoverListener> node_hover;
-  if (record.hover_listener) node_hover = std::make_shared<zoda::element::interactivity::HoverListener>(std::move(*record.hover_listener));
-  record.on_hover([text = *behavior.tooltip, bounds, node_hover](bool hovered, zoda::Window& w, zoda::App& a) {
+  if (record.hover_listener)
+    node_hover = std::make_shared<zoda::element::interactivity::HoverListener>(std::move(*record.hover_listener));
+  record.on_hover([text, bounds, node_hover](bool hovered, zoda::Window& w, zoda::App& a) {
     if (std::optional<zoda::Entity<dedo_rive::TooltipOverlay>> overlay = root::ShellRoot::tooltip_overlay(w, a)) {
       if (hovered) {
         dedo_rive::tooltip::TooltipRequest request;
@@ -88,7 +82,11 @@ zoda::element::Stateful<zoda::Div> with_tooltip(zoda::element::Stateful<zoda::Di
     if (std::optional<zoda::Entity<dedo_rive::TooltipOverlay>> overlay = root::ShellRoot::tooltip_overlay(w, a))
       overlay->update(a, [](dedo_rive::TooltipOverlay& o, OverlayContext& cx) { o.hide(cx); });
   });
-  return element;
+}
+
+zoda::element::Stateful<zoda::Div> with_tooltip(zoda::element::Stateful<zoda::Div> element, const Behavior& behavior,
+                                                zoda::Window& window, zoda::App& app) {
+  return with_control_tooltip(std::move(element), behavior, window, app);
 }
 
 void warn_unhonoured_tooltip(const spec::Component& component, const Behavior& behavior) {
