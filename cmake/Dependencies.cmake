@@ -16,6 +16,7 @@ find_package(GIF REQUIRED)                                                # GIF:
 find_package(TIFF REQUIRED)                                               # TIFF::TIFF (headers; opened on first use)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)     # PkgConfig::WEBP
 pkg_check_modules(SVG REQUIRED IMPORTED_TARGET librsvg-2.0 cairo)       # PkgConfig::SVG (headers; opened on first use)
+pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)            # PkgConfig::LIBXML2 (text view SVGs checked for file references)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)        # PkgConfig::FONTCONFIG
 find_package(hwy REQUIRED)                                                # hwy::hwy (headers of the run-time SIMD dispatch)
 pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)                       # PkgConfig::GLU (the path fill tessellator)

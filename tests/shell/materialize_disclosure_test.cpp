@@ -81,4 +81,35 @@ export default class Page extends View {
   for (const auto& [line, count] : lines) EXPECT_EQ(log.count(line), count) << line;
 }
 
+// An item's header and panel come from its slots: the trigger asks to flip the item's state, the
+// script's `open` shows the panel, and a header whose trigger is not an AccordionTrigger is said.
+TEST(MaterializeDisclosure, AnAccordionItemOpensThroughItsTriggerAndTheScriptsState) {
+  shell_test::LogLines log;
+  ScriptWindow w;
+  w.open(R"(import { View, div } from "zoda";
+import { Accordion, AccordionItem, AccordionHeader, AccordionPanel, AccordionTrigger, Button } from "dedo-rive";
+globalThis.seen = [];
+export default class Page extends View {
+  init() { globalThis.page = this; this.open = false; }
+  render(cx) {
+    const item = AccordionItem.new().open(this.open)
+      .header(AccordionHeader.new(AccordionTrigger.new("t").w(100).h(20).bg("#ff0000")
+        .on_change((open, cx) => { seen.push(open); this.open = open; cx.notify(); })))
+      .panel(AccordionPanel.new().child(div().w(100).h(20).bg("#00ff00")));
+    const odd = AccordionItem.new().header(AccordionHeader.new(Button.new("b")));
+    return div().size_full().child(Accordion.new("group").child(item).child(odd));
+  }
+}
+)");
+  EXPECT_EQ(w.color_at(50, 10), 0xff0000u);
+  EXPECT_NE(w.color_at(50, 30), 0x00ff00u) << "shut";
+  EXPECT_EQ(log.count("an AccordionHeader's `trigger` must be an AccordionTrigger.new(id); a Button there is not "
+                      "rendered at all"),
+            1u);
+  EXPECT_EQ(log.count("an AccordionTrigger with no `on_change` cannot open anything"), 1u);
+  w.click(50, 10);
+  EXPECT_EQ(w.eval("seen"), "[true]");
+  EXPECT_EQ(w.color_at(50, 30), 0x00ff00u);
+}
+
 }  // namespace materialize_disclosure_test

@@ -361,7 +361,7 @@ TEST(MaterializeWalk, TheTrialFlagIsClearAfterSuccessFailureAndAThrow) {
 // however often it is drawn, and fail a trial; a host-module component the policy no longer
 // offers draws nothing and names itself, without failing the trial.
 TEST(MaterializeWalk, AKindWithoutItsBuilderDrawsNothingSaysSoOnceAndFailsATrial) {
-  for (spec::Kind kind : {spec::Kind::ResizablePanel, spec::Kind::Select, spec::Kind::AccordionItem}) {
+  for (spec::Kind kind : {spec::Kind::ResizablePanel}) {
     Sink sink;
     DescriptionWindow w;
     w.root = w.node(kind);

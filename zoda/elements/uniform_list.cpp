@@ -36,7 +36,8 @@ UniformList::UniformList(ElementId id, size_t item_count, UniformListRenderer re
 
 Size<Pixels> UniformList::measure_item(Window& window, App& app) {
   if (item_count_ == 0) return {};
-  UniformListItems items = render_items_(IndexRange{0, 1}, window, app);
+  const size_t index = item_to_measure_index_ < item_count_ ? item_to_measure_index_ : item_count_ - 1;
+  UniformListItems items = render_items_(IndexRange{index, index + 1}, window, app);
   if (items.empty()) return {};
   return items.back().layout_as_root({AvailableSpace::max_content(), AvailableSpace::min_content()}, window, app);
 }

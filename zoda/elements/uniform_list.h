@@ -84,7 +84,13 @@ class UniformList : public ElementDefaults, public Styled<UniformList> {
     return std::move(*this);
   }
 
-  // The size of the first item laid out on its own (max-content wide, min-content high).
+  // The item every item takes the size of, in place of the first (the last one past the count).
+  UniformList&& with_item_to_measure_index(size_t index) && {
+    item_to_measure_index_ = index;
+    return std::move(*this);
+  }
+
+  // The size of the measured item laid out on its own (max-content wide, min-content high).
   Size<Pixels> measure_item(Window& window, App& app);
 
   std::optional<ElementId> id() const { return interactivity_->element_id; }
@@ -105,6 +111,7 @@ class UniformList : public ElementDefaults, public Styled<UniformList> {
   size_t item_count_ = 0;
   UniformListRenderer render_items_;
   std::optional<UniformListScrollHandle> scroll_handle_;
+  size_t item_to_measure_index_ = 0;
 };
 
 // `items(IndexRange, Window&, App&)` answers the items of the range in order, as any sequence of

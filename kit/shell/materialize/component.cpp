@@ -15,17 +15,21 @@
 #include "kit/shell/materialize/components/editor.h"
 #include "kit/shell/materialize/components/fps.h"
 #include "kit/shell/materialize/components/group.h"
+#include "kit/shell/materialize/components/list.h"
 #include "kit/shell/materialize/components/number_input.h"
 #include "kit/shell/materialize/components/otp_input.h"
 #include "kit/shell/materialize/components/pagination.h"
+#include "kit/shell/materialize/components/popover.h"
 #include "kit/shell/materialize/components/progress.h"
 #include "kit/shell/materialize/components/radio.h"
 #include "kit/shell/materialize/components/scrollbar.h"
+#include "kit/shell/materialize/components/select.h"
 #include "kit/shell/materialize/components/slider.h"
 #include "kit/shell/materialize/components/table.h"
 #include "kit/shell/materialize/components/tabs.h"
 #include "kit/shell/materialize/components/textarea.h"
 #include "kit/shell/materialize/components/toggle.h"
+#include "kit/shell/materialize/components/virtual_list.h"
 #include "kit/shell/materialize/controls.h"
 #include "kit/shell/materialize/flex.h"
 #include "kit/shell/materialize/input_field.h"
@@ -110,6 +114,7 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
     case spec::Kind::Tab: return components::tabs::tab(cx, parts);
     case spec::Kind::Collapsible: return components::collapsible::collapsible(parts);
     case spec::Kind::Accordion: return components::accordion::accordion(parts);
+    case spec::Kind::AccordionItem: return components::accordion::accordion_item(cx, parts);
     case spec::Kind::AccordionHeader:
       return components::accordion::orphan("AccordionHeader", "an AccordionItem's `header` slot");
     case spec::Kind::AccordionPanel:
@@ -154,6 +159,14 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
     case spec::Kind::TableRow: return components::table::table_row(cx, parts);
     case spec::Kind::TableHead: return components::table::table_head(cx, parts);
     case spec::Kind::TableCell: return components::table::table_cell(cx, parts);
+    case spec::Kind::VirtualList: return components::virtual_list::virtual_list(cx, parts);
+    case spec::Kind::LazyList: return components::list::list(cx, parts);
+    case spec::Kind::Popover: return components::popover::popover(cx, parts);
+    case spec::Kind::HoverCard: return components::popover::hover_card(cx, parts);
+    case spec::Kind::Popup: return components::popover::popup(cx, parts);
+    case spec::Kind::Select: return components::select::select(cx, parts);
+    case spec::Kind::Combobox: return components::select::combobox(cx, parts);
+    case spec::Kind::DatePicker: return components::select::date_picker(cx, parts);
     case spec::Kind::Registered:
       zoda::fatal("internal error: entered unreachable code: registered components dispatch before the built-in "
                   "component match");

@@ -63,8 +63,11 @@ zoda::AnyElement button(const RenderContext& cx, NodeParts& parts) {
   set_tab_order(control, b);
   if (b.role) std::move(control).role(dedo_rive::control::RoleOverride::with(*b.role));
   if (b.on_click) std::move(control).on_click(OnClick{cx.runtime().downgrade(), *b.on_click});
-  components::tooltip::attach_tooltip(control.interactivity(), b);
-  return finish_control(std::move(control), cx, parts);
+  // The tooltip's hover listener comes after the node's own, which it keeps and calls.
+  with_active_and_focus(with_hover(control, parts.resolved.states), parts.resolved.states);
+  control = with_input_handlers(std::move(control), b, cx.runtime());
+  control = components::tooltip::with_control_tooltip(std::move(control), b, cx.window, cx.app);
+  return finish(std::move(control), parts.resolved.base, std::move(parts.children));
 }
 
 zoda::AnyElement link(const RenderContext& cx, NodeParts& parts) {

@@ -52,7 +52,7 @@ zoda::AnyElement flex_element(const RenderContext& cx, zoda::Div&& container, No
     element.children_list().emplace_back(bounds_probe(cell));
     element.interactivity().on_mouse_move(OnMouseMove{{weak, *b.on_mouse_move}, cell});
   }
-  element = components::tooltip::with_tooltip(std::move(element), b, cx.app);
+  element = components::tooltip::with_tooltip(std::move(element), b, cx.window, cx.app);
 
   const bool scrolls = b.overflow_x_scroll || b.overflow_y_scroll;
   zoda::AnyElement built = [&] {
