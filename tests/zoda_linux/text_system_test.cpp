@@ -771,6 +771,16 @@ TEST_F(PixelFontTest, LoadsWithTheLargestStrikesMetricsAndBothWeights) {
   auto a = fonts.glyph_for_char(*regular, 'A');
   ASSERT_TRUE(a);
   EXPECT_EQ(fonts.advance(*regular, *a)->width, 16 * 64);
+  FileFace file(kTerminus);
+  FT_GlyphSlot slot = strike_glyph(file, 32, 'A');
+  ASSERT_TRUE(slot);
+  auto box = fonts.typographic_bounds(*regular, *a);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->origin.x, float(slot->bitmap_left * 64));
+  EXPECT_EQ(box->origin.y + box->size.height, float(slot->bitmap_top * 64));
+  EXPECT_EQ(box->size.width, float(slot->bitmap.width * 64));
+  EXPECT_EQ(box->size.height, float(slot->bitmap.rows * 64));
+  EXPECT_FALSE(fonts.typographic_bounds(*regular, GlyphId{1u << 30}));
 }
 
 TEST_F(PixelFontTest, ShapedAdvancesAndLineMetricsAreTheStrikesOfTheSize) {

@@ -550,6 +550,16 @@ Result<zoda::Bounds<float>> LinuxTextSystem::typographic_bounds(FontId font_id, 
   std::shared_lock lock(state_->lock);
   Face& face = state_->face(font_id);
   std::lock_guard face_lock(face.mutex);
+  if (face.bitmap) {
+    // A pixel font's box is its bitmap's in the largest strike, in that strike's 1/64 pixel.
+    if (glyph_id.value >= unsigned(face.ft->num_glyphs) || FT_Select_Size(face.ft, face.largest_strike) != 0 ||
+        FT_Load_Glyph(face.ft, glyph_id.value, FT_LOAD_DEFAULT) != 0)
+      return err(Errc::font, "no glyph " + std::to_string(glyph_id.value) + " in font " + face.display_name);
+    const FT_GlyphSlot slot = face.ft->glyph;
+    float rows = float(slot->bitmap.rows) * 64;
+    return zoda::Bounds<float>{{float(slot->bitmap_left) * 64, float(slot->bitmap_top) * 64 - rows},
+                               {float(slot->bitmap.width) * 64, rows}};
+  }
   hb_glyph_extents_t extents;
   if (glyph_id.value >= unsigned(face.ft->num_glyphs) || !hb_font_get_glyph_extents(face.hb, glyph_id.value, &extents))
     return err(Errc::font, "no glyph " + std::to_string(glyph_id.value) + " in font " + face.display_name);
