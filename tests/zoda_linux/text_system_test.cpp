@@ -728,4 +728,206 @@ TEST(Pixels, DilationFollowsLuminanceOnlyWhenSmoothingIsAllowed) {
   EXPECT_EQ(system.recommended_rendering_mode(), zoda::platform::text_system::TextRenderingMode::Grayscale);
 }
 
+// Pixel fonts: the win98 mod's Terminus files, strikes of 12 to 32 pixels in monochrome bitmaps
+// and no outlines.
+const std::string kTerminus = std::string(MIRVO_PIXEL_FONTS_DIR) + "/terminus-normal.otb";
+const std::string kTerminusBold = std::string(MIRVO_PIXEL_FONTS_DIR) + "/terminus-bold.otb";
+
+// The strike of `pixels` in the file, and its glyph for `ch` loaded as FreeType gives it.
+FT_GlyphSlot strike_glyph(FileFace& file, int pixels, char32_t ch) {
+  for (int i = 0; i < file.face->num_fixed_sizes; ++i)
+    if (file.face->available_sizes[i].y_ppem == pixels * 64) {
+      FT_Select_Size(file.face, i);
+      FT_Load_Glyph(file.face, FT_Get_Char_Index(file.face, ch), FT_LOAD_DEFAULT);
+      return file.face->glyph;
+    }
+  ADD_FAILURE() << "no strike of " << pixels << " pixels";
+  return nullptr;
+}
+
+bool strike_bit(FT_GlyphSlot slot, int x, int y) {
+  if (x < 0 || y < 0 || x >= int(slot->bitmap.width) || y >= int(slot->bitmap.rows)) return false;
+  return slot->bitmap.buffer[y * slot->bitmap.pitch + x / 8] & (0x80 >> (x % 8));
+}
+
+class PixelFontTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(fonts.add_fonts(font_data({kTerminus, kTerminusBold}))); }
+  LinuxTextSystem fonts{std::vector<std::string>{kSans, kMono}};
+};
+
+TEST_F(PixelFontTest, LoadsWithTheLargestStrikesMetricsAndBothWeights) {
+  auto regular = fonts.font_id(request("Terminus"));
+  auto bold = fonts.font_id(request("Terminus", 700));
+  ASSERT_TRUE(regular && bold);
+  EXPECT_NE(*regular, *bold);
+  EXPECT_FALSE(fonts.is_color_font(*regular));
+  // Units are 1/64 pixel of the 32-pixel strike.
+  auto metrics = fonts.font_metrics(*regular);
+  EXPECT_EQ(metrics.units_per_em, 32u * 64);
+  EXPECT_EQ(metrics.ascent, 26 * 64);
+  EXPECT_EQ(metrics.descent, -6 * 64);
+  EXPECT_GT(metrics.underline_thickness, 0);
+  auto a = fonts.glyph_for_char(*regular, 'A');
+  ASSERT_TRUE(a);
+  EXPECT_EQ(fonts.advance(*regular, *a)->width, 16 * 64);
+  FileFace file(kTerminus);
+  FT_GlyphSlot slot = strike_glyph(file, 32, 'A');
+  ASSERT_TRUE(slot);
+  auto box = fonts.typographic_bounds(*regular, *a);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->origin.x, float(slot->bitmap_left * 64));
+  EXPECT_EQ(box->origin.y + box->size.height, float(slot->bitmap_top * 64));
+  EXPECT_EQ(box->size.width, float(slot->bitmap.width * 64));
+  EXPECT_EQ(box->size.height, float(slot->bitmap.rows * 64));
+  EXPECT_FALSE(fonts.typographic_bounds(*regular, GlyphId{1u << 30}));
+}
+
+TEST_F(PixelFontTest, ShapedAdvancesAndLineMetricsAreTheStrikesOfTheSize) {
+  FontId terminus = *fonts.font_id(request("Terminus"));
+  FileFace file(kTerminus);
+  struct Case {
+    float size;
+    int strike;  // pixels
+    int scale;
+  };
+  const Case cases[] = {
+      {16, 16, 1}, {12, 12, 1}, {14, 14, 1}, {32, 32, 1},  // a strike of the size
+      {48, 24, 2}, {64, 32, 2}, {40, 20, 2}, {36, 18, 2},  // the largest strike dividing the size
+      {15, 14, 1}, {17, 16, 1}, {30, 28, 1}, {8, 12, 1},   // the nearest, unscaled (the smaller of two)
+  };
+  const std::string text = "Ab1 .";
+  for (const Case& c : cases) {
+    FontRun run{text.size(), terminus};
+    auto line = fonts.layout_line(text, zoda::Pixels(c.size), {&run, 1});
+    ASSERT_EQ(line.runs.size(), 1u) << c.size;
+    ASSERT_EQ(line.runs[0].glyphs.size(), text.size()) << c.size;
+    float x = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      FT_GlyphSlot slot = strike_glyph(file, c.strike, char32_t(text[i]));
+      ASSERT_TRUE(slot);
+      const auto& glyph = line.runs[0].glyphs[i];
+      EXPECT_EQ(glyph.id.value, FT_Get_Char_Index(file.face, text[i]));
+      EXPECT_EQ(glyph.position.x.value, x) << c.size << " " << text[i];
+      EXPECT_EQ(glyph.advance.value, float(slot->advance.x / 64 * c.scale)) << c.size << " " << text[i];
+      x += glyph.advance.value;
+    }
+    EXPECT_EQ(line.width.value, x) << c.size;
+    EXPECT_EQ(line.ascent.value, float(file.face->size->metrics.ascender / 64 * c.scale)) << c.size;
+    EXPECT_EQ(line.descent.value, float(-file.face->size->metrics.descender / 64 * c.scale)) << c.size;
+  }
+}
+
+TEST_F(PixelFontTest, MasksAreTheStrikesBitsRepeatedWhole) {
+  FontId terminus = *fonts.font_id(request("Terminus"));
+  FileFace file(kTerminus);
+  GlyphId a = *fonts.glyph_for_char(terminus, 'A');
+  struct Case {
+    float size;
+    float scale_factor;
+    int strike;
+    int scale;
+    uint8_t variant_x;
+    int shift;  // whole pixels right
+  };
+  const Case cases[] = {
+      {16, 1, 16, 1, 0, 0}, {16, 2, 32, 1, 0, 0}, {24, 2, 24, 2, 0, 0},
+      {16, 1, 16, 1, 1, 0}, {16, 1, 16, 1, 2, 1}, {16, 1.25f, 20, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    GlyphRenderParams p = params_for(terminus, a, c.size, c.variant_x);
+    p.scale_factor = c.scale_factor;
+    auto bounds = fonts.glyph_raster_bounds(p);
+    ASSERT_TRUE(bounds) << c.size;
+    FT_GlyphSlot slot = strike_glyph(file, c.strike, 'A');
+    ASSERT_TRUE(slot);
+    // The strike's box scaled, with the margin of one pixel.
+    EXPECT_EQ(bounds->origin.x.value, slot->bitmap_left * c.scale - 1) << c.size;
+    EXPECT_EQ(bounds->origin.y.value, -slot->bitmap_top * c.scale - 1) << c.size;
+    EXPECT_EQ(bounds->size.width.value, int(slot->bitmap.width) * c.scale + 2) << c.size;
+    EXPECT_EQ(bounds->size.height.value, int(slot->bitmap.rows) * c.scale + 2) << c.size;
+    auto mask = fonts.rasterize_glyph(p, *bounds);
+    ASSERT_TRUE(mask) << c.size;
+    int width = mask->size.width.value;
+    ASSERT_EQ(mask->bytes.size(), size_t(width * mask->size.height.value));
+    int inked = 0;
+    for (int y = 0; y < mask->size.height.value; ++y)
+      for (int x = 0; x < width; ++x) {
+        bool bit = strike_bit(slot, (x - 1 - c.shift) >= 0 ? (x - 1 - c.shift) / c.scale : -1,
+                              (y - 1) >= 0 ? (y - 1) / c.scale : -1);
+        uint8_t v = mask->bytes[size_t(y * width + x)];
+        ASSERT_EQ(v, bit ? 255 : 0) << c.size << "@" << c.scale_factor << " at " << x << "," << y;
+        inked += bit;
+      }
+    EXPECT_GT(inked, 10) << c.size;
+  }
+}
+
+// The pixels the text system draws for 'A' at 16 pixels, inside the margin, row by row.
+TEST_F(PixelFontTest, TheLetterAAtSixteenPixels) {
+  FontId terminus = *fonts.font_id(request("Terminus"));
+  GlyphRenderParams p = params_for(terminus, *fonts.glyph_for_char(terminus, 'A'), 16);
+  auto bounds = *fonts.glyph_raster_bounds(p);
+  auto mask = *fonts.rasterize_glyph(p, bounds);
+  std::string rows;
+  for (int y = 1; y + 1 < mask.size.height.value; ++y) {
+    for (int x = 1; x + 1 < mask.size.width.value; ++x)
+      rows += mask.bytes[size_t(y * mask.size.width.value + x)] ? '#' : '.';
+    rows += '\n';
+  }
+  EXPECT_EQ(rows,
+            "........\n"
+            "........\n"
+            "..####..\n"
+            ".#....#.\n"
+            ".#....#.\n"
+            ".#....#.\n"
+            ".#....#.\n"
+            ".######.\n"
+            ".#....#.\n"
+            ".#....#.\n"
+            ".#....#.\n"
+            ".#....#.\n"
+            "........\n"
+            "........\n"
+            "........\n"
+            "........\n");
+}
+
+TEST_F(PixelFontTest, OutlineFontsShapeAndDrawAsWithoutIt) {
+  LinuxTextSystem plain{std::vector<std::string>{kSans, kMono}};
+  FontId with = *fonts.font_id(request("DejaVu Sans Mono"));
+  FontId without = *plain.font_id(request("DejaVu Sans Mono"));
+  const std::string text = "Hg.";
+  FontRun run_with{text.size(), with}, run_without{text.size(), without};
+  auto a = fonts.layout_line(text, zoda::Pixels(15), {&run_with, 1});
+  auto b = plain.layout_line(text, zoda::Pixels(15), {&run_without, 1});
+  ASSERT_EQ(a.runs.size(), 1u);
+  ASSERT_EQ(b.runs.size(), 1u);
+  EXPECT_EQ(a.width, b.width);
+  EXPECT_EQ(a.ascent, b.ascent);
+  EXPECT_EQ(a.descent, b.descent);
+  FileFace file(kMono);
+  FT_Set_Char_Size(file.face, 0, 15 * 64, 72, 72);
+  for (size_t i = 0; i < text.size(); ++i) {
+    EXPECT_EQ(a.runs[0].glyphs[i].advance, b.runs[0].glyphs[i].advance);
+    GlyphId glyph = a.runs[0].glyphs[i].id;
+    GlyphRenderParams p = params_for(with, glyph, 15);
+    auto bounds = *fonts.glyph_raster_bounds(p);
+    auto mask = *fonts.rasterize_glyph(p, bounds);
+    auto other = *plain.rasterize_glyph(params_for(without, glyph, 15), bounds);
+    EXPECT_EQ(mask.bytes, other.bytes) << text[i];
+    // FreeType's own grey rendering of the outline, placed in the widened box.
+    FT_Load_Glyph(file.face, glyph.value, FT_LOAD_NO_HINTING);
+    FT_Render_Glyph(file.face->glyph, FT_RENDER_MODE_NORMAL);
+    const FT_Bitmap& ft = file.face->glyph->bitmap;
+    int dx = file.face->glyph->bitmap_left - bounds.origin.x.value;
+    int dy = -file.face->glyph->bitmap_top - bounds.origin.y.value;
+    int width = mask.size.width.value;
+    for (int y = 0; y < int(ft.rows); ++y)
+      for (int x = 0; x < int(ft.width); ++x)
+        ASSERT_EQ(mask.bytes[size_t((y + dy) * width + x + dx)], ft.buffer[y * ft.pitch + x]) << text[i];
+  }
+}
+
 }  // namespace

@@ -88,8 +88,12 @@ zoda::text_system::LineLayout LinuxTextSystem::layout_line(std::string_view text
     }
     std::vector<zoda::text_system::PositionedGlyph>& glyphs = layout.runs.back().glyphs;
     float scale = font_size.value / float(face.metrics.units_per_em);
+    // A pixel font advances by its strike's own widths at this size.
+    const StrikeChoice strike = face.bitmap ? choose_strike(face.ft, font_size.value) : StrikeChoice{};
     for (unsigned i = 0; i < count; ++i) {
-      const float advance = float(positions[i].x_advance) * scale;
+      const float advance = face.bitmap ? float(strike_advance(face, strike.index, infos[i].codepoint)) / 64.0f *
+                                              float(strike.scale)
+                                        : float(positions[i].x_advance) * scale;
       // An itemized line is cut into script and direction runs that a piece of it may not
       // share: no cut of it is known to be safe.
       const bool unsafe = itemized || (hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK);
@@ -121,10 +125,19 @@ zoda::text_system::LineLayout LinuxTextSystem::layout_line(std::string_view text
   size_t start = 0;
   for (const zoda::FontRun& run : runs) {
     size_t end = start + run.len;
-    const FontMetrics& metrics = state.face(run.font_id).metrics;
-    float scale = font_size.value / float(metrics.units_per_em);
-    ascent = std::max(ascent, metrics.ascent * scale);
-    descent = std::max(descent, -metrics.descent * scale);
+    const Face& run_face = state.face(run.font_id);
+    if (run_face.bitmap) {
+      // The strike's own line at this size; its index and sizes are fixed once the face is open.
+      StrikeChoice strike = choose_strike(run_face.ft, font_size.value);
+      const Face::StrikeLine& line = run_face.strike_lines[size_t(strike.index)];
+      ascent = std::max(ascent, float(line.ascent) / 64.0f * float(strike.scale));
+      descent = std::max(descent, -float(line.descent) / 64.0f * float(strike.scale));
+    } else {
+      const FontMetrics& metrics = run_face.metrics;
+      float scale = font_size.value / float(metrics.units_per_em);
+      ascent = std::max(ascent, metrics.ascent * scale);
+      descent = std::max(descent, -metrics.descent * scale);
+    }
 
     size_t piece_start = start;
     std::optional<FontId> piece_font;

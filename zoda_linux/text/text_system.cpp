@@ -115,6 +115,28 @@ FontMetrics metrics_of(FT_Face ft, hb_font_t* hb, unsigned units_per_em) {
   return m;
 }
 
+// A pixel font's metrics: its selected strike's line metrics, in 1/64 pixel.
+FontMetrics strike_metrics_of(FT_Face ft, hb_font_t* hb, unsigned units_per_em) {
+  const FT_Size_Metrics& size = ft->size->metrics;
+  FontMetrics m;
+  m.units_per_em = units_per_em;
+  m.ascent = float(size.ascender);
+  m.descent = float(size.descender);
+  m.line_gap = float(std::max(FT_Pos(0), size.height - size.ascender + size.descender));
+  // Strikes carry no underline: one pixel in sixteen of the em, halfway down the descent.
+  m.underline_thickness = float(std::max(64u, units_per_em / 16 / 64 * 64));
+  m.underline_position = m.descent / 2;
+  m.bounding_box = {{0, m.descent}, {float(size.max_advance), m.ascent - m.descent}};
+  auto hb_value = [&](hb_ot_metrics_tag_t tag) {
+    hb_position_t value = 0;
+    hb_ot_metrics_get_position_with_fallback(hb, tag, &value);
+    return float(value);
+  };
+  m.cap_height = hb_value(HB_OT_METRICS_TAG_CAP_HEIGHT);
+  m.x_height = hb_value(HB_OT_METRICS_TAG_X_HEIGHT);
+  return m;
+}
+
 Result<std::vector<hb_feature_t>> parse_features(const zoda::text_system::FontFeatures& features) {
   std::vector<hb_feature_t> out;
   for (const zoda::text_system::FontFeature& f : features) {
@@ -263,21 +285,32 @@ Result<std::unique_ptr<Face>> LinuxTextSystem::State::open_face(const FaceSource
   }
   FT_Face ft = face->ft;
   face->color = FT_HAS_COLOR(ft) && FT_HAS_FIXED_SIZES(ft) && !FT_IS_SCALABLE(ft);
-  if (!FT_IS_SCALABLE(ft) && !face->color)
-    return err(Errc::font, "font " + display_name_of(ft) + " has no outlines or colour bitmaps to shape");
-  if (face->color) {
+  face->bitmap = !face->color && FT_HAS_FIXED_SIZES(ft) && !FT_IS_SCALABLE(ft);
+  if (!FT_IS_SCALABLE(ft) && !face->color && !face->bitmap)
+    return err(Errc::font, "font " + display_name_of(ft) + " has no outlines or bitmaps to shape");
+  if (face->color || face->bitmap) {
     int best = 0;
     for (int i = 1; i < ft->num_fixed_sizes; ++i)
       if (ft->available_sizes[i].y_ppem > ft->available_sizes[best].y_ppem) best = i;
     if ((error = FT_Select_Size(ft, best)) != 0) return err(Errc::font, "font bitmaps unusable: " + ft_error_text(error));
     face->strike_ppem = int(ft->available_sizes[best].y_ppem >> 6);
+    face->largest_strike = best;
   }
+  for (int i = 0; face->bitmap && i < ft->num_fixed_sizes; ++i) {
+    if ((error = FT_Select_Size(ft, i)) != 0) return err(Errc::font, "font bitmaps unusable: " + ft_error_text(error));
+    face->strike_lines.push_back({int32_t(ft->size->metrics.ascender), int32_t(ft->size->metrics.descender)});
+  }
+  if (face->bitmap && (error = FT_Select_Size(ft, face->largest_strike)) != 0)
+    return err(Errc::font, "font bitmaps unusable: " + ft_error_text(error));
   hb_face_t* hb_face = hb_ft_face_create_referenced(ft);
   face->hb = hb_font_create(hb_face);
   unsigned glyph_count = hb_face_get_glyph_count(hb_face);
   unsigned units_per_em = hb_face_get_upem(hb_face);
   hb_face_destroy(hb_face);
   if (glyph_count == 0 || units_per_em == 0) return err(Errc::font, "font " + display_name_of(ft) + " cannot be shaped");
+  // A pixel font's units are 1/64 pixel of its largest strike, which is selected.
+  if (face->bitmap) units_per_em = unsigned(ft->available_sizes[face->largest_strike].y_ppem);
+  if (face->bitmap && units_per_em == 0) return err(Errc::font, "font " + display_name_of(ft) + " has empty strikes");
   hb_font_set_scale(face->hb, int(units_per_em), int(units_per_em));
   hb_font_make_immutable(face->hb);
   for (hb_codepoint_t ch = 0; ch < face->ascii_glyphs.size(); ++ch) {
@@ -290,7 +323,7 @@ Result<std::unique_ptr<Face>> LinuxTextSystem::State::open_face(const FaceSource
   face->postscript_name = postscript ? postscript : face->family;
   face->display_name = display_name_of(ft);
   face->properties = properties_of(ft, face->hb);
-  face->metrics = metrics_of(ft, face->hb, units_per_em);
+  face->metrics = face->bitmap ? strike_metrics_of(ft, face->hb, units_per_em) : metrics_of(ft, face->hb, units_per_em);
   return face;
 }
 
@@ -517,6 +550,16 @@ Result<zoda::Bounds<float>> LinuxTextSystem::typographic_bounds(FontId font_id, 
   std::shared_lock lock(state_->lock);
   Face& face = state_->face(font_id);
   std::lock_guard face_lock(face.mutex);
+  if (face.bitmap) {
+    // A pixel font's box is its bitmap's in the largest strike, in that strike's 1/64 pixel.
+    if (glyph_id.value >= unsigned(face.ft->num_glyphs) || FT_Select_Size(face.ft, face.largest_strike) != 0 ||
+        FT_Load_Glyph(face.ft, glyph_id.value, FT_LOAD_DEFAULT) != 0)
+      return err(Errc::font, "no glyph " + std::to_string(glyph_id.value) + " in font " + face.display_name);
+    const FT_GlyphSlot slot = face.ft->glyph;
+    float rows = float(slot->bitmap.rows) * 64;
+    return zoda::Bounds<float>{{float(slot->bitmap_left) * 64, float(slot->bitmap_top) * 64 - rows},
+                               {float(slot->bitmap.width) * 64, rows}};
+  }
   hb_glyph_extents_t extents;
   if (glyph_id.value >= unsigned(face.ft->num_glyphs) || !hb_font_get_glyph_extents(face.hb, glyph_id.value, &extents))
     return err(Errc::font, "no glyph " + std::to_string(glyph_id.value) + " in font " + face.display_name);
@@ -531,6 +574,7 @@ Result<zoda::Size<float>> LinuxTextSystem::advance(FontId font_id, GlyphId glyph
   std::lock_guard face_lock(face.mutex);
   if (glyph_id.value >= unsigned(face.ft->num_glyphs))
     return err(Errc::font, "no glyph " + std::to_string(glyph_id.value) + " in font " + face.display_name);
+  if (face.bitmap) return zoda::Size<float>{float(strike_advance(face, face.largest_strike, glyph_id.value)), 0};
   return zoda::Size<float>{float(hb_font_get_glyph_h_advance(face.hb, glyph_id.value)), 0};
 }
 

@@ -63,6 +63,17 @@ struct Face {
   FontMetrics metrics;
   bool color = false;        // colour bitmaps: glyphs are emoji
   int strike_ppem = 0;       // colour bitmaps: the pixel size of the strike used
+  // Monochrome or grey strikes only (pixel fonts): drawn from the strike that suits each size,
+  // never from an outline. `metrics` are the largest strike's, in 1/64 pixel.
+  bool bitmap = false;
+  int largest_strike = 0;    // bitmaps: the index of the strike with the most pixels per em
+  struct StrikeLine {
+    int32_t ascent = 0;   // 1/64 pixel, up
+    int32_t descent = 0;  // 1/64 pixel, negative below the baseline
+  };
+  std::vector<StrikeLine> strike_lines;  // bitmaps: each strike's line metrics, by index
+  // Pixel fonts: a glyph's advance in a strike, in 1/64 pixel, keyed by strike << 32 | glyph.
+  std::unordered_map<uint64_t, int32_t> strike_advances;
   // The character map's glyph for each ASCII character (0 when none): looked up for nearly every
   // character shaped, to choose its font, so read once.
   std::array<uint32_t, 128> ascii_glyphs{};
@@ -121,5 +132,17 @@ struct LinuxTextSystem::State {
 
 // The face's glyph for the character, 0 when it has none. Face lock held.
 uint32_t glyph_index(Face& face, char32_t ch);
+
+// The strike a pixel font is drawn from at a size, and the whole factor its pixels are repeated
+// by: a strike of the size itself; else the largest whose size divides it; else the nearest,
+// unscaled, so a pixel font is never blurred.
+struct StrikeChoice {
+  int index = 0;
+  int scale = 1;
+};
+StrikeChoice choose_strike(FT_Face ft, float pixels);
+// A pixel font's strike selected in the face and its glyph's advance there, in 1/64 pixel; 0 when
+// the glyph cannot be loaded. Face lock held.
+int32_t strike_advance(Face& face, int strike, uint32_t glyph);
 
 }  // namespace zoda_linux::text
