@@ -146,6 +146,11 @@ TEST(TextViewImages, StatusesBodySizesFragmentsAndTransportErrors) {
   EXPECT_EQ(tv::fetch_image_body(granted(), client, "http://127.0.0.1/frag?q=1#part"), "image");
   EXPECT_EQ(client.requests.back().url, "http://127.0.0.1/frag?q=1") << "no fragment on the wire";
   EXPECT_EQ(tv::fetch_image_body(granted(), client, "http://127.0.0.1/nowhere").error(), "connection refused");
+  // A load whose time is spent asks for nothing more.
+  const size_t asked = client.requests.size();
+  EXPECT_EQ(tv::fetch_image_body(granted(), client, "http://127.0.0.1/full", std::chrono::steady_clock::now()).error(),
+            tv::IMAGE_TIMED_OUT);
+  EXPECT_EQ(client.requests.size(), asked);
 }
 
 std::span<const uint8_t> bytes_of(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace rizi_vivuz::materialize::text_view {
@@ -114,7 +115,7 @@ std::string status_text(uint16_t status) {
 }
 
 ImageResult fetch_image_body(const std::optional<capability::Capabilities>& capabilities, zoda::HttpClient& client,
-                             std::string_view text) {
+                             std::string_view text, std::chrono::steady_clock::time_point deadline) {
   if (!capabilities) return refuse(IMAGE_GRANT_REFUSED);
   std::expected<url::Url, std::string> current = image_url(*capabilities, text);
   if (!current) return std::unexpected(std::move(current.error()));
@@ -126,7 +127,11 @@ ImageResult fetch_image_body(const std::optional<capability::Capabilities>& capa
     request.method = "GET";
     request.url = request_target(*checked);
     request.max_redirects = 0;
-    request.timeout_ms = IMAGE_LOAD_MS;
+    // The redirects share the load's one allowance of time.
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return refuse(IMAGE_TIMED_OUT);
+    request.timeout_ms = static_cast<uint32_t>(std::min<int64_t>(left, IMAGE_LOAD_MS));
     request.max_body_bytes = MAX_IMAGE_BYTES;
     zoda::http_client::HttpResult response = zoda::http_client::send_blocking(client, std::move(request));
     if (!response) return std::unexpected(std::move(response.error()));

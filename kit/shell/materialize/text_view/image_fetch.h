@@ -5,6 +5,7 @@
 // error. Blocking: for the background executor.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -24,6 +25,7 @@ inline constexpr std::string_view TOO_MANY_REDIRECTS = "Too many TextView image 
 inline constexpr std::string_view INVALID_REDIRECT = "Invalid TextView image redirect";
 inline constexpr std::string_view HTTPS_DOWNGRADE = "TextView image HTTPS downgrade refused";
 inline constexpr std::string_view BODY_TOO_LARGE = "TextView image exceeds the 8 MiB limit";
+inline constexpr std::string_view IMAGE_TIMED_OUT = "TextView image request timed out";
 
 inline constexpr uint32_t MAX_IMAGE_REDIRECTS = 10;
 inline constexpr size_t MAX_IMAGE_BYTES = 8 * 1024 * 1024;
@@ -44,9 +46,12 @@ std::string request_target(const url::Url& url);
 // "404 Not Found": the status and its reason phrase; the bare number for a code without one.
 std::string status_text(uint16_t status);
 
-// The body of the image at `text`: each hop checked, redirects followed by hand. Without
-// capabilities (the view's image state is gone) nothing is requested.
+// The body of the image at `text`: each hop checked, redirects followed by hand, every request
+// given only the time left before `deadline`. Without capabilities (the view's image state is
+// gone) nothing is requested.
 ImageResult fetch_image_body(const std::optional<capability::Capabilities>& capabilities,
-                             zoda::HttpClient& client, std::string_view text);
+                             zoda::HttpClient& client, std::string_view text,
+                             std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
+                                                                              std::chrono::milliseconds(IMAGE_LOAD_MS));
 
 }  // namespace rizi_vivuz::materialize::text_view
