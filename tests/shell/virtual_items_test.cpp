@@ -108,8 +108,8 @@ TEST(VirtualItems, FailuresAreLoggedAndRenderNothing) {
   };
   const Case cases[] = {
       {"() => node()", "(i) => 'k' + i",
-       "error in virtual list item renderer: a virtual list's item renderer must return an array of elements, one per"
-       "                      item in the range it was given"},
+       "error in virtual list item renderer: a virtual list's item renderer must return an array of elements, one per "
+       "item in the range it was given"},
       {"() => [node(), node()]", "(i) => 'same'",
        "error in virtual list item renderer: virtual list get_key returned duplicate key `same` in one visible range"},
       {"() => []", "(i) => i",

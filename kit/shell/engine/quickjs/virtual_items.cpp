@@ -59,8 +59,8 @@ EngineResult<void> render_item_range(JSContext* ctx, const Kept& renderer, const
   if (is_array < 0) return std::unexpected(EngineError::exception());
   if (!is_array)
     return std::unexpected(throw_type_error(ctx,
-                                            "a virtual list's item renderer must return an array of elements, one per"
-                                            "                      item in the range it was given"));
+                                            "a virtual list's item renderer must return an array of elements, one per "
+                                            "item in the range it was given"));
   ItemValue length_value{ctx, JS_GetPropertyStr(ctx, elements.value, "length")};
   uint32_t length = 0;
   if (JS_IsException(length_value.value) || JS_ToUint32(ctx, &length, length_value.value) < 0)
