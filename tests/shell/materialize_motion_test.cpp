@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "kit/shell/materialize/motion.h"
+#include "kit/shell/materialize/spins.h"
 #include "kit/shell/materialize/thread_state.h"
 #include "tests/shell/script_window.h"
 
@@ -35,6 +37,9 @@ struct MotionWindow {
   ~MotionWindow() {
     mz::reset_loop_clock_for_test();
     mz::LOOP_WAKES.clear();
+    mz::SPINS.clear();
+    mz::SHOWN.clear();
+    mz::INLINE.clear();
   }
   ScriptWindow w;
 
@@ -200,6 +205,53 @@ TEST(MaterializeMotion, FramesAndLoopsReadTheClock) {
   EXPECT_FALSE(std::isfinite(first.wake_ms));
   EXPECT_EQ(mz::spin_angle(std::numeric_limits<double>::infinity(), 500), 0.0f);
   EXPECT_NEAR(mz::spin_angle(1000, 1250), 3.14159265f / 2, 1e-5);
+}
+
+// A spinning icon, with a box whose hover style fades it when `fading` is set (the layer cannot
+// follow that, so the view's spins are drawn inline then).
+std::string spinner(bool fading) {
+  return std::string(R"(import { View, div, svg } from "zoda";
+globalThis.renders = 0;
+export default class Spinner extends View {
+  render(cx) {
+    renders++;
+    return div().child(svg("icon.svg").w(20).h(20).spin(1000)).child(div().w(20).h(20))") +
+         (fading ? ".hover((s) => s.opacity(0.5))" : "") + R"();
+  }
+}
+)";
+}
+
+constexpr std::string_view kIcon =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20"><rect x="0" y="0" width="10" height="20"/></svg>)";
+
+TEST(MaterializeMotion, ALayerSpinTurnsWithoutRenderingTheScript) {
+  MotionWindow f;
+  std::ofstream(f.w.folder.at("icon.svg")) << kIcon;
+  f.w.open(spinner(false));
+  const uint64_t view = f.w.view->entity_id().as_u64();
+  EXPECT_TRUE(mz::SHOWN.contains(view));
+  ASSERT_EQ(mz::SPINS[view].size(), 1u);
+  EXPECT_EQ(mz::SPINS[view][0].bounds.size.width.value, 20);
+  const std::string renders = f.w.eval("renders");
+  f.advance(250);
+  EXPECT_EQ(f.w.eval("renders"), renders);
+  EXPECT_FALSE(mz::LOOP_WAKES.empty()) << "the layer asks to be woken again";
+}
+
+TEST(MaterializeMotion, AViewWhoseHoverFadesDrawsItsSpinsInline) {
+  MotionWindow f;
+  std::ofstream(f.w.folder.at("icon.svg")) << kIcon;
+  f.w.open(spinner(true));
+  f.w.draw();
+  const uint64_t view = f.w.view->entity_id().as_u64();
+  EXPECT_TRUE(mz::INLINE.contains(view));
+  EXPECT_TRUE(mz::SPINS[view].empty()) << "nothing registers with the layer";
+  f.advance(250);
+  ASSERT_FALSE(mz::LOOP_WAKES.empty());
+  f.w.t.update([&](zoda::App& app) {
+    EXPECT_EQ(mz::LOOP_WAKES.begin()->second, app.background_executor().now() + zoda::Duration::milliseconds(100));
+  });
 }
 
 }  // namespace materialize_motion_test

@@ -113,7 +113,7 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
     case spec::Kind::ProgressIndicator: return components::progress_indicator(parts);
     case spec::Kind::DockArea: return components::dock::dock_area(cx, parts);
     case spec::Kind::DockContent: return components::dock::dock_content(parts);
-    case spec::Kind::Svg: return svg_icon(parts);
+    case spec::Kind::Svg: return svg_icon(cx, parts);
     case spec::Kind::Image: return image(cx, parts);
     case spec::Kind::Path: return native_path(cx, parts);
     case spec::Kind::Input: return input_field(cx, parts);

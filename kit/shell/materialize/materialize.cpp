@@ -7,6 +7,7 @@
 #include "kit/shell/materialize/components/slider.h"
 #include "kit/shell/materialize/components/tooltip.h"
 #include "kit/shell/materialize/motion.h"
+#include "kit/shell/materialize/spins.h"
 #include "kit/shell/materialize/resolve.h"
 #include "kit/shell/materialize/thread_state.h"
 #include "kit/shell/materialize/warnings.h"
@@ -242,12 +243,13 @@ view::BuiltView build_view(view::ScriptView& view, std::optional<zoda::EntityId>
   const std::optional<uint64_t> key = id ? std::optional<uint64_t>(id->as_u64()) : std::nullopt;
   const bool hosted = spins_allowed && key && SHOWN.contains(*key) && !INLINE.contains(*key);
   struct Draw {
-    explicit Draw(bool hosted) {
+    explicit Draw(bool hosted, std::optional<uint64_t> key) {
       HOSTED = hosted;
       KEEP_INLINE = false;
+      if (key) SPINS.erase(*key);
     }
     ~Draw() { HOSTED = false; }
-  } draw(hosted);
+  } draw(hosted, key);
   zoda::AnyElement element = view.draw(window, app);
   HOSTED = false;
   if (key) {
@@ -258,6 +260,7 @@ view::BuiltView build_view(view::ScriptView& view, std::optional<zoda::EntityId>
 }
 
 void install() {
+  install_spin_layer();
   view::build_view_port() = &build_view;
   view::materialize_port() = &materialize_snapshot;
 }
