@@ -127,9 +127,4 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
   }
 }
 
-zoda::AnyElement materialize_registered_component(const RenderContext&, NodeParts parts) {
-  const spec::RegisteredSpec* spec = parts.component.registered_spec();
-  return not_in_this_build(spec ? spec->name : parts.component.name());
-}
-
 }  // namespace rizi_vivuz::materialize
