@@ -260,6 +260,9 @@ zoda::ElementId motion_element_id(uint32_t node, const std::optional<zoda::Share
 
 void apply_motion(const zoda::ElementId& id, const MotionList& list, zoda::StyleRefinement& style,
                   zoda::Window& window, zoda::App& app) {
+  // A trial may run outside any view's draw, where no motion state can be kept: it shows the
+  // targets.
+  if (CHECKING) return;
   for (const MotionSpec& spec : list) {
     if (spec.property == MotionProperty::Opacity) {
       if (!style.opacity) continue;

@@ -67,7 +67,7 @@ zoda::ElementId motion_element_id(uint32_t node, const std::optional<zoda::Share
                                   const spec::Component& component);
 
 // Moves the style's opacity, width, height, left and top toward their targets, in list order;
-// only an opacity the style sets and lengths it sets in pixels move.
+// only an opacity the style sets and lengths it sets in pixels move. A trial leaves the targets.
 void apply_motion(const zoda::ElementId& id, const MotionList& list, zoda::StyleRefinement& style,
                   zoda::Window& window, zoda::App& app);
 
