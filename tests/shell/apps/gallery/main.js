@@ -57,7 +57,7 @@ export default class Gallery extends View {
       .px(16)
       .py(8)
       .bg("#444444")
-      .on_click(() => {
+      .on_click((event, cx) => {
         const t = cx.theme();
         set_theme({ appearance: "dark",
                     tokens: { colors: { ...t.colors, ...DARK }, spacing: t.spacing, radius: t.radius } });
