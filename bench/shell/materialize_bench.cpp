@@ -8,6 +8,8 @@
 //     builders;
 //   - BM_Controls1000 against BM_DirectControls1000: the same frame for 500 labelled buttons and
 //     500 labelled checkboxes, drawn from a snapshot and built with the kit's controls directly;
+//   - BM_Motion200 against BM_Rest200: a frame of 200 bars each running a width transition, and
+//     the same frame with every transition at rest;
 //   - BM_ClickDispatch against BM_BareCallClickPayload: a click delivered to a script handler
 //     (lookup, frame, payload, cx, call, drain) and a bare engine calling an empty function with
 //     the same payload object.
@@ -83,6 +85,22 @@ export default class Controls extends View {
       }
       root.child(row);
     }
+    return root;
+  }
+}
+)";
+
+// 200 bars with a width transition; `wide` moves every target at once. The course is long
+// enough to run through the whole benchmark.
+constexpr const char* motion_app = R"(import { View, div } from "zoda";
+import { v_flex } from "dedo-rive";
+globalThis.wide = false;
+export default class Bars extends View {
+  render(cx) {
+    const root = v_flex().gap(1);
+    for (let i = 0; i < 200; i++)
+      root.child(div().w(wide ? 300 : 100).h(2).bg("#336699")
+        .transition("width", { duration: 86400000, easing: "linear" }));
     return root;
   }
 }
@@ -286,6 +304,32 @@ void BM_DirectControls1000(benchmark::State& state) {
   for (auto _ : state) bench.draw();
 }
 BENCHMARK(BM_DirectControls1000)->Unit(benchmark::kMillisecond);
+
+// The motion application, its bars at rest or (after one change of target) moving; every frame
+// is a quarter of a 60 Hz frame later.
+void motion_frames(benchmark::State& state, bool moving) {
+  Bench bench(true, motion_app);
+  if (moving) {
+    (void)bench.rt->with_js_in(*bench.object->app(), [](JSContext* ctx) -> qjs::EngineResult<int> {
+      JS_FreeValue(ctx, JS_Eval(ctx, "wide = true", 11, "<bench>", JS_EVAL_TYPE_GLOBAL));
+      return 0;
+    });
+    bench.t.update([&](zoda::App& app) { rizi_vivuz::view::mark_dirty(app, *bench.view); });
+    bench.draw();
+  }
+  const uint64_t renders = bench.rt->metrics().script_renders;
+  for (auto _ : state) {
+    bench.t.advance_clock(zoda::Duration::milliseconds(4));
+    bench.draw();
+  }
+  if (bench.rt->metrics().script_renders != renders) state.SkipWithError("the script rendered again");
+}
+
+void BM_Motion200(benchmark::State& state) { motion_frames(state, true); }
+BENCHMARK(BM_Motion200)->Unit(benchmark::kMillisecond);
+
+void BM_Rest200(benchmark::State& state) { motion_frames(state, false); }
+BENCHMARK(BM_Rest200)->Unit(benchmark::kMillisecond);
 
 constexpr const char* empty_handler = "(function (event, cx) {})";
 
