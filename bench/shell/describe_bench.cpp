@@ -1,7 +1,7 @@
 // Describing elements through the prelude against floors in the same engine: a render of N
 // styled nodes against the same tree built as plain script objects, one generated style method
-// against a bare native taking the same two numbers, and a template call against building the
-// same 20 nodes directly.
+// and one read of an unchanged theme against a bare native taking the same two numbers, and a
+// template call against building the same 20 nodes directly.
 #include <benchmark/benchmark.h>
 
 #include <quickjs.h>
@@ -47,6 +47,10 @@ function plain(n) {
 function styles(k) {
   const e = z.div();
   for (let i = 0; i < k; i++) e.w_4();
+}
+var members = z.__context_members(() => {});
+function themes(k) {
+  for (let i = 0; i < k; i++) members.theme();
 }
 function bare(k) {
   const id = __div();
@@ -147,6 +151,10 @@ BENCHMARK(BM_StyleNative);
 
 void BM_BareNative(benchmark::State& state) { run(state, "bare", calls, calls); }
 BENCHMARK(BM_BareNative);
+
+// cx.theme() while the theme does not change: the cached frozen object.
+void BM_ThemeRead(benchmark::State& state) { run(state, "themes", calls, calls); }
+BENCHMARK(BM_ThemeRead);
 
 constexpr int32_t cards = 50;
 

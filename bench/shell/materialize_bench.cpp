@@ -11,6 +11,10 @@
 //   - BM_TableFrame2500 against BM_TableFrame2500Kit: the same frame for a table of 500 rows of
 //     4 cells (2,500 nodes under its body), drawn from a snapshot and built with the kit's table
 //     parts directly;
+//   - BM_Motion200 against BM_Rest200: a frame of 200 bars each running a width transition, and
+//     the same frame with every transition at rest;
+//   - BM_SpinLayer20: a frame of a view hosted by the shell root in which only 20 spinning icons
+//     turn, drawn by the root's spin layer: `materializations` counts the walks it made (none);
 //   - BM_ClickDispatch against BM_BareCallClickPayload: a click delivered to a script handler
 //     (lookup, frame, payload, cx, call, drain) and a bare engine calling an empty function with
 //     the same payload object.
@@ -32,7 +36,9 @@
 #include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/materialize/materialize.h"
+#include "kit/shell/materialize/spins.h"
 #include "kit/shell/policy/policy.h"
+#include "kit/shell/root/shell_root.h"
 #include "kit/shell/scope/scope.h"
 #include "kit/shell/view/script_view.h"
 #include "tests/shell/temp_tree.h"
@@ -43,6 +49,7 @@
 #include "zoda/elements/text.h"
 #include "zoda_test/app.h"
 #include "zoda_test/platform.h"
+#include "zoda/window/window.h"
 
 // A namespace of its own: the shell benchmarks share one unity source.
 namespace materialize_bench {
@@ -104,6 +111,22 @@ export default class Rows extends View {
       body.child(row);
     }
     return Table.new("table").row_count(500).column_count(4).child(body);
+  }
+}
+)";
+
+// 200 bars with a width transition; `wide` moves every target at once. The course is long
+// enough to run through the whole benchmark.
+constexpr const char* motion_app = R"(import { View, div } from "zoda";
+import { v_flex } from "dedo-rive";
+globalThis.wide = false;
+export default class Bars extends View {
+  render(cx) {
+    const root = v_flex().gap(1);
+    for (let i = 0; i < 200; i++)
+      root.child(div().w(wide ? 300 : 100).h(2).bg("#336699")
+        .transition("width", { duration: 86400000, easing: "linear" }));
+    return root;
   }
 }
 )";
@@ -348,6 +371,109 @@ void BM_TableFrame2500Kit(benchmark::State& state) {
   for (auto _ : state) bench.draw();
 }
 BENCHMARK(BM_TableFrame2500Kit)->Unit(benchmark::kMillisecond);
+// The motion application, its bars at rest or (after one change of target) moving; every frame
+// is a quarter of a 60 Hz frame later.
+void motion_frames(benchmark::State& state, bool moving) {
+  Bench bench(true, motion_app);
+  if (moving) {
+    (void)bench.rt->with_js_in(*bench.object->app(), [](JSContext* ctx) -> qjs::EngineResult<int> {
+      JS_FreeValue(ctx, JS_Eval(ctx, "wide = true", 11, "<bench>", JS_EVAL_TYPE_GLOBAL));
+      return 0;
+    });
+    bench.t.update([&](zoda::App& app) { rizi_vivuz::view::mark_dirty(app, *bench.view); });
+    bench.draw();
+  }
+  const uint64_t renders = bench.rt->metrics().script_renders;
+  for (auto _ : state) {
+    bench.t.advance_clock(zoda::Duration::milliseconds(4));
+    bench.draw();
+  }
+  if (bench.rt->metrics().script_renders != renders) state.SkipWithError("the script rendered again");
+}
+
+void BM_Motion200(benchmark::State& state) { motion_frames(state, true); }
+BENCHMARK(BM_Motion200)->Unit(benchmark::kMillisecond);
+
+void BM_Rest200(benchmark::State& state) { motion_frames(state, false); }
+BENCHMARK(BM_Rest200)->Unit(benchmark::kMillisecond);
+
+// 20 spinning icons in a view the shell root hosts.
+constexpr const char* spin_app = R"(import { View, svg } from "zoda";
+import { h_flex } from "dedo-rive";
+export default class Spinners extends View {
+  render(cx) {
+    const row = h_flex().gap(4);
+    for (let i = 0; i < 20; i++) row.child(svg("icon.svg").size(16).spin(1000));
+    return row;
+  }
+}
+)";
+
+struct SpinBench {
+  shell_test::TempTree folder;
+  zoda_test::app::TestApp t;
+  zoda::Rc<qjs::ShellRuntime> rt = *qjs::ShellRuntime::new_isolated_with_components_and_dependency_store({}, {});
+  zoda::Rc<rizi_vivuz::policy::Policy> policy = zoda::make_rc<rizi_vivuz::policy::Policy>();
+  std::optional<zoda::Entity<ScriptView>> view;
+  std::optional<zoda::Entity<rizi_vivuz::root::ShellRoot>> root;
+  std::optional<zoda::WindowHandle<rizi_vivuz::root::ShellRoot>> window;
+  rizi_vivuz::view::BuildView saved_build = rizi_vivuz::view::build_view_port();
+  rizi_vivuz::view::MaterializeSnapshot saved_materialize = rizi_vivuz::view::materialize_port();
+
+  SpinBench() {
+    folder.file("main.js", spin_app);
+    folder.file("icon.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><rect width="8" height="16"/></svg>)");
+    rizi_vivuz::materialize::install();
+    t.update([](zoda::App& app) { dedo_rive::init(app); });
+    window = t.open_window<rizi_vivuz::root::ShellRoot>([&](zoda::Window& win, zoda::App& app) {
+      auto frame = scope::push(&win, &app, scope::Phase::Task, std::nullopt, rt.downgrade(), policy, {});
+      auto type = qjs::load_app(*rt, folder.path(), "main.js");
+      auto object = *qjs::construct(*rt, *type);
+      (void)qjs::initialize(*rt, object);
+      view = app.new_entity<ScriptView>([&](auto&) { return ScriptView::make(rt, std::move(object), policy); });
+      root = app.new_entity<rizi_vivuz::root::ShellRoot>([&](rizi_vivuz::root::ShellRoot::Context& cx) {
+        return rizi_vivuz::root::ShellRoot::with_application(zoda::AnyView(*view), folder.path(), "main.js", policy,
+                                                             win, cx);
+      });
+      return *root;
+    });
+    t.platform_window(*window).simulate_resize({zoda::px(800), zoda::px(200)}, 1.0f);
+    t.run_until_parked();
+    frame();
+    frame();
+  }
+  ~SpinBench() {
+    view.reset();
+    root.reset();
+    t.update([&](zoda::App& app) {
+      (void)app.update_window(*window, [](zoda::AnyView, zoda::Window& w, zoda::App&) { w.remove_window(); });
+    });
+    t.run_until_parked();
+    rt = {};
+    t.dispatcher().shutdown();
+    rizi_vivuz::view::build_view_port() = saved_build;
+    rizi_vivuz::view::materialize_port() = saved_materialize;
+  }
+  // The wake-up the layer asked for, and the frame it brings.
+  void frame() {
+    t.advance_clock(zoda::Duration::milliseconds(100));
+    t.run_until_parked();
+    t.platform_window(*window).simulate_frame_request();
+    t.run_until_parked();
+  }
+};
+
+void BM_SpinLayer20(benchmark::State& state) {
+  SpinBench bench;
+  if (rizi_vivuz::materialize::SPINS[bench.view->entity_id().as_u64()].size() != 20)
+    state.SkipWithError("the icons are not in the spin layer");
+  const uint64_t walks = bench.rt->metrics().materializations;
+  const uint64_t renders = bench.rt->metrics().script_renders;
+  for (auto _ : state) bench.frame();
+  state.counters["materializations"] = static_cast<double>(bench.rt->metrics().materializations - walks);
+  if (bench.rt->metrics().script_renders != renders) state.SkipWithError("the script rendered again");
+}
+BENCHMARK(BM_SpinLayer20)->Unit(benchmark::kMicrosecond);
 
 constexpr const char* empty_handler = "(function (event, cx) {})";
 

@@ -130,7 +130,7 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
     case spec::Kind::ProgressIndicator: return components::progress_indicator(parts);
     case spec::Kind::DockArea: return components::dock::dock_area(cx, parts);
     case spec::Kind::DockContent: return components::dock::dock_content(parts);
-    case spec::Kind::Svg: return svg_icon(parts);
+    case spec::Kind::Svg: return svg_icon(cx, parts);
     case spec::Kind::Image: return image(cx, parts);
     case spec::Kind::Path: return native_path(cx, parts);
     case spec::Kind::Input: return input_field(cx, parts);
@@ -174,11 +174,6 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
       // The kit components' adapters: until one lands, its nodes draw nothing, and a check fails.
       return not_in_this_build(parts.component.name());
   }
-}
-
-zoda::AnyElement materialize_registered_component(const RenderContext&, NodeParts parts) {
-  const spec::RegisteredSpec* spec = parts.component.registered_spec();
-  return not_in_this_build(spec ? spec->name : parts.component.name());
 }
 
 }  // namespace rizi_vivuz::materialize

@@ -6,11 +6,14 @@
 #include "kit/shell/materialize/component.h"
 #include "kit/shell/materialize/components/slider.h"
 #include "kit/shell/materialize/components/tooltip.h"
+#include "kit/shell/materialize/motion.h"
+#include "kit/shell/materialize/spins.h"
 #include "kit/shell/materialize/resolve.h"
 #include "kit/shell/materialize/thread_state.h"
 #include "kit/shell/materialize/warnings.h"
 #include "kit/shell/scope/scope.h"
 #include "zoda/elements/div_element.h"
+#include "zoda/elements/text.h"
 #include "zoda/window/window.h"
 
 namespace rizi_vivuz::materialize {
@@ -155,16 +158,37 @@ zoda::AnyElement materialize_node(const RenderContext& cx) {
   }
   const Kind kind = node->component.kind;
   std::unique_ptr<Resolved> local;
-  const Resolved& r = fold(cx.drawing, cx.node, *node, local);
+  const Resolved* folded = &fold(cx.drawing, cx.node, *node, local);
+  // Motion changes the style every frame: such a node gets a fold of its own, moved toward the
+  // style's targets, and then set by its frames and loops.
+  std::optional<std::string_view> frame_text;
+  if (!folded->behavior.motion.empty()) {
+    auto moved = std::make_unique<Resolved>(resolve_ops(arena, *node));
+    const MotionList list = motion_list(moved->behavior);
+    if (!list.empty())
+      apply_motion(motion_element_id(cx.node, moved->behavior.id, node->component), list, moved->base, cx.window,
+                   cx.app);
+    if (has_clocked_motion(moved->behavior)) {
+      const ClockedMotion clocked = clocked_motion(moved->behavior, loop_clock_ms(cx.app), moved->base);
+      frame_text = clocked.text;
+      wake_view_after_ms(clocked.wake_ms, cx.window, cx.app);
+    }
+    moved->opacity = fade_factor(moved->base);
+    local = std::move(moved);
+    folded = local.get();
+  }
+  const Resolved& r = *folded;
   NodeParts parts{node->component, r, {}, {}, {}};
-  // Transitions, springs, frames and loops are the motion builders'.
   if (r.states_fade) KEEP_INLINE = true;
   Fade fade(r.opacity);
   if (keeps_inline(kind)) KEEP_INLINE = true;
   parts.color = r.text_color.value_or(cx.inherited_color);
 
   // Resizable groups resolve their children themselves, registered components through factories.
-  if (kind != Kind::Resizable && kind != Kind::Registered) {
+  // A frame sequence shows its current text in place of the node's children.
+  if (frame_text) {
+    parts.children.emplace_back(zoda::element::into_any_element(zoda::SharedString(*frame_text)));
+  } else if (kind != Kind::Resizable && kind != Kind::Registered) {
     for (uint32_t child : node->children) arena.prefetch(child);
     for (uint32_t child : node->children) parts.children.emplace_back(materialize_node(cx.child(child, parts.color)));
   }
@@ -224,6 +248,7 @@ view::BuiltView build_view(view::ScriptView& view, std::optional<zoda::EntityId>
       HOSTED = hosted;
       KEEP_INLINE = false;
       DRAWING_VIEW = view;
+      if (view) SPINS.erase(*view);
     }
     ~Draw() {
       HOSTED = false;
@@ -240,6 +265,7 @@ view::BuiltView build_view(view::ScriptView& view, std::optional<zoda::EntityId>
 }
 
 void install() {
+  install_spin_layer();
   view::build_view_port() = &build_view;
   view::materialize_port() = &materialize_snapshot;
 }

@@ -9,10 +9,14 @@
 #include "kit/shell/assets/app_assets.h"
 #include "kit/shell/path.h"
 #include "kit/shell/materialize/flex.h"
+#include "kit/shell/materialize/motion.h"
+#include "kit/shell/materialize/spins.h"
+#include "kit/shell/materialize/thread_state.h"
 #include "kit/shell/materialize/warnings.h"
 #include "zoda/elements/div_element.h"
 #include "zoda/elements/img.h"
 #include "zoda/elements/svg.h"
+#include "zoda/window/window.h"
 
 namespace rizi_vivuz::materialize {
 
@@ -25,12 +29,21 @@ std::string_view text_payload(const NodeParts& parts) {
 
 }  // namespace
 
-zoda::AnyElement svg_icon(NodeParts& parts) {
+zoda::AnyElement svg_icon(const RenderContext& cx, NodeParts& parts) {
   warn_unhonoured_a11y(parts.resolved.behavior, "svg", {});
-  zoda::Svg icon = zoda::svg().path(assets::AppAssets::cache_key(text_payload(parts)));
+  zoda::SharedString key = assets::AppAssets::cache_key(text_payload(parts));
+  const std::optional<double> period = spin_period(parts.resolved.behavior);
+  // The view's spin layer turns the icon without the view being drawn again.
+  if (period && HOSTED && !CHECKING)
+    return spin_slot(cx.window.current_view().as_u64(), std::move(key), parts.color, parts.resolved.base, *period);
+  zoda::Svg icon = zoda::svg().path(std::move(key));
   icon.style().refine(parts.resolved.base);
   icon.style().text.color = parts.color;
-  return zoda::element::into_any_element(std::move(icon));
+  if (!period) return zoda::element::into_any_element(std::move(icon));
+  zoda::Svg turning =
+      std::move(icon).with_transformation(zoda::Transformation::rotated(spin_angle(*period, loop_clock_ms(cx.app))));
+  wake_view_after(zoda::Duration::milliseconds(100), cx.window, cx.app);
+  return zoda::element::into_any_element(std::move(turning));
 }
 
 zoda::AnyElement image(const RenderContext& cx, NodeParts& parts) {

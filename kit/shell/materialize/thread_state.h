@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "zoda/async/time.h"
 
 namespace rizi_vivuz::materialize {
 
@@ -30,6 +33,9 @@ inline thread_local std::optional<uint64_t> DRAWING_VIEW;
 // Root views that carry a spin layer, and views whose last draw must draw spins inline, by entity id.
 inline thread_local std::unordered_set<uint64_t> SHOWN;
 inline thread_local std::unordered_set<uint64_t> INLINE;
+
+// Per view entity id, the deadline of its pending wake-up.
+inline thread_local std::unordered_map<uint64_t, zoda::Instant> LOOP_WAKES;
 
 // Records `message` in the top error frame unless it holds one already; nothing outside a frame.
 inline void record_factory_error(std::string message) {

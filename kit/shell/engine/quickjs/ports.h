@@ -45,10 +45,14 @@ struct ConstructorDescriptor {
       factory;
 };
 
+class ComponentMaterializer;  // kit/shell/component_registry/materializer.h
+
 struct RegisteredComponent {
   std::string name;
   std::vector<MethodDescriptor> methods;
   std::vector<ConstructorDescriptor> constructors;
+  // What draws its nodes; a component without one fails to render.
+  std::shared_ptr<const ComponentMaterializer> materializer;
 };
 
 class RetainedStateStore;

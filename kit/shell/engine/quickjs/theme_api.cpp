@@ -310,6 +310,20 @@ Refusal apply(const ScriptTokens& given_tokens, Tokens& tokens) {
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string> replace_theme(std::string_view text, dedo_rive::theme::Theme& theme) {
+  Read<ScriptTheme> read = read_theme(text);
+  if (!read) return "invalid theme snapshot: " + read.error().to_string();
+  Tokens tokens = theme.tokens;
+  if (Refusal r = apply(read->tokens, tokens)) return r;
+  theme.tokens = std::move(tokens);
+  theme.appearance = read->appearance;
+  return std::nullopt;
+}
+
+namespace {
+
 JSValue type_error(JSContext* ctx, const std::string& message) {
   return JS_ThrowTypeError(ctx, "%s", message.c_str());
 }
@@ -329,15 +343,17 @@ JSValue set_theme_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
   const char* chars = JS_ToCStringLen(ctx, &length, text);
   JS_FreeValue(ctx, text);
   if (!chars) return JS_EXCEPTION;
-  Read<ScriptTheme> theme = read_theme(std::string_view(chars, length));
+  const std::string json(chars, length);
   JS_FreeCString(ctx, chars);
-  if (!theme) return type_error(ctx, "invalid theme snapshot: " + theme.error().to_string());
+  // A theme that cannot be read is refused before the host call is looked for.
+  Read<ScriptTheme> readable = read_theme(json);
+  if (!readable) return type_error(ctx, "invalid theme snapshot: " + readable.error().to_string());
   std::optional<Refusal> outcome = scope::with_current_app([&](zoda::App& app) -> Refusal {
-    Tokens tokens = dedo_rive::theme::Theme::global(app).tokens;
-    if (Refusal r = apply(theme->tokens, tokens)) return r;
+    dedo_rive::theme::Theme next = dedo_rive::theme::Theme::global(app);
+    if (Refusal r = replace_theme(json, next)) return r;
     dedo_rive::theme::Theme& installed = dedo_rive::theme::Theme::global_mut(app);
-    installed.tokens = std::move(tokens);
-    installed.appearance = theme->appearance;
+    installed.tokens = std::move(next.tokens);
+    installed.appearance = next.appearance;
     theme_tokens::sync(app);
     app.refresh_windows();
     return std::nullopt;

@@ -7,7 +7,9 @@
 #include <quickjs.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "kit/shell/engine/quickjs/engine_error.h"
 
@@ -29,6 +31,10 @@ void publish(const dedo_rive::theme::Theme& theme);
 // The snapshot text of a theme: its 18 colours (at the top and under "colors"), spacing, radius,
 // typography, "appearance" and "is_dark", compact; colours as "#rrggbb".
 std::string snapshot_json(const dedo_rive::theme::Theme& theme);
+
+// Reads `text` as the JSON of a script's theme and, when every check passes, writes its
+// appearance and tokens into `theme`; otherwise the refusal's text, and `theme` is untouched.
+std::optional<std::string> replace_theme(std::string_view text, dedo_rive::theme::Theme& theme);
 
 // Puts `__theme_revision` and `__theme_snapshot` on the global object and `set_theme` on the
 // prelude's host object `__zoda`, which the shell's modules export from.

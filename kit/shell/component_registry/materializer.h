@@ -1,0 +1,47 @@
+// How a host-registered component draws: its materializer is asked for one element per frame,
+// given the node's props, id, base style and a few flags, and factories that build the node's
+// children and slots on demand. The factories serve the call they are handed to; asked after it
+// returned, they refuse.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "zoda/element/any_element.h"
+#include "zoda/fwd.h"
+#include "zoda/style/style.h"
+#include "zoda/window/frame/element_id.h"
+
+namespace rizi_vivuz::component_registry {
+
+// One child's or slot's element; the error text when it cannot be built (no window or
+// application to build it with, or the call it belonged to is over).
+using ElementFactory = std::function<std::expected<zoda::AnyElement, std::string>(zoda::Window*, zoda::App*)>;
+
+struct MaterializeContext {
+  std::string_view name;
+  std::shared_ptr<const void> props;  // what the component's constructor built
+  zoda::ElementId element_id;
+  const zoda::StyleRefinement& base;
+  bool disabled = false;
+  bool selected = false;
+  std::vector<ElementFactory> children;
+  std::vector<std::pair<std::string, ElementFactory>> slots;
+  uint64_t request = 0;  // one more per materialize call in the process
+  zoda::Window& window;
+  zoda::App& app;
+};
+
+class ComponentMaterializer {
+ public:
+  virtual ~ComponentMaterializer() = default;
+  virtual std::expected<zoda::AnyElement, std::string> materialize(MaterializeContext& cx) const = 0;
+};
+
+}  // namespace rizi_vivuz::component_registry
