@@ -27,6 +27,7 @@
 #include "kit/shell/view/script_view.h"
 #include "zoda/app/app.h"
 #include "zoda/elements/div_element.h"
+#include "zoda/elements/interactivity.h"
 #include "zoda/window/window.h"
 #include "zoda/window/window_handles.h"
 #include "zoda/platform/input.h"
@@ -273,19 +274,24 @@ BENCHMARK(BM_ChangeEmitNative);
 // Shell actions delivered to one script action handler, as an element's `on_action` would.
 struct Actions : Scene {
   uint64_t handler = 0;
+  uint64_t sender = 0;  // a click handler that dispatches "go"
   zoda::Window* shown = nullptr;
   Actions() {
-    qjs::Kept fn = *rt->with_js_in(*context, [](JSContext* ctx) -> qjs::EngineResult<qjs::Kept> {
-      const char* source = "globalThis.heard = 0; (function (action, cx) { heard++; })";
-      JSValue f = JS_Eval(ctx, source, std::strlen(source), "<bench>", JS_EVAL_TYPE_GLOBAL);
-      qjs::Kept k(ctx, f);
-      JS_FreeValue(ctx, f);
-      return k;
-    });
+    auto kept = [&](const char* source) {
+      return *rt->with_js_in(*context, [source](JSContext* ctx) -> qjs::EngineResult<qjs::Kept> {
+        JSValue f = JS_Eval(ctx, source, std::strlen(source), "<bench>", JS_EVAL_TYPE_GLOBAL);
+        qjs::Kept k(ctx, f);
+        JS_FreeValue(ctx, f);
+        return k;
+      });
+    };
+    qjs::Kept fn = kept("globalThis.heard = 0; (function (action, cx) { heard++; })");
+    qjs::Kept send = kept("(function (event, cx) { __dispatch_action('go'); })");
     {
       auto& arena = *rt->callbacks().borrow_mut();
       (void)arena.begin();
       handler = arena.push({std::nullopt, std::move(fn), std::nullopt, generation});
+      sender = arena.push({std::nullopt, std::move(send), std::nullopt, generation});
       arena.commit();
     }
     // The application's listener runs inside the dispatch, in the window the action was sent to.
@@ -310,11 +316,12 @@ struct Actions : Scene {
   }
 };
 
-// `window.dispatch_action` from a handler until the action handler has run.
+// `window.dispatch_action` from a click handler until the action handler has run.
 void BM_ActionRoundtrip(benchmark::State& state) {
   Actions a;
+  const zoda::ClickEvent click{};
   for (auto _ : state) {
-    a.in_handler([&](zoda::Window& window, zoda::App& app, uint64_t call) { a.script("__dispatch_action('go')", window, app, call); });
+    a.in_window([&](zoda::Window& window, zoda::App& app) { a.rt->dispatch_click(a.sender, click, window, app); });
     a.t.run_until_parked();
   }
   if (a.heard() != static_cast<int32_t>(state.iterations())) state.SkipWithError("an action did not arrive");

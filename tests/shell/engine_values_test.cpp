@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "kit/shell/engine/quickjs/context_object.h"
 #include "shell_fixture.h"
@@ -165,8 +167,11 @@ struct CxFixture : ::testing::Test {
   WindowApp w;
   zoda::Rc<qjs::ShellRuntime> rt = isolated_runtime();
   CxFixture() {
-    // The prelude's factory, reduced to one member that runs the binding check.
-    EXPECT_TRUE(eval_json(*rt, "globalThis.__zoda = { __context_members: (check) => ({ theme: () => (check(), 'theme') }) }; 0")
+    // The prelude's members, reduced to one method and a timer that run the binding check; counting
+    // how often they are asked for.
+    EXPECT_TRUE(eval_json(*rt, "globalThis.asked = 0; globalThis.__zoda = { __context_members: (check) => (asked++, {"
+                               " theme() { return check(this), 'theme'; },"
+                               " timer: { after() { return check(this), 'after'; } } }) }; 0")
                     .has_value());
   }
   void keep(const char* name, qjs::ContextBinding binding) {
@@ -195,8 +200,9 @@ TEST_F(CxFixture, CallBindingsLiveForTheirCallOrAnAdoptedGeneration) {
       auto call = scope::enter(window, app, scope::Phase::Event, std::nullopt);
       generation = call.generation();
       keep("cx", {qjs::ContextBinding::Call{generation}});
-      EXPECT_EQ(use("[cx.theme(), cx.phase(), Object.keys(cx).join()]"),
-                R"(["theme","event","theme,notify,stop_propagation,propagate,phase"])");
+      EXPECT_EQ(use("[cx.theme(), cx.phase(), ['theme', 'notify', 'stop_propagation', 'propagate', 'phase']"
+                    ".map((m) => typeof cx[m]).join(), cx.timer.after()]"),
+                R"(["theme","event","function,function,function,function,function","after"])");
       EXPECT_EQ(use("cx.stop_propagation()"), "undefined");
       EXPECT_FALSE(app.propagates_event());
       EXPECT_EQ(use("cx.propagate()"), "undefined");
@@ -214,6 +220,37 @@ TEST_F(CxFixture, CallBindingsLiveForTheirCallOrAnAdoptedGeneration) {
     EXPECT_EQ(use("[cx.theme(), cx.phase()]"), R"(["theme","layout"])");
   });
   EXPECT_EQ(use("cx.phase()"), "\"none\"");
+}
+
+// Every cx of a context shares its members, asked for once; each cx keeps its own binding, and so
+// does its timer when the script keeps the timer longer than the cx.
+TEST_F(CxFixture, CxsShareTheirMembersAndKeepTheirOwnBindings) {
+  const std::string detached =
+      "a cx member was called without its cx; call it on the cx, as in cx.notify() or cx.timer.after(...)";
+  w.in_window([&](zoda::Window& window, zoda::App& app) {
+    auto outer = scope::enter(window, app, scope::Phase::Event, std::nullopt);
+    keep("old", {qjs::ContextBinding::Call{outer.generation()}});
+    EXPECT_EQ(use("globalThis.oldTimer = old.timer; [old.timer === oldTimer, old.timer.after()]"), R"([true,"after"])");
+    auto inner = scope::enter(window, app, scope::Phase::Event, std::nullopt);
+    keep("cx", {qjs::ContextBinding::Call{inner.generation()}});
+    EXPECT_EQ(use("[cx.theme(), cx.timer.after(), Object.getPrototypeOf(cx) === Object.getPrototypeOf(old),"
+                  " cx.timer !== oldTimer, asked]"),
+              R"(["theme","after",true,true,1])");
+    EXPECT_EQ(use("old.theme()"), stale);
+    // The old cx gone, its timer still answers for the old call.
+    EXPECT_EQ(use("old = null; 0"), "0");
+    JS_RunGC(rt->engine());
+    EXPECT_EQ(use("oldTimer.after()"), stale);
+    const std::pair<const char*, std::string> detached_calls[] = {
+        {"const f = cx.theme; f()", detached},
+        {"const n = cx.notify; n()", detached},
+        {"cx.stop_propagation.call({})", detached},
+        {"const a = cx.timer.after; a()", detached},
+        {"Object.getPrototypeOf(cx).timer", detached},
+        {"cx.theme.call(oldTimer)", stale},
+    };
+    for (const auto& [script, text] : detached_calls) EXPECT_EQ(use(script), text) << script;
+  });
 }
 
 TEST_F(CxFixture, PhaseNamesTheInnermostCall) {

@@ -101,7 +101,7 @@ TEST_F(TwoApps, APromiseJobOfBDrainedInAsFrameServesB) {
 
 TEST_F(TwoApps, ACallCxOfAHandedToBIsRefusedInBsCalls) {
   for (qjs::ApplicationContext* app : {a, b})
-    ASSERT_TRUE(eval_json(*rt, *app, "globalThis.__zoda = { __context_members: (check) => ({ theme: () => (check(), 'theme') }) }; 0")
+    ASSERT_TRUE(eval_json(*rt, *app, "globalThis.__zoda = { __context_members: (check) => ({ theme() { return check(this), 'theme'; } }) }; 0")
                     .has_value());
   auto frame_a = frame_of(a, scope::Phase::Event);
   auto cx = rt->with_js_in(*a, [&](JSContext* ctx) -> qjs::EngineResult<qjs::Kept> {

@@ -421,56 +421,56 @@ Object.assign(zoda, {
   }),
   dock_area: dockAreaElement,
 
-  // The members of every cx: each checks the cx's binding first, so one factory serves calls,
-  // async work and tasks alike.
+  // The members every cx shares, asked for once per context: each checks the binding of the cx
+  // (or of its timer) it was called on first, so one set serves calls, async work and tasks alike.
   __context_members(check) {
     return {
       theme() {
-        check();
+        check(this);
         return currentTheme();
       },
       open_url(url) {
-        check();
+        check(this);
         return __open_url(String(url));
       },
       read_from_clipboard() {
-        check();
+        check(this);
         return __clipboard_read_text();
       },
       write_to_clipboard(text) {
-        check();
+        check(this);
         return __clipboard_write_text(String(text));
       },
       focus_handle() {
-        check();
+        check(this);
         return focusHandle(__focus_handle_new());
       },
       bind_keys(bindings) {
-        check();
+        check(this);
         if (!Array.isArray(bindings))
           throw new TypeError("cx.bind_keys(bindings) expects an array of { keystroke, action, context? }");
         return __bind_keys(bindings);
       },
       new(Class, props) {
-        check();
+        check(this);
         if (!isViewClass(Class)) throw new TypeError("cx.new(Class, props) expects a View subclass");
         return entityHandle(__view_new(Class, props));
       },
       spawn(body, options) {
-        check();
+        check(this);
         return __spawn(body, options);
       },
       sleep(milliseconds) {
-        check();
+        check(this);
         return __sleep(milliseconds);
       },
       timer: {
         after(milliseconds, handler, options) {
-          check();
+          check(this);
           return __timer_after(milliseconds, handler, options);
         },
         every(milliseconds, handler, options) {
-          check();
+          check(this);
           return __timer_every(milliseconds, handler, options);
         },
       },

@@ -50,8 +50,9 @@ inline constexpr const char* no_host_call_cx_text =
 inline constexpr const char* retired_task_cx_text =
     "this cx belongs to a build of the script that was reloaded or closed; its tasks have to stop";
 
-// Builds a cx: the object of members the prelude's `__zoda.__context_members(check)` makes for
-// it, with the natives notify, stop_propagation, propagate and phase added.
+// Builds a cx: an object holding the binding, over the context's one prototype made with its first
+// cx from the prelude's `__zoda.__context_members(check)` (each member calls `check(this)`), with
+// the natives notify, stop_propagation, propagate and phase added and `cx.timer` made on first use.
 EngineResult<JSValue> context_object(JSContext* ctx, ContextBinding binding);
 
 // Queues a re-render of the nested view with `handle` on `view`'s runtime, or answers why not.
