@@ -94,6 +94,12 @@ TEST(MaterializeFold, BehaviourOperationsSetTheirFieldsAsTheTableSays) {
        [](auto& b) { return b.open_delay == zoda::Duration::milliseconds(150); }},
       {"drop_tab without an index appends after the last tab", {behavior("drop_tab", {num(7), num(2)})},
        [](auto& b) { return b.dock_commands.size() == 1 && b.dock_commands[0].group == 2 && !b.dock_commands[0].index; }},
+      {"close_panel keeps a handle and a panel id past 2^32 whole",
+       {behavior("close_panel", {num(4294967299.0), num(9), num(1099511627777.0)})},
+       [](auto& b) {
+         return b.dock_commands.size() == 1 && b.dock_commands[0].dock == 4294967299u &&
+                b.dock_commands[0].index == 1099511627777u;
+       }},
       {"per-button handlers accumulate", {handler("on_mouse_down_right", 4), handler("on_mouse_down_left", 5)},
        [](auto& b) {
          return b.on_mouse_down.size() == 2 && b.on_mouse_down[0].first == zoda::MouseButton::Right &&

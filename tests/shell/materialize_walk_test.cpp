@@ -357,35 +357,9 @@ TEST(MaterializeWalk, TheTrialFlagIsClearAfterSuccessFailureAndAThrow) {
   }
 }
 
-// Kinds whose builders are not in this build draw an empty element, say so once per description
-// however often it is drawn, and fail a trial; a host-module component the policy no longer
-// offers draws nothing and names itself, without failing the trial.
-TEST(MaterializeWalk, AKindWithoutItsBuilderDrawsNothingSaysSoOnceAndFailsATrial) {
-  for (spec::Kind kind : {spec::Kind::ResizablePanel}) {
-    Sink sink;
-    DescriptionWindow w;
-    w.root = w.node(kind);
-    const std::string name(spec::Component::plain(kind).name());
-    size_t children = 1;
-    w.inspect = [&](zoda::AnyElement& e) { children = e.downcast<zoda::Div>().children_list().size(); };
-    w.draw();
-    w.draw();
-    EXPECT_EQ(children, 0u) << name;
-    EXPECT_EQ(Sink::count("`" + name + "` is not in this build: its element is drawn empty"), 1u) << name;
-
-    auto snapshot = zoda::make_rc<qjs::SnapshotInner>();
-    snapshot->runtime = w.rt;
-    snapshot->root = snapshot->description.push(spec::Component::plain(kind));
-    std::optional<std::string> result;
-    w.build = [&](zoda::Window& window, zoda::App& app) {
-      auto element = mz::try_materialize(w.rt, snapshot, window, app);
-      result = element ? "element" : element.error().message();
-      return element ? std::move(*element) : zoda::element::into_any_element(zoda::div());
-    };
-    w.draw();
-    EXPECT_EQ(result, "`" + name + "` is not in this build") << name;
-  }
-
+// A host-module component the policy no longer offers draws nothing and names itself once,
+// without failing the trial.
+TEST(MaterializeWalk, AComponentThePolicyNoLongerOffersDrawsNothingAndSaysSoOnce) {
   Sink sink;
   DescriptionWindow w;
   w.root = w.arena.push(spec::Component::module_component(

@@ -249,3 +249,15 @@ TEST_F(Overlays, ADockAreaDrawsItsTabBarsThroughTheScript) {
 }
 
 }  // namespace
+
+namespace {
+
+// A closed dialog takes its own view along, never the records of the application that opened it.
+TEST_F(Overlays, ClosingADialogKeepsTheApplicationsRecords) {
+  EXPECT_EQ(run("globalThis.area = DockArea.new('kept'); window.open_dialog(() => null)"), "1");
+  EXPECT_EQ(run("window.close_dialog()"), "true");
+  t.run_until_parked();
+  EXPECT_EQ(run("area.is_locked()"), "false");
+}
+
+}  // namespace

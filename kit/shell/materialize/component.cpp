@@ -22,6 +22,7 @@
 #include "kit/shell/materialize/components/popover.h"
 #include "kit/shell/materialize/components/progress.h"
 #include "kit/shell/materialize/components/radio.h"
+#include "kit/shell/materialize/components/resizable.h"
 #include "kit/shell/materialize/components/scrollbar.h"
 #include "kit/shell/materialize/components/select.h"
 #include "kit/shell/materialize/components/slider.h"
@@ -130,6 +131,8 @@ zoda::AnyElement materialize_component(const RenderContext& cx, NodeParts parts)
     case spec::Kind::ProgressIndicator: return components::progress_indicator(parts);
     case spec::Kind::DockArea: return components::dock::dock_area(cx, parts);
     case spec::Kind::DockContent: return components::dock::dock_content(parts);
+    case spec::Kind::Resizable: return components::resizable::panel_group(cx, parts);
+    case spec::Kind::ResizablePanel: return components::resizable::orphan_panel(parts);
     case spec::Kind::Svg: return svg_icon(cx, parts);
     case spec::Kind::Image: return image(cx, parts);
     case spec::Kind::Path: return native_path(cx, parts);

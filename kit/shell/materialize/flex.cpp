@@ -37,7 +37,7 @@ zoda::AnyElement flex_element(const RenderContext& cx, zoda::Div&& container, No
   }
   if (auto context = key_context_of(b)) element.interactivity().key_context = std::move(*context);
   register_actions(element, b, weak);
-  element = components::dock::with_commands(std::move(element), b, cx.runtime(), cx.app);
+  element = components::dock::with_commands(std::move(element), b, cx);
 
   zoda::Interactivity& record = element.interactivity();
   if (b.role) record.role = *b.role;

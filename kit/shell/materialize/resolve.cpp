@@ -192,17 +192,13 @@ std::optional<DockPlacement> command_place(Args args) {
   auto text = text_at(args, 1);
   return text ? dock_placement(*text) : std::nullopt;
 }
-// A number of at least 0 from the third argument, through single precision.
-std::optional<uint64_t> command_index(Args args) {
-  auto n = f32_at(args, 2);
-  if (!n || !(*n >= 0)) return std::nullopt;
-  return saturating_u64(*n);
-}
 std::optional<uint64_t> non_negative_at(Args args, size_t i) {
   const double* n = number_at(args, i);
   if (!n || !(*n >= 0)) return std::nullopt;
   return saturating_u64(*n);
 }
+// A number of at least 0 from the third argument, read whole: a panel id is as wide as a handle.
+std::optional<uint64_t> command_index(Args args) { return non_negative_at(args, 2); }
 
 std::optional<DockCommand> dock_command(DockCommand::Kind kind, Args args) {
   using K = DockCommand::Kind;

@@ -396,8 +396,10 @@ EngineResult<zoda::Entity<view::ScriptView>> mount(JSContext* ctx, JSValueConst 
                     scope::current_application_generation() ? scope::current_application_generation()
                                                             : opener.application_generation};
   zoda::Rc<policy::Policy> policy = scope::policy();
-  return app.new_entity<view::ScriptView>([&](zoda::Context<view::ScriptView>&) {
-    return view::ScriptView::make(runtime, std::move(object), std::move(policy));
+  // Dropped as a nested view is: it takes its own tasks along, never the application that opened
+  // it, whose retained records (docks, inputs) outlive a closed dialog or toast.
+  return app.new_entity<view::ScriptView>([&](zoda::Context<view::ScriptView>& cx) {
+    return view::ScriptView::make(runtime, std::move(object), std::move(policy), cx.entity_id());
   });
 }
 

@@ -17,7 +17,9 @@ zoda::AnyElement dock_area(const RenderContext& cx, NodeParts& parts);
 zoda::AnyElement dock_content(NodeParts& parts);
 
 // Attaches the node's dock commands to the element; one without commands comes back as it is.
+// Each command's area is looked up as the drawing's application; one no longer live is logged
+// and skipped.
 zoda::element::Stateful<zoda::Div> with_commands(zoda::element::Stateful<zoda::Div> element, const Behavior& behavior,
-                                        const RuntimeRef& runtime, zoda::App& app);
+                                                 const RenderContext& cx);
 
 }  // namespace rizi_vivuz::materialize::components::dock
