@@ -11,9 +11,13 @@
 #include <quickjs.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -279,11 +283,15 @@ void mods_main_layout_frame(benchmark::State& state) {
       state.SkipWithError(b.failed ? b.failed->c_str() : "a mod did not load");
     } else {
       size_t bytes = 0;
+      // Each mod's share of a frame, summed over its copies, to show where a frame's time goes.
+      std::map<std::string, std::chrono::nanoseconds> spent;
       auto frame = [&](bool measure) {
         b.t.in_window(*b.window, [&](zoda::Window& w, zoda::App& app) {
-          for (const auto& script : scripts) {
-            const rizi_vivuz::view::ScriptView& v = script.read(app);
-            auto snapshot = qjs::build_snapshot(b.runtime, v.object, script, v.policy, w, app);
+          for (size_t i = 0; i < scripts.size(); ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            const rizi_vivuz::view::ScriptView& v = scripts[i].read(app);
+            auto snapshot = qjs::build_snapshot(b.runtime, v.object, scripts[i], v.policy, w, app);
+            spent[copies[i].first] += std::chrono::steady_clock::now() - start;
             if (!snapshot) state.SkipWithError(std::string(snapshot.error().message()).c_str());
             else if (measure) bytes += qjs::description_text(**snapshot).size();
           }
@@ -292,7 +300,11 @@ void mods_main_layout_frame(benchmark::State& state) {
       // The first frame's work the scripts start (Git looks, the folder listing) settles first.
       frame(false);
       b.t.run_until_parked();
+      spent.clear();
       for (auto _ : state) frame(false);
+      for (const auto& [name, time] : spent)
+        state.counters[name + "_ms"] =
+            std::chrono::duration<double, std::milli>(time).count() / double(std::max<int64_t>(state.iterations(), 1));
       frame(true);
       state.counters["copies"] = double(scripts.size());
       state.counters["description_bytes"] = double(bytes);
