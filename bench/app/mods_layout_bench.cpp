@@ -7,6 +7,8 @@
 //   each of the active tab's four panes) over 50 spaces of 4 tabs and 200 agents, every copy
 //   rendered in one frame up to the element description the window lays out. Target: at most
 //   8 ms, half a 60 Hz frame.
+// - mods_main_layout_agent_change: the same world after one agent's status change, rendering only
+//   the copies that read a slot that changed (those reading `agents`).
 #include <benchmark/benchmark.h>
 #include <quickjs.h>
 #include <stdlib.h>
@@ -20,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,9 +111,9 @@ struct LayoutBenchHost {
     mods::forget_request_channel();
   }
 
-  // The loaded copy's script view, or none with `failed` saying why.
+  // The loaded copy's script view, or none with `failed` saying why; `id` takes its view id.
   std::optional<zoda::Entity<rizi_vivuz::view::ScriptView>> load(const std::string& name, json::Value props,
-                                                                  const std::string& folder) {
+                                                                  const std::string& folder, uint64_t* id = nullptr) {
     auto view = host->load({name, std::move(props)}, folder);
     t.run_until_parked();
     auto shown = view ? host->script_view(*view) : std::nullopt;
@@ -118,6 +121,7 @@ struct LayoutBenchHost {
       if (!failed) failed = name + " did not load";
       return std::nullopt;
     }
+    if (id) *id = *view;
     return shown->downcast<rizi_vivuz::view::ScriptView>();
   }
 };
@@ -260,7 +264,9 @@ void publish_layout_world(mods::World& world, const std::string& home) {
                                              R"("maximized":false,"fullscreen":false,"active":true})"));
 }
 
-void mods_main_layout_frame(benchmark::State& state) {
+// With `one_change`, each frame follows one agent's status change and renders only the copies
+// that read a slot it changed, as the window does; else every copy renders.
+void main_layout_frames(benchmark::State& state, bool one_change) {
   const std::string home = layout_bench_home("mirvo-layout-bench");
   // The shipped mods' files, from the table the application carries.
   for (const mods::ShippedFile& file : mods::shipped_mods())
@@ -274,20 +280,28 @@ void mods_main_layout_frame(benchmark::State& state) {
         {"files", "null"},            {"changes", "null"}};
     for (int p = 0; p < 4; ++p) copies.push_back({"pane", R"({"pane":"ps0t0-)" + std::to_string(p) + "\"}"});
     std::vector<zoda::Entity<rizi_vivuz::view::ScriptView>> scripts;
+    std::vector<uint64_t> ids;
     for (const auto& [name, props] : copies) {
-      auto script = b.load(name, *json::parse(props), home + "/mods/" + name);
+      uint64_t id = 0;
+      auto script = b.load(name, *json::parse(props), home + "/mods/" + name, &id);
       if (!script) break;
       scripts.push_back(*script);
+      ids.push_back(id);
     }
+    b.world->set_shown(std::set<uint64_t>(ids.begin(), ids.end()));
     if (scripts.size() != copies.size()) {
       state.SkipWithError(b.failed ? b.failed->c_str() : "a mod did not load");
     } else {
       size_t bytes = 0;
       // Each mod's share of a frame, summed over its copies, to show where a frame's time goes.
       std::map<std::string, std::chrono::nanoseconds> spent;
+      size_t rendered = 0;
+      bool selective = false;  // only the copies whose slots changed
       auto frame = [&](bool measure) {
         b.t.in_window(*b.window, [&](zoda::Window& w, zoda::App& app) {
           for (size_t i = 0; i < scripts.size(); ++i) {
+            if (selective && !b.world->changed(ids[i])) continue;
+            ++rendered;
             const auto start = std::chrono::steady_clock::now();
             const rizi_vivuz::view::ScriptView& v = scripts[i].read(app);
             auto snapshot = qjs::build_snapshot(b.runtime, v.object, scripts[i], v.policy, w, app);
@@ -300,8 +314,26 @@ void mods_main_layout_frame(benchmark::State& state) {
       // The first frame's work the scripts start (Git looks, the folder listing) settles first.
       frame(false);
       b.t.run_until_parked();
+      // One agent of the active tab's pane turns between working and blocked.
+      json::Value agents = *b.world->get("agents");
+      json::Value other = agents;
+      if (json::Value* status = (*other.as_array())[0].find("status")) *status = json::Value("blocked");
+      bool flipped = false;
+      for (size_t i = 0; i < ids.size(); ++i) (void)b.world->changed(ids[i]);
       spent.clear();
-      for (auto _ : state) frame(false);
+      rendered = 0;
+      selective = one_change;
+      for (auto _ : state) {
+        if (one_change) {
+          state.PauseTiming();
+          b.world->store_counted("agents", flipped ? agents : other);
+          flipped = !flipped;
+          state.ResumeTiming();
+        }
+        frame(false);
+      }
+      state.counters["rendered_per_frame"] = double(rendered) / double(std::max<int64_t>(state.iterations(), 1));
+      selective = false;
       for (const auto& [name, time] : spent)
         state.counters[name + "_ms"] =
             std::chrono::duration<double, std::milli>(time).count() / double(std::max<int64_t>(state.iterations(), 1));
@@ -314,6 +346,10 @@ void mods_main_layout_frame(benchmark::State& state) {
   std::error_code ignored;
   fs::remove_all(home, ignored);
 }
+void mods_main_layout_frame(benchmark::State& state) { main_layout_frames(state, false); }
 BENCHMARK(mods_main_layout_frame)->Unit(benchmark::kMillisecond);
+
+void mods_main_layout_agent_change(benchmark::State& state) { main_layout_frames(state, true); }
+BENCHMARK(mods_main_layout_agent_change)->Unit(benchmark::kMillisecond);
 
 }  // namespace
