@@ -21,6 +21,7 @@
 #include "src/telemetry/telemetry.h"
 #include "src/terminal/fonts.h"
 #include "src/update/apply.h"
+#include "src/window/fonts.h"
 #include "src/window/join.h"
 #include "src/window/main_window.h"
 #include "src/window/window.h"
@@ -135,10 +136,12 @@ void launch(zoda::App& app, Launch start, const settings::Settings& settings,
     support::log::startup_step("window opened");
   }
 
-  // 1-3. Fonts: those the application carries, the names of all fonts known, the home folder's.
+  // 1-3. Fonts: those the application carries (terminal and interface), the names of all fonts known, the home folder's.
   std::shared_ptr<zoda::text_system::TextSystem> text_system = app.text_system();
   if (auto added = terminal::add_embedded_fonts(*text_system); !added)
     MIRVO_WARN(kLaunchLog, "bundled fonts not loaded: {}", added.error().to_string());
+  if (auto added = window::add_interface_fonts(*text_system); !added)
+    MIRVO_WARN(kLaunchLog, "interface font not loaded: {}", added.error().to_string());
   settings::note_fonts(text_system->all_font_names());
   window::FrameworkFonts fonts(*text_system);
   (void)settings::load_home_fonts(fonts);

@@ -23,11 +23,14 @@ export function subRank(status) {
 
 // Priority order: urgency, then the newest change, then the highest sequence number; pinned first.
 export function priorityOrder(list, { children, changedAt, keptDone }) {
-  const urgency = (agent) => {
+  const rankOf = (agent) => {
     let rank = keptDone.has(agent.address) ? RANK.done : RANK[agent.status] || RANK.idle;
     for (const child of children.get(agent.address) || []) rank = Math.max(rank, subRank(child.status));
     return rank;
   };
+  // Worked out once per agent, not in every comparison of the sort.
+  const ranks = new Map(list.map((agent) => [agent, rankOf(agent)]));
+  const urgency = (agent) => ranks.get(agent) ?? rankOf(agent);
   const sorted = list.slice().sort((a, b) =>
     urgency(b) - urgency(a) || (changedAt(b) - changedAt(a)) || (b.seq - a.seq));
   const pinned = sorted.filter((a) => a.pinned);
@@ -89,8 +92,12 @@ export default class Agents extends View {
         this.keptDone.add(agent.address);
     }
     this.lastStatus = new Map(all.map((a) => [a.address, a.status]));
-    for (const address of [...this.keptDone])
-      if (!all.some((a) => a.address === address && (a.status === "done" || a.status === "idle"))) this.keptDone.delete(address);
+    for (const address of [...this.keptDone]) {
+      const status = this.lastStatus.get(address);
+      if (status !== "done" && status !== "idle") this.keptDone.delete(address);
+    }
+    // Looked up by address below, once per render rather than a scan of the list each time.
+    const listed = new Set(this.lastStatus.keys());
 
     // Change times: done and idle count as one state; gone agents are dropped after 30 days.
     const changed = load("changed", {});
@@ -104,7 +111,7 @@ export default class Agents extends View {
       }
     }
     for (const address of Object.keys(changed))
-      if (!all.some((a) => a.address === address) && now - changed[address].at > KEEP_MS) {
+      if (!listed.has(address) && now - changed[address].at > KEEP_MS) {
         delete changed[address];
         dirty = true;
       }
@@ -125,7 +132,7 @@ export default class Agents extends View {
     const children = new Map();
     const childOf = new Set();
     for (const term of terms) {
-      if (!term.parent || !all.some((a) => a.address === term.parent)) continue;
+      if (!term.parent || !listed.has(term.parent)) continue;
       if (!children.has(term.parent)) children.set(term.parent, []);
       children.get(term.parent).push(term);
       childOf.add(term.address);

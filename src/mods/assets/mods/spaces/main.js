@@ -103,10 +103,26 @@ export function readGit(status, top, common) {
   return git;
 }
 
+// Of each tab, the place in the pane list of its first pane with a folder; kept for the list it
+// was made from, so a render indexes its panes once instead of scanning them for every space.
+let firstPanes = { of: null, byTab: new Map() };
+function firstPaneByTab(allPanes) {
+  if (firstPanes.of !== allPanes) {
+    const byTab = new Map();
+    allPanes.forEach((p, i) => { if (p.cwd && !byTab.has(p.tab)) byTab.set(p.tab, i); });
+    firstPanes = { of: allPanes, byTab };
+  }
+  return firstPanes.byTab;
+}
+
 function placeOf(space, allPanes) {
-  const ids = new Set(space.tabs.map((t) => t.id));
-  const pane = allPanes.find((p) => ids.has(p.tab) && p.cwd);
-  return { machine: space.machine || "", folder: pane ? pane.cwd : space.folder || "" };
+  const byTab = firstPaneByTab(allPanes);
+  let first = -1;
+  for (const tab of space.tabs) {
+    const at = byTab.get(tab.id);
+    if (at !== undefined && (first < 0 || at < first)) first = at;
+  }
+  return { machine: space.machine || "", folder: first >= 0 ? allPanes[first].cwd : space.folder || "" };
 }
 const placeKey = (place) => place.machine + "\u0000" + place.folder;
 
