@@ -85,13 +85,13 @@ TEST(MaterializeWalk, FadeIsTheProductOfTheOpacitiesBelowTheRootAndOneAfterIt) {
   w.child(hidden, marker(w, spec::Kind::ResizablePanel));
   w.child(w.root, hidden);
   w.draw();
-  // Each marker writes its listener warning, then says its kind is not in this build.
+  // Each marker writes its listener warning, then says a panel outside its group cannot resize.
   ASSERT_EQ(sink.lines.size(), 4u);
   EXPECT_EQ(sink.lines[0].second, 0.25f);
   EXPECT_EQ(sink.lines[1].second, 0.25f);
   EXPECT_EQ(sink.lines[2].second, 0.0f);
   EXPECT_EQ(sink.lines[3].second, 0.0f);
-  EXPECT_EQ(Sink::count("is not in this build"), 2u);
+  EXPECT_EQ(Sink::count("outside an h_resizable()/v_resizable() cannot resize"), 2u);
   EXPECT_EQ(mz::FADE, 1.0f);
 }
 

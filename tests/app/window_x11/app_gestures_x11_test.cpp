@@ -201,8 +201,11 @@ TEST_F(AppGesturesOnX11, AFloatDraggedToAnotherEdgeIsReportedThere) {
 }
 
 TEST_F(AppGesturesOnX11, AMovedKeyedWindowOpensAtItsPlaceAfterARestart) {
-  // The feedback window (keyed "feedback") opens in the middle of the window; without the mod
-  // runtime it shows why its mod did not load, which is enough to hold and move.
+  // The feedback window (keyed "feedback") opens in the middle of the window. A copy of its screen
+  // in the home's mods/ (which a shipped screen of the same name gives way to) that cannot load
+  // shows why in red, which is easy to hold and to follow.
+  std::filesystem::create_directories(home() + "/mods/frame-feedback");
+  std::ofstream(home() + "/mods/frame-feedback/main.js") << "throw new Error(\"held for the test\");\n";
   ASSERT_NO_FATAL_FAILURE(open_window());
   const std::string windows_path = home() + "/windows.json";
   auto place = [&]() -> std::optional<ScreenPoint> {
