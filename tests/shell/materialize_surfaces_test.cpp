@@ -73,6 +73,20 @@ TEST(MaterializeSurfaces, APopupShowsItsContentWhileTheSlotIsFilled) {
   EXPECT_EQ(w.color_at(50, 60), 0x00ff00u);
 }
 
+// Every surface draws in a layer of its own above its trigger: popups nested past the depth the
+// framework allows leave out the deepest ones, once said, and the window draws on.
+TEST(MaterializeSurfaces, PopupsNestedTooDeepLeaveOutTheDeepestOnesAndTheWindowDraws) {
+  shell_test::LogLines log;
+  ScriptWindow w;
+  w.open(page("Popup", R"((() => {
+      let inner = div().w(10).h(10).bg("#00ff00");
+      for (let i = 0; i < 12; i++) inner = Popup.new("p" + i, div().w(100).h(40).bg("#ff0000")).content(inner);
+      return inner; })())"));
+  w.draw();
+  EXPECT_EQ(w.color_at(50, 20), 0xff0000u);
+  EXPECT_EQ(log.count("floating surfaces nest at most 4 deep"), 1u);
+}
+
 TEST(MaterializeSurfaces, AHoverCardOpensAfterItsRestTimeInsideItsContentWrapper) {
   for (bool own_delay : {false, true}) {
     ScriptWindow w;

@@ -146,6 +146,22 @@ engine::quickjs::Result<zoda::AnyElement> framed(zoda::FnRef<zoda::AnyElement()>
 
 }  // namespace
 
+namespace {
+
+// Popovers, hover cards, popups and pickers each draw in a deferred layer above their trigger, and
+// the framework allows layers only so deep; a script nesting them further gets the deepest ones
+// left out, never the window's end.
+constexpr uint32_t MAX_SURFACE_DEPTH = 4;
+thread_local uint32_t SURFACE_DEPTH = 0;
+
+struct SurfaceScope {
+  bool entered;
+  explicit SurfaceScope(bool surface) : entered(surface) { SURFACE_DEPTH += entered; }
+  ~SurfaceScope() { SURFACE_DEPTH -= entered; }
+};
+
+}  // namespace
+
 zoda::AnyElement materialize_node(const RenderContext& cx) {
   const spec::SpecArena& arena = cx.drawing.arena;
   const spec::SpecNode* node = arena.node(cx.node);
@@ -157,6 +173,12 @@ zoda::AnyElement materialize_node(const RenderContext& cx) {
     return nothing_drawn();
   }
   const Kind kind = node->component.kind;
+  if (keeps_inline(kind) && SURFACE_DEPTH >= MAX_SURFACE_DEPTH) {
+    warn(TARGET, "a {} inside {} others like it is not drawn: floating surfaces nest at most {} deep",
+         node->component.name(), SURFACE_DEPTH, MAX_SURFACE_DEPTH);
+    return nothing_drawn();
+  }
+  const SurfaceScope surface(keeps_inline(kind));
   std::unique_ptr<Resolved> local;
   const Resolved* folded = &fold(cx.drawing, cx.node, *node, local);
   // Motion changes the style every frame: such a node gets a fold of its own, moved toward the
