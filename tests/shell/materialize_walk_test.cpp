@@ -161,7 +161,8 @@ TEST(MaterializeWalk, ALoopThroughASlotEndsAtTheDepthLimit) {
   w.child(content, w.root);
   w.draw();
   w.draw();
-  EXPECT_EQ(sink.count("this element is nested more than 256 levels deep, so it and everything inside it is not drawn"), 1u);
+  // A popover inside its own content is a surface nested in surfaces: the loop ends there.
+  EXPECT_EQ(sink.count("floating surfaces nest at most 4 deep"), 1u);
   EXPECT_EQ(mz::FADE, 1.0f);
 }
 
