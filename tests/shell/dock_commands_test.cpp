@@ -11,6 +11,8 @@
 
 namespace dock_commands_test {
 
+namespace qjs = rizi_vivuz::engine::quickjs;
+
 // The dock natives are the interaction layer's: it is installed before the window's runtime.
 struct DockWindow : qjs::InteractionLayer, shell_test::ScriptWindow {};
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "kit/base/input/base/state.h"
+#include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/input_tokens/content.h"
 #include "support/log.h"
 #include "zoda/app/app.h"
