@@ -7,29 +7,11 @@
 #include <vector>
 
 #include "tests/shell/script_window.h"
+#include "tests/shell/shell_fixture.h"
 
 namespace materialize_controls_test {
 
 using shell_test::ScriptWindow;
-
-// Log lines written while it lives.
-struct Lines {
-  static inline std::vector<std::string> lines;
-  Lines() {
-    lines.clear();
-    support::log::set_filter(support::log::Filter::parse("warn"));
-    support::log::set_sink([](void*, support::log::Level, std::string_view line) { lines.emplace_back(line); }, nullptr);
-  }
-  ~Lines() {
-    support::log::set_sink(nullptr, nullptr);
-    support::log::set_filter(support::log::Filter::parse(support::log::default_filter));
-  }
-  static size_t count(std::string_view text) {
-    size_t n = 0;
-    for (const std::string& line : lines) n += line.find(text) != std::string::npos;
-    return n;
-  }
-};
 
 TEST(MaterializeControls, ClicksAndChangesReachTheScriptAndADisabledButtonStaysSilent) {
   ScriptWindow w;
@@ -78,7 +60,7 @@ export default class Links extends View {
 }
 
 TEST(MaterializeControls, MisusedOperationsAreReportedAndTheControlIsStillDrawn) {
-  Lines log;
+  shell_test::LogLines log{"warn"};
   ScriptWindow w;
   w.open(R"(import { View } from "zoda";
 import { Button, Link, Switch, v_flex } from "dedo-rive";
@@ -92,18 +74,18 @@ export default class Misuse extends View {
 }
 )");
   w.move(20, 50);
-  EXPECT_EQ(Lines::count("state styles on a Switch are ignored; style the row around it instead"), 1u);
-  EXPECT_EQ(Lines::count("Button"), 1u) << "the ignored id";
-  EXPECT_EQ(Lines::count("Link"), 1u) << "the unhonoured role";
+  EXPECT_EQ(log.count("state styles on a Switch are ignored; style the row around it instead"), 1u);
+  EXPECT_EQ(log.count("Button"), 1u) << "the ignored id";
+  EXPECT_EQ(log.count("Link"), 1u) << "the unhonoured role";
   // Once per description: a new render writes them again.
   w.rerender();
-  EXPECT_EQ(Lines::count("state styles on a Switch are ignored"), 2u);
+  EXPECT_EQ(log.count("state styles on a Switch are ignored"), 2u);
 }
 
 // The visible bar is the script's track and indicator; an identity or state styles on either
 // are reported once per description, and the bar is still drawn.
 TEST(MaterializeControls, AProgressBarIsDrawnFromItsTrackAndIndicator) {
-  Lines log;
+  shell_test::LogLines log{"warn"};
   ScriptWindow w;
   w.open(R"(import { View } from "zoda";
 import { Progress, ProgressTrack, ProgressIndicator } from "dedo-rive";
@@ -118,11 +100,11 @@ export default class Bar extends View {
   w.draw();
   EXPECT_EQ(w.color_at(20, 10), 0x00ff00u);
   EXPECT_EQ(w.color_at(120, 10), 0x0000ffu);
-  EXPECT_EQ(Lines::count("id(\"t\") is ignored on a ProgressTrack: it is not interactive, so it has no state for an "
+  EXPECT_EQ(log.count("id(\"t\") is ignored on a ProgressTrack: it is not interactive, so it has no state for an "
                          "identity to keep"),
             1u);
-  EXPECT_EQ(Lines::count("state styles on a ProgressIndicator are ignored; put them on the Progress around it"), 1u);
-  EXPECT_EQ(Lines::count("is not in this build"), 0u);
+  EXPECT_EQ(log.count("state styles on a ProgressIndicator are ignored; put them on the Progress around it"), 1u);
+  EXPECT_EQ(log.count("is not in this build"), 0u);
 }
 
 }  // namespace materialize_controls_test

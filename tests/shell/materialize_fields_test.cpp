@@ -13,8 +13,8 @@
 #include "kit/shell/entities/entity_store.h"
 #include "kit/shell/engine/quickjs/interaction_layer.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
-#include "support/log.h"
 #include "tests/shell/script_window.h"
+#include "tests/shell/shell_fixture.h"
 
 namespace materialize_fields_test {
 
@@ -24,24 +24,6 @@ using shell_test::ScriptWindow;
 struct FieldWindow {
   shell_test::qjs::InteractionLayer layer;
   ScriptWindow w;
-};
-
-struct Lines {
-  static inline std::vector<std::string> lines;
-  Lines() {
-    lines.clear();
-    support::log::set_filter(support::log::Filter::parse("warn"));
-    support::log::set_sink([](void*, support::log::Level, std::string_view line) { lines.emplace_back(line); }, nullptr);
-  }
-  ~Lines() {
-    support::log::set_sink(nullptr, nullptr);
-    support::log::set_filter(support::log::Filter::parse(support::log::default_filter));
-  }
-  static size_t count(std::string_view text) {
-    size_t n = 0;
-    for (const std::string& line : lines) n += line.find(text) != std::string::npos;
-    return n;
-  }
 };
 
 constexpr std::string_view kField = R"(import { View, div } from "zoda";
@@ -134,14 +116,14 @@ TEST(MaterializeFields, TypedTextReachesTheStateAndItsChangeAndSubmitHandlers) {
 }
 
 TEST(MaterializeFields, AReleasedStateIsLoggedAndDrawsNothing) {
-  Lines log;
+  shell_test::LogLines log{"warn"};
   FieldWindow f;
   ScriptWindow& w = f.w;
   w.open(kField);
   const uint64_t handle = handle_of(w);
   ASSERT_TRUE(w.rt->entity_store().release(handle));
   w.rerender();  // the description still names the handle: the script has not rendered again
-  EXPECT_EQ(Lines::count(fmt::format("input handle {} is no longer live", handle)), 1u) << Lines::lines.size();
+  EXPECT_EQ(log.count(fmt::format("input handle {} is no longer live", handle)), 1u) << log.lines.size();
 }
 
 // The first line of each view is one long link; the second view hands its links to the script.

@@ -14,8 +14,8 @@
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/materialize/materialize.h"
 #include "kit/shell/materialize/thread_state.h"
-#include "support/log.h"
 #include "tests/shell/description_window.h"
+#include "tests/shell/shell_fixture.h"
 #include "zoda/elements/div_element.h"
 
 namespace materialize_registered_test {
@@ -77,24 +77,6 @@ struct Registered {
   }
 };
 
-struct Lines {
-  static inline std::vector<std::string> lines;
-  Lines() {
-    lines.clear();
-    support::log::set_filter(support::log::Filter::parse("warn"));
-    support::log::set_sink([](void*, support::log::Level, std::string_view line) { lines.emplace_back(line); }, nullptr);
-  }
-  ~Lines() {
-    support::log::set_sink(nullptr, nullptr);
-    support::log::set_filter(support::log::Filter::parse(support::log::default_filter));
-  }
-  static size_t count(std::string_view text) {
-    size_t n = 0;
-    for (const std::string& line : lines) n += line.find(text) != std::string::npos;
-    return n;
-  }
-};
-
 TEST(MaterializeRegistered, TheMaterializerBuildsChildrenThroughFactoriesThatServeOnlyItsCall) {
   Registered f;
   f.w.root = f.node("Good", 0, f.w.arena);
@@ -118,14 +100,14 @@ TEST(MaterializeRegistered, TheMaterializerBuildsChildrenThroughFactoriesThatSer
 }
 
 TEST(MaterializeRegistered, AnUnknownEntryAndAFailureDrawTextAndATrialKeepsTheFirstFailure) {
-  Lines log;
+  shell_test::LogLines log{"warn"};
   Registered f;
   f.w.root = f.w.node();
   f.w.child(f.w.root, f.node("Ghost", 7, f.w.arena));
   f.w.child(f.w.root, f.node("Bad", 1, f.w.arena));
   f.w.draw();
-  EXPECT_EQ(Lines::count("registered component `Ghost` has an unknown registry id 7"), 1u);
-  EXPECT_EQ(Lines::count("failed to materialize `Bad`: boom"), 1u);
+  EXPECT_EQ(log.count("registered component `Ghost` has an unknown registry id 7"), 1u);
+  EXPECT_EQ(log.count("failed to materialize `Bad`: boom"), 1u);
 
   auto snapshot = zoda::make_rc<qjs::SnapshotInner>();
   snapshot->runtime = f.w.rt;
