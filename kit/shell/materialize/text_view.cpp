@@ -7,12 +7,13 @@
 
 #include "kit/base/theme/theme.h"
 #include "kit/shell/materialize/handlers.h"
+#include "kit/shell/materialize/text_view/document_images.h"
 #include "kit/shell/policy/capabilities.h"
 #include "kit/shell/script_callback.h"
 #include "kit/base/text/shared_fn.h"
 #include "zoda/app/app.h"
+#include "zoda/base/error.h"
 #include "zoda/elements/div_element.h"
-#include "zoda/elements/image_cache.h"
 #include "zoda/elements/img.h"
 #include "zoda/elements/interactivity.h"
 
@@ -66,12 +67,11 @@ std::pair<zoda::LayoutId, PolicyTextView::RequestLayoutState> PolicyTextView::re
     const zoda::GlobalElementId* global, const zoda::inspector::InspectorElementId* inspector, zoda::Window& window,
     zoda::App& app) {
   using ImageSignature = zoda::element::img::ImageSource(std::string_view);
-  std::move(view_).image_source(dedo_rive::text::make_shared_fn<ImageSignature>([](std::string_view url) {
-    return zoda::element::img::ImageSource::custom([url = std::string(url)](zoda::Window&, zoda::App&) {
-      return std::optional<zoda::element::img::ImageResult>(std::unexpected(
-          zoda::element::img::ImageCacheError::other("remote images are not loaded in a script's text view: " + url)));
-    });
-  }));
+  std::optional<zoda::ElementId> id = view_.id();
+  if (!id) zoda::fatal("TextView has an element id");
+  zoda::Entity<DocumentImages> images = use_document_images(*id, policy_, window, app);
+  std::move(view_).image_source(dedo_rive::text::make_shared_fn<ImageSignature>(
+      [images = std::move(images)](std::string_view url) { return document_image_source(images, url); }));
   return view_.request_layout(global, inspector, window, app);
 }
 

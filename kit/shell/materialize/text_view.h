@@ -20,8 +20,7 @@ zoda::AnyElement text_view_element(const RenderContext& cx, NodeParts& parts);
 namespace rizi_vivuz::materialize::text_view {
 
 // The kit's text view drawn for one application. Images the document names are loaded only
-// under that application's network grants; until that loading is built, a script's document
-// shows no remote image at all (each reads as failed), so no fetch happens on its behalf.
+// under that application's network grants, once per view and policy (document_images.h).
 class PolicyTextView : public zoda::element::ElementDefaults {
  public:
   using RequestLayoutState = dedo_rive::text::text_view::TextView::LayoutState;

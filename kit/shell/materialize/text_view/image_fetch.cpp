@@ -114,15 +114,15 @@ std::string status_text(uint16_t status) {
   return reason.empty() ? fmt::format("{}", status) : fmt::format("{} {}", status, reason);
 }
 
-ImageResult fetch_image_body(const std::optional<capability::Capabilities>& capabilities, zoda::HttpClient& client,
-                             std::string_view text, std::chrono::steady_clock::time_point deadline) {
-  if (!capabilities) return refuse(IMAGE_GRANT_REFUSED);
+zoda::Async<ImageResult> fetch_image(std::optional<capability::Capabilities> capabilities, zoda::HttpClient& client,
+                                     std::string text, std::chrono::steady_clock::time_point deadline) {
+  if (!capabilities) co_return refuse(IMAGE_GRANT_REFUSED);
   std::expected<url::Url, std::string> current = image_url(*capabilities, text);
-  if (!current) return std::unexpected(std::move(current.error()));
+  if (!current) co_return std::unexpected(std::move(current.error()));
   for (uint32_t hop = 0;; ++hop) {
     // Every hop needs a grant of its own.
     std::expected<url::Url, std::string> checked = image_url(*capabilities, current->href());
-    if (!checked) return std::unexpected(std::move(checked.error()));
+    if (!checked) co_return std::unexpected(std::move(checked.error()));
     zoda::http_client::HttpRequest request;
     request.method = "GET";
     request.url = request_target(*checked);
@@ -130,25 +130,38 @@ ImageResult fetch_image_body(const std::optional<capability::Capabilities>& capa
     // The redirects share the load's one allowance of time.
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return refuse(IMAGE_TIMED_OUT);
+    if (left <= 0) co_return refuse(IMAGE_TIMED_OUT);
     request.timeout_ms = static_cast<uint32_t>(std::min<int64_t>(left, IMAGE_LOAD_MS));
     request.max_body_bytes = MAX_IMAGE_BYTES;
-    zoda::http_client::HttpResult response = zoda::http_client::send_blocking(client, std::move(request));
-    if (!response) return std::unexpected(std::move(response.error()));
+    zoda::http_client::HttpResult response = co_await client.send(std::move(request));
+    if (!response) co_return std::unexpected(std::move(response.error()));
     if (is_redirect(response->status)) {
-      if (hop == MAX_IMAGE_REDIRECTS) return refuse(TOO_MANY_REDIRECTS);
+      if (hop == MAX_IMAGE_REDIRECTS) co_return refuse(TOO_MANY_REDIRECTS);
       std::optional<std::string_view> location = header(*response, "location");
-      if (!location) return refuse(INVALID_REDIRECT);
+      if (!location) co_return refuse(INVALID_REDIRECT);
       std::expected<url::Url, std::string> next = redirect_target(*checked, *location);
-      if (!next) return std::unexpected(std::move(next.error()));
+      if (!next) co_return std::unexpected(std::move(next.error()));
       current = std::move(*next);
       continue;
     }
     if (response->status < 200 || response->status > 299)
-      return std::unexpected(fmt::format("TextView image request returned {}", status_text(response->status)));
-    if (response->body_too_large || response->body.size() > MAX_IMAGE_BYTES) return refuse(BODY_TOO_LARGE);
-    return std::move(response->body);
+      co_return std::unexpected(fmt::format("TextView image request returned {}", status_text(response->status)));
+    if (response->body_too_large || response->body.size() > MAX_IMAGE_BYTES) co_return refuse(BODY_TOO_LARGE);
+    co_return std::move(response->body);
   }
+}
+
+ImageResult fetch_image_body(const std::optional<capability::Capabilities>& capabilities, zoda::HttpClient& client,
+                             std::string_view text, std::chrono::steady_clock::time_point deadline) {
+  auto frame = fetch_image(capabilities, client, std::string(text), deadline).release();
+  frame.resume();
+  if (!frame.done()) {
+    frame.destroy();
+    return std::unexpected(std::string("the HTTP client did not answer on this thread"));
+  }
+  ImageResult result = frame.promise().take();
+  frame.destroy();
+  return result;
 }
 
 }  // namespace rizi_vivuz::materialize::text_view

@@ -2,7 +2,7 @@
 // must be an absolute http(s) URL without credentials that the application's network grants allow
 // a GET to; redirects are followed here, at most ten, never from https down to http, and a body
 // longer than 8 MiB is refused. Every refusal is one fixed message the view shows as that image's
-// error. Blocking: for the background executor.
+// error. For the background executor.
 #pragma once
 
 #include <chrono>
@@ -15,6 +15,7 @@
 
 #include "kit/shell/policy/capabilities.h"
 #include "kit/shell/url/url.h"
+#include "zoda/async/async.h"
 #include "zoda/platform/http_client.h"
 
 namespace rizi_vivuz::materialize::text_view {
@@ -46,9 +47,14 @@ std::string request_target(const url::Url& url);
 // "404 Not Found": the status and its reason phrase; the bare number for a code without one.
 std::string status_text(uint16_t status);
 
-// The body of the image at `text`: each hop checked, redirects followed by hand, every request
-// given only the time left before `deadline`. Without capabilities (the view's image state is
-// gone) nothing is requested.
+// The body of the image at `text` as a future: each hop checked, redirects followed by hand,
+// every request awaited on `client` (which must outlive the future) and given only the time left
+// before `deadline`. Without capabilities (the view's image state is gone) nothing is requested.
+zoda::Async<ImageResult> fetch_image(std::optional<capability::Capabilities> capabilities, zoda::HttpClient& client,
+                                     std::string text, std::chrono::steady_clock::time_point deadline);
+
+// The same, driven on the calling thread, for a client that answers there (the curl client, which
+// then blocks it): a client that does not answer at once fails the load.
 ImageResult fetch_image_body(const std::optional<capability::Capabilities>& capabilities,
                              zoda::HttpClient& client, std::string_view text,
                              std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
