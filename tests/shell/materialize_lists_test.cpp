@@ -229,4 +229,73 @@ export default class Page extends View {
             1u);
 }
 
+// The rows a list measured stay measured from frame to frame (a trailing row already measured is
+// not asked for again), until the item count changes: then every row is asked for anew.
+TEST(MaterializeLists, ACountChangeDropsTheListsMeasurements) {
+  ScriptWindow w;
+  w.open(R"(import { View, div, list } from "zoda";
+globalThis.count = 5;
+globalThis.asked = [];
+export default class Page extends View {
+  render(cx) {
+    return div().size_full().child(list("l", count, i => "k" + i, (i, cx) => {
+      asked.push(i);
+      return div().h(20).w(200).bg("#ff0000");
+    }).w(200).h(40));
+  }
+}
+)");
+  auto asked_on_render = [&] {
+    (void)w.eval("asked.length = 0");
+    w.rerender();
+    return w.eval("[...new Set(asked)].sort((a, b) => a - b)");
+  };
+  EXPECT_EQ(asked_on_render(), "[0,1]") << "the two visible rows; the measured rest are not asked for";
+  (void)w.eval("count = 6");
+  EXPECT_EQ(asked_on_render(), "[0,1,2,3,4,5]") << "every row measured again for the new count";
+  EXPECT_EQ(asked_on_render(), "[0,1]");
+}
+
+// A Scrollbar of the list's name drives the virtual list: its thumb drags the list, and a press on
+// its track jumps there.
+TEST(MaterializeLists, AScrollbarDrivesAVirtualListOfItsName) {
+  ScriptWindow w;
+  w.open(R"(import { View, div } from "zoda";
+import { v_virtual_list, Scrollbar } from "dedo-rive";
+globalThis.first = 0;
+const colors = ["#ff0000", "#00ff00", "#0000ff", "#ffff00"];
+export default class Page extends View {
+  render(cx) {
+    return div().size_full().child(div().relative().w(200).h(100)
+      .child(v_virtual_list("rows", 100000, 20, i => "k" + i, (range, cx) => {
+        globalThis.first = range.start;
+        const out = [];
+        for (let i = range.start; i < range.end; i++) out.push(div().h(20).w(200).bg(colors[i % 4]));
+        return out;
+      }).size_full())
+      .child(Scrollbar.vertical("rows").mode("always")));
+  }
+}
+)");
+  w.draw();
+  ASSERT_EQ(w.eval("first"), "0");
+  // The thumb (48 px, the least length) at the top of the 100 px track, taken inside its hit band
+  // (which stops short of the bar's outer edge) and dragged down by half its 52 px of travel.
+  w.move(192, 20);
+  w.press(192, 20);
+  for (float y : {30.0f, 40.0f, 46.0f}) {
+    w.t.advance_clock(zoda::Duration::milliseconds(20));  // past the drag's redraw rate
+    w.input(zoda::MouseMoveEvent{{zoda::px(192), zoda::px(y)}, zoda::MouseButton::Left, {}});
+  }
+  w.release(192, 46);
+  w.draw();
+  const int dragged = std::stoi(w.eval("first"));
+  EXPECT_GT(dragged, 45000) << "the drag moved the list";
+  EXPECT_LT(dragged, 55000);
+  // A press on the track below the thumb jumps its centre there: the end of the list.
+  w.click(196, 97);
+  w.draw();
+  EXPECT_GT(std::stoi(w.eval("first")), 99000);
+}
+
 }  // namespace materialize_lists_test
