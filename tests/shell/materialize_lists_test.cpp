@@ -279,6 +279,10 @@ export default class Page extends View {
 )");
   w.draw();
   ASSERT_EQ(w.eval("first"), "0");
+  // The thumb paints over the rows where it sits, at the bar's right edge.
+  auto thumb_at = [&](float y) { return w.color_at(192, y) != w.color_at(100, y); };
+  EXPECT_TRUE(thumb_at(20));
+  EXPECT_FALSE(thumb_at(70));
   // The thumb (48 px, the least length) at the top of the 100 px track, taken inside its hit band
   // (which stops short of the bar's outer edge) and dragged down by half its 52 px of travel.
   w.move(192, 20);
@@ -292,6 +296,7 @@ export default class Page extends View {
   const int dragged = std::stoi(w.eval("first"));
   EXPECT_GT(dragged, 45000) << "the drag moved the list";
   EXPECT_LT(dragged, 55000);
+  EXPECT_TRUE(thumb_at(50)) << "the thumb follows";
   // A press on the track below the thumb jumps its centre there: the end of the list.
   w.click(196, 97);
   w.draw();

@@ -3,10 +3,13 @@
 // exits with a code) and its check without a display (the report, the statuses).
 #include <gtest/gtest.h>
 
+#include <png.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "tests/net/loopback_server.h"
 #include "tests/shell/temp_tree.h"
 #include "tests/zoda_linux/demo_options.h"
 #include "tests/zoda_linux/loop_wait.h"
@@ -152,6 +156,24 @@ struct Host {
       return text.find(line) != std::string::npos;
     });
   }
+  // Whether it has said `line` by now (what arrived so far, no waiting).
+  bool said_now(const std::string& line) {
+    char buffer[4096];
+    pollfd p{err, POLLIN, 0};
+    while (::poll(&p, 1, 200) > 0) {
+      ssize_t n = ::read(err, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, size_t(n));
+    }
+    return text.find(line) != std::string::npos;
+  }
+  // Whether it says `line` after the first `offset` bytes of what it said, waiting for it.
+  bool said_after(size_t offset, const std::string& line) {
+    return within_seconds(30, [&] {
+      (void)said_now("");
+      return text.find(line, offset) != std::string::npos;
+    });
+  }
   int wait() {
     support::process::Exit exit = support::process::wait(pid);
     pid = -1;
@@ -272,6 +294,158 @@ TEST(ShellHostRun, TheControlsSampleAnswersClicksDragsAndKeys) {
   screen.pointer.key(38, true);
   screen.pointer.key(38, false);
   EXPECT_TRUE(host.said("code changed")) << host.text;
+}
+
+// A server on a free loopback port answering every request with `body` as a PNG, counting them.
+struct ImageServer {
+  std::string answer;
+  std::atomic<int> requests{0};
+  test_net::LoopbackServer server{[this](int fd) {
+    std::string in;
+    char buffer[4096];
+    while (in.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) return;
+      in.append(buffer, size_t(n));
+    }
+    requests.fetch_add(1);
+    test_net::LoopbackServer::send_all(fd, answer);
+  }};
+  // A square of one colour.
+  explicit ImageServer(uint32_t rgb) {
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 40 * 40; ++i)
+      pixels.insert(pixels.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255});
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 40;
+    image.height = 40;
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+    std::string png(size, '\0');
+    png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), 0, nullptr);
+    png.resize(size);
+    answer = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(png.size()) +
+             "\r\nConnection: close\r\n\r\n" + png;
+  }
+};
+
+// The largest N of the "rows from N" lines the host has printed, waiting until it passes `above`.
+std::optional<long> rows_from_above(Host& host, long above) {
+  std::optional<long> found;
+  (void)host.said("rows from ");
+  within_seconds(30, [&] {
+    (void)host.said("");
+    found.reset();
+    for (size_t at = host.text.find("rows from "); at != std::string::npos; at = host.text.find("rows from ", at + 1)) {
+      const long n = std::strtol(host.text.c_str() + at + 10, nullptr, 10);
+      if (!found || n > *found) found = n;
+    }
+    return found && *found > above;
+  });
+  return found;
+}
+
+// The surfaces sample as a person tries it: the Markdown image served by the test's own server
+// shows; the 100,000-row list scrolls by the wheel and by its scrollbar's thumb; the select opens
+// and confirms from the keyboard; the popover opens on a click, the accordion item opens, the
+// tooltip shows on a rest and the hover card after its delay.
+TEST(ShellHostRun, TheSurfacesSampleOpensItsSurfacesAndScrollsItsLists) {
+  ImageServer images(0xff00ff);
+  shell_test::TempTree home;
+  // The sample asks its image of port 8713; this copy asks the test's server.
+  home.folder("surfaces");
+  for (const char* name : {"main.js", "rizi-vivuz.json"}) {
+    std::ifstream source(std::string(SHELL_APPS "/surfaces/") + name);
+    std::string text((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    if (size_t at = text.find("127.0.0.1:8713"); at != std::string::npos)
+      text.replace(at, 14, "127.0.0.1:" + std::to_string(images.server.port()));
+    home.file(std::string("surfaces/") + name, text);
+  }
+  Screen screen;
+  ASSERT_TRUE(screen.start());
+  Host host;
+  ASSERT_TRUE(host.start(screen, {home.at("surfaces")}, home.path()));
+  constexpr uint32_t kAccent = 0x3a6ea5, kMark = 0xff00ff;
+  // The image, after "Notes with an image:", under the manifest's grant of 127.0.0.1.
+  ASSERT_TRUE(within_seconds(30, [&] {
+    for (int x = kLeft + 150; x < kLeft + 400; x += 2)
+      if (screen.at(x, kTop + 303) == kMark) return true;
+    return false;
+  })) << host.text;
+  EXPECT_EQ(images.requests.load(), 1);
+
+  // The wheel over the virtual list, then its thumb dragged down the track at its right edge.
+  ASSERT_TRUE(host.said("rows from 0")) << host.text;
+  screen.pointer.move_to(kLeft + 640, kTop + 300);
+  for (int i = 0; i < 3; ++i) {
+    screen.pointer.button(5, true);
+    screen.pointer.button(5, false);
+  }
+  std::optional<long> wheeled = rows_from_above(host, 0);
+  ASSERT_TRUE(wheeled) << host.text;
+  EXPECT_LT(*wheeled, 100) << "a few notches move a few rows";
+  screen.pointer.move_to(kLeft + 832, kTop + 160);
+  screen.pointer.button(1, true);
+  for (int y = 170; y <= 280; y += 10) screen.pointer.move_to(kLeft + 832, kTop + y);
+  screen.pointer.button(1, false);
+  std::optional<long> dragged = rows_from_above(host, 30000);
+  EXPECT_TRUE(dragged) << host.text;
+
+  // The select: focused by a click on its trigger, opened with Enter, its first option confirmed.
+  ASSERT_TRUE(screen.shows(kLeft + 196, kTop + 30, kAccent)) << host.text;
+  screen.click(kLeft + 196, kTop + 30);
+  if (host.said_now("select open true")) {
+    screen.pointer.key(9, true);  // Escape
+    screen.pointer.key(9, false);
+    EXPECT_TRUE(host.said("select open false")) << host.text;
+  }
+  const size_t before = host.text.size();
+  screen.pointer.key(36, true);  // Return
+  screen.pointer.key(36, false);
+  EXPECT_TRUE(host.said_after(before, "select open true")) << host.text;
+  EXPECT_TRUE(screen.shows(kLeft + 196, kTop + 58, kAccent)) << "the highlighted option under the trigger";
+  screen.pointer.key(36, true);
+  screen.pointer.key(36, false);
+  EXPECT_TRUE(host.said("select confirm apple")) << host.text;
+
+  // The popover's content under its trigger after a click.
+  screen.click(kLeft + 176, kTop + 112);
+  EXPECT_TRUE(host.said("popover open true")) << host.text;
+  EXPECT_TRUE(within_seconds(30, [&] {
+    for (int y = kTop + 126; y < kTop + 260; y += 2)
+      if (screen.at(kLeft + 200, y) == 0x2e8b57u) return true;
+    return false;
+  })) << "the popover's content";
+  screen.click(kLeft + 700, kTop + 650);  // away: it closes
+  EXPECT_TRUE(host.said("popover open false")) << host.text;
+
+  // The accordion item opens through its trigger.
+  screen.click(kLeft + 216, kTop + 265);
+  EXPECT_TRUE(host.said("accordion true")) << host.text;
+  EXPECT_TRUE(within_seconds(30, [&] {
+    for (int y = kTop + 280; y < kTop + 340; y += 2)
+      if (screen.at(kLeft + 216, y) == 0x0ea5e9u) return true;
+    return false;
+  })) << "the accordion's panel";
+
+  // A rest on the tooltip's box shows the tooltip beside the pointer: pixels there change.
+  auto strip = [&](int y0) {
+    std::string seen;
+    for (int y = y0; y < y0 + 60; y += 3)
+      for (int x = kLeft + 116; x < kLeft + 420; x += 3) seen += std::to_string(screen.at(x, y).value_or(0)) + ",";
+    return seen;
+  };
+  screen.pointer.move_to(kLeft + 700, kTop + 650);
+  const std::string quiet = strip(kTop + 240);
+  screen.pointer.move_to(kLeft + 176, kTop + 226);
+  EXPECT_TRUE(within_seconds(30, [&] { return strip(kTop + 240) != quiet || strip(kTop + 180) != quiet; }))
+      << "a tooltip shows after the rest";
+
+  // The hover card opens after its rest time.
+  screen.pointer.move_to(kLeft + 176, kTop + 150);
+  EXPECT_TRUE(host.said("hover card open true")) << host.text;
 }
 
 }  // namespace shell_host_test

@@ -12,7 +12,9 @@
 #include "kit/shell/materialize/thread_state.h"
 #include "kit/shell/materialize/warnings.h"
 #include "zoda/app/context.h"
+#include "zoda/elements/div_element.h"
 #include "zoda/elements/scroll_handle.h"
+#include "zoda/style/style.h"
 #include "zoda/window/frame/element_state.h"
 #include "zoda/window/window.h"
 
@@ -154,7 +156,16 @@ zoda::AnyElement scrollbar(std::string_view name, const zoda::StyleRefinement& b
     (void)std::move(bar).scroll_size({zoda::px(behavior.scroll_size->first), zoda::px(behavior.scroll_size->second)});
   if (behavior.viewport_from_layout) (void)std::move(bar).viewport_from_layout(true);
   children.emplace_back(zoda::element::into_any_element(std::move(bar)));
-  return finish(zoda::div(), base, std::move(children));
+  // The bar fills its parent's box and paints only inside it, so the wrapper takes the place the
+  // bar would take alone: pinned over the whole of its parent (a zero-sized wrapper in the flow
+  // would leave the bar pressable but never painted). The script's styles still win.
+  zoda::Div wrapper = zoda::div();
+  wrapper.style().position = zoda::style::Position::Absolute;
+  wrapper.style().inset.top = zoda::px(0);
+  wrapper.style().inset.left = zoda::px(0);
+  wrapper.style().size.width = zoda::Length::fraction(1.0f);
+  wrapper.style().size.height = zoda::Length::fraction(1.0f);
+  return finish(std::move(wrapper), base, std::move(children));
 }
 
 }  // namespace rizi_vivuz::materialize::components::scrollbar
