@@ -4,16 +4,21 @@
 //     renderer calls per frame (at most two are allowed), `list_ms_per_frame` the script and
 //     materializing time;
 //   - BM_KitVirtualListScroll100k: the same list filled by C++, for the script's share;
-//   - BM_ListNewRows1000: a script's `list` of 1,000 rows of three heights scrolled through;
-//     `entries_per_new_row` counts the renderer calls per row that came into view.
+//   - BM_ListNewRows1000: a script's `list` of 1,000 rows of three heights scrolled through to its
+//     last row; `entries_per_new_row` counts the script's entries per row that came into view
+//     (the rows the renderer was first asked for), `frames` the wheel events it took.
 #include <benchmark/benchmark.h>
+#include <quickjs.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kit/base/init.h"
 #include "kit/base/virtual_list/virtual_list.h"
+#include "kit/shell/app/application.h"
+#include "kit/shell/engine/quickjs/engine_error.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/materialize/materialize.h"
 #include "kit/shell/policy/policy.h"
@@ -48,10 +53,13 @@ export default class Rows extends View {
 )";
 
 constexpr const char* list_app = R"(import { View, div, list } from "zoda";
+globalThis.seen = new Set();
 export default class Rows extends View {
   render(cx) {
-    return div().size_full().child(list("rows", 1000, i => "r" + i, (i, cx) =>
-      div().h(20 + (i % 3) * 10).w_full().bg(i % 2 ? "#336699" : "#993366")).size_full());
+    return div().size_full().child(list("rows", 1000, i => "r" + i, (i, cx) => {
+      seen.add(i);
+      return div().h(20 + (i % 3) * 10).w_full().bg(i % 2 ? "#336699" : "#993366");
+    }).size_full());
   }
 }
 )";
@@ -151,6 +159,17 @@ struct Scene {
     frame();
   }
   uint64_t script_entries() const { return rt->metrics().script_renders + rt->metrics().frame_scripts; }
+  // The number the script's `expression` gives, or -1.
+  int64_t script_number(const char* expression) {
+    auto n = rt->with_js_in(*object->app(), [&](JSContext* ctx) -> qjs::EngineResult<int64_t> {
+      JSValue v = JS_Eval(ctx, expression, std::strlen(expression), "<bench>", JS_EVAL_TYPE_GLOBAL);
+      int64_t out = -1;
+      if (JS_ToInt64(ctx, &out, v) != 0) out = -1;
+      JS_FreeValue(ctx, v);
+      return out;
+    });
+    return n ? *n : -1;
+  }
 };
 
 
@@ -184,19 +203,30 @@ BENCHMARK(BM_KitVirtualListScroll100k)->Unit(benchmark::kMillisecond);
 void BM_ListNewRows1000(benchmark::State& state) {
   uint64_t entries = 0;
   double rows = 0;
+  int64_t frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Scene scene(list_app);
     const uint64_t before = scene.script_entries();
+    const int64_t shown = scene.script_number("seen.size");
     state.ResumeTiming();
-    // 1,000 rows average 30 px: 30,000 px in steps of a page.
-    for (int step = 0; step < 40; ++step) scene.scroll(800);
+    // A page a wheel event: the list moves at most past the rows it has measured, so it takes
+    // more events than pages to reach the end (the last row seen ends it).
+    int64_t seen = shown;
+    for (int step = 0; step < 400 && seen < 1000; ++step) {
+      scene.scroll(800);
+      ++frames;
+      state.PauseTiming();
+      seen = scene.script_number("seen.size");
+      state.ResumeTiming();
+    }
     state.PauseTiming();
     entries += scene.script_entries() - before;
-    rows += 1000 - 800.0 / 20;  // every row but those shown from the start
+    rows += static_cast<double>(seen - shown);  // the rows that came into view while scrolling
     state.ResumeTiming();
   }
   state.counters["entries_per_new_row"] = rows ? static_cast<double>(entries) / rows : 0;
+  state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ListNewRows1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
