@@ -14,7 +14,6 @@
 #include "zoda/app/app.h"
 #include "zoda/base/error.h"
 #include "zoda/elements/div_element.h"
-#include "zoda/elements/img.h"
 #include "zoda/elements/interactivity.h"
 
 namespace rizi_vivuz::materialize {
@@ -66,12 +65,9 @@ namespace rizi_vivuz::materialize::text_view {
 std::pair<zoda::LayoutId, PolicyTextView::RequestLayoutState> PolicyTextView::request_layout(
     const zoda::GlobalElementId* global, const zoda::inspector::InspectorElementId* inspector, zoda::Window& window,
     zoda::App& app) {
-  using ImageSignature = zoda::element::img::ImageSource(std::string_view);
   std::optional<zoda::ElementId> id = view_.id();
   if (!id) zoda::fatal("TextView has an element id");
-  zoda::Entity<DocumentImages> images = use_document_images(*id, policy_, window, app);
-  std::move(view_).image_source(dedo_rive::text::make_shared_fn<ImageSignature>(
-      [images = std::move(images)](std::string_view url) { return document_image_source(images, url); }));
+  std::move(view_).image_source(image_sources(use_document_images(*id, policy_, window, app)));
   return view_.request_layout(global, inspector, window, app);
 }
 

@@ -7,13 +7,16 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 
+#include "kit/base/text/shared_fn.h"
 #include "kit/shell/materialize/text_view/image_decode.h"
 #include "kit/shell/materialize/text_view/image_fetch.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
 #include "zoda/assets/asset_cache.h"
+#include "zoda/elements/img.h"
 #include "zoda/async/executor.h"
 #include "zoda/async/oneshot.h"
 #include "zoda/async/task.h"
@@ -124,13 +127,15 @@ zoda::Entity<DocumentImages> use_document_images(const zoda::ElementId& id, cons
       });
 }
 
-zoda::element::img::ImageSource document_image_source(zoda::Entity<DocumentImages> images, std::string_view url) {
-  return zoda::element::img::ImageSource::custom(
-      [images = std::move(images), url = std::string(url)](zoda::Window& window,
-                                                           zoda::App& app) -> std::optional<Output> {
-        images.update(app, [&](DocumentImages& state, zoda::Context<DocumentImages>&) { state.requested.insert(url); });
-        return window.use_asset<DocumentImage>(DocumentImageKey{images.downgrade(), url}, app);
-      });
+dedo_rive::text::state::ImageSourceFn image_sources(zoda::Entity<DocumentImages> images) {
+  using Signature = zoda::element::img::ImageSource(std::string_view);
+  return dedo_rive::text::make_shared_fn<Signature>([images = std::move(images)](std::string_view url) {
+    return zoda::element::img::ImageSource::custom(
+        [images, url = std::string(url)](zoda::Window& window, zoda::App& app) -> std::optional<Output> {
+          images.update(app, [&](DocumentImages& state, zoda::Context<DocumentImages>&) { state.requested.insert(url); });
+          return window.use_asset<DocumentImage>(DocumentImageKey{images.downgrade(), url}, app);
+        });
+  });
 }
 
 }  // namespace rizi_vivuz::materialize::text_view

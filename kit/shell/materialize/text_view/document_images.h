@@ -7,14 +7,13 @@
 #include <cstdint>
 #include <set>
 #include <string>
-#include <string_view>
 
+#include "kit/base/text/state.h"
 #include "kit/shell/policy/policy.h"
 #include "zoda/app/entity_map.h"
 #include "zoda/async/async.h"
 #include "zoda/base/rc.h"
 #include "zoda/elements/image_cache.h"
-#include "zoda/elements/img.h"
 #include "zoda/fwd.h"
 #include "zoda/window/frame/element_id.h"
 
@@ -53,8 +52,8 @@ std::string document_images_key(const zoda::ElementId& id, const policy::Policy&
 zoda::Entity<DocumentImages> use_document_images(const zoda::ElementId& id, const zoda::Rc<policy::Policy>& policy,
                                                  zoda::Window& window, zoda::App& app);
 
-// What the view shows for `url`: nothing while it loads (the view drawing it is redrawn when the
-// load ends), then the image or why it failed.
-zoda::element::img::ImageSource document_image_source(zoda::Entity<DocumentImages> images, std::string_view url);
+// The source the kit's text view asks for each URL: what it shows for `url` is nothing while the
+// image loads (the view drawing it is redrawn when the load ends), then the image or why it failed.
+dedo_rive::text::state::ImageSourceFn image_sources(zoda::Entity<DocumentImages> images);
 
 }  // namespace rizi_vivuz::materialize::text_view
