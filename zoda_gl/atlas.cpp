@@ -11,6 +11,8 @@ namespace zoda_gl::atlas {
 
 namespace {
 
+constexpr size_t staging_kept_bytes = 256 * 1024;
+
 size_t bytes_per_pixel(AtlasTextureKind kind) { return kind == AtlasTextureKind::Polychrome ? 4 : 1; }
 
 }  // namespace
@@ -80,8 +82,9 @@ zoda::Result<AtlasTile> GlAtlas::insert(AtlasTextureKind kind, zoda::Size<zoda::
     if (allocation) texture = &*list.textures[slot];
   }
   if (!allocation) {
-    int32_t w = std::min(std::max(width, MIN_TEXTURE_SIZE), max_texture_size_);
-    int32_t h = std::min(std::max(height, MIN_TEXTURE_SIZE), max_texture_size_);
+    const int32_t least = kind == AtlasTextureKind::Polychrome ? MIN_POLYCHROME_TEXTURE_SIZE : MIN_TEXTURE_SIZE;
+    int32_t w = std::min(std::max(width, least), max_texture_size_);
+    int32_t h = std::min(std::max(height, least), max_texture_size_);
     uint32_t slot;
     if (!list.free_list.empty()) {
       slot = list.free_list.back();
@@ -226,7 +229,9 @@ uint64_t GlAtlas::flush(device::Device* device) {
                     upload.rect.size.height.value, mono ? GL_RED : GL_BGRA, GL_UNSIGNED_BYTE, texels);
   }
   uploads_.clear();
-  staging_.clear();
+  // A start or a new zoom uploads megabytes at once; what one frame's new glyphs take is kept.
+  if (staging_.capacity() > staging_kept_bytes) std::vector<uint8_t>().swap(staging_);
+  else staging_.clear();
   // Read under the lock: a tile is freed, with the generation raised first, before anything
   // uploaded in its place.
   return generation();

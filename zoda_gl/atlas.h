@@ -36,6 +36,9 @@ struct GlTexture {
 };
 
 inline constexpr int32_t MIN_TEXTURE_SIZE = 1024;
+// Colour texels take four bytes: a colour texture starts at a quarter of the area, the same
+// megabyte as a coverage texture (the few pictures of an interface need no more).
+inline constexpr int32_t MIN_POLYCHROME_TEXTURE_SIZE = 512;
 
 class GlAtlas final : public zoda::PlatformAtlas {
  public:

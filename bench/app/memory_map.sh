@@ -8,7 +8,8 @@
 #
 # The build folder (default build/release) holds mirvo-app and mirvo-core. With KEEP=1 the
 # application is left running (its process id is printed) for a closer look; CACHE names a cache
-# folder to keep between runs (the shader cache of a later start).
+# folder to keep between runs (the shader cache of a later start). With MAIN=1 the home starts
+# empty, as a person's first start: the main layout, its copies and the welcome.
 set -u
 cd "$(dirname "$0")/../.."
 build=${1:-build/release}
@@ -23,10 +24,12 @@ for _ in $(seq 200); do [ -e /tmp/.X11-unix/X$d ] && break; sleep 0.05; done
 
 mkdir -p "$root"/{run,config,state,data,cache,home/app/layouts}
 chmod 700 "$root/run"
-cp "$fixtures/panes.json" "$root/home/app/layouts/panes.json"
-echo '{"layout":"panes","frame.welcomed":"skipped"}' > "$root/home/app/shared.json"
-# Nor this version's release notes, which the first start of a version shows.
-printf '{"last_run": "%s", "presented": []}\n' "$("$app" --version | sed 's/^mirvo-app //')" > "$root/home/app/update-notes.json"
+if [ "${MAIN:-0}" != 1 ]; then
+  cp "$fixtures/panes.json" "$root/home/app/layouts/panes.json"
+  echo '{"layout":"panes","frame.welcomed":"skipped"}' > "$root/home/app/shared.json"
+  # Nor this version's release notes, which the first start of a version shows.
+  printf '{"last_run": "%s", "presented": []}\n' "$("$app" --version | sed 's/^mirvo-app //')" > "$root/home/app/update-notes.json"
+fi
 in_env() {
   ${EXEC:-} env -i DISPLAY=:$d HOME="$root/home" XDG_RUNTIME_DIR="$root/run" XDG_CONFIG_HOME="$root/config" \
     XDG_STATE_HOME="$root/state" XDG_DATA_HOME="$root/data" XDG_CACHE_HOME="${CACHE:-$root/cache}" PATH="$PATH" \

@@ -260,9 +260,10 @@ void TerminalView::forget_frame() {
 }
 
 void TerminalView::set_title(std::string_view text, Context& cx) {
-  const std::string_view shown = shown_title(text);
-  if (shown == title) return;
+  const std::string_view shown = text.empty() ? std::string_view(address) : shown_title(text);
+  if (shown == title && titled == !text.empty()) return;
   title = std::string(shown);
+  titled = !text.empty();
   cx.emit(TerminalEvent{TerminalEvent::Changed{}});
 }
 
@@ -302,7 +303,7 @@ Pump TerminalView::pump(std::deque<mrc::Stream>& items, Context& cx) {
     }
     new_title = g->vt->take_title();
   }
-  if (new_title) set_title(new_title->empty() ? std::string_view(address) : std::string_view(*new_title), cx);
+  if (new_title) set_title(*new_title, cx);
   if (end_seen) cx.emit(TerminalEvent{TerminalEvent::Ended{}});
   redraw(cx);
   return end_seen ? Pump::Stop : Pump::Continue;

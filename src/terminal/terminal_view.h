@@ -103,7 +103,8 @@ class TerminalView : public zoda::EventEmitter<TerminalEvent> {
   // The view is not shown: what it keeps only for painting (the emulator's rows, each row's
   // drawing operations) goes until it is painted again.
   void forget_frame();
-  // Shows `title` (through shown_title); tells the window when the shown text changed.
+  // Shows `title` (through shown_title), or the address for an empty one; tells the window when
+  // the shown text changed.
   void set_title(std::string_view title, Context& cx);
 
   // One pass over the stream items queued for this view: feeds, acknowledges and answers output
@@ -127,6 +128,8 @@ class TerminalView : public zoda::EventEmitter<TerminalEvent> {
   std::string address;
   // The title shown, already passed through shown_title; the address at first.
   std::string title;
+  // The program set the title shown (else it shows the address).
+  bool titled = false;
   // The find bar's needle.
   std::string search_query;
   // Why the terminal is over: "finished", "exited", "killed", the end's "reason", "ended", or the

@@ -119,9 +119,10 @@ class JoinedTerminal final : public TerminalView {
     if (!v) return std::nullopt;
     return v->grid->borrow()->channel;
   }
+  // The program's title; empty while the pane shows the address in its place.
   std::string title() const override {
     const terminal::TerminalView* v = view();
-    return v ? v->title : std::string();
+    return v && v->titled ? v->title : std::string();
   }
   FocusId own_focus() const override { return focus_.id().as_u64(); }
   const zoda::FocusHandle& focus_handle() const { return focus_; }

@@ -56,6 +56,8 @@ struct MainWindow {
   // The areas of this frame that opaque terminal panes paint over, in window coordinates: noted
   // while the frame is prepainted, read when the window's background is painted.
   std::shared_ptr<std::vector<zoda::Bounds<zoda::Pixels>>> opaque_panes;
+  // The start-up timeline noted the first frame with the whole interface in it.
+  bool interface_noted = false;
 
   // Gives the view its window core, and has the core put the keyboard back where it belongs
   // whenever nothing in the window holds it any more.

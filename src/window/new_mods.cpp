@@ -80,16 +80,18 @@ void AppWindow::sync_folders() {
   for (const std::string& key : retry) copies.erase(key);
 
   const bool personal = !is_shipped_layout(layout_name);
+  // One write for all the mods seen now: a fresh home finds every shipped mod at once.
+  bool seen_more = false;
   for (const std::string& name : fresh) {
     const mods::Found& mod = mods.at(name);
     const bool unplaced = mod.place == "none";
     if (!personal && !unplaced) continue;  // looked at again once a personal layout shows
-    seen.insert(name);
-    (void)write_file(home_file("seen.json"), new_mods_seen_text(seen));
+    seen_more |= seen.insert(name).second;
     if (unplaced || new_mods_shown(layout, name)) continue;
     new_mods_dock(layout, mod);
     added = true;  // the layout changed: sync makes the copy and saves
   }
+  if (seen_more) (void)write_file(home_file("seen.json"), new_mods_seen_text(seen));
 
   if (!retry.empty() || added || removed) sync();
 }

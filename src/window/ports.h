@@ -116,6 +116,7 @@ class TerminalView {
   virtual ~TerminalView() = default;
   // The core channel while attached.
   virtual std::optional<uint32_t> channel() const = 0;
+  // The title the terminal's program set; empty while it set none.
   virtual std::string title() const = 0;
   // The view's own focus handle, and its find field's while the find bar is open and takes keys.
   virtual FocusId own_focus() const = 0;

@@ -6,15 +6,18 @@
 
 #include "src/bench/bench.h"
 #include "src/layout/node.h"
+#include "src/mods/mod_host.h"
 #include "src/settings/effective.h"
 #include "src/terminal/grid.h"
 #include "src/terminal/terminal_view.h"
 #include "src/window/frames.h"
 #include "src/window/gestures_render.h"
+#include "src/window/join.h"
 #include "src/window/look.h"
 #include "src/window/main_window.h"
 #include "src/window/overlays_render.h"
 #include "src/window/window.h"
+#include "support/log.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
 #include "zoda/elements/canvas.h"
@@ -129,6 +132,18 @@ zoda::AnyElement frame_end_hook(std::weak_ptr<AppWindow> core) {
 
 uint64_t micros_since(std::chrono::steady_clock::time_point start) {
   return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Whether this frame holds the whole interface of a start: every live copy of the layout and
+// the overlays loaded (or failed, showing why), and the welcome open when it is due.
+bool interface_complete(const AppWindow& core, const Joined& joined) {
+  bool welcome_open = false;
+  for (const auto& [key, copy] : core.copies) {
+    // A copy loads once the application is free after the update that made it.
+    if (!copy.error && !(copy.view && joined.mods && joined.mods->script_view(*copy.view))) return false;
+    welcome_open |= key.starts_with("overlay:") && copy.instance.name == "frame-welcome";
+  }
+  return welcome_open || core.ports.shared->get("frame.welcomed").has_value();
 }
 
 }  // namespace
@@ -247,6 +262,11 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
           .children(std::move(overlays))
           .children(gesture_layers(*this, cx))
           .child(frame_end_hook(core->weak_from_this()));
+  // The timeline's next "presented" step is this frame's.
+  if (!interface_noted && interface_complete(*core, *joined)) {
+    interface_noted = true;
+    support::log::startup_step("whole interface in the frame");
+  }
   bench::WINDOW_US.fetch_add(micros_since(started), std::memory_order_relaxed);
   return zoda::element::into_any(std::move(finished));
 }

@@ -29,14 +29,16 @@ AtlasTile insert(GlAtlas& atlas, const AtlasKey& key, Size<DevicePixels> s) {
   return tile && *tile ? **tile : AtlasTile{};
 }
 
-TEST(Atlas, TexturesAreAtLeast1024ASideAndLargerForLargerTiles) {
+TEST(Atlas, TexturesAreAtLeastAMegabyteAndLargerForLargerTiles) {
   GlAtlas atlas;
   AtlasTile wide = insert(atlas, SvgKey{"wide.svg", size(1500, 20)}, size(1500, 20));
   EXPECT_EQ(atlas.texture_size(wide.texture_id), size(1500, 1024));
   EXPECT_EQ(wide.bounds.size, size(1500, 20));
   AtlasTile image = insert(atlas, ImageKey{1, 0}, size(16, 16));
   EXPECT_EQ(image.texture_id.kind, AtlasTextureKind::Polychrome);
-  EXPECT_EQ(atlas.texture_size(image.texture_id), size(1024, 1024));
+  EXPECT_EQ(atlas.texture_size(image.texture_id), size(512, 512)) << "four bytes a texel";
+  AtlasTile photo = insert(atlas, ImageKey{2, 0}, size(700, 40));
+  EXPECT_EQ(atlas.texture_size(photo.texture_id), size(700, 512));
 
   // Beyond the largest texture: refused, and no texture is made for it.
   GlAtlas small(2048);

@@ -104,11 +104,15 @@ std::optional<uint16_t> nullary_index(std::string_view name) {
   return it->second;
 }
 
-std::vector<std::pair<std::string_view, uint16_t>> nullary_styles() {
-  const StyleTable& table = style_table();
-  std::vector<std::pair<std::string_view, uint16_t>> out(table.index.begin(), table.index.end());
-  std::sort(out.begin(), out.end());
-  return out;
+const std::vector<std::pair<std::string_view, uint16_t>>& nullary_styles() {
+  // Every engine context takes the list: sorted once.
+  static const std::vector<std::pair<std::string_view, uint16_t>> sorted = [] {
+    const StyleTable& table = style_table();
+    std::vector<std::pair<std::string_view, uint16_t>> out(table.index.begin(), table.index.end());
+    std::sort(out.begin(), out.end());
+    return out;
+  }();
+  return sorted;
 }
 
 std::optional<std::string_view> nullary_name(uint16_t index) {

@@ -23,7 +23,7 @@ size_t nullary_entry_count();
 // The entry or font-weight index of a name; none for anything else (parameter styles included).
 std::optional<uint16_t> nullary_index(std::string_view name);
 // Every indexed name with its index, sorted by name (bytes), ties by index.
-std::vector<std::pair<std::string_view, uint16_t>> nullary_styles();
+const std::vector<std::pair<std::string_view, uint16_t>>& nullary_styles();
 // The table name of an index; none past the font weights.
 std::optional<std::string_view> nullary_name(uint16_t index);
 // Applies an entry or a font weight; a larger index changes nothing.

@@ -264,13 +264,10 @@ void push_union(std::string& out, std::string_view name, const std::vector<std::
   out += "    ;\n\n";
 }
 
-std::string declarations_with_components(const FrozenComponentRegistry& components,
-                                         const host_modules::HostModules* modules) {
-  zoda::Rc<host_modules::HostModules> policy_modules;
-  if (!modules) {
-    policy_modules = policy::default_policy()->modules();
-    modules = policy_modules.get();
-  }
+namespace {
+
+// Everything before the host modules: the built-in modules for `components`.
+std::string builtin_declarations(const FrozenComponentRegistry& components) {
   std::string out;
   out.reserve(96 * 1024);
   std::string header(fixed::header);
@@ -298,8 +295,27 @@ std::string declarations_with_components(const FrozenComponentRegistry& componen
   out += fixed::fps_module;
   out += "}\n\n";
   out += fixed::standard_modules;
+  return out;
+}
+
+std::string host_module_declarations(const host_modules::HostModules* modules) {
+  std::string out;
   if (modules)
     for (const auto& [name, module] : modules->modules()) push_host_module(out, module);
+  return out;
+}
+
+}  // namespace
+
+std::string declarations_with_components(const FrozenComponentRegistry& components,
+                                         const host_modules::HostModules* modules) {
+  zoda::Rc<host_modules::HostModules> policy_modules;
+  if (!modules) {
+    policy_modules = policy::default_policy()->modules();
+    modules = policy_modules.get();
+  }
+  std::string out = builtin_declarations(components);
+  out += host_module_declarations(modules);
   out += fixed::globals;
   return out;
 }
@@ -309,11 +325,11 @@ std::string type_declarations(const FrozenComponentRegistry& components) {
 }
 
 const std::string& declarations_for_policy(const FrozenComponentRegistry& components) {
-  // Built once per policy's module set (and its generation, which every change takes): the first
-  // load of an application builds it on the UI thread. The cache holds the set, so its address
-  // names no other set while it is cached.
-  thread_local zoda::Rc<host_modules::HostModules> cached_modules;
-  thread_local uint64_t cached_generation = 0;
+  // The built-in part is built once, on the first load of an application on this thread. Hosts
+  // that give each loaded application a module set of its own (a new generation each time) give
+  // the same texts: the whole text is built again only when the host modules' part differs.
+  thread_local std::string builtin;
+  thread_local std::string cached_modules;
   thread_local std::string cached;
   thread_local std::string uncached;
   if (!components.components.empty() || !components.states.empty()) {
@@ -321,10 +337,11 @@ const std::string& declarations_for_policy(const FrozenComponentRegistry& compon
     return uncached;
   }
   zoda::Rc<host_modules::HostModules> modules = policy::default_policy()->modules();
-  if (cached.empty() || cached_modules.get() != modules.get() || cached_generation != modules->generation()) {
-    cached = declarations_with_components(components, modules.get());
-    cached_generation = modules->generation();
-    cached_modules = std::move(modules);
+  std::string modules_part = host_module_declarations(modules.get());
+  if (cached.empty() || modules_part != cached_modules) {
+    if (builtin.empty()) builtin = builtin_declarations(components);
+    cached = builtin + modules_part + std::string(fixed::globals);
+    cached_modules = std::move(modules_part);
   }
   return cached;
 }

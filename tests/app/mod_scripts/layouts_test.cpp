@@ -81,6 +81,29 @@ TEST_F(ModHarness, TheTerminalsPaneHeaderOfAnUnfocusedPaneWithAProgramTitle) {
   EXPECT_TRUE(has(text, "#a9adb3")) << "unfocused title\n" << text;
 }
 
+// The window publishes an empty title for a terminal whose program set none (never its address):
+// the headers fall back to their own words.
+TEST_F(ModHarness, PaneHeadersOfATerminalWhoseProgramSetNoTitleShowNoAddress) {
+  publish("panes", R"([{"pane":"p3","terminal":"vps/t7","tab":"t1","title":"","cwd":null,"focused":true,
+    "zoomed":false,"program":{"key":"shell","name":"bash","icon":null,"tint":false,"tile":null,"color":null,
+    "shell":true,"agent":false}}])");
+  const struct {
+    const char* mod;
+    const char* props;
+    const char* shows;
+  } cases[] = {
+      {"terminals-pane", R"({"pane":"p3","terminal":"vps/t7"})", "shell"},
+      {"win98", R"({"role":"window","pane":"p3","terminal":"vps/t7"})", "bash"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mod);
+    ASSERT_TRUE(load(c.mod, *support::json::parse(c.props))) << load_error.value_or("");
+    const std::string text = render();
+    EXPECT_TRUE(has(text, c.shows)) << text;
+    EXPECT_FALSE(has(text, "vps/t7")) << "the address is no title\n" << text;
+  }
+}
+
 namespace {
 
 struct RoleCase {

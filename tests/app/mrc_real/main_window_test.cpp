@@ -118,6 +118,34 @@ TEST_F(MainWindowOverCore, PanesAttachAgainOnceTheWindowHasANewCore) {
       << "title: " << (only_view() ? only_view()->title() : std::string("no view"));
 }
 
+// Mods read a pane's title as its program set it: none until it sets one, never the address the
+// pane shows in its place.
+TEST_F(MainWindowOverCore, APaneWhoseProgramSetNoTitlePublishesAnEmptyTitle) {
+  json::Value argv = json::Value::array();
+  for (const char* word : {"sh", "-c", "read l; printf '\\033]0;%s\\007' \"$l\"; exec sleep 600"}) argv.push_back(word);
+  json::Value args = json::Value::object();
+  args.set("argv", std::move(argv));
+  w->run("tab.new", std::move(args));
+  ASSERT_TRUE(pump_until([&] { return only_view() && only_view()->channel(); }));
+  const std::string address = w->terms.begin()->second.address;
+  auto published = [&]() -> std::optional<std::string> {
+    const json::Value* panes = w->ports.world->get("panes");
+    if (!panes || !panes->is_array() || panes->as_array()->size() != 1) return std::nullopt;
+    const json::Value* title = panes->as_array()->at(0).find("title");
+    return title && title->is_string() ? std::optional<std::string>(*title->as_string()) : std::nullopt;
+  };
+  ASSERT_TRUE(pump_until([&] { return published().has_value(); }));
+  EXPECT_EQ(*published(), "") << "not the address " << address;
+  EXPECT_EQ(only_view()->title(), "");
+
+  std::shared_ptr<mrc::Core> other = connect();
+  ASSERT_TRUE(other);
+  auto typing = other->attach(address, 0, 0, json::Value());
+  ASSERT_TRUE(typing) << typing.error().detailed();
+  other->input(typing->channel, "named\n");
+  EXPECT_TRUE(pump_until([&] { return published() == "named"; })) << published().value_or("no panes");
+}
+
 TEST_F(MainWindowOverCore, ANewLookRecoloursTerminalsThatAreNotDrawn) {
   w->run("tab.new", json::Value::object());
   ASSERT_TRUE(pump_until([&] { return only_view() && only_view()->channel(); }));

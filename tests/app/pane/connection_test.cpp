@@ -408,11 +408,18 @@ TEST_F(ConnectionTest, AnEmptyTitleFromTheProgramShowsTheAddress) {
   auto core = connected(std::string(pane_test::hello_plain) + "\n" + failing_attach);
   ASSERT_TRUE(core);
   Entity<TerminalView> view = pump_view(core, 9);
+  auto titled = [&] { return read(view, [](const TerminalView& v) { return v.titled; }); };
+  EXPECT_FALSE(titled()) << "the address a pane starts with is no title of the program's";
   pump(view, {bytes("\x1b]0;\xe2\x9c\xb3 build\x07")});
   EXPECT_EQ(read(view, [](const TerminalView& v) { return v.title; }), "build");
+  EXPECT_TRUE(titled());
   pump(view, {bytes("\x1b]0;\x07")});
   EXPECT_EQ(read(view, [](const TerminalView& v) { return v.title; }), "t-1");
-  EXPECT_EQ(events, (std::vector<std::string>{"changed", "changed"}));
+  EXPECT_FALSE(titled());
+  // A program naming itself after the address has set a title all the same.
+  pump(view, {bytes("\x1b]0;t-1\x07")});
+  EXPECT_TRUE(titled());
+  EXPECT_EQ(events, (std::vector<std::string>{"changed", "changed", "changed"}));
 }
 
 class RedrawTest : public ConnectionTest {

@@ -395,7 +395,7 @@ void Window::present() {
   Instant t1 = time::monotonic_now();
   // The first frames of the process, for the start-up timeline.
   static int presents_noted = 0;
-  if (presents_noted < 8) support::log::startup_step("frame " + std::to_string(++presents_noted) + " presented");
+  if (presents_noted < 24) support::log::startup_step("frame " + std::to_string(++presents_noted) + " presented");
   s.shared->needs_present = false;
   s.profiler->record_present(t0, t1, s.shared->active, !s.shared->next_frame_callbacks.empty());
 }

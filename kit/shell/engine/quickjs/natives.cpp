@@ -622,7 +622,7 @@ EngineResult<void> install_name_tables(JSContext* ctx, std::span<const std::stri
     JS_FreeValue(ctx, global);
     return r;
   };
-  auto nullary = style::nullary_styles();
+  const auto& nullary = style::nullary_styles();
   std::vector<std::string_view> names;
   names.reserve(nullary.size());
   JSValue indexes = JS_NewArray(ctx);
