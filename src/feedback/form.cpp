@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
+#include <string>
 
 #include "src/feedback/draft.h"
 #include "src/feedback/send.h"
@@ -9,6 +11,7 @@
 #include "zoda/app/app.h"
 #include "zoda/async/oneshot.h"
 #include "zoda/image/image.h"
+#include "zoda/platform/input.h"
 #include "zoda/platform/platform.h"
 
 namespace mirvo_app::feedback {
@@ -58,6 +61,12 @@ std::expected<json::Value, std::string> paste_image(bool frame, zoda::app::App* 
   std::optional<zoda::platform::ClipboardItem> item = app->read_from_clipboard();
   if (!item) return json::Value();
   for (const zoda::platform::ClipboardEntry& entry : item->entries) {
+    // Files copied in a file manager: the first one, read and kept as a dropped one is.
+    if (const zoda::ExternalPaths* files = std::get_if<zoda::ExternalPaths>(&entry)) {
+      if (files->paths.empty()) continue;
+      json::Value kept = attach_paths(std::span<const std::string>(files->paths).first(1));
+      return std::move(kept.as_array()->front());
+    }
     const zoda::Image* image = std::get_if<zoda::Image>(&entry);
     if (!image) continue;
     json::Value out = json::Value::object();

@@ -38,8 +38,8 @@ Origin origin_of(const support::json::Value& props);
 support::json::Value preview(std::string_view message, std::string_view email, std::optional<double> images,
                              const Origin& origin);
 
-// feedbackPasteImage(): the clipboard's first image kept, {"path"} or {"error"}; null without an
-// image or without a live host call (no `app`).
+// feedbackPasteImage(): the clipboard's first image kept, or the first of the files copied to it,
+// {"path"} or {"error"}; null without either or without a live host call (no `app`).
 std::expected<support::json::Value, std::string> paste_image(bool frame, zoda::app::App* app);
 
 // feedbackAttachImages(paths): the string elements of the list, the first three kept in order.

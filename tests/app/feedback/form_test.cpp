@@ -10,6 +10,8 @@
 #include "tests/app/settle.h"
 #include "zoda/app/app.h"
 #include "zoda/image/image.h"
+#include "zoda/platform/input.h"
+#include "zoda/platform/platform.h"
 #include "zoda_test/app.h"
 
 namespace mirvo_app::feedback_test {
@@ -75,6 +77,25 @@ TEST_F(FeedbackForm, APasteWithoutTextKeepsTheClipboardsImage) {
   item.entries.back() = zoda::Image::from_bytes(zoda::ImageFormat::Png, png_claiming(9'000, 9'000));
   t.platform().write_to_clipboard(item);
   EXPECT_EQ(paste(), R"({"error":"That image is over 5 MB."})");
+  // Files copied in a file manager: the first one is read and kept (the others are not).
+  const std::string shot = file("copied.jpg", jpeg());
+  const std::string notes = file("notes.txt", Bytes{'h', 'i'});
+  struct Copied {
+    std::vector<std::string> paths;
+    std::string answer;  // a prefix of it
+  } copied[] = {
+      {{shot, notes}, R"({"path":"data/frame-feedback/shot-)"},
+      {{notes, shot}, R"({"error":"That isn't an image Mirvo can read."})"},
+      {{home.at("gone.png")}, R"({"error":"Couldn't read that file."})"},
+  };
+  for (const Copied& c : copied) {
+    zoda::platform::ClipboardItem files;
+    files.entries.emplace_back(zoda::ExternalPaths{c.paths});
+    files.entries.push_back(zoda::platform::ClipboardString{c.paths.front()});
+    t.platform().write_to_clipboard(files);
+    const std::string answer = paste();
+    EXPECT_TRUE(answer.starts_with(c.answer)) << c.paths.front() << ": " << answer;
+  }
 }
 
 TEST_F(FeedbackForm, AttachingAndPickingKeepTheFirstThree) {

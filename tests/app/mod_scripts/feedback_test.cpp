@@ -2,10 +2,18 @@
 // feedback screen's own copy, and the screen shows the exact body before it sends it.
 #include <stdlib.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/control/shot.h"
 #include "src/feedback/shots.h"
 #include "tests/app/mod_scripts/mod_harness.h"
 #include "tests/app/restore.h"
 #include "tests/net/http_server.h"
+#include "zoda/image/image.h"
+#include "zoda/platform/input.h"
+#include "zoda/platform/platform.h"
 
 using mod_harness::ModHarness;
 namespace json = support::json;
@@ -97,4 +105,120 @@ TEST_F(ModHarness, TheFeedbackScreenShowsTheBodyAndSendsIt) {
   EXPECT_EQ(seen[0].header("content-type"), "application/json");
   EXPECT_NE(seen[0].body.find(R"("message":"the tab bar flickers")"), std::string::npos) << seen[0].body;
   EXPECT_NE(seen[0].body.find(R"("layout":"main")"), std::string::npos) << seen[0].body;
+}
+
+namespace {
+
+// A small screenshot as the clipboard holds one.
+zoda::platform::ClipboardItem screenshot_item() {
+  const mirvo_app::control::RgbaImage image{4, 3, std::vector<uint8_t>(4 * 3 * 4, 200)};
+  std::vector<uint8_t> png = mirvo_app::control::encode_png(image).value();
+  zoda::platform::ClipboardItem item;
+  item.entries.emplace_back(zoda::Image::from_bytes(zoda::ImageFormat::Png, std::move(png)));
+  return item;
+}
+
+size_t count_of(std::string_view text, std::string_view what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+class FeedbackScreen : public ModHarness {
+ protected:
+  FeedbackScreen() {
+    ::setenv("MIRVO_FEEDBACK_URL", server.url("/v1/feedback").c_str(), 1);
+    std::filesystem::create_directories(path("frame"));
+    std::filesystem::copy(std::string(SHIPPED_FRAME) + "/feedback", path("frame/feedback"),
+                          std::filesystem::copy_options::recursive);
+  }
+  bool open(std::string_view props) {
+    return load_from(path("frame/feedback"), "frame-feedback", json::parse(props).value());
+  }
+  void clipboard(zoda::platform::ClipboardItem item) { t.platform().write_to_clipboard(std::move(item)); }
+  size_t kept() { return names("data/frame-feedback").size(); }
+
+  mirvo_test::RestoreEnv restore{"MIRVO_FEEDBACK_URL"};
+  test_net::HttpServer server{[](const test_net::HttpRequestSeen&) { return test_net::http_answer(204); }};
+};
+
+}  // namespace
+
+TEST_F(FeedbackScreen, APasteIntoTheFocusedFieldAttachesAScreenshotAndTypesText) {
+  ASSERT_TRUE(open(R"({"message": "the tab bar flickers"})"));
+  EXPECT_NE(render().find("0 of 3"), std::string::npos);
+  // The message field holds the keyboard from the start: its Paste reads the clipboard.
+  clipboard(screenshot_item());
+  ASSERT_TRUE(paste());
+  std::string text = render();
+  EXPECT_NE(text.find("1 of 3"), std::string::npos) << text;
+  EXPECT_NE(text.find("shot-0"), std::string::npos) << text;
+  EXPECT_EQ(kept(), 1u);
+  // Text on the clipboard goes into the field (at its caret, the start), and nothing is attached.
+  clipboard(zoda::platform::ClipboardItem::new_string("Since the update, "));
+  ASSERT_TRUE(paste());
+  ASSERT_TRUE(click("show-body"));
+  text = render();
+  EXPECT_NE(text.find("Since the update, the tab bar flickers"), std::string::npos) << text;
+  EXPECT_NE(text.find("1 of 3"), std::string::npos) << text;
+  EXPECT_EQ(kept(), 1u);
+  // An image the form cannot keep is answered in the form.
+  zoda::platform::ClipboardItem broken;
+  broken.entries.emplace_back(zoda::Image::from_bytes(zoda::ImageFormat::Gif, std::vector<uint8_t>{'G', 'I', 'F'}));
+  clipboard(std::move(broken));
+  ASSERT_TRUE(paste());
+  text = render();
+  EXPECT_NE(text.find("That isn't an image Mirvo can read."), std::string::npos) << text;
+  EXPECT_NE(text.find("1 of 3"), std::string::npos) << text;
+  // Files copied in a file manager (their paths also offered as text): the image file is
+  // attached, and its path is not typed.
+  const zoda::platform::ClipboardItem shot = screenshot_item();
+  const auto& image = std::get<zoda::Image>(shot.entries[0]);
+  write("copied.png", std::string(image.bytes.begin(), image.bytes.end()));
+  zoda::platform::ClipboardItem files;
+  files.entries.emplace_back(zoda::ExternalPaths{{path("copied.png")}});
+  files.entries.emplace_back(zoda::platform::ClipboardString{path("copied.png")});
+  clipboard(std::move(files));
+  ASSERT_TRUE(paste());
+  text = render();
+  EXPECT_NE(text.find("2 of 3"), std::string::npos) << text;
+  EXPECT_EQ(text.find("copied.png"), std::string::npos) << text;
+  EXPECT_EQ(kept(), 2u);
+}
+
+TEST_F(FeedbackScreen, ThreeScreenshotsAtMostOneRemovedAndTheRestSentAsParts) {
+  ASSERT_TRUE(open(R"({"message": "three panes, one blank", "from": "person", "layout": "main"})"));
+  clipboard(screenshot_item());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(paste());
+  std::string text = render();
+  EXPECT_NE(text.find("3 of 3"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Add screenshots…"), std::string::npos) << "no way to add a fourth";
+  EXPECT_EQ(kept(), 3u);
+  // The fourth is refused before anything is read or written.
+  ASSERT_TRUE(paste());
+  text = render();
+  EXPECT_NE(text.find("Up to 3 screenshots."), std::string::npos) << text;
+  EXPECT_NE(text.find("3 of 3"), std::string::npos) << text;
+  EXPECT_EQ(kept(), 3u);
+
+  ASSERT_TRUE(click("remove-1"));
+  text = render();
+  EXPECT_NE(text.find("2 of 3"), std::string::npos) << text;
+  EXPECT_EQ(text.find("shot-2"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Up to 3 screenshots."), std::string::npos) << "the refusal is no longer shown";
+  EXPECT_NE(text.find("Add screenshots…"), std::string::npos) << text;
+  ASSERT_TRUE(click("show-body"));
+  EXPECT_NE(render().find("\\\"images\\\": 2"), std::string::npos) << render();
+
+  ASSERT_TRUE(click("send"));
+  text = render_until("Sent. Thank you.");
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].header("content-type").starts_with("multipart/form-data; ")) << seen[0].header("content-type");
+  EXPECT_EQ(count_of(seen[0].body, R"(name="feedback")"), 1u) << seen[0].body.substr(0, 400);
+  EXPECT_EQ(count_of(seen[0].body, R"(name="image")"), 2u);
+  EXPECT_NE(seen[0].body.find(R"("message":"three panes, one blank")"), std::string::npos);
+  EXPECT_NE(seen[0].body.find(R"("images":2)"), std::string::npos);
+  EXPECT_NE(text.find("0 of 3"), std::string::npos) << text;
+  EXPECT_EQ(kept(), 0u) << "the screenshots go once sent";
 }

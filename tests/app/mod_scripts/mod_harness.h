@@ -15,6 +15,9 @@
 //                            copy holds the focus: the key goes elsewhere, as in the window.
 //   type("text")             text typed into the focused text field (replacing its selection), as
 //                            the platform's text input gives it: the field's change handlers run.
+//   paste()                  Ctrl-V as the window's bindings give it: the focused text field's
+//                            Paste (it reads the clipboard and types its text, or tells its owner
+//                            of a paste without text), else the key along the focus path.
 //   advance(ms)              moves the virtual clock on and runs what became due (timers,
 //                            animation frames).
 // click and key answer whether a handler ran, type whether a field took the text; each then lets
@@ -32,6 +35,7 @@
 #include "kit/shell/app/application.h"
 #include "kit/shell/app/stand_ins.h"
 #include "kit/base/init.h"
+#include "kit/base/input/base/commands.h"
 #include "kit/shell/engine/quickjs/interaction_layer.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/entities/entity_store.h"
@@ -187,20 +191,53 @@ class ModHarness : public mods_test::HomeFixture {
     bool typed = false;
     with_snapshot([&](const qjs::SnapshotInner& snapshot, zoda::Window& w, zoda::App& app) {
       const std::vector<uint32_t> path = focus_path(snapshot, w, app);
-      const rizi_vivuz::spec::SpecNode* node = path.empty() ? nullptr : snapshot.description.node(path.back());
-      const auto* entity = node ? std::get_if<rizi_vivuz::spec::EntityHandle>(&node->component.payload) : nullptr;
-      auto input = entity && node->component.kind == rizi_vivuz::spec::Kind::Input
-                       ? runtime->entity_store().input(entity->handle)
-                       : std::nullopt;
-      if (!input) {
-        ADD_FAILURE() << "no text field holds the keyboard\n" << qjs::description_text(snapshot);
-        return;
-      }
-      input->update(app, [&](auto& state, auto& cx) { state.replace_text_in_range(std::nullopt, text, w, cx); });
-      typed = true;
+      typed = with_focused_field(snapshot, path, app, [&](auto& state, auto& cx) {
+        state.replace_text_in_range(std::nullopt, text, w, cx);
+      });
+      if (!typed) ADD_FAILURE() << "no text field holds the keyboard\n" << qjs::description_text(snapshot);
     });
     t.run_until_parked();
     return typed;
+  }
+
+  bool paste() {
+    bool field = false;
+    with_snapshot([&](const qjs::SnapshotInner& snapshot, zoda::Window& w, zoda::App& app) {
+      field = with_focused_field(snapshot, focus_path(snapshot, w, app), app, [&](auto& state, auto& cx) {
+        run_paste(state, w, cx);
+      });
+    });
+    t.run_until_parked();
+    return field || key("ctrl-v");
+  }
+
+  static bool is_text_field(rizi_vivuz::spec::Kind kind) {
+    return kind == rizi_vivuz::spec::Kind::Input || kind == rizi_vivuz::spec::Kind::Textarea;
+  }
+  template <class M>
+  static void run_paste(dedo_rive::input::InputBaseState<M>& state, zoda::Window& w,
+                        typename dedo_rive::input::InputBaseState<M>::Context& cx) {
+    dedo_rive::input::Commands<M>::run(state, dedo_rive::input::state::Paste{}, w, cx);
+  }
+
+  // `f(state, cx)` in an update of the text field (single- or multi-line) at the end of `path`;
+  // false when none is there.
+  template <class F>
+  bool with_focused_field(const qjs::SnapshotInner& snapshot, const std::vector<uint32_t>& path, zoda::App& app,
+                          F&& f) {
+    const rizi_vivuz::spec::SpecNode* node = path.empty() ? nullptr : snapshot.description.node(path.back());
+    const auto* entity = node ? std::get_if<rizi_vivuz::spec::EntityHandle>(&node->component.payload) : nullptr;
+    if (!entity || !is_text_field(node->component.kind)) return false;
+    auto& store = runtime->entity_store();
+    if (auto input = store.input(entity->handle)) {
+      input->update(app, f);
+      return true;
+    }
+    if (auto area = store.textarea(entity->handle)) {
+      area->update(app, f);
+      return true;
+    }
+    return false;
   }
 
   void advance(int64_t milliseconds) {
@@ -298,9 +335,11 @@ class ModHarness : public mods_test::HomeFixture {
       bool holds = false;
       if (auto tracked = rizi_vivuz::materialize::resolve_ops(arena, *node).behavior.track_focus)
         if (auto handle = store.focus(*tracked)) holds = handle->id() == *focused;
-      if (node->component.kind == rizi_vivuz::spec::Kind::Input)
-        if (const auto* entity = std::get_if<rizi_vivuz::spec::EntityHandle>(&node->component.payload))
+      if (is_text_field(node->component.kind))
+        if (const auto* entity = std::get_if<rizi_vivuz::spec::EntityHandle>(&node->component.payload)) {
           if (auto input = store.input(entity->handle)) holds = holds || input->read(app).focus_handle.id() == *focused;
+          if (auto area = store.textarea(entity->handle)) holds = holds || area->read(app).focus_handle.id() == *focused;
+        }
       if (holds) best = path;
       for (uint32_t child : node->children) self(self, child);
       path.pop_back();

@@ -1,6 +1,7 @@
 // The feedback form: a movable window (its title bar drags it) with a message and an optional
 // e-mail address, up to three screenshots (pasted from the clipboard when the paste holds no
-// text, dropped, or picked), and the exact body that would be sent, shown before sending.
+// text, also into a field, dropped, or picked; each can be removed again), and the exact body
+// that would be sent, shown before sending.
 import { View, div, image } from "zoda";
 import { Input, InputState, Textarea, TextareaState } from "dedo-rive";
 import {
@@ -9,19 +10,23 @@ import {
 } from "mirvo";
 
 const MAX_IMAGES = 3;
+const TOO_MANY = "Up to 3 screenshots.";
 
 // Stops a press from reaching the window behind, which would start dragging it.
 function pressed(element) {
   return element.on_mouse_down("left", (_e, cx) => { if (cx) cx.stop_propagation(); });
 }
 
-// The kept images after adding `answers` ({path} or {error}), at most three; the last error.
+// The kept images after adding `answers` ({path} or {error}), at most three; the last error
+// (an image past the third is refused).
 export function withAttached(images, answers) {
   const kept = images.slice();
   let error = null;
   for (const answer of answers || []) {
     if (answer && typeof answer.path === "string") {
-      if (kept.length < MAX_IMAGES && !kept.includes(answer.path)) kept.push(answer.path);
+      if (kept.includes(answer.path)) continue;
+      if (kept.length < MAX_IMAGES) kept.push(answer.path);
+      else error = TOO_MANY;
     } else if (answer && typeof answer.error === "string") {
       error = answer.error;
     }
@@ -47,6 +52,12 @@ export default class Feedback extends View {
       this.messageField.on("change", (_e, ecx) => { this.message = this.messageField.value(); if (ecx) ecx.notify(); });
       this.emailField = InputState.new({ placeholder: "Your e-mail, if you'd like an answer" });
       this.emailField.on("change", (_e, ecx) => { this.email = this.emailField.value(); if (ecx) ecx.notify(); });
+      // A paste into a field that holds no text (a screenshot on the clipboard), or copied files,
+      // attaches it.
+      for (const field of [this.messageField, this.emailField]) {
+        field.set_paste_files(true);
+        field.on("paste_other", () => { this.pasteImage(); });
+      }
     } catch {
       // a shell without text fields: the form shows what the props gave
     }
@@ -60,13 +71,45 @@ export default class Feedback extends View {
     this.cx.notify();
   }
 
-  paste() {
-    const text = this.cx.read_from_clipboard ? this.cx.read_from_clipboard() : null;
-    if (typeof text === "string" && text.length > 0) return false;  // the field pastes the text
+  // The clipboard's screenshot (or the first image file copied) attached; false when it holds
+  // neither. With three kept, nothing more is read.
+  pasteImage() {
+    if (this.images.length >= MAX_IMAGES) {
+      this.note = TOO_MANY;
+      this.cx.notify();
+      return true;
+    }
     const answer = feedbackPasteImage();
     if (!answer) return false;
     this.attach([answer]);
     return true;
+  }
+
+  // A paste with no field holding the keyboard (a field takes its own, above).
+  paste() {
+    if (this.images.length >= MAX_IMAGES) {
+      const text = this.cx.read_from_clipboard ? this.cx.read_from_clipboard() : null;
+      if (typeof text === "string" && text.length > 0) return false;
+    }
+    return this.pasteImage();
+  }
+
+  // Dropped or picked files, as many as there is room for.
+  attachFiles(paths) {
+    const room = MAX_IMAGES - this.images.length;
+    const given = Array.isArray(paths) ? paths : [];
+    const answers = room > 0 ? feedbackAttachImages(given.slice(0, room)) : [];
+    this.attach(answers);
+    if (given.length > room) {
+      this.note = TOO_MANY;
+      this.cx.notify();
+    }
+  }
+
+  remove(path) {
+    this.images = this.images.filter((p) => p !== path);
+    this.note = null;
+    this.cx.notify();
   }
 
   async pick() {
@@ -110,7 +153,7 @@ export default class Feedback extends View {
     const preview = feedbackPreview(this.message, this.email, this.images.length);
     const root = div().id("feedback").size_full().flex().flex_col().bg(c.background).text_sm().text_color(c.foreground)
       .on_key_down((event, kcx) => { if (this.key(event) && kcx) kcx.stop_propagation(); })
-      .on_drop((drop) => { if (drop && Array.isArray(drop.paths)) this.attach(feedbackAttachImages(drop.paths)); });
+      .on_drop((drop) => { if (drop && Array.isArray(drop.paths)) this.attachFiles(drop.paths); });
 
     // The title bar: presses on it are left to the window, which drags the form.
     root.child(div().id("title").h(36).flex().flex_row().items_center().px_3().border_b(1).border_color(c.border)
@@ -126,8 +169,11 @@ export default class Feedback extends View {
 
     // Screenshots: the kept ones, and the ways to add more.
     const shots = div().flex().flex_row().items_center().gap_2();
-    this.images.forEach((path, i) => shots.child(div().id("shot-" + i).w(64).h(40).rounded(4).overflow_hidden()
-      .border(1).border_color(c.border).child(image(path).size_full())));
+    this.images.forEach((path, i) => shots.child(div().id("shot-" + i).relative().w(64).h(40).rounded(4)
+      .overflow_hidden().border(1).border_color(c.border).child(image(path).size_full())
+      .child(pressed(div().id("remove-" + i).absolute().top(0).right(0).px_1().rounded(4).cursor_pointer()
+        .bg(c.background).text_xs().text_color(c.muted).hover((s) => s.text_color(c.foreground))
+        .on_click(() => this.remove(path)).child("✕")))));
     if (this.images.length < MAX_IMAGES)
       shots.child(pressed(div().id("add").px_2().py_1().rounded(4).cursor_pointer().border(1).border_color(c.border)
         .hover((s) => s.bg(c.hover)).on_click(() => { this.pick(); }).child("Add screenshots…")));
