@@ -45,7 +45,6 @@ function inputHandle(handle) {
     set_max(max) { return __input_set_max(handle, bound(max)); },
     set_masked(masked) { return __input_set_masked(handle, Boolean(masked)); },
     set_loading(loading) { return __input_set_loading(handle, Boolean(loading)); },
-    set_paste_files(on) { return __input_set_paste_files(handle, Boolean(on)); },
     focus() { return __input_focus(handle); },
     release() { return __input_release(handle); },
   };
@@ -66,7 +65,6 @@ function textareaHandle(handle) {
       return __textarea_set_auto_grow(handle, minRows, maxRows);
     },
     set_soft_wrap(wrap) { return __textarea_set_soft_wrap(handle, Boolean(wrap)); },
-    set_paste_files(on) { return __textarea_set_paste_files(handle, Boolean(on)); },
     focus() { return __textarea_focus(handle); },
     release() { return __textarea_release(handle); },
   };

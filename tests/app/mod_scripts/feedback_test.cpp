@@ -12,7 +12,6 @@
 #include "tests/app/restore.h"
 #include "tests/net/http_server.h"
 #include "zoda/image/image.h"
-#include "zoda/platform/input.h"
 #include "zoda/platform/platform.h"
 
 using mod_harness::ModHarness;
@@ -170,20 +169,6 @@ TEST_F(FeedbackScreen, APasteIntoTheFocusedFieldAttachesAScreenshotAndTypesText)
   text = render();
   EXPECT_NE(text.find("That isn't an image Mirvo can read."), std::string::npos) << text;
   EXPECT_NE(text.find("1 of 3"), std::string::npos) << text;
-  // Files copied in a file manager (their paths also offered as text): the image file is
-  // attached, and its path is not typed.
-  const zoda::platform::ClipboardItem shot = screenshot_item();
-  const auto& image = std::get<zoda::Image>(shot.entries[0]);
-  write("copied.png", std::string(image.bytes.begin(), image.bytes.end()));
-  zoda::platform::ClipboardItem files;
-  files.entries.emplace_back(zoda::ExternalPaths{{path("copied.png")}});
-  files.entries.emplace_back(zoda::platform::ClipboardString{path("copied.png")});
-  clipboard(std::move(files));
-  ASSERT_TRUE(paste());
-  text = render();
-  EXPECT_NE(text.find("2 of 3"), std::string::npos) << text;
-  EXPECT_EQ(text.find("copied.png"), std::string::npos) << text;
-  EXPECT_EQ(kept(), 2u);
 }
 
 TEST_F(FeedbackScreen, ThreeScreenshotsAtMostOneRemovedAndTheRestSentAsParts) {

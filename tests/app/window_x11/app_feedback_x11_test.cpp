@@ -1,7 +1,6 @@
 // The feedback form of mirvo-app on a private X server, pasted into as a person does: a
 // screenshot another program holds on the clipboard (xclip) arrives as an attachment of the same
-// bytes while the message field holds the keyboard, copied files attach too, and a paste of text
-// attaches nothing.
+// bytes while the message field holds the keyboard, and a paste of text attaches nothing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -82,13 +81,6 @@ TEST_F(AppFeedbackOnX11, AScreenshotOnTheClipboardIsAttachedAsItIsAndTextIsNot) 
   EXPECT_EQ(window_x11_test::app_file_text(home() + "/data/frame-feedback/" + kept()[0]),
             window_x11_test::app_file_text(shot))
       << "a PNG is kept byte for byte";
-
-  // Files copied in a file manager: the image file is attached rather than its path typed.
-  const std::string copied = png_file("copied.png", 64, 48);
-  std::ofstream(temp_.at("uris")) << "file://" << copied << "\r\n";
-  ASSERT_NO_FATAL_FAILURE(own_clipboard("text/uri-list", temp_.at("uris")));
-  ASSERT_NO_FATAL_FAILURE(paste());
-  ASSERT_TRUE(within_seconds(60, [&] { return kept().size() == 2; })) << "the copied file was not attached";
 }
 
 }  // namespace

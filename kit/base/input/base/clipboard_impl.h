@@ -5,20 +5,15 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "kit/base/input/base/state.h"
-#include "zoda/platform/input.h"
 
 namespace dedo_rive::input {
 
 template <class M>
 void InputBaseState<M>::insert_clipboard(zoda::platform::ClipboardItem item, zoda::Window& window, Context& cx) {
-  const bool files = paste_files_to_owner && std::ranges::any_of(item.entries, [](const auto& entry) {
-    return std::holds_alternative<zoda::ExternalPaths>(entry);
-  });
-  std::optional<std::string> value = files ? std::nullopt : item.text();
+  std::optional<std::string> value = item.text();
   item = {};  // a large item is not held twice while it is inserted
   if (!value || value->empty()) {
     cx.emit(InputEvent{InputEvent::Kind::PasteOther});

@@ -416,8 +416,7 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   // ---- the clipboard (clipboard_impl.h)
 
   // Puts the item's text into the field: one line per caret when the counts match, else the
-  // whole text at every caret; an item without text is reported as `PasteOther`, and so are
-  // copied files when `paste_files_to_owner` is set.
+  // whole text at every caret; an item without text is reported as `PasteOther`.
   void insert_clipboard(zoda::platform::ClipboardItem item, zoda::Window& window, Context& cx);
 
   // ---- questions of the platform text input, answered from the last layout (UTF-16 offsets)
@@ -606,9 +605,6 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   bool disabled = false;
   bool read_only = false;
   bool masked = false;
-  // Copied files pasted here go to the owner (`PasteOther`) rather than typing their paths: set by
-  // an owner that attaches files.
-  bool paste_files_to_owner = false;
   bool selecting = false;
   bool touch_menu_visible = false;
   bool clear_on_escape = false;

@@ -246,7 +246,6 @@ const MagicNative natives[] = {
     {"__input_focus", &text_focus, TextInput},
     {"__input_set_masked", &input_set_flag, Masked, 2},
     {"__input_set_loading", &input_set_flag, Loading, 2},
-    {"__input_set_paste_files", &text_set_paste_files, TextInput, 2},
     {"__input_on", &text_on, TextInput, 3},
     {"__textarea_state_new", &textarea_state_new, 0, 3},
     {"__textarea_value", &text_value_native, TextTextarea},
@@ -256,7 +255,6 @@ const MagicNative natives[] = {
     {"__textarea_set_auto_grow", &textarea_set_auto_grow, 0, 3},
     {"__textarea_focus", &text_focus, TextTextarea},
     {"__textarea_set_soft_wrap", &textarea_set_soft_wrap, 0, 2},
-    {"__textarea_set_paste_files", &text_set_paste_files, TextTextarea, 2},
     {"__textarea_release", &release_native},
     {"__textarea_element", &element_native, Textarea},
     {"__editor_state_new", &editor_state_new},
@@ -308,7 +306,7 @@ const MagicNative natives[] = {
     {"__number_input_element", &element_native, NumberInput},
     {"__input_element", &element_native, Input},
 };
-static_assert(std::size(natives) == 70);
+static_assert(std::size(natives) == 68);
 
 }  // namespace
 

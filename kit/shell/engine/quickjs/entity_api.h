@@ -26,7 +26,7 @@ struct CalendarDate;
 
 namespace rizi_vivuz::engine::quickjs::entity_api {
 
-// Sets the 70 natives of the interface on the context's global object, in their fixed order
+// Sets the 68 natives of the interface on the context's global object, in their fixed order
 // (the two token calls the runtime installs itself).
 EngineResult<void> install(JSContext* ctx);
 

@@ -134,8 +134,6 @@ JSValue input_set_flag(JSContext*, JSValueConst, int, JSValueConst*, int flag);
 JSValue textarea_set_rows(JSContext*, JSValueConst, int, JSValueConst*, int);
 JSValue textarea_set_auto_grow(JSContext*, JSValueConst, int, JSValueConst*, int);
 JSValue textarea_set_soft_wrap(JSContext*, JSValueConst, int, JSValueConst*, int);
-// set_paste_files(on) of an input (`kind` TextInput) or a text area (TextTextarea).
-JSValue text_set_paste_files(JSContext*, JSValueConst, int, JSValueConst*, int);
 
 // entity_controls.cpp
 JSValue slider_state_new(JSContext*, JSValueConst, int, JSValueConst*, int);

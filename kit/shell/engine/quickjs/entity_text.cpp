@@ -175,16 +175,6 @@ JSValue text_focus(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, i
   });
 }
 
-JSValue text_set_paste_files(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int kind) {
-  ServeApplication serve(ctx);
-  auto handle = handle_argument(ctx, arg(argc, argv, 0));
-  if (!handle) return JS_EXCEPTION;
-  auto on = boolean_argument(ctx, arg(argc, argv, 1));
-  if (!on) return JS_EXCEPTION;
-  return update_text(ctx, kind, *handle, "set_paste_files()",
-                     [&](auto& s, zoda::Window&, auto&) { s.paste_files_to_owner = *on; });
-}
-
 JSValue input_set_flag(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int flag) {
   ServeApplication serve(ctx);
   auto handle = handle_argument(ctx, arg(argc, argv, 0));

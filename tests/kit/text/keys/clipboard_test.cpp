@@ -106,20 +106,6 @@ TEST(TextClipboard, AnItemWithoutTextIsReportedAndBadBytesArriveReplaced) {
   ASSERT_EQ(f.events.size(), 1u);
   EXPECT_EQ(f.events[0].kind, InputEvent::Kind::PasteOther);
 
-  // Copied files type their paths, unless the owner takes them.
-  ClipboardItem files{{zoda::ExternalPaths{{"/tmp/shot.png"}}, zoda::platform::ClipboardString{"/tmp/shot.png"}}};
-  f.t.update([&](App& app) { app.write_to_clipboard(files); });
-  f.select(2, 2);
-  f.press("ctrl-v");
-  EXPECT_EQ(f.text(), "ab/tmp/shot.png");
-  f.set_value("ab");
-  f.with([](auto& s, auto&, auto&) { s.paste_files_to_owner = true; });
-  f.clear_trail();
-  f.press("ctrl-v");
-  EXPECT_EQ(f.text(), "ab");
-  ASSERT_EQ(f.events.size(), 1u);
-  EXPECT_EQ(f.events[0].kind, InputEvent::Kind::PasteOther);
-
   put(f, std::string("x\xff" "y"));
   f.select(2, 2);
   f.press("ctrl-v");

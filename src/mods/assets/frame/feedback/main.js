@@ -52,12 +52,9 @@ export default class Feedback extends View {
       this.messageField.on("change", (_e, ecx) => { this.message = this.messageField.value(); if (ecx) ecx.notify(); });
       this.emailField = InputState.new({ placeholder: "Your e-mail, if you'd like an answer" });
       this.emailField.on("change", (_e, ecx) => { this.email = this.emailField.value(); if (ecx) ecx.notify(); });
-      // A paste into a field that holds no text (a screenshot on the clipboard), or copied files,
-      // attaches it.
-      for (const field of [this.messageField, this.emailField]) {
-        field.set_paste_files(true);
-        field.on("paste_other", () => { this.pasteImage(); });
-      }
+      // A paste into a field that holds no text (a screenshot on the clipboard) attaches it.
+      this.messageField.on("paste_other", () => { this.pasteImage(); });
+      this.emailField.on("paste_other", () => { this.pasteImage(); });
     } catch {
       // a shell without text fields: the form shows what the props gave
     }
