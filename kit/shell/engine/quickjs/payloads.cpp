@@ -8,11 +8,12 @@ namespace rizi_vivuz::engine::quickjs {
 
 namespace {
 
-// In the order of `PayloadKey`.
+// In the order of `PayloadKey`, one for each.
 constexpr std::array<const char*, static_cast<size_t>(PayloadKey::Count)> payload_names = {
-    "shift",     "control", "alt",      "platform", "function", "x",           "y",           "width", "height",
-    "position",  "local_position", "bounds", "button", "click_count", "modifiers", "key", "keystroke", "key_char",
-    "is_held",   "capslock", "on",      "delta",    "delta_lines", "touch_phase", "paths", "action"};
+    "shift", "control", "alt", "platform", "function", "x", "y", "width", "height", "position", "local_position",
+    "bounds", "button", "click_count", "modifiers", "key", "keystroke", "key_char", "is_held", "capslock", "on",
+    "delta", "delta_lines", "touch_phase", "paths", "action", "secondary"};
+static_assert(payload_names.back() != nullptr, "a payload key without its name");
 
 }  // namespace
 

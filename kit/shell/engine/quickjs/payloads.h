@@ -23,7 +23,8 @@ namespace rizi_vivuz::engine::quickjs {
 // delivery builds its payload without looking a name up.
 enum class PayloadKey : uint8_t {
   Shift, Control, Alt, Platform, Function, X, Y, Width, Height, Position, LocalPosition, Bounds, Button, ClickCount,
-  Modifiers, Key, Keystroke, KeyChar, IsHeld, Capslock, On, Delta, DeltaLines, TouchPhase, Paths, Action, Count
+  Modifiers, Key, Keystroke, KeyChar, IsHeld, Capslock, On, Delta, DeltaLines, TouchPhase, Paths, Action, Secondary,
+  Count
 };
 
 // The atoms of one engine runtime's payload keys, made with the runtime (in its own context, so
