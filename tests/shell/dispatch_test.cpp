@@ -496,4 +496,31 @@ TEST(ContextNatives, ADatePickerNeedsALiveFocusHandle) {
   w.t.run_until_parked();
 }
 
+// A shell runtime names its payloads' keys with atoms it made once; an engine runtime it did not
+// make gets the same payload, its names looked up as it goes.
+TEST(Payloads, AnEngineRuntimeNoShellRuntimeMadeGetsTheSameKeys) {
+  const zoda::Bounds<zoda::Pixels> box{{zoda::px(10), zoda::px(20)}, {zoda::px(100), zoda::px(50)}};
+  zoda::Modifiers alt;
+  alt.alt = true;
+  auto payload = [&](JSContext* ctx) {
+    auto built = qjs::mouse_button_payload(ctx, zoda::MouseButton::Middle, 2, alt, &box, 15, 25);
+    EXPECT_TRUE(built);
+    auto json = built ? json_of(ctx, *built) : std::unexpected(qjs::EngineError::exception());
+    return json ? *json : std::string("no payload");
+  };
+  JSRuntime* engine = JS_NewRuntime();
+  JSContext* ctx = JS_NewContext(engine);
+  const std::string bare = payload(ctx);
+  JS_FreeContext(ctx);
+  JS_FreeRuntime(engine);
+  auto shell = qjs::ShellRuntime::new_isolated_with_components_and_dependency_store({}, {});
+  ASSERT_TRUE(shell);
+  auto in_shell = (*shell)->with_js([&](JSContext* c) -> qjs::EngineResult<std::string> { return payload(c); });
+  ASSERT_TRUE(in_shell);
+  EXPECT_EQ(*in_shell, bare);
+  EXPECT_EQ(bare, R"({"button":"middle","click_count":2,"position":{"x":15,"y":25},"local_position":{"x":5,"y":5},)"
+                  R"("bounds":{"x":10,"y":20,"width":100,"height":50},"modifiers":{"shift":false,"control":false,)"
+                  R"("alt":true,"platform":false,"function":false}})");
+}
+
 }  // namespace dispatch_test

@@ -8,6 +8,7 @@
 #include "kit/shell/engine/quickjs/entity_api.h"
 #include "kit/shell/view/script_view.h"
 #include "tests/shell/interaction_fixture.h"
+#include "tests/shell/script_window.h"
 #include "zoda/app/context.h"
 
 namespace {
@@ -315,6 +316,33 @@ TEST_F(Entities, FocusHandlesCompareTheFocusedIdExactly) {
   EXPECT_EQ(run("__focus_release(inner); __focus_focus(inner)"), "TypeError: this focus handle has been released");
 }
 
+// The handle of an element whose child holds the focus is not focused itself.
+TEST(FocusHandles, AFocusedChildDoesNotCountForItsParentsHandle) {
+  qjs::InteractionLayer natives;
+  ScriptWindow w;
+  w.open(R"(import { View, div } from "zoda";
+globalThis.seen = [];
+export default class Focus extends View {
+  init(props, cx) {
+    globalThis.outer = cx.focus_handle();
+    globalThis.inner = cx.focus_handle();
+  }
+  render(cx) {
+    seen.push([outer.is_focused(), inner.is_focused()]);
+    return div().size_full().track_focus(outer).on_click((e, cx) => { outer.focus(); cx.notify(); })
+      .child(div().id("inner").w(100).h(50).track_focus(inner)
+        .on_click((e, cx) => { inner.focus(); cx.stop_propagation(); cx.notify(); }));
+  }
+}
+)");
+  w.click(50, 25);
+  w.draw();
+  EXPECT_EQ(w.eval("seen[seen.length - 1]"), "[false,true]");
+  w.click(200, 200);
+  w.draw();
+  EXPECT_EQ(w.eval("seen[seen.length - 1]"), "[true,false]");
+}
+
 TEST_F(Entities, ScrollRequestsWaitInTheHandleForTheListsNextLayout) {
   set("h", "__virtual_scroll_new()");
   const Case cases[] = {
@@ -429,6 +457,46 @@ TEST_F(Subscriptions, SlidersCodesAndCalendars) {
   run("__calendar_set_value(c, ['2025-01-09'])");
   w.t.run_until_parked();
   EXPECT_EQ(log(), R"([["2025-01-09"]])");
+}
+
+// A change the script makes reaches its handlers once the call that made it is over, never inside
+// it (a text field's set_value emits no change at all); a subscription made in render counts like
+// any other.
+TEST_F(Subscriptions, AChangeMadeByAScriptIsDeliveredAfterTheCallThatMadeIt) {
+  set("c", "__calendar_state_new()");
+  set("i", "__input_state_new(null, null)");
+  EXPECT_EQ(run("__calendar_on(c, 'change', d => log.push(['change', d]))", Phase::Render), "true");
+  EXPECT_EQ(run("__input_on(i, 'change', () => log.push('input change'))", Phase::Render), "true");
+  run("__calendar_set_value(c, ['2025-02-03']); __input_set_value(i, 'typed'); log.push('handler done')");
+  w.t.run_until_parked();
+  EXPECT_EQ(log(), R"(["handler done",["change",["2025-02-03"]]])");
+}
+
+// Released, a state's subscriptions go with its record: the kit's state may still live a while
+// (here the test holds it) and emit, but no script hears it.
+TEST_F(Subscriptions, AReleasedStateDeliversNothingMore) {
+  set("i", "__input_state_new(null, null)");
+  set("s", "__slider_state_new(0, 100, 1, 'linear', [0])");
+  run("__input_on(i, 'change', () => log.push('input')); __slider_on(s, 'change', () => log.push('slider'))");
+  const uint64_t i = handle("i"), s = handle("s");
+  std::optional<zoda::Entity<entities::InputState>> input;
+  std::optional<zoda::Entity<entities::SliderState>> slider;
+  with_store([&](entities::EntityStore& store, zoda::Window&, zoda::App&) {
+    input = store.input(i, std::nullopt);
+    slider = store.slider(s, std::nullopt);
+  });
+  ASSERT_TRUE(input && slider);
+  EXPECT_EQ(run("[__input_release(i), __otp_release(s)]"), "[true,true]");
+  w.t.update([&](zoda::App& app) {
+    input->update(app, [](entities::InputState&, zoda::Context<entities::InputState>& cx) {
+      cx.emit(InputEvent{InputEvent::Kind::Change});
+    });
+    slider->update(app, [](entities::SliderState&, zoda::Context<entities::SliderState>& cx) {
+      cx.emit(dedo_rive::slider::SliderEvent::change(dedo_rive::slider::SliderValue::single(3)));
+    });
+  });
+  w.t.run_until_parked();
+  EXPECT_EQ(log(), "[]");
 }
 
 TEST_F(Subscriptions, AFailingHandlerIsLoggedAndStaysSubscribed) {

@@ -34,9 +34,9 @@ export default class Page extends View {
       for (let i = range.start; i < range.end; i++) out.push(div().h(20).w(200).bg(colors[i % 4]));
       return globalThis.cap === undefined ? out : out.slice(0, globalThis.cap);
     }).w(200).h(globalThis.height || 40);
-    if (globalThis.handlers)
-      rows = rows.on_item_click((key, cx) => clicks.push(key))
-                 .on_item_secondary_click((key, e, cx) => secondary.push({key, e}));
+    const h = globalThis.handlers === true ? "both" : globalThis.handlers || "";
+    if (h === "both" || h === "click") rows = rows.on_item_click((key, cx) => clicks.push(key));
+    if (h === "both" || h === "secondary") rows = rows.on_item_secondary_click((key, e, cx) => secondary.push({key, e}));
     if (this.scroll) rows = rows.track_scroll(this.scroll);
     return div().size_full().child(rows);
   }
@@ -84,6 +84,32 @@ TEST(MaterializeLists, PressesReportTheItemKeyAndTheSecondaryPressTheRowGeometry
   EXPECT_EQ(w.eval("[secondary[0].e.position.x, secondary[0].e.position.y]"), "[60,35]");
   EXPECT_EQ(w.eval("[secondary[0].e.local_position.x, secondary[0].e.local_position.y]"), "[60,15]");
   EXPECT_EQ(w.eval("secondary[0].e.bounds"), R"({"x":0,"y":20,"width":200,"height":20})");
+}
+
+// Either handler wraps every row, which then reports only the presses the list has handlers
+// for; with neither the rows are drawn bare. Every row shows either way.
+TEST(MaterializeLists, RowsAreWrappedForTheItemHandlersTheListHas) {
+  struct Case {
+    const char* handlers;
+    const char* clicks;
+    const char* secondary;
+  } cases[] = {
+      {"", "[]", "[]"},
+      {"click", R"(["k1","k0"])", "[]"},
+      {"secondary", "[]", R"(["k1"])"},
+      {"both", R"(["k1","k0"])", R"(["k1"])"},
+  };
+  for (const Case& c : cases) {
+    ScriptWindow w;
+    w.open(rows_app(std::string("globalThis.handlers = '") + c.handlers + "';"));
+    EXPECT_EQ(w.color_at(50, 10), 0xff0000u) << c.handlers;
+    EXPECT_EQ(w.color_at(50, 30), 0x00ff00u) << c.handlers;
+    w.click(50, 30);
+    w.click(60, 35, zoda::MouseButton::Right);
+    w.click(10, 5);
+    EXPECT_EQ(w.eval("clicks"), c.clicks) << c.handlers;
+    EXPECT_EQ(w.eval("secondary.map(s => s.key)"), c.secondary) << c.handlers;
+  }
 }
 
 TEST(MaterializeLists, AReleasedScrollHandleIsSaidAndTheListScrollsOnItsOwnPosition) {

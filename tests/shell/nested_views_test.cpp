@@ -62,6 +62,10 @@ class Odd extends View {
   init() { this.update = 0; }
   render() { return div(); }
 }
+class Nil extends View {
+  init() { this.update = null; }
+  render() { return div(); }
+}
 class Saved extends View {
   serialize() { return { n: 7 }; }
   deserialize(d) { log.push("deserialize " + JSON.stringify(d)); }
@@ -78,6 +82,7 @@ class BadSave extends View {
 globalThis.Leaf = Leaf;
 globalThis.Plain = Plain;
 globalThis.Odd = Odd;
+globalThis.Nil = Nil;
 globalThis.Saved = Saved;
 globalThis.Broken = Broken;
 globalThis.BadSave = BadSave;
@@ -194,16 +199,22 @@ TEST_F(Nested, TokensStopShortOfTheLastValue) {
 }
 
 TEST_F(Nested, PropsWithoutAnUpdateMethodStillRedrawTheView) {
-  handler("globalThis.p = cx.new(Plain); globalThis.o = cx.new(Odd)");
-  ASSERT_EQ(aliases(), 2u);
+  handler("globalThis.p = cx.new(Plain); globalThis.o = cx.new(Odd); globalThis.n = cx.new(Nil)");
+  ASSERT_EQ(aliases(), 3u);
   size_t notified = 0;
-  std::optional<zoda::Subscription> observing;
-  w.t.update([&](zoda::App& app) { observing = app.observe(view_of(0), [&](auto, zoda::App&) { ++notified; }); });
-  handler("p.set_props({seen: 1})");
-  w.t.run_until_parked();
-  EXPECT_EQ(notified, 1u);
-  // An update member that is not a function fails the update.
+  std::optional<zoda::Subscription> observing, observing_nil;
+  w.t.update([&](zoda::App& app) {
+    observing = app.observe(view_of(0), [&](auto, zoda::App&) { ++notified; });
+    observing_nil = app.observe(view_of(2), [&](auto, zoda::App&) { ++notified; });
+  });
   LogLines lines;
+  handler("p.set_props({seen: 1})");
+  // An update member that is null is none.
+  handler("n.set_props({seen: 2})");
+  w.t.run_until_parked();
+  EXPECT_EQ(notified, 2u);
+  EXPECT_EQ(lines.count("error applying a nested view operation"), 0u);
+  // An update member that is not a function fails the update.
   handler("o.set_props({})");
   EXPECT_TRUE(lines.contains("error applying a nested view operation: a nested view's update property must be a function"));
 }

@@ -9,6 +9,7 @@
 
 #include "kit/shell/action/shell_action.h"
 #include "tests/shell/interaction_fixture.h"
+#include "tests/shell/script_window.h"
 #include "zoda/keymap/keymap.h"
 #include "zoda_test/platform.h"
 
@@ -122,6 +123,31 @@ TEST_F(Bindings, BoundChordsReachTheActionListeners) {
   press("ctrl-s");
   press("ctrl-g");
   EXPECT_EQ(*heard, (std::vector<std::string>{"save", "chord", "global"}));
+}
+
+// One binding made in init, pressed in the window: the chord's action reaches the script's
+// `on_action` handlers on the focus path, the innermost first and only it.
+TEST(BoundKeys, AChordBoundInInitReachesTheFocusedElementsActionHandler) {
+  qjs::InteractionLayer natives;
+  shell_test::ScriptWindow w;
+  w.open(R"(import { View, div } from "zoda";
+globalThis.seen = [];
+export default class Keys extends View {
+  init(props, cx) {
+    globalThis.none = cx.bind_keys([]);
+    globalThis.one = cx.bind_keys([{ keystroke: "cmd-s", action: "save" }]);
+  }
+  render(cx) {
+    return div().size_full().on_action("save", (e) => seen.push("outer " + e.action))
+      .child(div().id("field").w(100).h(50).tab_index(0).on_action("save", (e) => seen.push("field " + e.action)));
+  }
+}
+)");
+  EXPECT_EQ(w.eval("[none, one]"), "[0,1]");
+  w.press(50, 25);  // focuses the field
+  w.key("cmd-s");
+  w.key("ctrl-s");  // cmd is the Super key, not Ctrl
+  EXPECT_EQ(w.eval("seen"), R"(["field save"])");
 }
 
 TEST_F(Bindings, DispatchedActionsArriveAfterTheNativeReturns) {

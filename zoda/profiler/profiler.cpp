@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <deque>
+#include <optional>
+#include <utility>
 
 #include "support/log.h"
 #include "zoda/app/app.h"
@@ -211,28 +213,30 @@ void WindowProfiler::record_present(Instant t0, Instant t1, bool active, bool ca
   last_present_animating_ = active && callbacks_pending;
 }
 
+// Action handlers run once per listener on every dispatch, so, as an input span, each end reads
+// the clock once: the turn, the slowest-handler statistics and the journal's span share it, and
+// the closing checks are made against the suspended time read once.
 Instant WindowProfiler::begin_action_handler(const action::Action& action, app::App& app) {
-  journal::begin_foreground_turn();
-  Instant first = time::monotonic_now();
+  Instant now = time::monotonic_now();
+  journal::begin_foreground_turn(now);
   std::string_view name = app.actions().name_for_type(action.action_type()).value_or(actions::UNNAMED_ACTION);
-  actions::with_slowest_actions([&](ActionStatistics& statistics) { statistics.current.emplace(name, first); });
-  Instant second = time::monotonic_now();
-  action_spans_.push_back({name, second});
-  return second;
+  actions::with_slowest_actions([&](ActionStatistics& statistics) { statistics.current.emplace(name, now); });
+  action_spans_.push_back({name, now});
+  return now;
 }
 
 void WindowProfiler::end_action_handler() {
-  actions::with_slowest_actions(
-      [](ActionStatistics& statistics) { statistics.save_action_timing(time::monotonic_now()); });
+  Instant now = time::monotonic_now();
+  actions::with_slowest_actions([&](ActionStatistics& statistics) { statistics.save_action_timing(now); });
+  std::optional<std::pair<std::string_view, Instant>> span;
   if (!action_spans_.empty()) {
-    auto [name, start] = action_spans_.back();
+    span = action_spans_.back();
     action_spans_.pop_back();
-    if (journal::sample_valid(start)) {
-      Instant now = time::monotonic_now();
-      with_writer([&](ForegroundJournalWriter& w) { w.record_timing(journal::ActionRun{name, start, now}); });
-    }
   }
-  journal::end_turn(time::monotonic_now());
+  with_writer([&](ForegroundJournalWriter& w) {
+    if (span && w.sample_valid(span->second, now)) w.record_timing(journal::ActionRun{span->first, span->second, now});
+    w.end_turn(now);
+  });
 }
 
 // The stores.

@@ -94,7 +94,7 @@ void ShellRuntime::dispatch_action(uint64_t callback, std::string_view action, z
           JSValue payload = JS_NewObject(ctx);
           if (JS_IsException(payload)) return std::unexpected(EngineError::exception());
           auto text = string_value(ctx, name);
-          if (!text || JS_DefinePropertyValueStr(ctx, payload, "action", *text, JS_PROP_C_W_E) < 0) {
+          if (!text || !define_payload_key(ctx, payload, PayloadKey::Action, *text)) {
             JS_FreeValue(ctx, payload);
             return std::unexpected(text ? EngineError::exception() : text.error());
           }
@@ -166,7 +166,7 @@ void ShellRuntime::dispatch_scroll_wheel(uint64_t callback, const zoda::ScrollWh
 void ShellRuntime::dispatch_size_change(uint64_t callback, float width, float height, zoda::Window& window,
                                         zoda::App& app) {
   by_id(*this, "size change", Reporting::None, callback, window, app,
-        one([&](JSContext* ctx) { return number_pair(ctx, "width", width, "height", height); }));
+        one([&](JSContext* ctx) { return number_pair(ctx, PayloadKey::Width, width, PayloadKey::Height, height); }));
 }
 
 void ShellRuntime::dispatch_host_event(uint64_t callback, zoda::Box payload, zoda::Window& window, zoda::App& app) {

@@ -10,6 +10,7 @@
 #include "kit/shell/engine/quickjs/conversions.h"
 #include "kit/shell/engine/quickjs/entity_api_internal.h"
 #include "kit/shell/engine/quickjs/native_scope.h"
+#include "kit/shell/engine/quickjs/payloads.h"
 #include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/engine/quickjs/values.h"
@@ -53,8 +54,11 @@ JSValue payload_value(JSContext* ctx, const Payload& p) {
     case Payload::Kind::Submit: {
       JSValue o = JS_NewObject(ctx);
       if (JS_IsException(o)) return o;
-      JS_SetPropertyStr(ctx, o, "secondary", JS_NewBool(ctx, p.submit.secondary));
-      JS_SetPropertyStr(ctx, o, "shift", JS_NewBool(ctx, p.submit.shift));
+      if (!define_payload_key(ctx, o, PayloadKey::Secondary, JS_NewBool(ctx, p.submit.secondary)) ||
+          !define_payload_key(ctx, o, PayloadKey::Shift, JS_NewBool(ctx, p.submit.shift))) {
+        JS_FreeValue(ctx, o);
+        return JS_EXCEPTION;
+      }
       return o;
     }
     case Payload::Kind::Slider: {
@@ -90,7 +94,8 @@ void deliver(const Registration& r, std::string_view label, const Payload& paylo
   }
   ApplicationContext* app_context = r.handler.context() ? ApplicationContext::of(r.handler.context()) : nullptr;
   if (!app_context || !rt->has_context(app_context)) return;
-  scope::CallScopeGuard frame = scope::push(&window, &app, scope::Phase::Event, owner, r.runtime, r.policy, r.generation);
+  scope::CallScopeGuard frame =
+      scope::push(&window, &app, scope::Phase::Event, std::move(owner), r.runtime, r.policy, r.generation);
   const uint64_t call = frame.generation();
   auto called = rt->with_js_in(*app_context, [&](JSContext* ctx) -> EngineResult<void> {
     auto fn = r.handler.restore(ctx);

@@ -8,6 +8,39 @@ namespace rizi_vivuz::engine::quickjs {
 
 namespace {
 
+// In the order of `PayloadKey`, one for each.
+constexpr std::array<const char*, static_cast<size_t>(PayloadKey::Count)> payload_names = {
+    "shift", "control", "alt", "platform", "function", "x", "y", "width", "height", "position", "local_position",
+    "bounds", "button", "click_count", "modifiers", "key", "keystroke", "key_char", "is_held", "capslock", "on",
+    "delta", "delta_lines", "touch_phase", "paths", "action", "secondary"};
+static_assert(payload_names.back() != nullptr, "a payload key without its name");
+
+}  // namespace
+
+bool PayloadAtoms::intern(JSContext* ctx) {
+  for (size_t i = 0; i < atoms_.size(); ++i) {
+    if (atoms_[i] == JS_ATOM_NULL) atoms_[i] = JS_NewAtom(ctx, payload_names[i]);
+    if (atoms_[i] == JS_ATOM_NULL) return false;
+  }
+  return true;
+}
+
+void PayloadAtoms::release(JSRuntime* runtime) {
+  for (JSAtom& atom : atoms_) {
+    if (atom != JS_ATOM_NULL) JS_FreeAtomRT(runtime, atom);
+    atom = JS_ATOM_NULL;
+  }
+}
+
+bool define_payload_key(JSContext* ctx, JSValueConst object, PayloadKey key, JSValue value) {
+  const PayloadAtoms* atoms = payload_atoms(ctx);
+  if (const JSAtom atom = atoms ? atoms->get(key) : JS_ATOM_NULL; atom != JS_ATOM_NULL)
+    return JS_DefinePropertyValue(ctx, object, atom, value, JS_PROP_C_W_E) >= 0;
+  return JS_DefinePropertyValueStr(ctx, object, payload_names[static_cast<size_t>(key)], value, JS_PROP_C_W_E) >= 0;
+}
+
+namespace {
+
 // An object owned until it is handed on; freed on every failure on the way.
 class Building {
  public:
@@ -19,10 +52,9 @@ class Building {
   bool made() const { return !JS_IsException(object_); }
   JSValueConst get() const { return object_; }
   // Creates the property, taking `value`.
-  EngineResult<void> set(const char* name, EngineResult<JSValue> value) {
+  EngineResult<void> set(PayloadKey key, EngineResult<JSValue> value) {
     if (!value) return std::unexpected(value.error());
-    if (JS_DefinePropertyValueStr(ctx_, object_, name, *value, JS_PROP_C_W_E) < 0)
-      return std::unexpected(EngineError::exception());
+    if (!define_payload_key(ctx_, object_, key, *value)) return std::unexpected(EngineError::exception());
     return {};
   }
   EngineResult<JSValue> take() { return std::exchange(object_, JS_UNDEFINED); }
@@ -41,7 +73,9 @@ class Building {
 EngineResult<JSValue> number(JSContext* ctx, float value) { return JS_NewFloat64(ctx, static_cast<double>(value)); }
 EngineResult<JSValue> boolean(JSContext* ctx, bool value) { return JS_NewBool(ctx, value); }
 
-EngineResult<JSValue> point(JSContext* ctx, float x, float y) { return number_pair(ctx, "x", x, "y", y); }
+EngineResult<JSValue> point(JSContext* ctx, float x, float y) {
+  return number_pair(ctx, PayloadKey::X, x, PayloadKey::Y, y);
+}
 
 const char* touch_phase_word(zoda::TouchPhase phase) {
   switch (phase) {
@@ -67,7 +101,7 @@ EngineResult<JSValue> empty_object(JSContext* ctx) {
   return v;
 }
 
-EngineResult<JSValue> number_pair(JSContext* ctx, const char* first, float a, const char* second, float b) {
+EngineResult<JSValue> number_pair(JSContext* ctx, PayloadKey first, float a, PayloadKey second, float b) {
   Building o(ctx);
   if (!o.made()) return std::unexpected(EngineError::exception());
   RIZI_TRY(o.set(first, number(ctx, a)));
@@ -90,11 +124,11 @@ EngineResult<JSValue> number_array(JSContext* ctx, std::span<const float> number
 EngineResult<JSValue> modifiers_object(JSContext* ctx, const zoda::Modifiers& m) {
   Building o(ctx);
   if (!o.made()) return std::unexpected(EngineError::exception());
-  RIZI_TRY(o.set("shift", boolean(ctx, m.shift)));
-  RIZI_TRY(o.set("control", boolean(ctx, m.control)));
-  RIZI_TRY(o.set("alt", boolean(ctx, m.alt)));
-  RIZI_TRY(o.set("platform", boolean(ctx, m.platform)));
-  RIZI_TRY(o.set("function", boolean(ctx, m.function)));
+  RIZI_TRY(o.set(PayloadKey::Shift, boolean(ctx, m.shift)));
+  RIZI_TRY(o.set(PayloadKey::Control, boolean(ctx, m.control)));
+  RIZI_TRY(o.set(PayloadKey::Alt, boolean(ctx, m.alt)));
+  RIZI_TRY(o.set(PayloadKey::Platform, boolean(ctx, m.platform)));
+  RIZI_TRY(o.set(PayloadKey::Function, boolean(ctx, m.function)));
   return o.take();
 }
 
@@ -120,26 +154,25 @@ std::string_view mouse_button_word(zoda::MouseButton button) {
 
 EngineResult<void> set_pointer_geometry(JSContext* ctx, JSValueConst object, const zoda::Bounds<zoda::Pixels>* bounds,
                                         float x, float y) {
-  auto define = [&](const char* name, EngineResult<JSValue> value) -> EngineResult<void> {
+  auto define = [&](PayloadKey key, EngineResult<JSValue> value) -> EngineResult<void> {
     if (!value) return std::unexpected(value.error());
-    if (JS_DefinePropertyValueStr(ctx, object, name, *value, JS_PROP_C_W_E) < 0)
-      return std::unexpected(EngineError::exception());
+    if (!define_payload_key(ctx, object, key, *value)) return std::unexpected(EngineError::exception());
     return {};
   };
-  RIZI_TRY(define("position", point(ctx, x, y)));
+  RIZI_TRY(define(PayloadKey::Position, point(ctx, x, y)));
   if (!bounds) {
-    RIZI_TRY(define("local_position", JS_UNDEFINED));
-    return define("bounds", JS_UNDEFINED);
+    RIZI_TRY(define(PayloadKey::LocalPosition, JS_UNDEFINED));
+    return define(PayloadKey::Bounds, JS_UNDEFINED);
   }
   const float ox = bounds->origin.x.value, oy = bounds->origin.y.value;
-  RIZI_TRY(define("local_position", point(ctx, x - ox, y - oy)));
+  RIZI_TRY(define(PayloadKey::LocalPosition, point(ctx, x - ox, y - oy)));
   Building box(ctx);
   if (!box.made()) return std::unexpected(EngineError::exception());
-  RIZI_TRY(box.set("x", number(ctx, ox)));
-  RIZI_TRY(box.set("y", number(ctx, oy)));
-  RIZI_TRY(box.set("width", number(ctx, bounds->size.width.value)));
-  RIZI_TRY(box.set("height", number(ctx, bounds->size.height.value)));
-  return define("bounds", box.take());
+  RIZI_TRY(box.set(PayloadKey::X, number(ctx, ox)));
+  RIZI_TRY(box.set(PayloadKey::Y, number(ctx, oy)));
+  RIZI_TRY(box.set(PayloadKey::Width, number(ctx, bounds->size.width.value)));
+  RIZI_TRY(box.set(PayloadKey::Height, number(ctx, bounds->size.height.value)));
+  return define(PayloadKey::Bounds, box.take());
 }
 
 EngineResult<JSValue> mouse_button_payload(JSContext* ctx, zoda::MouseButton button, uint32_t click_count,
@@ -147,40 +180,40 @@ EngineResult<JSValue> mouse_button_payload(JSContext* ctx, zoda::MouseButton but
                                            float x, float y) {
   Building o(ctx);
   if (!o.made()) return std::unexpected(EngineError::exception());
-  RIZI_TRY(o.set("button", string_value(ctx, mouse_button_word(button))));
-  RIZI_TRY(o.set("click_count", JS_NewUint32(ctx, click_count)));
+  RIZI_TRY(o.set(PayloadKey::Button, string_value(ctx, mouse_button_word(button))));
+  RIZI_TRY(o.set(PayloadKey::ClickCount, JS_NewUint32(ctx, click_count)));
   RIZI_TRY(set_pointer_geometry(ctx, o.get(), bounds, x, y));
-  RIZI_TRY(o.set("modifiers", modifiers_object(ctx, modifiers)));
+  RIZI_TRY(o.set(PayloadKey::Modifiers, modifiers_object(ctx, modifiers)));
   return o.take();
 }
 
 EngineResult<JSValue> key_payload(JSContext* ctx, const zoda::Keystroke& keystroke, std::optional<bool> held) {
   Building o(ctx);
   if (!o.made()) return std::unexpected(EngineError::exception());
-  RIZI_TRY(o.set("key", string_value(ctx, keystroke.key)));
-  RIZI_TRY(o.set("keystroke", string_value(ctx, script_keystroke(keystroke))));
-  RIZI_TRY(o.set("key_char", keystroke.key_char ? string_value(ctx, *keystroke.key_char) : EngineResult<JSValue>(JS_UNDEFINED)));
-  if (held) RIZI_TRY(o.set("is_held", boolean(ctx, *held)));
-  RIZI_TRY(o.set("modifiers", modifiers_object(ctx, keystroke.modifiers)));
+  RIZI_TRY(o.set(PayloadKey::Key, string_value(ctx, keystroke.key)));
+  RIZI_TRY(o.set(PayloadKey::Keystroke, string_value(ctx, script_keystroke(keystroke))));
+  RIZI_TRY(o.set(PayloadKey::KeyChar, keystroke.key_char ? string_value(ctx, *keystroke.key_char) : EngineResult<JSValue>(JS_UNDEFINED)));
+  if (held) RIZI_TRY(o.set(PayloadKey::IsHeld, boolean(ctx, *held)));
+  RIZI_TRY(o.set(PayloadKey::Modifiers, modifiers_object(ctx, keystroke.modifiers)));
   return o.take();
 }
 
 EngineResult<JSValue> modifiers_changed_payload(JSContext* ctx, const zoda::ModifiersChangedEvent& event) {
   Building o(ctx);
   if (!o.made()) return std::unexpected(EngineError::exception());
-  RIZI_TRY(o.set("modifiers", modifiers_object(ctx, event.modifiers)));
+  RIZI_TRY(o.set(PayloadKey::Modifiers, modifiers_object(ctx, event.modifiers)));
   Building capslock(ctx);
   if (!capslock.made()) return std::unexpected(EngineError::exception());
-  RIZI_TRY(capslock.set("on", boolean(ctx, event.capslock)));
-  RIZI_TRY(o.set("capslock", capslock.take()));
+  RIZI_TRY(capslock.set(PayloadKey::On, boolean(ctx, event.capslock)));
+  RIZI_TRY(o.set(PayloadKey::Capslock, capslock.take()));
   return o.take();
 }
 
 EngineResult<JSValue> click_payload(JSContext* ctx, uint32_t click_count, const zoda::Modifiers& modifiers) {
   Building o(ctx);
   if (!o.made()) return std::unexpected(EngineError::exception());
-  RIZI_TRY(o.set("click_count", JS_NewUint32(ctx, click_count)));
-  RIZI_TRY(o.set("modifiers", modifiers_object(ctx, modifiers)));
+  RIZI_TRY(o.set(PayloadKey::ClickCount, JS_NewUint32(ctx, click_count)));
+  RIZI_TRY(o.set(PayloadKey::Modifiers, modifiers_object(ctx, modifiers)));
   return o.take();
 }
 
@@ -189,7 +222,7 @@ EngineResult<JSValue> mouse_move_payload(JSContext* ctx, const zoda::MouseMoveEv
   Building o(ctx);
   if (!o.made()) return std::unexpected(EngineError::exception());
   RIZI_TRY(set_pointer_geometry(ctx, o.get(), &bounds, event.position.x.value, event.position.y.value));
-  RIZI_TRY(o.set("modifiers", modifiers_object(ctx, event.modifiers)));
+  RIZI_TRY(o.set(PayloadKey::Modifiers, modifiers_object(ctx, event.modifiers)));
   return o.take();
 }
 
@@ -199,11 +232,11 @@ EngineResult<JSValue> scroll_wheel_payload(JSContext* ctx, const zoda::ScrollWhe
   const bool lines = d.unit == zoda::ScrollDelta::Unit::Lines;
   Building o(ctx);
   if (!o.made()) return std::unexpected(EngineError::exception());
-  RIZI_TRY(o.set("delta", lines ? point(ctx, d.x * line_height, d.y * line_height) : point(ctx, d.x, d.y)));
-  RIZI_TRY(o.set("delta_lines", lines ? point(ctx, d.x, d.y) : EngineResult<JSValue>(JS_UNDEFINED)));
-  RIZI_TRY(o.set("touch_phase", string_value(ctx, touch_phase_word(event.touch_phase))));
+  RIZI_TRY(o.set(PayloadKey::Delta, lines ? point(ctx, d.x * line_height, d.y * line_height) : point(ctx, d.x, d.y)));
+  RIZI_TRY(o.set(PayloadKey::DeltaLines, lines ? point(ctx, d.x, d.y) : EngineResult<JSValue>(JS_UNDEFINED)));
+  RIZI_TRY(o.set(PayloadKey::TouchPhase, string_value(ctx, touch_phase_word(event.touch_phase))));
   RIZI_TRY(set_pointer_geometry(ctx, o.get(), bounds, event.position.x.value, event.position.y.value));
-  RIZI_TRY(o.set("modifiers", modifiers_object(ctx, event.modifiers)));
+  RIZI_TRY(o.set(PayloadKey::Modifiers, modifiers_object(ctx, event.modifiers)));
   return o.take();
 }
 
@@ -222,7 +255,7 @@ EngineResult<JSValue> file_drop_payload(JSContext* ctx, std::span<const std::str
     JS_FreeValue(ctx, array);
     return std::unexpected(EngineError::exception());
   }
-  RIZI_TRY(o.set("paths", array));
+  RIZI_TRY(o.set(PayloadKey::Paths, array));
   return o.take();
 }
 

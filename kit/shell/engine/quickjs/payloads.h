@@ -5,6 +5,7 @@
 
 #include <quickjs.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,6 +18,35 @@
 #include "zoda/platform/keystroke.h"
 
 namespace rizi_vivuz::engine::quickjs {
+
+// The property names of the payloads. Each is interned once per engine runtime, so that a
+// delivery builds its payload without looking a name up.
+enum class PayloadKey : uint8_t {
+  Shift, Control, Alt, Platform, Function, X, Y, Width, Height, Position, LocalPosition, Bounds, Button, ClickCount,
+  Modifiers, Key, Keystroke, KeyChar, IsHeld, Capslock, On, Delta, DeltaLines, TouchPhase, Paths, Action, Secondary,
+  Count
+};
+
+// The atoms of one engine runtime's payload keys, made with the runtime (in its own context, so
+// that no application is charged for them) and released with it.
+class PayloadAtoms {
+ public:
+  // False, with the engine's exception pending, when an atom could not be made.
+  bool intern(JSContext* ctx);
+  // The key's atom, owned by the table; JS_ATOM_NULL before `intern`.
+  JSAtom get(PayloadKey key) const { return atoms_[static_cast<size_t>(key)]; }
+  void release(JSRuntime* runtime);
+
+ private:
+  std::array<JSAtom, static_cast<size_t>(PayloadKey::Count)> atoms_{};
+};
+
+// The table of the shell runtime that made `ctx`'s engine runtime; none for an engine runtime no
+// shell runtime made (the names are then interned for each use).
+PayloadAtoms* payload_atoms(JSContext* ctx);
+
+// Creates `key` on `object`, taking `value`; false with the engine's exception pending.
+bool define_payload_key(JSContext* ctx, JSValueConst object, PayloadKey key, JSValue value);
 
 // {shift, control, alt, platform, function}: platform is the command (Super) key.
 EngineResult<JSValue> modifiers_object(JSContext* ctx, const zoda::Modifiers& modifiers);
@@ -55,6 +85,6 @@ EngineResult<JSValue> string_value(JSContext* ctx, std::string_view text);
 EngineResult<JSValue> number_array(JSContext* ctx, std::span<const float> numbers);
 EngineResult<JSValue> empty_object(JSContext* ctx);
 // {name: number, name: number}.
-EngineResult<JSValue> number_pair(JSContext* ctx, const char* first, float a, const char* second, float b);
+EngineResult<JSValue> number_pair(JSContext* ctx, PayloadKey first, float a, PayloadKey second, float b);
 
 }  // namespace rizi_vivuz::engine::quickjs

@@ -16,6 +16,7 @@
 #include "kit/shell/engine/quickjs/host_module_loader.h"
 #include "kit/shell/engine/quickjs/modules.h"
 #include "kit/shell/engine/quickjs/natives.h"
+#include "kit/shell/engine/quickjs/payloads.h"
 #include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/sandbox.h"
 #include "kit/shell/engine/quickjs/theme_api.h"
@@ -100,9 +101,12 @@ struct ShellRuntime::Engine {
   bool limit_refused = false;
   ApplicationContext* out_of_memory = nullptr;
   std::vector<ApplicationContext*> stopped_now;
+  PayloadAtoms payload_atoms;
 
   ~Engine() {
-    if (runtime) JS_FreeRuntime(runtime);
+    if (!runtime) return;
+    payload_atoms.release(runtime);
+    JS_FreeRuntime(runtime);
   }
 
   static Engine& of(JSMallocState* s) { return *static_cast<Engine*>(s->opaque); }
@@ -252,6 +256,12 @@ struct ShellRuntime::Engine {
 
 const JSMallocFunctions ShellRuntime::Engine::functions = {&malloc_fn, &free_fn, &realloc_fn, &usable_size_fn};
 
+// Only a shell runtime sets its engine runtime's opaque pointer, to its engine.
+PayloadAtoms* payload_atoms(JSContext* ctx) {
+  auto* engine = static_cast<ShellRuntime::Engine*>(JS_GetRuntimeOpaque(JS_GetRuntime(ctx)));
+  return engine ? &engine->payload_atoms : nullptr;
+}
+
 support::Error js_setup_error(std::string_view engine_text) {
   return support::Error("failed to start the JavaScript runtime: " + std::string(engine_text));
 }
@@ -331,6 +341,9 @@ Result<zoda::Rc<ShellRuntime>> ShellRuntime::new_isolated_with_components_and_de
   // The construction context, prepared with every installer; a failure drops the runtime.
   auto context = self.make_context({});
   if (!context) return std::unexpected(std::move(context.error()));
+  // The payloads' property names, interned once for every delivery to come.
+  if (!self.engine_->payload_atoms.intern((*context)->context))
+    return std::unexpected(js_setup_error(describe((*context)->context, EngineError::exception())));
   return rc;
 }
 

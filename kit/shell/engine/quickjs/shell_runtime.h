@@ -65,6 +65,7 @@ namespace rizi_vivuz::engine::quickjs {
 
 struct Arguments;
 class ModuleChains;
+class PayloadAtoms;
 struct Recording;
 struct VirtualItems;
 
@@ -387,6 +388,7 @@ class ShellRuntime {
   struct Engine;
   class Entry;
   friend class Entry;
+  friend PayloadAtoms* payload_atoms(JSContext* ctx);
 
   std::optional<std::string> refuse_entry(const ApplicationContext& app) const;
   EngineResult<void> prepare_context(JSContext* ctx);
