@@ -3,6 +3,8 @@
 //     tab groups draw again while nothing about them changed, once with the script's tab bars
 //     (every one reused from the chrome's cache: `chrome_calls` counts the handler's entries) and
 //     once with the same area and panels on the kit's bare skin;
+//     BM_DockNativeBarsFrame20 draws the same bars built by C++ on the kit's skin, which shows
+//     what the bars themselves cost;
 //   - BM_DockDumpLoad100 against BM_DockKitDumpLoad100: a 100-panel layout dumped and loaded
 //     again by the script (`area.load(area.dump())` in an event call, the edit applied by the
 //     flush), and the same area's dump, text and load made by the kit itself, whose registry
@@ -35,6 +37,7 @@
 #include "zoda/app/context.h"
 #include "zoda/element/view_element.h"
 #include "zoda/elements/div_element.h"
+#include "zoda/elements/text.h"
 #include "zoda_test/app.h"
 #include "zoda_test/platform.h"
 
@@ -102,6 +105,40 @@ std::string layout(std::string_view panel, int per_group) {
   s.center.info.variant = std::move(columns);
   return state::to_json(s);
 }
+
+// The script's tab bars built by C++ as a skin of the kit: the same boxes, texts, clicks and drags.
+struct Ghost {
+  zoda::AnyElement render(zoda::Window&, zoda::Context<Ghost>&) { return zoda::element::into_any_element(zoda::div()); }
+};
+struct NativeTabBars final : dedo_rive::dock::TabGroupRenderer {
+  static zoda::style::Fill fill(uint32_t rgb) {
+    return zoda::style::Fill{zoda::Background::from(zoda::color::rgb(rgb).to_hsla())};
+  }
+  zoda::AnyElement render_tab_bar(const dedo_rive::dock::TabGroupContext& group, zoda::Window&, zoda::App&) override {
+    zoda::Div bar = zoda::div();
+    bar.style().display = zoda::style::Display::Flex;
+    bar.style().flex_direction = zoda::style::FlexDirection::Row;
+    bar.style().size.height = zoda::Length(zoda::px(24));
+    bar.style().flex_shrink = 0.0f;
+    bar.style().background = fill(0x0f172a);
+    for (size_t i = 0; i < group.panels.size(); ++i) {
+      zoda::element::Stateful<zoda::Div> tab = zoda::div().id(zoda::ElementId::integer(i));
+      tab.style().size.width = zoda::Length(zoda::px(60));
+      tab.style().size.height = zoda::Length(zoda::px(24));
+      tab.style().background = fill(i == group.active_index ? 0x2563eb : 0x1e293b);
+      tab.interactivity().on_click([select = group.callbacks.select_tab, i](const zoda::ClickEvent&, zoda::Window& w,
+                                                                              zoda::App& a) { (*select)(i, w, a); });
+      if (std::optional<dedo_rive::dock::DragPanel> drag = group.drag_panel(i))
+        tab.interactivity().on_drag(*drag, [](const dedo_rive::dock::DragPanel&, zoda::Point<zoda::Pixels>, zoda::Window&,
+                                              zoda::App& a) {
+          return zoda::AnyView(a.new_entity<Ghost>([](zoda::Context<Ghost>&) { return Ghost{}; }));
+        });
+      bar.children_list().push_back(
+          zoda::element::into_any_element(std::move(tab).child(zoda::element::into_any_element(zoda::SharedString("Pane")))));
+    }
+    return zoda::element::into_any_element(std::move(bar));
+  }
+};
 
 struct Root {
   zoda::AnyView child;
@@ -216,38 +253,46 @@ struct Scene {
     t.update([&](zoda::App& app) { n = area->read(app).tab_groups.size(); });
     return n;
   }
-  // The kit's bare skin for the area and for the groups it already made.
-  void use_bare_skin() {
+  // The kit's bare skin for the area and for the groups it already made, or the C++ tab bars.
+  void use_bare_skin(bool native_bars = false) {
     t.update([&](zoda::App& app) {
       area->update(app, [](dedo_rive::dock::DockArea& a, auto&) {
         a.renderer = std::make_shared<dedo_rive::dock::BareDockArea>();
       });
       for (const auto& [node, group] : area->read(app).tab_groups)
-        group.entity.update(app, [](dedo_rive::dock::TabGroup& g, auto&) {
-          g.renderer = std::make_shared<dedo_rive::dock::BareTabGroup>();
+        group.entity.update(app, [&](dedo_rive::dock::TabGroup& g, auto&) {
+          if (native_bars)
+            g.renderer = std::make_shared<NativeTabBars>();
+          else
+            g.renderer = std::make_shared<dedo_rive::dock::BareTabGroup>();
         });
     });
   }
 };
 
-template <bool bare>
+enum class Skin { Script, Bare, Native };
+
+template <Skin skin>
 void frame_of_20_groups(benchmark::State& bench) {
   Scene scene(2);
   if (!scene.ok || scene.groups() != 20) return bench.SkipWithError("the area did not open with 20 groups");
-  if (bare) scene.use_bare_skin();
+  if (skin != Skin::Script) scene.use_bare_skin(skin == Skin::Native);
   scene.redraw_area();
   const uint64_t calls = std::stoull(*scene.call_in_app("chromeCalls"));
   const uint64_t frame_scripts = scene.rt->metrics().frame_scripts;
   for (auto _ : bench) scene.redraw_area();
-  if (!bare) {
+  if (skin == Skin::Script) {
     bench.counters["chrome_calls"] = static_cast<double>(std::stoull(*scene.call_in_app("chromeCalls")) - calls);
     bench.counters["frame_scripts"] = static_cast<double>(scene.rt->metrics().frame_scripts - frame_scripts);
   }
 }
-void BM_DockChromeFrame20(benchmark::State& bench) { frame_of_20_groups<false>(bench); }
-void BM_DockBareSkinFrame20(benchmark::State& bench) { frame_of_20_groups<true>(bench); }
+void BM_DockChromeFrame20(benchmark::State& bench) { frame_of_20_groups<Skin::Script>(bench); }
+void BM_DockBareSkinFrame20(benchmark::State& bench) { frame_of_20_groups<Skin::Bare>(bench); }
+// Not a target: where the script's frame spends beyond the bare skin's, the same bars in C++.
+void BM_DockNativeBarsFrame20(benchmark::State& bench) { frame_of_20_groups<Skin::Native>(bench); }
 BENCHMARK(BM_DockChromeFrame20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DockBareSkinFrame20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DockNativeBarsFrame20)->Unit(benchmark::kMicrosecond);
 
 void BM_DockDumpLoad100(benchmark::State& bench) {
   Scene scene(5);
