@@ -197,4 +197,23 @@ TEST(DockChrome, TheCacheIsEmptiedRatherThanGrownPast4096Pieces) {
   EXPECT_EQ(w.color_at(250, 10), 0x333333u);
 }
 
+TEST(DockChrome, ASecondDockContentInOneHandlerIsEmptyAndWarns) {
+  shell_test::LogLines log;
+  DockWindow w;
+  w.open_with(R"(area.dock((d) => div().size_full().flex().flex_col().bg("#00ff00")
+      .child(dock_content().w_full().h(150)).child(dock_content().w_full().flex_1().bg("#ffff00"))))");
+  EXPECT_TRUE(log.contains("dock_content() was used outside a dock's chrome handler, or twice inside one"));
+  EXPECT_EQ(w.color_at(50, 100), 0x0000ffu);  // the panels in the first
+  EXPECT_EQ(w.color_at(50, 250), 0x00ff00u);  // the second draws nothing, not even its background
+}
+
+TEST(DockChrome, AnAreaDrawnTwiceInOneRenderIsRefused) {
+  DockWindow w;
+  w.open_with(R"(try { dock_area(this.area); } catch (e) { globalThis.twice = String(e); })");
+  EXPECT_EQ(w.eval("twice"),
+            R"("TypeError: a child view handle can be mounted only once in one snapshot; create a second Entity for a )"
+            R"(second position")");
+  EXPECT_EQ(w.color_at(250, 150), 0xff0000u);  // the first is drawn
+}
+
 }  // namespace dock_chrome_test
