@@ -216,4 +216,19 @@ TEST(DockChrome, AnAreaDrawnTwiceInOneRenderIsRefused) {
   EXPECT_EQ(w.color_at(250, 150), 0xff0000u);  // the first is drawn
 }
 
+// Released by an event that asks for no new render: the description still names the area, and
+// its next drawing shows nothing in its place and says why.
+TEST(DockChrome, AReleasedAreaDrawsNothing) {
+  shell_test::LogLines log;
+  DockWindow w;
+  w.open_with("");
+  ASSERT_EQ(w.color_at(250, 150), 0xff0000u);
+  EXPECT_EQ(w.ask("area.release()"), "true");
+  w.in_window([](zoda::Window& window, zoda::App&) { window.refresh(); });
+  w.draw();
+  EXPECT_TRUE(log.contains("is no longer live"));
+  EXPECT_EQ(w.color_at(250, 150), std::nullopt);
+  EXPECT_EQ(w.color_at(50, 150), std::nullopt);
+}
+
 }  // namespace dock_chrome_test
