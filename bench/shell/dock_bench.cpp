@@ -13,6 +13,8 @@
 
 #include <quickjs.h>
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,12 @@
 #include "kit/shell/engine/quickjs/dock_chrome.h"
 #include "kit/shell/engine/quickjs/interaction_layer.h"
 #include "kit/shell/entities/entity_store.h"
+#include "kit/shell/scope/scope.h"
 #include "tests/shell/script_window.h"
 #include "tests/shell/shell_fixture.h"
+#include "zoda/app/app.h"
+#include "zoda/platform/input.h"
+#include "zoda/window/window.h"
 
 namespace dock_chrome_test {
 
@@ -62,7 +67,7 @@ export default class Page extends View {
   std::string ask(std::string_view expression) {
     std::string out;
     in_window([&](zoda::Window& window, zoda::App& app) {
-      auto frame = scope::push(&window, &app, scope::Phase::Event, *view, rt.downgrade(), policy,
+      auto frame = rizi_vivuz::scope::push(&window, &app, rizi_vivuz::scope::Phase::Event, *view, rt.downgrade(), policy,
                                view->read(app).object.application_generation);
       out = eval(expression);
     });

@@ -7,8 +7,11 @@
 #include <string_view>
 
 #include "kit/shell/engine/quickjs/interaction_layer.h"
+#include "kit/shell/scope/scope.h"
 #include "tests/shell/script_window.h"
 #include "tests/shell/shell_fixture.h"
+#include "zoda/platform/input.h"
+#include "zoda/window/window.h"
 
 namespace dock_commands_test {
 
@@ -128,7 +131,7 @@ struct TwoGroups : DockWindow {
   std::string ask(std::string_view expression) {
     std::string out;
     in_window([&](zoda::Window& window, zoda::App& app) {
-      auto frame = scope::push(&window, &app, scope::Phase::Event, *view, rt.downgrade(), policy,
+      auto frame = rizi_vivuz::scope::push(&window, &app, rizi_vivuz::scope::Phase::Event, *view, rt.downgrade(), policy,
                                view->read(app).object.application_generation);
       out = eval(expression);
     });
