@@ -1,7 +1,7 @@
 // The shell host's file work and its loops: a source scan of 4,096 files eight folders deep
 // and the declaration writer's walk of it against `find` over the same tree, the idle watcher's processor time over ten seconds on the
 // real clock, the time from a save to the reload it causes, and a check of 200 modules against
-// the same modules evaluated by a bare engine.
+// the same modules evaluated by a bare engine, and `mirvo-app check` of them as a process.
 #include <benchmark/benchmark.h>
 
 #include <quickjs.h>
@@ -322,6 +322,25 @@ void BM_CheckApp200(benchmark::State& state) {
   t.dispatcher().shutdown();
 }
 BENCHMARK(BM_CheckApp200)->Unit(benchmark::kMillisecond);
+
+// `mirvo-app check` of the same application as a process, from its start to its exit, without a
+// display (it starts neither X11 nor EGL), on the cores this benchmark is given.
+void BM_CheckProcess200(benchmark::State& state) {
+  const std::string app = MIRVO_APP_PATH;
+  if (app.empty() || !fs::exists(app)) return state.SkipWithError("mirvo-app is not built in this tree");
+  const BenchFolder& folder = big_app();
+  BenchFolder home;
+  support::process::Options options;
+  options.inherit_env = false;
+  options.env = {{"HOME", home.path.string()}, {"XDG_DATA_HOME", (home.path / "data").string()},
+                 {"XDG_CONFIG_HOME", (home.path / "config").string()}, {"XDG_RUNTIME_DIR", home.path.string()},
+                 {"PATH", "/usr/bin:/bin"}};
+  for (auto _ : state) {
+    auto ran = support::process::run({app, "check", folder.path.string()}, options, size_t(1) << 20);
+    if (!ran || !ran->exit.success()) state.SkipWithError("the check did not pass");
+  }
+}
+BENCHMARK(BM_CheckProcess200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 JSModuleDef* bare_loader(JSContext* ctx, const char* name, void*) {
   std::ifstream in(name);

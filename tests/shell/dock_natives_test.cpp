@@ -63,6 +63,13 @@ TEST_F(Docks, QueuedEditsAreCheckedAtTheCall) {
             "TypeError: remove_panel(id) needs a live host call; use it from init(), an event handler or a task");
 }
 
+TEST_F(Docks, PastTheStoresLimitAnAreaIsARangeError) {
+  EXPECT_EQ(run("let made = 0, thrown = null;"
+                "try { for (; made < 10001; ++made) __dock_area_new('a' + made, null); } catch (e) { thrown = String(e); }"
+                "[made, thrown]"),
+            R"([10000,"RangeError: the application reached rizi-vivuz's retained entity limit; release unused handles"])");
+}
+
 TEST(DockJson, ToScriptValues) {
   // Covered through the engine: numbers that are 32-bit integers stay integers, members keep their order.
   auto parsed = support::json::parse(R"({"b":1,"a":[2.5,null,true,"s"],"big":4294967296})");

@@ -10,6 +10,7 @@
 
 #include "kit/base/init.h"
 #include "kit/shell/app/loading.h"
+#include "kit/shell/materialize/materialize.h"
 #include "kit/shell/root/shell_root.h"
 #include "kit/shell/scope/scope.h"
 #include "kit/shell/view/script_view.h"
@@ -18,7 +19,9 @@
 #include "tests/shell/shell_fixture.h"
 #include "tests/shell/temp_tree.h"
 #include "zoda/app/app.h"
+#include "zoda/platform/input.h"
 #include "zoda/window/window.h"
+#include "zoda_test/platform.h"
 
 namespace watch_test {
 
@@ -190,6 +193,60 @@ TEST_F(Watching, AFailedReloadKeepsTheOldViewUntilTheFix) {
   advance(1000);
   EXPECT_EQ(reload_toasts(), 0u);
   EXPECT_TRUE(log.contains("evaluated fixed"));
+}
+
+// A syntax error leaves the old view on screen and answering the pointer, under the toast; the
+// fix replaces the view and takes the toast away.
+TEST_F(Watching, TheOldViewAnswersClicksUnderTheToastUntilTheFix) {
+  // Views drawn by the materializer, so that their handlers are on screen; the ports restored after.
+  struct Materialized {
+    rizi_vivuz::view::BuildView build = rizi_vivuz::view::build_view_port();
+    rizi_vivuz::view::MaterializeSnapshot snapshot = rizi_vivuz::view::materialize_port();
+    Materialized() { rizi_vivuz::materialize::install(); }
+    ~Materialized() {
+      rizi_vivuz::view::build_view_port() = build;
+      rizi_vivuz::view::materialize_port() = snapshot;
+    }
+  } materialized;
+  auto clickable = [](const std::string& tag) {
+    return "import { View, div } from \"zoda\";\nconsole.log(\"evaluated " + tag +
+           "\");\nexport default class extends View { render(cx) { return div().size_full().bg(\"#ff0000\")"
+           ".on_click(() => console.log(\"clicked " + tag + "\")); } }";
+  };
+  zoda::Task<void> task = start();
+  advance(300);
+  tree.file("main.js", clickable("old"));
+  advance(1000);
+  ASSERT_TRUE(log.contains("evaluated old"));
+  t.platform_window(*handle).simulate_resize({zoda::px(400), zoda::px(300)}, 1.0f);
+  // A click on the view, each event followed by its work and a frame, as the platform sends them.
+  auto click = [&] {
+    auto send = [&](zoda::PlatformInput event) {
+      (void)t.platform_window(*handle).simulate_input(std::move(event));
+      t.run_until_parked();
+      t.platform_window(*handle).simulate_frame_request();
+      t.run_until_parked();
+    };
+    send(zoda::MouseMoveEvent{{zoda::px(40), zoda::px(260)}, std::nullopt, {}});
+    send(zoda::MouseDownEvent{zoda::MouseButton::Left, {zoda::px(40), zoda::px(260)}, {}, 1});
+    send(zoda::MouseUpEvent{zoda::MouseButton::Left, {zoda::px(40), zoda::px(260)}, {}, 1});
+  };
+  t.platform_window(*handle).simulate_frame_request();  // the frame at the new size
+  t.run_until_parked();
+  click();
+  ASSERT_EQ(log.count("clicked old"), 1u);
+  tree.file("main.js", "export default class extends View { render( {");
+  advance(1000);
+  EXPECT_EQ(reload_toasts(), 1u);
+  click();
+  EXPECT_EQ(log.count("clicked old"), 2u);
+  EXPECT_FALSE(view_failure());
+  tree.file("main.js", clickable("new"));
+  advance(1000);
+  EXPECT_EQ(reload_toasts(), 0u);
+  click();
+  EXPECT_EQ(log.count("clicked old"), 2u);
+  EXPECT_EQ(log.count("clicked new"), 1u);
 }
 
 TEST_F(Watching, ADroppedTaskNeverReloads) {

@@ -127,24 +127,47 @@ std::optional<PanelHandle> ScriptDockSkin::build_placeholder(const PanelState& s
 
 // ---- data objects
 
+namespace {
+
+struct TabFacts {
+  std::string name;
+  bool visible = true, closable = true, zoomable = true;
+};
+
+// A script's panel is read once; any other through its handle.
+TabFacts tab_facts(const PanelHandle& p, const App& app) {
+  if (std::optional<zoda::Entity<ScriptPanel>> panel = p->as_any().downcast<ScriptPanel>()) {
+    const ScriptPanel& s = panel->read(app);
+    return {std::string(std::string_view(s.name)), s.visible_flag, s.closable_flag, s.zoomable_flag};
+  }
+  return {p->panel_name(app), p->visible(app), p->closable(app), p->zoomable(app)};
+}
+
+}  // namespace
+
+// Built for every draw of a group's chrome, to be compared with the cached one: sized up front.
 Value tab_group_data(const TabGroupContext& group, const App& app) {
   std::optional<uint64_t> active;
   if (group.active_panel && *group.active_panel) active = uint64_t((*group.active_panel)->panel_id());
   Value::Array tabs;
+  tabs.reserve(group.panels.size());
   for (size_t i = 0; i < group.panels.size(); ++i) {
     const PanelHandle& p = group.panels[i];
     const uint64_t id = uint64_t(p->panel_id());
+    TabFacts facts = tab_facts(p, app);
     Value::Object tab;
+    tab.reserve(7);
     tab.push_back({"index", Value(uint64_t(i))});
-    tab.push_back({"name", Value(p->panel_name(app))});
+    tab.push_back({"name", Value(std::move(facts.name))});
     tab.push_back({"id", Value(double(id))});
     tab.push_back({"active", Value(active.has_value() && *active == id)});
-    tab.push_back({"visible", Value(p->visible(app))});
-    tab.push_back({"closable", Value(p->closable(app))});
-    tab.push_back({"zoomable", Value(p->zoomable(app))});
+    tab.push_back({"visible", Value(facts.visible)});
+    tab.push_back({"closable", Value(facts.closable)});
+    tab.push_back({"zoomable", Value(facts.zoomable)});
     tabs.emplace_back(std::move(tab));
   }
   Value::Object o;
+  o.reserve(9);
   o.push_back({"node", Value(double(uint64_t(group.node)))});
   o.push_back({"active_index", Value(uint64_t(group.active_index))});
   o.push_back({"zoomed", Value(group.zoomed)});

@@ -98,19 +98,22 @@ std::optional<zoda::AnyElement> ScriptChrome::draw(ChromeKey key, std::optional<
     if (cache->size() >= cache_limit && !cache->contains(key)) cache->clear();
     (*cache)[key] = std::move(*made);
   }
-  // Out of the cache while it is drawn, so a draw that reaches this chrome again finds it free.
-  ChromeSpec entry = [&] {
-    auto cache = cache_.borrow_mut();
-    auto node = cache->extract(key);
-    return std::move(node.mapped());
-  }();
+  // Out of the cache while it is drawn, so a draw that reaches this chrome again finds it free;
+  // the map's node goes back as it came out.
+  auto node = cache_.borrow_mut()->extract(key);
+  ChromeSpec& entry = node.mapped();
   std::optional<zoda::AnyElement> element;
   if (entry.root) {
     const materialize::Drawing drawing{runtime, nullptr, entry.arena, entry.asker, &entry.cache};
     element = materialize::materialize_node(
         materialize::RenderContext{drawing, *entry.root, window.text_style().color, window, app});
   }
-  cache_.borrow_mut()->insert_or_assign(key, std::move(entry));
+  {
+    auto cache = cache_.borrow_mut();
+    // A draw reached from this one may have filed the key meanwhile: the outer one's entry wins.
+    cache->erase(key);
+    cache->insert(std::move(node));
+  }
   return element;
 }
 
