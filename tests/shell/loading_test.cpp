@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <expected>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/shell/app/check_view.h"
 #include "kit/shell/app/loading.h"
+#include "kit/shell/component_registry/materializer.h"
+#include "kit/shell/engine/quickjs/ports.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/root/shell_root.h"
 #include "kit/shell/view/script_view.h"
@@ -157,6 +162,40 @@ export default class extends View { render() { throw new Error('render failed');
   });
   ASSERT_FALSE(*text);
   EXPECT_NE(text->error().detailed().find("render failed"), std::string::npos);
+}
+
+// A component whose drawing always fails, registered by the host.
+struct FailingComponent final : rizi_vivuz::component_registry::ComponentMaterializer {
+  std::expected<zoda::AnyElement, std::string> materialize(
+      rizi_vivuz::component_registry::MaterializeContext&) const override {
+    return std::unexpected("the gauge cannot draw");
+  }
+};
+
+TEST_F(Loading, CheckingADescriptionThatCannotBeDrawnFailsAfterTheCheckViewReplacedTheRoot) {
+  namespace registry = rizi_vivuz::component_registry;
+  registry::ConstructorDescriptor gauge{"Gauge", std::nullopt, {},
+                                        [](const std::vector<registry::ComponentArgument>&)
+                                            -> std::expected<std::shared_ptr<const void>, std::string> {
+                                          return std::make_shared<int>(0);
+                                        }};
+  registry::FrozenComponentRegistry components;
+  components.components.push_back({"Gauge", {}, {gauge}, std::make_shared<FailingComponent>()});
+  auto made = qjs::ShellRuntime::new_isolated_with_components(std::move(components));
+  ASSERT_TRUE(made) << made.error().detailed();
+  rt = *made;
+  tree.file("main.js", R"(import { View, div } from "zoda";
+import { Gauge } from "rari-dodorivod";
+export default class extends View { render() { return div().child(Gauge()); } })");
+  std::optional<qjs::Result<std::string>> text;
+  bool check_view = false;
+  w.in_window([&](zoda::Window& window, zoda::App& app) {
+    text.emplace(qjs::check(*rt, tree.path(), window, app));
+    check_view = window.root()->downcast<qjs::CheckView>().has_value();
+  });
+  ASSERT_FALSE(*text);
+  EXPECT_NE(text->error().detailed().find("the gauge cannot draw"), std::string::npos) << text->error().detailed();
+  EXPECT_TRUE(check_view) << "the check view was in the window when the drawing failed";
 }
 
 }  // namespace loading_test
