@@ -310,9 +310,10 @@ engine::quickjs::Result<zoda::AnyElement> try_materialize(const RuntimeRef& runt
 
 engine::quickjs::Result<zoda::AnyElement> try_materialize_subtree(const RuntimeRef& runtime,
                                                                   const spec::SpecArena& arena, uint32_t root,
-                                                                  zoda::Window& window, zoda::App& app) {
+                                                                  entities::Asker asker, zoda::Window& window,
+                                                                  zoda::App& app) {
   DrawingCache cache;
-  const Drawing drawing{runtime, nullptr, arena, entities::current_asker(), &cache};
+  const Drawing drawing{runtime, nullptr, arena, std::move(asker), &cache};
   ReportScope reporting(cache.reported);
   const zoda::Hsla color = window.text_style().color;
   return framed([&] { return materialize_node(RenderContext{drawing, root, color, window, app}); });
