@@ -110,6 +110,12 @@ const Resolved& fold(const Drawing& drawing, uint32_t id, const spec::SpecNode& 
   if (place == 0) {
     cache.folds.push_back(resolve_ops(drawing.arena, node));
     place = uint32_t(cache.folds.size());
+  } else if (place < cache.folds.size()) {
+    // The walk follows the order the folds were made in, so the next node reads the next fold.
+    // A fold spans dozens of cache lines that the walk and the adapters read here and there:
+    // asking for them now overlaps their loads with this node's work.
+    const char* next = reinterpret_cast<const char*>(&cache.folds[place]);
+    for (size_t line = 0; line < sizeof(Resolved); line += 64) __builtin_prefetch(next + line, 0, 2);
   }
   return cache.folds[place - 1];
 }
