@@ -1,5 +1,6 @@
 // A text area's token hovered and then deleted by the script while the pointer rests on it: the
-// hover ends, reported with the range the token had when the hover began.
+// hover ends, reported with the range the token had when the hover began. And a token click whose
+// runtime has closed: the field logs why nothing ran.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,6 +9,7 @@
 #include "kit/shell/engine/quickjs/interaction_layer.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/entities/entity_store.h"
+#include "kit/shell/input_tokens/callbacks.h"
 #include "tests/shell/script_window.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -53,6 +55,33 @@ export default class Page extends View {
   w.move(chip->origin.x.value + chip->size.width.value / 2 + 1, chip->origin.y.value + chip->size.height.value / 2);
   EXPECT_EQ(w.eval("JSON.stringify(seen)"),
             R"("[[\"ada\",{\"start\":4,\"end\":8},true],[\"ada\",{\"start\":4,\"end\":8},false]]")");
+}
+
+TEST(TokenHover, ATokenClickAfterTheRuntimeClosedIsLoggedAsReleased) {
+  rizi_vivuz::engine::quickjs::InteractionLayer layer;
+  shell_test::ScriptWindow w;
+  w.open(R"(import { View, div } from "zoda";
+import { Textarea, TextareaState } from "dedo-rive";
+export default class Page extends View {
+  init() { globalThis.ta = TextareaState.new({value: "@ada"}); }
+  render(cx) { return div().w(300).h(200).child(Textarea.new(ta)); }
+}
+)");
+  const uint64_t handle = std::stoull(w.eval("ta.__handle"));
+  // A callback of a runtime that has closed since.
+  zoda::WeakRc<rizi_vivuz::engine::quickjs::ShellRuntime> closed = shell_test::isolated_runtime().downgrade();
+  w.t.run_until_parked();
+  shell_test::LogLines log;
+  w.in_window([&](zoda::Window& window, zoda::App& app) {
+    auto state = w.rt->entity_store().textarea(handle);
+    ASSERT_TRUE(state);
+    using Callbacks = rizi_vivuz::input_tokens::InlineTokenCallbacks<dedo_rive::input::TextareaMode>;
+    Callbacks callbacks = Callbacks::make(*state, rizi_vivuz::component_registry::ComponentCallback{closed, 1});
+    ASSERT_TRUE(callbacks.click);
+    dedo_rive::input::InlineTokenClickEvent click{{}, dedo_rive::input::InlineToken::make("ada", "@ada"), {0, 4}, {}};
+    (*callbacks.click)(click, window, app);
+  });
+  EXPECT_EQ(log.count("inline token activation failed: component callback runtime has been released"), 1u);
 }
 
 }  // namespace token_hover_test
