@@ -16,6 +16,7 @@
 #include "kit/shell/component_registry/materializer.h"
 #include "kit/shell/engine/quickjs/ports.h"
 #include "kit/shell/engine/quickjs/recording.h"
+#include "tests/shell/script_window.h"
 #include "tests/shell/shell_fixture.h"
 #include "zoda/elements/div_element.h"
 #include "zoda/elements/interactivity.h"
@@ -229,6 +230,59 @@ TEST(ComponentElementFactory, RefusesItsOwnCallAgainAndAMissingMaterializer) {
     EXPECT_EQ(cr::ComponentElementFactory::make(nullptr).build(cx).error(),
               "the host registered it without a materializer");
   });
+}
+
+// A registered component whose constructor takes a function has the script draw its body through
+// it, every frame: the element shows, and the handler it registers answers a click frames later.
+struct ChipMaterializer final : cr::ComponentMaterializer {
+  std::expected<zoda::AnyElement, std::string> materialize(cr::MaterializeContext& cx) const override {
+    if (!cx.props) return std::unexpected(std::string("no props"));
+    const uint64_t callback = *static_cast<const uint64_t*>(cx.props.get());
+    const std::vector<ComponentDataValue> values = {
+        ComponentDataValue{ComponentDataValue::Object{{"label", {std::string("Ada")}}}}};
+    auto built = cx.element_callback(callback).build_interactive_data_with(values, cx.window, cx.app);
+    if (!built) return std::unexpected(built.error().message());
+    if (!*built) return zoda::element::into_any_element(zoda::div());
+    return std::move(**built);
+  }
+};
+
+TEST(ElementCallbackRegistered, AComponentsFunctionArgumentDrawsItsBodyAndItsHandlerAnswers) {
+  cr::FrozenComponentRegistry registry;
+  cr::RegisteredComponent chip;
+  chip.name = "Chip";
+  cr::ConstructorDescriptor constructor;
+  constructor.name = "Chip";
+  constructor.parameters = {{{cr::ArgumentSchema::Function{}}, "render"}};
+  constructor.factory = [](const std::vector<cr::ComponentArgument>& args)
+      -> std::expected<std::shared_ptr<const void>, std::string> {
+    const auto* function = args.empty() ? nullptr : std::get_if<cr::ComponentArgument::Function>(&args[0].value);
+    if (!function) return std::unexpected(std::string("Chip expects its render function"));
+    return std::make_shared<const uint64_t>(function->callback);
+  };
+  chip.constructors.push_back(std::move(constructor));
+  chip.materializer = std::make_shared<ChipMaterializer>();
+  registry.components.push_back(std::move(chip));
+
+  shell_test::ScriptWindow w;
+  auto rt = qjs::ShellRuntime::new_isolated_with_components(std::move(registry));
+  ASSERT_TRUE(rt);
+  w.rt = *rt;
+  w.open(R"(import { View, div } from "zoda";
+import { Chip } from "rari-dodorivod";
+globalThis.clicked = [];
+export default class Page extends View {
+  render(cx) {
+    return div().size_full().child(Chip((data, cx) => div().w(100).h(40).bg("#00ff00")
+      .on_click(() => clicked.push(data.label + " " + cx.phase()))));
+  }
+}
+)");
+  EXPECT_EQ(w.color_at(50, 20), 0x00ff00u);
+  w.draw();
+  w.draw();
+  w.click(50, 20);
+  EXPECT_EQ(w.eval("JSON.stringify(clicked)"), R"("[\"Ada event\"]")");
 }
 
 // Copies of descriptors are their own lists; the host's functions are one, shared.

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "kit/shell/component_registry/callbacks.h"
+#include "zoda/base/rc.h"
 #include "zoda/element/any_element.h"
 #include "zoda/fwd.h"
 #include "zoda/style/style.h"
@@ -36,6 +38,14 @@ struct MaterializeContext {
   uint64_t request = 0;  // one more per materialize call in the process
   zoda::Window& window;
   zoda::App& app;
+  // The runtime that recorded the node, held weakly.
+  zoda::WeakRc<engine::quickjs::ShellRuntime> runtime = {};
+
+  // A function argument of the node's constructor (its callback id) as a callback that answers
+  // an element: what a component calls to have the script draw a part of it.
+  ComponentElementCallback element_callback(uint64_t callback) const {
+    return ComponentElementCallback{runtime, callback, std::make_shared<bool>(false)};
+  }
 };
 
 class ComponentMaterializer {

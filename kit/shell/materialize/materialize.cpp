@@ -1,7 +1,9 @@
 #include "kit/shell/materialize/materialize.h"
 
+#include <optional>
 #include <string>
 
+#include "kit/shell/engine/quickjs/drawing_views.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/materialize/component.h"
 #include "kit/shell/materialize/components/slider.h"
@@ -283,7 +285,10 @@ view::BuiltView build_view(view::ScriptView& view, std::optional<zoda::EntityId>
       DRAWING_VIEW = saved_view;
     }
   } draw(hosted, key);
+  std::optional<engine::quickjs::DrawingViewScope> drawn;
+  if (id) drawn.emplace(*id, view.policy);
   zoda::AnyElement element = view.draw(window, app);
+  drawn.reset();
   HOSTED = false;
   if (key) {
     if (KEEP_INLINE) INLINE.insert(*key);

@@ -61,7 +61,7 @@ zoda::AnyElement materialize_registered_component(const RenderContext& cx, NodeP
   component_registry::MaterializeContext context{
       name, spec->props, element_id(parts.resolved.behavior, cx.node), parts.resolved.base,
       parts.resolved.behavior.disabled, parts.resolved.behavior.selected, {}, {},
-      NEXT_MATERIALIZE_REQUEST_ID.fetch_add(1), cx.window, cx.app};
+      NEXT_MATERIALIZE_REQUEST_ID.fetch_add(1), cx.window, cx.app, cx.runtime().downgrade()};
   if (node)
     for (uint32_t child : node->children) context.children.push_back(factory(live, cx, child, parts.color));
   for (const auto& [slot, target] : parts.resolved.slots)
