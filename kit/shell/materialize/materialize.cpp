@@ -1,7 +1,9 @@
 #include "kit/shell/materialize/materialize.h"
 
+#include <optional>
 #include <string>
 
+#include "kit/shell/engine/quickjs/drawing_views.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/materialize/component.h"
 #include "kit/shell/materialize/components/slider.h"
@@ -110,6 +112,12 @@ const Resolved& fold(const Drawing& drawing, uint32_t id, const spec::SpecNode& 
   if (place == 0) {
     cache.folds.push_back(resolve_ops(drawing.arena, node));
     place = uint32_t(cache.folds.size());
+  } else if (place < cache.folds.size()) {
+    // The walk follows the order the folds were made in, so the next node reads the next fold.
+    // A fold spans dozens of cache lines that the walk and the adapters read here and there:
+    // asking for them now overlaps their loads with this node's work.
+    const char* next = reinterpret_cast<const char*>(&cache.folds[place]);
+    for (size_t line = 0; line < sizeof(Resolved); line += 64) __builtin_prefetch(next + line, 0, 2);
   }
   return cache.folds[place - 1];
 }
@@ -277,7 +285,10 @@ view::BuiltView build_view(view::ScriptView& view, std::optional<zoda::EntityId>
       DRAWING_VIEW = saved_view;
     }
   } draw(hosted, key);
+  std::optional<engine::quickjs::DrawingViewScope> drawn;
+  if (id) drawn.emplace(*id, view.policy);
   zoda::AnyElement element = view.draw(window, app);
+  drawn.reset();
   HOSTED = false;
   if (key) {
     if (KEEP_INLINE) INLINE.insert(*key);
@@ -310,9 +321,10 @@ engine::quickjs::Result<zoda::AnyElement> try_materialize(const RuntimeRef& runt
 
 engine::quickjs::Result<zoda::AnyElement> try_materialize_subtree(const RuntimeRef& runtime,
                                                                   const spec::SpecArena& arena, uint32_t root,
-                                                                  zoda::Window& window, zoda::App& app) {
+                                                                  entities::Asker asker, zoda::Window& window,
+                                                                  zoda::App& app) {
   DrawingCache cache;
-  const Drawing drawing{runtime, nullptr, arena, entities::current_asker(), &cache};
+  const Drawing drawing{runtime, nullptr, arena, std::move(asker), &cache};
   ReportScope reporting(cache.reported);
   const zoda::Hsla color = window.text_style().color;
   return framed([&] { return materialize_node(RenderContext{drawing, root, color, window, app}); });

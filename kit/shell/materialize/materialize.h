@@ -90,10 +90,12 @@ void install();
 // A trial: the root's element, or the first registered component's failure.
 engine::quickjs::Result<zoda::AnyElement> try_materialize(const RuntimeRef& runtime, const Snapshot& snapshot,
                                                           zoda::Window& window, zoda::App& app);
-// A temporary description's subtree, for the inline renderer (no snapshot, no trial flag).
+// A temporary description's subtree, for the inline renderer (no snapshot, no trial flag): its
+// records looked up as `asker`, the application whose callback recorded it.
 engine::quickjs::Result<zoda::AnyElement> try_materialize_subtree(const RuntimeRef& runtime,
                                                                   const spec::SpecArena& arena, uint32_t root,
-                                                                  zoda::Window& window, zoda::App& app);
+                                                                  entities::Asker asker, zoda::Window& window,
+                                                                  zoda::App& app);
 // A subtree of a snapshot, for a registered component's child and slot factories.
 engine::quickjs::Result<zoda::AnyElement> materialize_factory_subtree(const RuntimeRef& runtime,
                                                                       const Snapshot& snapshot, uint32_t node,

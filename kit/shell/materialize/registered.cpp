@@ -61,14 +61,14 @@ zoda::AnyElement materialize_registered_component(const RenderContext& cx, NodeP
   component_registry::MaterializeContext context{
       name, spec->props, element_id(parts.resolved.behavior, cx.node), parts.resolved.base,
       parts.resolved.behavior.disabled, parts.resolved.behavior.selected, {}, {},
-      NEXT_MATERIALIZE_REQUEST_ID.fetch_add(1), cx.window, cx.app};
+      NEXT_MATERIALIZE_REQUEST_ID.fetch_add(1), cx.window, cx.app, cx.runtime().downgrade()};
   if (node)
     for (uint32_t child : node->children) context.children.push_back(factory(live, cx, child, parts.color));
   for (const auto& [slot, target] : parts.resolved.slots)
     context.slots.emplace_back(std::string(slot), factory(live, cx, target, parts.color));
-  std::expected<zoda::AnyElement, std::string> element =
-      entry.materializer ? entry.materializer->materialize(context)
-                         : std::unexpected(std::string("the host registered it without a materializer"));
+  const component_registry::ComponentElementFactory element_factory =
+      component_registry::ComponentElementFactory::make(entry.materializer);
+  std::expected<zoda::AnyElement, std::string> element = element_factory.build(context);
   *live = false;
   if (element) return std::move(*element);
   MIRVO_ERROR(TARGET, "failed to materialize `{}`: {}", name, element.error());

@@ -2,12 +2,43 @@
 
 #include <fmt/core.h>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "kit/shell/engine/quickjs/context_object.h"
+#include "kit/shell/engine/quickjs/drawing_views.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scheduler/drain.h"
 #include "kit/shell/view/script_view.h"
 #include "support/log.h"
 #include "zoda/app/app.h"
+
+namespace rizi_vivuz::engine::quickjs {
+
+namespace {
+
+struct DrawnView {
+  zoda::EntityId view;
+  scope::PolicyRef policy;
+};
+thread_local std::vector<DrawnView> DRAWN_VIEWS;
+
+}  // namespace
+
+DrawingViewScope::DrawingViewScope(zoda::EntityId view, scope::PolicyRef policy) {
+  DRAWN_VIEWS.push_back({view, std::move(policy)});
+}
+
+DrawingViewScope::~DrawingViewScope() { DRAWN_VIEWS.pop_back(); }
+
+std::optional<scope::PolicyRef> drawing_view_policy(zoda::EntityId view) {
+  for (auto it = DRAWN_VIEWS.rbegin(); it != DRAWN_VIEWS.rend(); ++it)
+    if (it->view == view) return it->policy;
+  return std::nullopt;
+}
+
+}  // namespace rizi_vivuz::engine::quickjs
 
 namespace rizi_vivuz::engine::quickjs::dispatch {
 
@@ -40,7 +71,13 @@ std::expected<Delivery, Discard> find(ShellRuntime& runtime, uint64_t callback, 
     std::optional<zoda::AnyEntity> owner = entry->owner->upgrade();
     std::optional<scope::ViewHandle> view = owner ? owner->downcast<view::ScriptView>() : std::nullopt;
     if (!view) return std::unexpected(Discard::Released);
-    d.policy = view->read(app).policy;
+    // A view being drawn is leased out for its render; its draw keeps its policy.
+    if (const zoda::Box* value = app.entities().read_inner(view->entity_id()))
+      d.policy = value->downcast<view::ScriptView>().policy;
+    else if (std::optional<scope::PolicyRef> drawn = drawing_view_policy(view->entity_id()))
+      d.policy = std::move(*drawn);
+    else
+      return std::unexpected(Discard::Released);
     d.view = std::move(view);
   } else {
     d.policy = policy::default_policy();

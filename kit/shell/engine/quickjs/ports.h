@@ -16,6 +16,7 @@
 
 #include "kit/shell/component_registry/arguments.h"
 #include "kit/shell/component_registry/data_value.h"
+#include "kit/shell/component_registry/shared_function.h"
 #include "support/error.h"
 #include "zoda/base/box.h"
 #include "zoda/base/callback.h"
@@ -28,7 +29,7 @@ namespace rizi_vivuz::component_registry {
 struct MethodDescriptor {
   std::string name;
   std::vector<ArgumentDescriptor> arguments;
-  std::function<std::optional<std::string>(const std::vector<ComponentArgument>&)> check;
+  SharedFunction<std::optional<std::string>(const std::vector<ComponentArgument>&)> check;
 };
 
 // One constructor a registered component exports: its arguments, and the factory that turns
@@ -41,7 +42,7 @@ struct ConstructorDescriptor {
   std::string name;
   std::optional<Deprecation> deprecated;
   std::vector<ArgumentDescriptor> parameters;
-  std::function<std::expected<std::shared_ptr<const void>, std::string>(const std::vector<ComponentArgument>&)>
+  SharedFunction<std::expected<std::shared_ptr<const void>, std::string>(const std::vector<ComponentArgument>&)>
       factory;
 };
 
@@ -67,7 +68,7 @@ struct StateMethodDescriptor {
   std::string name;
   std::vector<ArgumentDescriptor> arguments;
   bool any_phase = false;
-  std::function<std::expected<StateEffect, std::string>(const RetainedStateStore&, uint64_t handle,
+  SharedFunction<std::expected<StateEffect, std::string>(const RetainedStateStore&, uint64_t handle,
                                                         const std::vector<ComponentDataValue>& arguments)>
       operation;
 };
@@ -77,13 +78,14 @@ struct StateMethodDescriptor {
 struct StateDescriptor {
   std::string name;
   std::vector<ArgumentDescriptor> parameters;
-  std::function<std::expected<std::shared_ptr<void>, std::string>(const std::vector<ComponentArgument>&,
+  SharedFunction<std::expected<std::shared_ptr<void>, std::string>(const std::vector<ComponentArgument>&,
                                                                    zoda::Window&, zoda::App&)>
       factory;
   std::vector<StateMethodDescriptor> methods;
 };
 
-// Host-registered components, fixed when the runtime is built.
+// Host-registered components, fixed when the runtime is built. A copy of a descriptor copies its
+// names and argument lists; the host functions and materializers it holds are shared.
 struct FrozenComponentRegistry {
   std::vector<RegisteredComponent> components;
   std::vector<StateDescriptor> states;

@@ -36,6 +36,16 @@
 #include "zoda/base/rc.h"
 #include "zoda/fwd.h"
 
+namespace zoda::element::any_element {
+class AnyElement;
+}
+namespace zoda::element {
+using any_element::AnyElement;
+}
+namespace zoda {
+using element::AnyElement;
+}
+
 namespace zoda::platform::keystroke {
 struct Keystroke;
 struct Modifiers;
@@ -240,6 +250,13 @@ class ShellRuntime {
   Result<component_registry::ComponentDataValue> dispatch_component_event(uint64_t callback,
                                                                           std::span<const ComponentDatum> data,
                                                                           zoda::Window& window, zoda::App& app);
+  // A callback that answers an element, run in a layout frame of its owner into a description of
+  // its own and materialized: the element, or nothing when it answered null. With `interactive`,
+  // the handlers its description registers are kept while the window shows the frame being drawn
+  // and the one after; without, registering one is refused. Stale deliveries come back as errors.
+  Result<std::optional<zoda::AnyElement>> dispatch_inline_element_data(
+      uint64_t callback, std::span<const component_registry::ComponentDataValue> values, bool interactive,
+      zoda::Window& window, zoda::App& app);
   // Handlers kept by retained-state subscriptions; only a retired registration is reported.
   void dispatch_input_event(const Kept& handler, const HandlerRegistration& owner, std::optional<InputSubmit> submit,
                             zoda::Window& window, zoda::App& app);
