@@ -115,6 +115,39 @@ TEST(MaterializeFields, TypedTextReachesTheStateAndItsChangeAndSubmitHandlers) {
   EXPECT_EQ(w.eval("seen"), R"(["change abc","submit abc"])");
 }
 
+// The field's own events reach the script through the runtime's input dispatcher: Enter with its
+// two flags, a change with an empty object, each followed by `cx`.
+TEST(MaterializeFields, TheFieldsEventsCarryTheirPayloads) {
+  FieldWindow f;
+  ScriptWindow& w = f.w;
+  w.open(R"(import { View } from "zoda";
+import { Input, InputState } from "dedo-rive";
+globalThis.seen = [];
+export default class Field extends View {
+  init() {
+    globalThis.state = InputState.new({ value: "ab" });
+    state.on("change", (e, cx) => seen.push(["change", e, typeof cx]));
+    state.on("submit", (e, cx) => seen.push(["submit", e, typeof cx]));
+  }
+  render(cx) { return Input.new(state).w(200).h(40); }
+}
+)");
+  w.click(50, 20);
+  ASSERT_TRUE(field_focused(w));
+  w.key("shift-enter");
+  w.key("enter");
+  {
+    auto handler = w.platform().take_input_handler();
+    ASSERT_TRUE(handler);
+    handler->replace_text_in_range(std::nullopt, "c");
+    w.platform().set_input_handler(std::move(handler));
+  }
+  w.t.run_until_parked();
+  EXPECT_EQ(w.eval("JSON.stringify(seen)"),
+            R"("[[\"submit\",{\"secondary\":false,\"shift\":true},\"object\"],)"
+            R"([\"submit\",{\"secondary\":false,\"shift\":false},\"object\"],[\"change\",{},\"object\"]]")");
+}
+
 TEST(MaterializeFields, AReleasedStateIsLoggedAndDrawsNothing) {
   shell_test::LogLines log{"warn"};
   FieldWindow f;
