@@ -37,6 +37,36 @@ export default class Controls extends View {
   EXPECT_EQ(w.eval("seen"), R"(["go","c true","c false","s true"])");
 }
 
+// A checkbox's handler gets the bare boolean; once its application has closed, a click on what
+// the last frame drew reaches nothing and fails nothing.
+TEST(MaterializeControls, ACheckboxReportsABareBooleanAndNothingOnceItsApplicationClosed) {
+  shell_test::LogLines log{"warn"};
+  ScriptWindow w;
+  w.open(R"(import { View } from "zoda";
+import { Checkbox } from "dedo-rive";
+globalThis.seen = [];
+export default class Box extends View {
+  render(cx) {
+    return Checkbox.new("c").w(50).h(40).on_change((v, cx) => {
+      seen.push(typeof v, v);
+      cx.open_url("https://example.com/" + v);
+    });
+  }
+}
+)");
+  w.click(25, 20);
+  EXPECT_EQ(w.eval("seen"), R"(["boolean",true])");
+  const std::vector<std::string>& opened = w.t.platform().opened_urls();
+  ASSERT_EQ(opened.size(), 1u);
+  // The application closes: its generation is retired, its last frame is still on screen.
+  w.in_window([&](zoda::Window&, zoda::App& app) { w.view->read(app).application_generation->retire(); });
+  w.press(25, 20);
+  w.release(25, 20);
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(w.eval("seen.length"), "2");
+  EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
 TEST(MaterializeControls, ALinkOpensItsAddressAndCallsItsHandler) {
   ScriptWindow w;
   w.open(R"(import { View } from "zoda";
