@@ -253,6 +253,19 @@ TEST(MaterializeControlsState, AToggleReportsTheValueAndStaysAsTheScriptLastDrew
   EXPECT_EQ(w.color_at(25, 25), 0x00ff00u) << "pressed once the script stores it";
 }
 
+// A radio only ever reports being chosen: an unchecked one reports true, a checked one nothing.
+TEST(MaterializeControlsState, ARadioReportsTrueOnlyWhenItWasNotChecked) {
+  for (bool checked : {false, true}) {
+    Layered l;
+    ScriptWindow& w = l.window;
+    w.open(page("", std::string("div().size_full().child(RadioGroup.new(\"g\").child(Radio.new(\"r\").w(50).h(50)"
+                                ".bg(\"#0000ff\").checked(") +
+                        (checked ? "true" : "false") + ").on_change((v, cx) => seen.push(v))))"));
+    w.click(25, 25);
+    EXPECT_EQ(w.eval("JSON.stringify(seen)"), checked ? R"("[]")" : R"("[true]")") << checked;
+  }
+}
+
 TEST(MaterializeControlsState, TogglesAndRadiosHonourTheirFocusSettingsAndReportTheRest) {
   expect_lines("role on a radio", "",
                "Radio.new(\"r\").role(\"button\").tab_index(2).tab_stop(false).aria_selected(true)",
