@@ -67,6 +67,35 @@ export default class Box extends View {
   EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 
+// A press on a button, a link or a tab reaches `on_click` with the click's count and the
+// modifiers held, then `cx`.
+TEST(MaterializeControls, AClickOnAButtonALinkOrATabCarriesItsCountAndModifiers) {
+  ScriptWindow w;
+  w.open(R"(import { View } from "zoda";
+import { Button, Link, Tabs, Tab, h_flex } from "dedo-rive";
+globalThis.seen = [];
+const record = (name) => (e, cx) => seen.push([name, e, typeof cx]);
+export default class Controls extends View {
+  render(cx) {
+    return h_flex()
+      .child(Button.new("b").w(50).h(40).on_click(record("button")))
+      .child(Link.new("l").w(50).h(40).on_click(record("link")))
+      .child(Tabs.new("t").child(Tab.new("t1").w(50).h(40).on_click(record("tab"))));
+  }
+}
+)");
+  zoda::Modifiers shift;
+  shift.shift = true;
+  for (float x : {25.0f, 75.0f, 125.0f}) {
+    w.move(x, 20);
+    w.input(zoda::MouseDownEvent{zoda::MouseButton::Left, {zoda::px(x), zoda::px(20)}, shift, 1});
+    w.input(zoda::MouseUpEvent{zoda::MouseButton::Left, {zoda::px(x), zoda::px(20)}, shift, 1});
+  }
+  const std::string payload =
+      R"({"click_count":1,"modifiers":{"shift":true,"control":false,"alt":false,"platform":false,"function":false}},"object"])";
+  EXPECT_EQ(w.eval("seen"), R"([["button",)" + payload + R"(,["link",)" + payload + R"(,["tab",)" + payload + "]");
+}
+
 TEST(MaterializeControls, ALinkOpensItsAddressAndCallsItsHandler) {
   ScriptWindow w;
   w.open(R"(import { View } from "zoda";
