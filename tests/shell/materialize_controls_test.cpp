@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/shell/description_window.h"
 #include "tests/shell/script_window.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -116,6 +117,36 @@ export default class Links extends View {
   w.click(75, 20);
   EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/a", "https://example.com/b"}));
   EXPECT_EQ(w.eval("seen"), R"(["b"])");
+}
+
+// A Link opens only an address the shell hands to the platform, whatever text its description
+// holds: the recording refuses others, and a template cannot fill `href` at all.
+TEST(MaterializeControls, ALinkOpensOnlyAnOpenableAddressWhateverItsDescriptionHolds) {
+  for (const char* target : {"https://example.com/t", "file:///etc/passwd"}) {
+    shell_test::DescriptionWindow w;
+    w.root = w.node(shell_test::spec::Kind::Link);
+    w.param(w.root, "w", rizi_vivuz::value::Bridged::number(50));
+    w.param(w.root, "h", rizi_vivuz::value::Bridged::number(40));
+    w.behavior(w.root, "href", {rizi_vivuz::value::Bridged::string(target)});
+    w.draw();
+    w.click(25, 20);
+    const std::vector<std::string> expected =
+        std::string_view(target).starts_with("https") ? std::vector<std::string>{target} : std::vector<std::string>{};
+    EXPECT_EQ(w.t.platform().opened_urls(), expected) << target;
+  }
+  ScriptWindow w;
+  w.open(R"(import { View, div } from "zoda";
+import { Link } from "dedo-rive";
+const link = __template((url) => Link.new("l").href(url));
+export default class Links extends View {
+  render(cx) {
+    try { return link("https://example.com/"); } catch (e) { globalThis.refused = String(e); return div(); }
+  }
+}
+)");
+  EXPECT_EQ(w.eval("refused"), "\"TypeError: `href` cannot take a template argument: a template fills text children, "
+                               "style arguments and handlers. Compute the value where the template is called and pass "
+                               "the result\"");
 }
 
 TEST(MaterializeControls, MisusedOperationsAreReportedAndTheControlIsStillDrawn) {
