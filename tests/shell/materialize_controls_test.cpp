@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/shell/engine/quickjs/interaction_layer.h"
 #include "tests/shell/description_window.h"
 #include "tests/shell/script_window.h"
 #include "tests/shell/shell_fixture.h"
@@ -151,22 +152,27 @@ export default class Links extends View {
 
 TEST(MaterializeControls, MisusedOperationsAreReportedAndTheControlIsStillDrawn) {
   shell_test::LogLines log{"warn"};
+  rizi_vivuz::engine::quickjs::InteractionLayer handles;  // the focus handle's natives
   ScriptWindow w;
   w.open(R"(import { View } from "zoda";
 import { Button, Link, Switch, v_flex } from "dedo-rive";
 export default class Misuse extends View {
+  init(props, cx) { this.focus = cx.focus_handle(); }
   render(cx) {
     return v_flex()
       .child(Button.new("b").id("other").w(40).h(20))
-      .child(Link.new("l").w(40).h(20).role("button"))
+      .child(Link.new("l").w(40).h(20).role("button").track_focus(this.focus))
       .child(Switch.new("s").w(40).h(20).hover((s) => s.bg("#ff0000")));
   }
 }
 )");
   w.move(20, 50);
   EXPECT_EQ(log.count("state styles on a Switch are ignored; style the row around it instead"), 1u);
+  EXPECT_NE(w.color_at(20, 50), 0xff0000u) << "the hovered Switch keeps its own look";
   EXPECT_EQ(log.count("Button"), 1u) << "the ignored id";
-  EXPECT_EQ(log.count("Link"), 1u) << "the unhonoured role";
+  EXPECT_EQ(log.count("`role` is not wired on a Link"), 1u);
+  EXPECT_EQ(log.count("`track_focus` is not wired on a Link"), 1u);
+  EXPECT_EQ(log.count("Link"), 2u);
   // Once per description: a new render writes them again.
   w.rerender();
   EXPECT_EQ(log.count("state styles on a Switch are ignored"), 2u);
