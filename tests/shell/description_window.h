@@ -66,6 +66,16 @@ class DescriptionWindow {
     t.run_until_parked();
   }
 
+  zoda_test::TestPlatformWindow& platform() { return t.platform_window(*handle_); }
+  // A left click as the platform gives it, and the work it causes.
+  void click(float x, float y) {
+    const zoda::Point<zoda::Pixels> at{zoda::px(x), zoda::px(y)};
+    (void)platform().simulate_input(zoda::MouseMoveEvent{at, std::nullopt, {}});
+    (void)platform().simulate_input(zoda::MouseDownEvent{zoda::MouseButton::Left, at, {}, 1});
+    (void)platform().simulate_input(zoda::MouseUpEvent{zoda::MouseButton::Left, at, {}, 1});
+    t.run_until_parked();
+  }
+
   // ---- building the description
   spec::NodeId node(spec::Kind kind = spec::Kind::Div) { return arena.push(spec::Component::plain(kind)); }
   void child(spec::NodeId parent, spec::NodeId c) { EXPECT_TRUE(arena.attach(parent, c)); }

@@ -180,6 +180,40 @@ TEST(MaterializeControlsState, ADragMovesTheThumbWithoutAScriptRenderAndReportsT
   EXPECT_NEAR(value, 77.5f, 3.0f) << "where the thumb was dropped";
 }
 
+// What the state's subscribers are given once a drag ends: the value for a single slider, [start,
+// end] for a range, whichever thumb moved.
+TEST(MaterializeControlsState, AReleasedDragReportsTheNumberOrTheRange) {
+  struct Case {
+    const char* state;
+    const char* thumbs;
+    float from, to;
+    const char* check;  // over `v`, the released payload
+  };
+  const Case cases[] = {
+      {"{value: 50}", ".child(SliderThumb.new(s).w(10).h(20).bg(\"#ff0000\"))", 105, 155,
+       "typeof v === 'number' && Math.abs(v - 77.5) < 3"},
+      {"{value: [20, 70]}",
+       ".child(SliderThumb.new(s).start(true).w(10).h(20).bg(\"#ff0000\"))"
+       ".child(SliderThumb.new(s).w(10).h(20).bg(\"#ffff00\"))",
+       145, 165, "Array.isArray(v) && v.length === 2 && v[0] === 20 && v[1] > 75 && v[1] < 90"},
+  };
+  for (const Case& c : cases) {
+    Layered l;
+    ScriptWindow& w = l.window;
+    std::string main = slider_page(c.state, c.thumbs);
+    const std::string plain = "s.on(\"release\", () => seen.push(\"release\"))";
+    main.replace(main.find(plain), plain.size(), "s.on(\"release\", (v, cx) => seen.push(v))");
+    w.open(main);
+    w.move(c.from, 10);
+    w.press(c.from, 10);
+    for (float x : {c.from + 5, c.to})
+      w.input(zoda::MouseMoveEvent{{zoda::px(x), zoda::px(10)}, zoda::MouseButton::Left, {}});
+    w.release(c.to, 10);
+    EXPECT_EQ(w.eval(std::string("(() => { const v = seen[seen.length - 1]; return ") + c.check + "; })()"), "true")
+        << c.state << " " << w.eval("JSON.stringify(seen)");
+  }
+}
+
 TEST(MaterializeControlsState, SliderPartsReportStateStylesAMissingIndicatorAndADeadHandle) {
   const char* init = "this.s = SliderState.new({}); this.o = SliderState.new({});";
   expect_lines("an indicator of another state", init,
@@ -217,6 +251,19 @@ TEST(MaterializeControlsState, AToggleReportsTheValueAndStaysAsTheScriptLastDrew
   (void)w.eval("globalThis.store = true");
   w.click(25, 25);
   EXPECT_EQ(w.color_at(25, 25), 0x00ff00u) << "pressed once the script stores it";
+}
+
+// A radio only ever reports being chosen: an unchecked one reports true, a checked one nothing.
+TEST(MaterializeControlsState, ARadioReportsTrueOnlyWhenItWasNotChecked) {
+  for (bool checked : {false, true}) {
+    Layered l;
+    ScriptWindow& w = l.window;
+    w.open(page("", std::string("div().size_full().child(RadioGroup.new(\"g\").child(Radio.new(\"r\").w(50).h(50)"
+                                ".bg(\"#0000ff\").checked(") +
+                        (checked ? "true" : "false") + ").on_change((v, cx) => seen.push(v))))"));
+    w.click(25, 25);
+    EXPECT_EQ(w.eval("JSON.stringify(seen)"), checked ? R"("[]")" : R"("[true]")") << checked;
+  }
 }
 
 TEST(MaterializeControlsState, TogglesAndRadiosHonourTheirFocusSettingsAndReportTheRest) {

@@ -115,6 +115,39 @@ TEST(MaterializeFields, TypedTextReachesTheStateAndItsChangeAndSubmitHandlers) {
   EXPECT_EQ(w.eval("seen"), R"(["change abc","submit abc"])");
 }
 
+// The field's own events reach the script through the runtime's input dispatcher: Enter with its
+// two flags, a change with an empty object, each followed by `cx`.
+TEST(MaterializeFields, TheFieldsEventsCarryTheirPayloads) {
+  FieldWindow f;
+  ScriptWindow& w = f.w;
+  w.open(R"(import { View } from "zoda";
+import { Input, InputState } from "dedo-rive";
+globalThis.seen = [];
+export default class Field extends View {
+  init() {
+    globalThis.state = InputState.new({ value: "ab" });
+    state.on("change", (e, cx) => seen.push(["change", e, typeof cx]));
+    state.on("submit", (e, cx) => seen.push(["submit", e, typeof cx]));
+  }
+  render(cx) { return Input.new(state).w(200).h(40); }
+}
+)");
+  w.click(50, 20);
+  ASSERT_TRUE(field_focused(w));
+  w.key("shift-enter");
+  w.key("enter");
+  {
+    auto handler = w.platform().take_input_handler();
+    ASSERT_TRUE(handler);
+    handler->replace_text_in_range(std::nullopt, "c");
+    w.platform().set_input_handler(std::move(handler));
+  }
+  w.t.run_until_parked();
+  EXPECT_EQ(w.eval("JSON.stringify(seen)"),
+            R"("[[\"submit\",{\"secondary\":false,\"shift\":true},\"object\"],)"
+            R"([\"submit\",{\"secondary\":false,\"shift\":false},\"object\"],[\"change\",{},\"object\"]]")");
+}
+
 TEST(MaterializeFields, AReleasedStateIsLoggedAndDrawsNothing) {
   shell_test::LogLines log{"warn"};
   FieldWindow f;
@@ -124,6 +157,56 @@ TEST(MaterializeFields, AReleasedStateIsLoggedAndDrawsNothing) {
   ASSERT_TRUE(w.rt->entity_store().release(handle));
   w.rerender();  // the description still names the handle: the script has not rendered again
   EXPECT_EQ(log.count(fmt::format("input handle {} is no longer live", handle)), 1u) << log.lines.size();
+}
+
+// A field whose text holds a token chip: its click and hover reach the script's handlers with the
+// token, its range in UTF-16 units, the chip's bounds and the press's modifiers or the hover flag.
+TEST(MaterializeFields, ATokenClickAndHoverReachTheScriptWithTheTokenItsRangeAndItsBounds) {
+  FieldWindow f;
+  ScriptWindow& w = f.w;
+  w.open(R"(import { View, div } from "zoda";
+import { Input, InputState } from "dedo-rive";
+globalThis.seen = [];
+export default class Field extends View {
+  init() {
+    globalThis.state = InputState.new({ value: "Ask @ada now" });
+    state.replace_range_with_token({start: 4, end: 8}, {id: "ada", text: "@ada", label: "Ada"});
+  }
+  render(cx) {
+    return div().w(300).h(200).child(Input.new(state).w(300).h(40)
+      .on_token_click((e) => seen.push(["click", e]))
+      .on_token_hover((e) => seen.push(["hover", e.token.id, e.range, e.hovered])));
+  }
+}
+)");
+  w.draw();
+  const uint64_t handle = handle_of(w);
+  std::optional<zoda::Bounds<zoda::Pixels>> chip;
+  w.in_window([&](zoda::Window&, zoda::App& app) {
+    auto state = w.rt->entity_store().input(handle);
+    ASSERT_TRUE(state);
+    const auto& chips = state->read(app).token_chips;
+    if (!chips.empty()) chip = chips.entries().front().bounds;
+  });
+  ASSERT_TRUE(chip) << "the token was laid out as a chip";
+  const float x = chip->origin.x.value + chip->size.width.value / 2, y = chip->origin.y.value + chip->size.height.value / 2;
+  // Shift, control and alt presses edit the selection instead; the platform key still activates.
+  zoda::Modifiers platform;
+  platform.platform = true;
+  w.move(x, y);
+  w.input(zoda::MouseDownEvent{zoda::MouseButton::Left, {zoda::px(x), zoda::px(y)}, platform, 1});
+  w.input(zoda::MouseUpEvent{zoda::MouseButton::Left, {zoda::px(x), zoda::px(y)}, platform, 1});
+  w.move(290, 190);
+  const std::string seen = w.eval("JSON.stringify(seen)");
+  EXPECT_NE(seen.find(R"([\"hover\",\"ada\",{\"start\":4,\"end\":8},true])"), std::string::npos) << seen;
+  EXPECT_NE(seen.find(R"([\"hover\",\"ada\",{\"start\":4,\"end\":8},false])"), std::string::npos) << seen;
+  EXPECT_LT(seen.find(R"(},true])"), seen.find(R"(},false])")) << seen;
+  EXPECT_NE(seen.find(R"({\"token\":{\"id\":\"ada\",\"text\":\"@ada\",\"label\":\"Ada\"},\"range\":{\"start\":4,\"end\":8},\"bounds\":{\"x\":)"),
+            std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find(R"(\"modifiers\":{\"shift\":false,\"alt\":false,\"control\":false,\"platform\":true}})"),
+            std::string::npos)
+      << seen;
 }
 
 // The first line of each view is one long link; the second view hands its links to the script.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -142,6 +143,55 @@ export default class Bar extends View {
   }
 }
 
+// Only pixel widths move: a change between rems, or from auto, lands at once. A spring given
+// after a transition of the same property takes its place. A jump asks for no further frame.
+TEST(MaterializeMotion, OnlyPixelWidthsMoveAndASpringReplacesATransitionInPlace) {
+  struct Case {
+    const char* name;
+    const char* narrow;
+    const char* wide;
+    const char* motion;
+    float at_once;  // the width the first frame after the change shows
+    bool frames;    // whether that frame asks for another
+  };
+  const Case cases[] = {
+      {"rems", "\"5rem\"", "\"10rem\"", R"(.transition("width", 200))", -1, false},
+      {"from auto", "\"auto\"", "200", R"(.transition("width", 200))", 200, false},
+      {"a zero duration", "100", "200", R"(.transition("width", { duration: 0 }))", 200, false},
+      {"pixels", "100", "200", R"(.transition("width", 200))", 100, true},
+  };
+  for (const Case& c : cases) {
+    MotionWindow f;
+    f.w.open(std::string(R"(import { View, div } from "zoda";
+globalThis.wide = false;
+export default class Bar extends View {
+  render(cx) {
+    return div().w(400).child(div().h(20).bg("#ff0000").w(wide ? )") + c.wide + " : " + c.narrow + ")" + c.motion +
+             R"();
+  }
+}
+)");
+    f.set_wide(true);
+    const float first = f.width();
+    bool frames = false;
+    f.w.in_window([&](zoda::Window& window, zoda::App&) { frames = window.needs_frame(); });
+    EXPECT_EQ(frames, c.frames) << c.name;
+    f.advance(1000);
+    if (c.at_once >= 0)
+      EXPECT_EQ(first, c.at_once) << c.name;
+    else
+      EXPECT_EQ(first, f.width()) << c.name << ": already at its end";
+  }
+
+  // A ten-second linear transition would be a fifth of the way after two seconds; the spring that
+  // replaced it has settled.
+  MotionWindow f;
+  f.w.open(bar(R"(.transition("width", { duration: 10000, easing: "linear" }).spring("width", { response: 200 }))"));
+  f.set_wide(true);
+  for (int i = 0; i < 125; ++i) f.advance(16);
+  EXPECT_EQ(f.width(), 200);
+}
+
 TEST(MaterializeMotion, ALoopFollowsTheSharedClockAndBeatsATransition) {
   MotionWindow f;
   f.w.open(bar(R"(.transition("width", { duration: 500 }).loop("width", { from: 100, to: 200, period: 1000, easing: "linear" }))"));
@@ -237,6 +287,15 @@ TEST(MaterializeMotion, ALayerSpinTurnsWithoutRenderingTheScript) {
   f.advance(250);
   EXPECT_EQ(f.w.eval("renders"), renders);
   EXPECT_FALSE(mz::LOOP_WAKES.empty()) << "the layer asks to be woken again";
+  // Over a second of 10 ms steps the layer is woken at most ten times, and the script never renders.
+  std::set<int64_t> wakes;
+  for (int i = 0; i < 100; ++i) {
+    f.advance(10);
+    for (const auto& [v, at] : mz::LOOP_WAKES) wakes.insert(at.nanos);
+  }
+  EXPECT_GE(wakes.size(), 9u);
+  EXPECT_LE(wakes.size(), 11u);
+  EXPECT_EQ(f.w.eval("renders"), renders);
 }
 
 TEST(MaterializeMotion, AViewWhoseHoverFadesDrawsItsSpinsInline) {

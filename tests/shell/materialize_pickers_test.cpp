@@ -15,16 +15,16 @@ namespace materialize_pickers_test {
 
 using shell_test::ScriptWindow;
 
-// A select whose trigger (red, 100 by 20) tracks the select's focus handle.
-std::string select_app(bool open) {
-  return std::string("globalThis.start_open = ") + (open ? "true" : "false") + R"(;
+// A select (or a combobox) whose trigger (red, 100 by 20) tracks the root's focus handle.
+std::string select_app(bool open, std::string_view kind = "Select") {
+  std::string main = std::string("globalThis.start_open = ") + (open ? "true" : "false") + R"(;
 import { View, div } from "zoda";
-import { Select } from "dedo-rive";
+import { Select, Combobox } from "dedo-rive";
 globalThis.seen = [];
 export default class Page extends View {
   init(props, cx) { this.focus = cx.focus_handle(); this.open = globalThis.start_open; }
   render(cx) {
-    return div().size_full().child(Select.new("s").track_focus(this.focus).open(this.open)
+    return div().size_full().child(KIND.new("s").track_focus(this.focus).open(this.open)
       .on_open_change((open, cx) => seen.push("open " + open))
       .on_confirm((e, cx) => seen.push("confirm"))
       .on_dismiss((e, cx) => seen.push("dismiss"))
@@ -32,29 +32,35 @@ export default class Page extends View {
   }
 }
 )";
+  main.replace(main.find("KIND"), 4, kind);
+  return main;
 }
 
 TEST(MaterializePickers, TheSelectsKeysReportWhatTheScriptIsToDo) {
   struct Case {
+    const char* kind;
     bool open;
     const char* key;
     const char* seen;
   };
   const Case cases[] = {
-      {false, "enter", R"(["open true"])"},
-      {false, "down", R"(["open true"])"},
-      {true, "enter", R"(["confirm"])"},
-      {true, "escape", R"(["dismiss","open false"])"},
+      {"Select", false, "enter", R"(["open true"])"},
+      {"Select", false, "down", R"(["open true"])"},
+      {"Select", true, "enter", R"(["confirm"])"},
+      {"Select", true, "escape", R"(["dismiss","open false"])"},
+      {"Combobox", false, "down", R"(["open true"])"},
+      {"Combobox", true, "enter", R"(["confirm"])"},
+      {"Combobox", true, "escape", R"(["dismiss","open false"])"},
   };
   for (const Case& c : cases) {
     rizi_vivuz::engine::quickjs::InteractionLayer handles;
     ScriptWindow w;
-    w.open(select_app(c.open));
+    w.open(select_app(c.open, c.kind));
     EXPECT_EQ(w.color_at(50, 10), 0xff0000u);
     w.click(50, 10);
     (void)w.eval("seen.length = 0");
     w.key(c.key);
-    EXPECT_EQ(w.eval("seen"), c.seen) << c.open << " " << c.key;
+    EXPECT_EQ(w.eval("seen"), c.seen) << c.kind << " " << c.open << " " << c.key;
   }
 }
 
@@ -93,6 +99,38 @@ export default class Page extends View {
 )");
     for (const std::string& line : c.said) EXPECT_EQ(log.count(line), 1u) << c.root << "\n" << line;
     for (const std::string& line : c.unsaid) EXPECT_EQ(log.count(line), 0u) << c.root << "\n" << line;
+  }
+}
+
+// A date picker holds no open state: Enter on its trigger asks to toggle, Escape to close.
+TEST(MaterializePickers, ADatePickerAsksForItsOpenStateFromTheKeyboard) {
+  struct Case {
+    bool open;
+    const char* key;
+    const char* seen;
+  };
+  const Case cases[] = {{false, "enter", "[true]"}, {true, "enter", "[false]"}, {true, "escape", "[false]"}};
+  for (const Case& c : cases) {
+    rizi_vivuz::engine::quickjs::InteractionLayer handles;
+    ScriptWindow w;
+    w.open(std::string("globalThis.start_open = ") + (c.open ? "true" : "false") + R"(;
+import { View, div } from "zoda";
+import { DatePicker } from "dedo-rive";
+globalThis.seen = [];
+export default class Page extends View {
+  init(props, cx) { this.focus = cx.focus_handle(); }
+  render(cx) {
+    // The picker takes Enter and Escape from the bindings of a context around it.
+    return div().size_full().key_context("Dialog").child(DatePicker.new("due", this.focus).open(globalThis.start_open)
+      .on_open_change((open, cx) => seen.push(open))
+      .child(div().w(100).h(20).bg("#ff0000").track_focus(this.focus)));
+  }
+}
+)");
+    w.click(50, 10);
+    (void)w.eval("seen.length = 0");
+    w.key(c.key);
+    EXPECT_EQ(w.eval("seen"), c.seen) << c.open << " " << c.key;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "kit/shell/entities/entity_store.h"
 #include "kit/shell/materialize/thread_state.h"
 #include "kit/shell/policy/policy.h"
+#include "kit/shell/view/script_view.h"
 #include "tests/shell/description_window.h"
 #include "zoda/elements/div_element.h"
 #include "zoda/elements/interactive_element.h"
@@ -355,6 +356,68 @@ TEST(MaterializeWalk, TheTrialFlagIsClearAfterSuccessFailureAndAThrow) {
     if (outcome != Outcome::Success) EXPECT_TRUE(checking_seen);
     const char* expected[] = {"element", "Failed to render the test's component", "a builder threw"};
     EXPECT_EQ(result, expected[static_cast<int>(outcome)]);
+  }
+}
+
+// What a window drew: its solid quads and its glyphs.
+struct Drawn {
+  size_t quads = 0, glyphs = 0;
+};
+Drawn drawn(DescriptionWindow& w) {
+  Drawn d;
+  w.t.update([&](zoda::App& app) {
+    for (zoda::AnyWindowHandle handle : app.windows())
+      (void)app.update_window(handle, [&](zoda::AnyView, zoda::Window& win, zoda::App&) {
+        d.quads += win.rendered_frame().scene.quads().size();
+        d.glyphs += win.rendered_frame().scene.monochrome_sprites().size();
+      });
+  });
+  return d;
+}
+
+// A text run takes its look from the element holding it: its own styles are said once and not
+// drawn. A mounted view is styled inside itself: what the node adds is dropped without a word.
+TEST(MaterializeWalk, AStyledTextIsDrawnPlainWithAWarningAndAStyledChildViewAloneSilently) {
+  {
+    Sink sink;
+    DescriptionWindow w;
+    w.root = w.node();
+    const spec::NodeId text = w.arena.push(spec::Component::Text("hello"));
+    w.param(text, "bg", Bridged::string("#ff0000"));
+    w.param(text, "w", Bridged::number(200));
+    w.child(w.root, text);
+    w.draw();
+    EXPECT_EQ(Sink::count("styles on a text are ignored: it has no box of its own"), 1u);
+    EXPECT_EQ(sink.lines.size(), 1u);
+    const Drawn d = drawn(w);
+    EXPECT_EQ(d.quads, 0u) << "no background";
+    EXPECT_GT(d.glyphs, 0u) << "the text";
+  }
+  {
+    Sink sink;
+    DescriptionWindow w;
+    std::optional<zoda::Entity<rizi_vivuz::view::ScriptView>> view;
+    w.t.update([&](zoda::App& app) {
+      view = app.new_entity<rizi_vivuz::view::ScriptView>(
+          [](zoda::Context<rizi_vivuz::view::ScriptView>&) { return rizi_vivuz::view::ScriptView{}; });
+    });
+    ASSERT_TRUE(view);
+    auto mounted = w.arena.push_child_view(spec::ChildViewSpec{view->any(), 1});
+    ASSERT_TRUE(mounted) << mounted.error().message();
+    w.root = *mounted;
+    w.param(w.root, "bg", Bridged::string("#ff0000"));
+    w.param(w.root, "w", Bridged::number(200));
+    w.state(w.root, "hover", w.node());
+    const spec::NodeId child = w.node();
+    w.param(child, "bg", Bridged::string("#00ff00"));
+    w.param(child, "size", Bridged::number(50));
+    w.child(w.root, child);
+    bool alone = false;
+    w.inspect = [&](zoda::AnyElement& e) { alone = e.is_valid(); };
+    w.draw();
+    EXPECT_TRUE(alone);
+    EXPECT_TRUE(sink.lines.empty()) << sink.lines.front().first;
+    EXPECT_EQ(drawn(w).quads, 0u) << "neither the node's background nor its child";
   }
 }
 

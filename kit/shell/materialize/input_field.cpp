@@ -7,7 +7,10 @@
 #include "kit/base/input/base/blink_cursor.h"
 #include "kit/base/input/input.h"
 #include "kit/base/input/input_base.h"
+#include "kit/shell/component_registry/callbacks.h"
+#include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/entities/entity_store.h"
+#include "kit/shell/input_tokens/callbacks.h"
 #include "kit/shell/materialize/report.h"
 #include "kit/shell/materialize/state.h"
 #include "kit/shell/materialize/warnings.h"
@@ -42,6 +45,12 @@ struct FocusOnPress {
   }
 };
 
+std::optional<component_registry::ComponentCallback> script_callback(const RenderContext& cx,
+                                                                     std::optional<CallbackId> id) {
+  if (!id) return std::nullopt;
+  return component_registry::ComponentCallback{cx.runtime().downgrade(), *id};
+}
+
 }  // namespace
 
 zoda::AnyElement input_field(const RenderContext& cx, NodeParts& parts) {
@@ -58,7 +67,23 @@ zoda::AnyElement input_field(const RenderContext& cx, NodeParts& parts) {
   frame.style().refine(parts.resolved.base);
   for (zoda::AnyElement& child : parts.children) frame.children_list().emplace_back(std::move(child));
   with_active_and_focus(with_hover(frame, parts.resolved.states), parts.resolved.states);
-  frame.children_list().emplace_back(zoda::element::into_any_element(dedo_rive::Input(*state)));
+
+  const Behavior& b = parts.resolved.behavior;
+  using Callbacks = input_tokens::InlineTokenCallbacks<dedo_rive::input::InputMode>;
+  Callbacks callbacks =
+      Callbacks::make(*state, script_callback(cx, b.on_token_click)).with_hover(*state, script_callback(cx, b.on_token_hover));
+  dedo_rive::Input field(*state);
+  if (callbacks.click)
+    (void)std::move(field).on_token_click(
+        [click = callbacks.click](const dedo_rive::input::InlineTokenClickEvent& e, zoda::Window& w, zoda::App& a) {
+          (*click)(e, w, a);
+        });
+  if (callbacks.hover)
+    (void)std::move(field).on_token_hover(
+        [hover = callbacks.hover](const dedo_rive::input::InlineTokenHoverEvent& e, zoda::Window& w, zoda::App& a) {
+          (*hover)(e, w, a);
+        });
+  frame.children_list().emplace_back(zoda::element::into_any_element(std::move(field)));
   return zoda::element::into_any_element(std::move(frame).render(cx.window, cx.app));
 }
 

@@ -1,6 +1,7 @@
 // The single-line text field a description names over a retained input state: the kit's frame
 // and field over the state, rebuilt every frame under one element id so that focus, selection and
-// the caret survive, with the node's style, state styles and children on the frame.
+// the caret survive, with the node's style, state styles and children on the frame and its token
+// click and hover handlers on the field's chips.
 #pragma once
 
 #include "kit/shell/materialize/component.h"

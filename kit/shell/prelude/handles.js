@@ -427,7 +427,8 @@ Object.assign(zoda, {
     return {
       theme() {
         check(this);
-        return currentTheme();
+        // The unchanged theme without a further call: this is read in every render.
+        return themeCurrent !== undefined ? themeCurrent : currentTheme();
       },
       open_url(url) {
         check(this);

@@ -72,7 +72,17 @@ globalThis.__checkpoint_view = function __checkpoint_view(instance) {
 let themeText;
 let themeObject;
 let themeRevision;
-globalThis.__theme_dirty = true;
+// The theme while it is known current, else undefined: an unchanged theme is read with one test.
+let themeCurrent;
+let themeDirty = true;
+// Raised by set_theme (and by tests); raising it also drops the current theme.
+Object.defineProperty(globalThis, "__theme_dirty", {
+  get() { return themeDirty; },
+  set(value) {
+    themeDirty = Boolean(value);
+    if (themeDirty) themeCurrent = undefined;
+  },
+});
 
 function freezeTheme(theme) {
   for (const part of ["colors", "spacing", "radius"])
@@ -82,18 +92,20 @@ function freezeTheme(theme) {
 
 globalThis.__prepare_theme = function __prepare_theme() {
   const revision = __theme_revision();
-  if (!globalThis.__theme_dirty && revision === themeRevision) return;
+  if (!themeDirty && revision === themeRevision) return;
   const text = __theme_snapshot();
   if (text !== themeText) {
     themeObject = freezeTheme(JSON.parse(text));
     themeText = text;
   }
   themeRevision = revision;
-  globalThis.__theme_dirty = false;
+  themeDirty = false;
+  themeCurrent = themeObject;
 };
 
 // The theme as a script reads it.
 function currentTheme() {
-  if (globalThis.__theme_dirty || themeObject === undefined) globalThis.__prepare_theme();
+  if (themeCurrent !== undefined) return themeCurrent;
+  globalThis.__prepare_theme();
   return themeObject;
 }

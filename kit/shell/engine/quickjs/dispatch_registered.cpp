@@ -35,9 +35,8 @@ void ShellRuntime::dispatch_input_event(const Kept& handler, const HandlerRegist
                     if (!payload || !submit) return args.push(std::move(payload));
                     JSValue object = *payload;
                     if (auto pushed = args.push(std::move(payload)); !pushed) return pushed;
-                    if (JS_DefinePropertyValueStr(ctx, object, "secondary", JS_NewBool(ctx, submit->secondary),
-                                                  JS_PROP_C_W_E) < 0 ||
-                        JS_DefinePropertyValueStr(ctx, object, "shift", JS_NewBool(ctx, submit->shift), JS_PROP_C_W_E) < 0)
+                    if (!define_payload_key(ctx, object, PayloadKey::Secondary, JS_NewBool(ctx, submit->secondary)) ||
+                        !define_payload_key(ctx, object, PayloadKey::Shift, JS_NewBool(ctx, submit->shift)))
                       return std::unexpected(EngineError::exception());
                     return {};
                   });

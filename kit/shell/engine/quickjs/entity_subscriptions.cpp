@@ -1,12 +1,13 @@
 // Subscriptions of scripts to retained states: `on(event, handler)` of text fields, sliders,
 // calendars and one-time codes. A subscription is kept with the state's record and goes with it;
 // it holds the runtime and the owning view weakly, and its delivery runs once the framework hands
-// the state's event to the window it was made in (after the native that caused it returned).
+// the state's event to the window it was made in (after the native that caused it returned),
+// through the runtime's dispatcher for the state's kind.
 #include <fmt/core.h>
 
+#include <optional>
 #include <utility>
 
-#include "kit/shell/engine/quickjs/context_object.h"
 #include "kit/shell/engine/quickjs/conversions.h"
 #include "kit/shell/engine/quickjs/entity_api_internal.h"
 #include "kit/shell/engine/quickjs/native_scope.h"
@@ -14,9 +15,7 @@
 #include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/engine/quickjs/values.h"
-#include "kit/shell/scheduler/drain.h"
 #include "kit/shell/scope/scope.h"
-#include "support/log.h"
 #include "zoda/app/app.h"
 #include "zoda/window/window.h"
 #include "zoda/window/window_handles.h"
@@ -34,88 +33,19 @@ constexpr const char* no_call_text = "on(...) needs a live host call; subscribe 
 // Whom a subscription's handler belongs to, captured when it is made.
 struct Registration {
   zoda::WeakRc<ShellRuntime> runtime;
-  std::optional<zoda::WeakEntity<view::ScriptView>> owner;
   Kept handler;
-  scope::PolicyRef policy;
-  runtime::ApplicationGenerationRef generation;
+  HandlerRegistration owner;  // the policy, application generation and view of the subscribing call
 };
 
-// What a handler is called with, after its `cx`-less payload.
-struct Payload {
-  enum class Kind : uint8_t { Empty, Submit, Slider, Calendar } kind = Kind::Empty;
-  input::InputEvent submit;
-  slider::SliderValue value;
-  DateParts dates;
-};
-
-JSValue payload_value(JSContext* ctx, const Payload& p) {
-  switch (p.kind) {
-    case Payload::Kind::Empty: return JS_NewObject(ctx);
-    case Payload::Kind::Submit: {
-      JSValue o = JS_NewObject(ctx);
-      if (JS_IsException(o)) return o;
-      if (!define_payload_key(ctx, o, PayloadKey::Secondary, JS_NewBool(ctx, p.submit.secondary)) ||
-          !define_payload_key(ctx, o, PayloadKey::Shift, JS_NewBool(ctx, p.submit.shift))) {
-        JS_FreeValue(ctx, o);
-        return JS_EXCEPTION;
-      }
-      return o;
-    }
-    case Payload::Kind::Slider: {
-      if (!p.value.is_range()) return JS_NewFloat64(ctx, p.value.end());
-      JSValue a = JS_NewArray(ctx);
-      if (JS_IsException(a)) return a;
-      JS_SetPropertyUint32(ctx, a, 0, JS_NewFloat64(ctx, p.value.start()));
-      JS_SetPropertyUint32(ctx, a, 1, JS_NewFloat64(ctx, p.value.end()));
-      return a;
-    }
-    case Payload::Kind::Calendar: {
-      JSValue a = JS_NewArray(ctx);
-      if (JS_IsException(a)) return a;
-      for (uint32_t i = 0; i < p.dates.size(); ++i)
-        JS_SetPropertyUint32(ctx, a, i, p.dates[i] ? text_value(ctx, *p.dates[i]) : JS_UNDEFINED);
-      return a;
-    }
-  }
-  return JS_UNDEFINED;
-}
-
-// Calls the handler with (payload, cx) in an event frame of its owner, then drains the runtime's
-// jobs inside the frame. Nothing once the runtime, the owner or the application is gone; a
-// failing handler is logged and stays subscribed.
-void deliver(const Registration& r, std::string_view label, const Payload& payload, zoda::Window& window,
-             zoda::App& app) {
+// Hands a state's event to the runtime's dispatcher of its kind, which builds the payload, calls
+// the handler as (payload, cx) in an event frame of its owner, logs a failure (the handler stays
+// subscribed) and drains the runtime's jobs. Nothing once the runtime or the owning view is gone.
+template <class Dispatch>
+void deliver(const Registration& r, Dispatch&& dispatch) {
   zoda::Rc<ShellRuntime> rt = r.runtime.upgrade();
-  if (!rt || (r.generation && !r.generation->live)) return;
-  std::optional<scope::ViewHandle> owner;
-  if (r.owner) {
-    owner = r.owner->upgrade();
-    if (!owner) return;
-  }
-  ApplicationContext* app_context = r.handler.context() ? ApplicationContext::of(r.handler.context()) : nullptr;
-  if (!app_context || !rt->has_context(app_context)) return;
-  scope::CallScopeGuard frame =
-      scope::push(&window, &app, scope::Phase::Event, std::move(owner), r.runtime, r.policy, r.generation);
-  const uint64_t call = frame.generation();
-  auto called = rt->with_js_in(*app_context, [&](JSContext* ctx) -> EngineResult<void> {
-    auto fn = r.handler.restore(ctx);
-    if (!fn) return std::unexpected(fn.error());
-    auto cx = context_object(ctx, ContextBinding{ContextBinding::Call{call}});
-    if (!cx) {
-      JS_FreeValue(ctx, *fn);
-      return std::unexpected(cx.error());
-    }
-    JSValue args[2] = {payload_value(ctx, payload), *cx};
-    JSValue result = JS_IsException(args[0]) ? JS_EXCEPTION : JS_Call(ctx, *fn, JS_UNDEFINED, 2, args);
-    JS_FreeValue(ctx, args[0]);
-    JS_FreeValue(ctx, args[1]);
-    JS_FreeValue(ctx, *fn);
-    if (JS_IsException(result)) return std::unexpected(EngineError::exception());
-    JS_FreeValue(ctx, result);
-    return {};
-  });
-  if (!called) MIRVO_ERROR("rizi_vivuz::engine::quickjs", "error in {} handler: {}", label, called.error().message());
-  scheduler::drain_runtime_jobs(*rt, window, app);
+  if (!rt) return;
+  if (r.owner.owner && !r.owner.owner->upgrade()) return;
+  dispatch(*rt);
 }
 
 // The event name's code in `names`, or the unknown-event TypeError `unknown(name)`.
@@ -157,14 +87,12 @@ EngineResult<OnArguments> on_arguments(JSContext* ctx, int argc, JSValueConst* a
   return out;
 }
 
-Registration registration(JSContext* ctx, Kept handler) {
+Registration registration(JSContext* ctx, ShellRuntime& rt, Kept handler) {
   Registration r;
   if (ApplicationContext* record = ApplicationContext::of(ctx); record && record->runtime)
     r.runtime = record->runtime->weak_self();
-  if (std::optional<scope::ViewHandle> view = scope::current_view()) r.owner = view->downgrade();
   r.handler = std::move(handler);
-  r.policy = scope::policy();
-  r.generation = scope::current_application_generation();
+  r.owner = rt.callback_owner();
   return r;
 }
 
@@ -174,7 +102,7 @@ template <class Subscribe>
 JSValue subscribe(JSContext* ctx, Kept handler, const char* released, Subscribe&& subscribe_in) {
   auto rt = alive(ctx);
   if (!rt) return JS_EXCEPTION;
-  auto shared = zoda::make_rc<Registration>(registration(ctx, std::move(handler)));
+  auto shared = zoda::make_rc<Registration>(registration(ctx, **rt, std::move(handler)));
   auto subscribed = scope::with_current(
       [&](zoda::Window& w, zoda::App& a) { return subscribe_in((*rt)->entity_store(), w, a, shared); });
   if (!subscribed) return type_error(ctx, no_call_text);
@@ -204,12 +132,11 @@ JSValue text_on(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int 
                      return store.subscribe_input(
                          args->handle, event_kind, w,
                          [r](const input::InputEvent& e, zoda::Window& win, zoda::App& ap) {
-                           Payload p;
-                           if (e.kind == input::InputEvent::Kind::Submit) {
-                             p.kind = Payload::Kind::Submit;
-                             p.submit = e;
-                           }
-                           deliver(*r, "input", p, win, ap);
+                           std::optional<InputSubmit> submit;
+                           if (e.kind == input::InputEvent::Kind::Submit) submit = InputSubmit{e.secondary, e.shift};
+                           deliver(*r, [&](ShellRuntime& rt) {
+                             rt.dispatch_input_event(r->handler, r->owner, submit, win, ap);
+                           });
                          },
                          a, asker(ctx));
                    });
@@ -229,10 +156,11 @@ JSValue slider_on(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, in
                      return store.subscribe_slider(
                          args->handle, event_kind, w,
                          [r](const slider::SliderEvent& e, zoda::Window& win, zoda::App& ap) {
-                           Payload p;
-                           p.kind = Payload::Kind::Slider;
-                           p.value = e.value;
-                           deliver(*r, "slider", p, win, ap);
+                           const SliderValue value = e.value.is_range() ? SliderValue{e.value.start(), e.value.end()}
+                                                                        : SliderValue{e.value.end(), std::nullopt};
+                           deliver(*r, [&](ShellRuntime& rt) {
+                             rt.dispatch_slider_event(r->handler, r->owner, value, win, ap);
+                           });
                          },
                          a, asker(ctx));
                    });
@@ -260,11 +188,11 @@ JSValue calendar_on(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, 
             [r, last, window](const entities::CalendarState& s, zoda::App& ap) {
               if (s.date == *last) return;
               *last = s.date;
-              Payload p;
-              p.kind = Payload::Kind::Calendar;
-              p.dates = date_to_parts(s.date);
+              const DateParts dates = date_to_parts(s.date);
               (void)ap.update_window(window, [&](zoda::AnyView, zoda::Window& win, zoda::App& inner) {
-                deliver(*r, "calendar", p, win, inner);
+                deliver(*r, [&](ShellRuntime& rt) {
+                  rt.dispatch_calendar_event(r->handler, r->owner, dates, win, inner);
+                });
               });
             },
             a, asker(ctx));
@@ -285,7 +213,7 @@ JSValue otp_on(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int) 
                      return store.subscribe_otp(
                          args->handle, event_kind, w,
                          [r](const otp::OtpEvent&, zoda::Window& win, zoda::App& ap) {
-                           deliver(*r, "OTP", Payload{}, win, ap);
+                           deliver(*r, [&](ShellRuntime& rt) { rt.dispatch_otp_event(r->handler, r->owner, win, ap); });
                          },
                          a, asker(ctx));
                    });
