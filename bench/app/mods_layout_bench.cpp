@@ -5,8 +5,11 @@
 //   runtime and the same copy's context. Target: the reader at most 1.5 times the parse.
 // - mods_main_layout_frame: the main layout's eight mods (nine copies, with a pane header for
 //   each of the active tab's four panes) over 50 spaces of 4 tabs and 200 agents, every copy
-//   rendered in one frame up to the element description the window lays out. Target: at most
-//   8 ms, half a 60 Hz frame.
+//   rendered in one frame up to the element description the window lays out, with the rows its
+//   lists show (the items filling the sidebar's 440 px blocks, as the window asks for them).
+//   Target: at most 8 ms, half a 60 Hz frame.
+//   Counter engine_heap_added_mib: the engine's heap after the copies loaded and drew their
+//   first frame, less before (target: at most 12 MiB).
 // - mods_main_layout_agent_change: the same world after one agent's status change, rendering only
 //   the copies that read a slot that changed (those reading `agents`).
 #include <benchmark/benchmark.h>
@@ -29,6 +32,7 @@
 
 #include "kit/shell/app/application.h"
 #include "kit/shell/app/stand_ins.h"
+#include "kit/shell/engine/quickjs/interaction_layer.h"
 #include "kit/shell/engine/quickjs/kept.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/view/script_view.h"
@@ -41,6 +45,7 @@
 #include "src/mods/world.h"
 #include "src/settings/effective.h"
 #include "support/json.h"
+#include "tests/app/mod_scripts/rows_in_view.h"
 #include "zoda_test/app.h"
 #include "zoda_test/draws_nothing.h"
 
@@ -67,6 +72,13 @@ std::string layout_bench_terminal(int i) {
          R"(},"program":{"key":"claude","name":"Claude Code","icon":"icons/claude.svg","tint":false},"parent":null})";
 }
 
+// The engine's heap, as the runtime counts it.
+double engine_heap_mib(qjs::ShellRuntime& runtime) {
+  JSMemoryUsage usage;
+  JS_ComputeMemoryUsage(runtime.engine(), &usage);
+  return double(usage.malloc_size) / (1024.0 * 1024.0);
+}
+
 // A fresh home folder under the temporary folder, the application's home while the bench runs.
 std::string layout_bench_home(const char* name) {
   std::string home = (fs::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
@@ -83,6 +95,8 @@ void layout_bench_write(const fs::path& path, std::string_view text) {
 // A test application with one window and the mods' script runtime bound to it.
 struct LayoutBenchHost {
   zoda_test::TestApp t;
+  // The window's natives, as the application installs them at start; before the runtime.
+  qjs::InteractionLayer layer;
   std::optional<zoda::WindowHandle<LayoutBenchWindow>> window;
   zoda::Rc<qjs::ShellRuntime> runtime;
   std::shared_ptr<mods::World> world = std::make_shared<mods::World>();
@@ -281,6 +295,7 @@ void main_layout_frames(benchmark::State& state, bool one_change) {
     for (int p = 0; p < 4; ++p) copies.push_back({"pane", R"({"pane":"ps0t0-)" + std::to_string(p) + "\"}"});
     std::vector<zoda::Entity<rizi_vivuz::view::ScriptView>> scripts;
     std::vector<uint64_t> ids;
+    const double heap_before = engine_heap_mib(*b.runtime);
     for (const auto& [name, props] : copies) {
       uint64_t id = 0;
       auto script = b.load(name, *json::parse(props), home + "/mods/" + name, &id);
@@ -305,15 +320,18 @@ void main_layout_frames(benchmark::State& state, bool one_change) {
             const auto start = std::chrono::steady_clock::now();
             const rizi_vivuz::view::ScriptView& v = scripts[i].read(app);
             auto snapshot = qjs::build_snapshot(b.runtime, v.object, scripts[i], v.policy, w, app);
+            std::vector<mod_rows::ListRows> rows;
+            if (snapshot) rows = mod_rows::rows_in_view(*b.runtime, **snapshot, {}, w, app);
             spent[copies[i].first] += std::chrono::steady_clock::now() - start;
             if (!snapshot) state.SkipWithError(std::string(snapshot.error().message()).c_str());
-            else if (measure) bytes += qjs::description_text(**snapshot).size();
+            else if (measure) bytes += mod_rows::text_with_rows(**snapshot, rows).size();
           }
         });
       };
       // The first frame's work the scripts start (Git looks, the folder listing) settles first.
       frame(false);
       b.t.run_until_parked();
+      state.counters["engine_heap_added_mib"] = engine_heap_mib(*b.runtime) - heap_before;
       // One agent of the active tab's pane turns between working and blocked.
       json::Value agents = *b.world->get("agents");
       json::Value other = agents;
