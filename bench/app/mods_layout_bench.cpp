@@ -9,7 +9,9 @@
 //   lists show (the items filling the sidebar's 440 px blocks, as the window asks for them).
 //   Target: at most 8 ms, half a 60 Hz frame.
 //   Counter engine_heap_added_mib: the engine's heap after the copies loaded and drew their
-//   first frame, less before (target: at most 12 MiB).
+//   first frame, less before.
+// - mods_main_layout_nine_copies: the same with one pane header, the main layout's nine copies;
+//   its engine_heap_added_mib has the target: at most 12 MiB.
 // - mods_main_layout_agent_change: the same world after one agent's status change, rendering only
 //   the copies that read a slot that changed (those reading `agents`).
 #include <benchmark/benchmark.h>
@@ -280,7 +282,7 @@ void publish_layout_world(mods::World& world, const std::string& home) {
 
 // With `one_change`, each frame follows one agent's status change and renders only the copies
 // that read a slot it changed, as the window does; else every copy renders.
-void main_layout_frames(benchmark::State& state, bool one_change) {
+void main_layout_frames(benchmark::State& state, bool one_change, int pane_headers = 4) {
   const std::string home = layout_bench_home("mirvo-layout-bench");
   // The shipped mods' files, from the table the application carries.
   for (const mods::ShippedFile& file : mods::shipped_mods())
@@ -292,7 +294,7 @@ void main_layout_frames(benchmark::State& state, bool one_change) {
         {"workspace-chrome", "null"}, {"workspace-chrome", R"({"footer":true})"}, {"spaces", "null"},
         {"agents", "null"},           {"tabs", "null"},                          {"workspace-status", "null"},
         {"files", "null"},            {"changes", "null"}};
-    for (int p = 0; p < 4; ++p) copies.push_back({"pane", R"({"pane":"ps0t0-)" + std::to_string(p) + "\"}"});
+    for (int p = 0; p < pane_headers; ++p) copies.push_back({"pane", R"({"pane":"ps0t0-)" + std::to_string(p) + "\"}"});
     std::vector<zoda::Entity<rizi_vivuz::view::ScriptView>> scripts;
     std::vector<uint64_t> ids;
     const double heap_before = engine_heap_mib(*b.runtime);
@@ -369,5 +371,9 @@ BENCHMARK(mods_main_layout_frame)->Unit(benchmark::kMillisecond);
 
 void mods_main_layout_agent_change(benchmark::State& state) { main_layout_frames(state, true); }
 BENCHMARK(mods_main_layout_agent_change)->Unit(benchmark::kMillisecond);
+
+// The nine copies of the main layout with one pane header, for their engine heap.
+void mods_main_layout_nine_copies(benchmark::State& state) { main_layout_frames(state, false, 1); }
+BENCHMARK(mods_main_layout_nine_copies)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -33,3 +33,32 @@ TEST_F(ModHarness, EachCopyHasItsOwnNumberPropsAndStorage) {
   EXPECT_TRUE(exists("data/echo/" + mirvo_app::mods::store_file_name(*support::json::parse(R"({"role":"b"})"))));
   host->close(*second_view, 0);
 }
+
+// A live reader gives a copy the records it gave before while the slot holds the same value, in
+// an array of its own and frozen; a new value gives new records, and every read still counts for
+// the copy's re-render.
+TEST_F(ModHarness, LiveReadsGiveTheKeptRecordsUntilTheSlotChanges) {
+  write("mods/reads/main.js",
+        "import { View, div } from 'zoda';\nimport { agents } from 'mirvo';\n"
+        "let last = null;\n"
+        "export default class Reads extends View {\n"
+        "  render() {\n"
+        "    const now = agents();\n"
+        "    const same = last !== null && last !== now && last.length > 0 && last[0] === now[0];\n"
+        "    last = now;\n"
+        "    now.push('mine');\n"
+        "    return div().child('same ' + same + ' status ' + now[0].status + ' frozen ' + Object.isFrozen(now[0]));\n"
+        "  }\n"
+        "}\n");
+  ASSERT_TRUE(load_from(path("mods/reads"), "reads"));
+  publish("agents", R"([{"address":"t1","status":"working"}])");
+  EXPECT_NE(render().find("same false status working frozen true"), std::string::npos) << render();
+  EXPECT_NE(render().find("same true status working"), std::string::npos) << "the array pushed to was the script's";
+  (void)world->changed(*view);
+  publish("agents", R"([{"address":"t1","status":"working"}])");
+  EXPECT_FALSE(world->changed(*view)) << "the same value stored again";
+  EXPECT_NE(render().find("same true status working"), std::string::npos);
+  publish("agents", R"([{"address":"t1","status":"blocked"}])");
+  EXPECT_TRUE(world->changed(*view));
+  EXPECT_NE(render().find("same false status blocked"), std::string::npos) << render();
+}
