@@ -6,7 +6,7 @@
 // - mods_main_layout_frame: the main layout's eight mods (nine copies, with a pane header for
 //   each of the active tab's four panes) over 50 spaces of 4 tabs and 200 agents, every copy
 //   rendered in one frame up to the element description the window lays out, with the rows its
-//   lists show (the items filling the sidebar's 440 px blocks, as the window asks for them).
+//   lists show: the sidebar's lists told their 440 px height, lazy lists' items filling it.
 //   Target: at most 8 ms, half a 60 Hz frame.
 //   Counter engine_heap_added_mib: the engine's heap after the copies loaded and drew their
 //   first frame, less before.
@@ -330,8 +330,17 @@ void main_layout_frames(benchmark::State& state, bool one_change, int pane_heade
           }
         });
       };
-      // The first frame's work the scripts start (Git looks, the folder listing) settles first.
+      // The first frame's work the scripts start (Git looks, the folder listing) settles first,
+      // and the lists learn their height as the window tells it after a frame.
       frame(false);
+      b.t.run_until_parked();
+      b.t.in_window(*b.window, [&](zoda::Window& w, zoda::App& app) {
+        for (size_t i = 0; i < scripts.size(); ++i) {
+          const rizi_vivuz::view::ScriptView& v = scripts[i].read(app);
+          auto snapshot = qjs::build_snapshot(b.runtime, v.object, scripts[i], v.policy, w, app);
+          if (snapshot) mod_rows::tell_laid_out(*b.runtime, **snapshot, {}, 252, w, app);
+        }
+      });
       b.t.run_until_parked();
       state.counters["engine_heap_added_mib"] = engine_heap_mib(*b.runtime) - heap_before;
       // One agent of the active tab's pane turns between working and blocked.

@@ -62,3 +62,35 @@ TEST_F(ModHarness, LiveReadsGiveTheKeptRecordsUntilTheSlotChanges) {
   EXPECT_TRUE(world->changed(*view));
   EXPECT_NE(render().find("same false status blocked"), std::string::npos) << render();
 }
+
+// pickFolder asks the platform's chooser for one folder, its prompt on the button, and settles
+// with the first path chosen, or null when none was; with no window to ask in, it is refused.
+TEST_F(ModHarness, PickFolderAsksForOneFolderWithThePromptAsTheButton) {
+  write("mods/picks/main.js",
+        "import { View, div } from 'zoda';\nimport { pickFolder } from 'mirvo';\n"
+        "export default class Picks extends View {\n"
+        "  init(_props, cx) { this.cx = cx; this.answer = 'none yet'; }\n"
+        "  render() {\n"
+        "    return div().child(div().id('pick').on_click(() => pickFolder({ prompt: 'Use folder' })\n"
+        "      .then((p) => { this.answer = 'picked ' + JSON.stringify(p); this.cx.notify(); })).child('Pick'))\n"
+        "      .child(div().child(this.answer));\n"
+        "  }\n"
+        "}\n");
+  ASSERT_TRUE(load_from(path("mods/picks"), "picks"));
+  t.platform().push_path_prompt_answer(
+      std::optional<std::vector<std::string>>(std::vector<std::string>{"/srv/one", "/srv/two"}));
+  ASSERT_TRUE(click("pick"));
+  (void)render_until(R"(picked \"/srv/one\")");
+  ASSERT_EQ(t.platform().path_prompts().size(), 1u);
+  const zoda::platform::PathPromptOptions& asked = t.platform().path_prompts()[0];
+  EXPECT_TRUE(asked.directories && !asked.files && !asked.multiple);
+  EXPECT_EQ(asked.prompt, "Use folder");
+  t.platform().push_path_prompt_answer(std::optional<std::vector<std::string>>());  // cancelled
+  ASSERT_TRUE(click("pick"));
+  (void)render_until("picked null");
+
+  const rizi_vivuz::host_modules::HostModule module = mirvo_app::mods::module({"picks", {}}, 99);
+  auto started = (*module.async_functions().at("pickFolder"))(rizi_vivuz::host_modules::HostArguments{});
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().message, "no window to pick from");
+}

@@ -1,7 +1,8 @@
-// The rows a window shows of a copy's lists. A lazy or virtual list records only its item count,
-// sizes and renderer; the window asks the renderer for the range in view while it lays the list
-// out. Here that range is the items from the start that fill `extent` pixels (a virtual list's
-// own sizes, a lazy list's rows counted at `lazy_row` pixels each), rendered as the window does.
+// The rows a window shows of a copy's lists, and the sizes it tells them. A lazy or virtual list
+// records only its item count, sizes and renderer; the window asks the renderer for the range in
+// view while it lays the list out. Here that range is the items from the start that fill `extent`
+// pixels (a virtual list's own sizes, a lazy list's rows counted at `lazy_row` pixels each),
+// rendered as the window does.
 #pragma once
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "kit/shell/description/component.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/engine/quickjs/virtual_items.h"
+#include "kit/shell/materialize/resolve.h"
 #include "zoda/fwd.h"
 
 namespace mod_rows {
@@ -67,6 +69,22 @@ inline std::vector<ListRows> rows_in_view(rizi_vivuz::engine::quickjs::ShellRunt
   };
   walk(walk, snapshot.root);
   return out;
+}
+
+// Every element of the description with a size-change handler told the size the window lays it
+// out at: `view.extent` high and `width` wide, as the window tells it after a frame.
+inline void tell_laid_out(rizi_vivuz::engine::quickjs::ShellRuntime& runtime,
+                          const rizi_vivuz::engine::quickjs::SnapshotInner& snapshot, View view, float width,
+                          zoda::Window& window, zoda::App& app) {
+  namespace spec = rizi_vivuz::spec;
+  auto walk = [&](auto& self, spec::NodeId id) -> void {
+    const spec::SpecNode* node = snapshot.description.node(id);
+    if (!node) return;
+    if (auto callback = rizi_vivuz::materialize::resolve_ops(snapshot.description, *node).behavior.on_size_change)
+      runtime.dispatch_size_change(*callback, width, view.extent, window, app);
+    for (spec::NodeId child : node->children) self(self, child);
+  };
+  walk(walk, snapshot.root);
 }
 
 // The description as text, each list followed by its rows in view.
