@@ -1,9 +1,11 @@
 // The main layout's mods as the window runs them, on the headless test platform:
 // - mirvo_terminals_reader_1000: one `terminals()` call of a copy over 1,000 terminal records,
-//   the world's JSON converted for the script; beside it
+//   the world's JSON converted for the script (another value each time); beside it
 // - quickjs_json_parse_1000: the engine's own JSON.parse of the same records' text, in the same
 //   runtime and the same copy's context. Target: the reader at most 1.5 times the parse.
-// - mods_main_layout_frame: the main layout's eight mods (nine copies, with a pane header for
+// - mirvo_terminals_reader_1000_kept: the reader while the slot is unchanged, the answer the
+//   copy keeps.
+// - mods_main_layout_frame: the main layout's eight mods (twelve copies, with a pane header for
 //   each of the active tab's four panes) over 50 spaces of 4 tabs and 200 agents, every copy
 //   rendered in one frame up to the element description the window lays out, with the rows its
 //   lists show: the sidebar's lists told their 440 px height, lazy lists' items filling it.
@@ -153,8 +155,10 @@ constexpr const char* reader_bench_script =
     "}\n";
 
 // Runs the copy's global function `name` over `argument` (undefined when empty) once per
-// iteration; the answer must be 1,000 records.
-void reader_bench_run(benchmark::State& state, const char* name, bool with_text) {
+// iteration; the answer must be 1,000 records. With `fresh`, the slot holds another value before
+// each call (outside the time), so that the reader converts it anew rather than giving the
+// answer the copy keeps.
+void reader_bench_run(benchmark::State& state, const char* name, bool with_text, bool fresh = false) {
   const std::string home = layout_bench_home("mirvo-reader-bench");
   layout_bench_write(fs::path(home) / "mods/reader-bench/main.js", reader_bench_script);
   {
@@ -167,6 +171,11 @@ void reader_bench_run(benchmark::State& state, const char* name, bool with_text)
     records += "]";
     b.world->store_counted("terminals", *json::parse(records));
     const std::string text = json::to_string(*b.world->get("terminals"));
+    // The same records but for the first one's title, to store in turn with them.
+    json::Value other = *b.world->get("terminals");
+    if (json::Value* title = (*other.as_array())[0].find("title")) *title = json::Value("another title");
+    const json::Value first = *b.world->get("terminals");
+    bool flipped = false;
     auto script = b.load("reader-bench", json::Value(), home + "/mods/reader-bench");
     if (!script) {
       state.SkipWithError(b.failed->c_str());
@@ -191,6 +200,12 @@ void reader_bench_run(benchmark::State& state, const char* name, bool with_text)
         });
         int64_t length = 0;
         for (auto _ : state) {
+          if (fresh) {
+            state.PauseTiming();
+            b.world->store_counted("terminals", flipped ? first : other);
+            flipped = !flipped;
+            state.ResumeTiming();
+          }
           auto called = b.runtime->with_js_in(*context, [&](JSContext* ctx) -> qjs::EngineResult<int64_t> {
             JSValue fn = *function.restore(ctx);
             JSValue arg = with_text ? *argument.restore(ctx) : JS_UNDEFINED;
@@ -221,8 +236,12 @@ void reader_bench_run(benchmark::State& state, const char* name, bool with_text)
   fs::remove_all(home, ignored);
 }
 
-void mirvo_terminals_reader_1000(benchmark::State& state) { reader_bench_run(state, "benchTerminals", false); }
+void mirvo_terminals_reader_1000(benchmark::State& state) { reader_bench_run(state, "benchTerminals", false, true); }
 BENCHMARK(mirvo_terminals_reader_1000)->Unit(benchmark::kMillisecond);
+
+// The same call while the slot is unchanged: the answer the copy keeps, in a new array.
+void mirvo_terminals_reader_1000_kept(benchmark::State& state) { reader_bench_run(state, "benchTerminals", false); }
+BENCHMARK(mirvo_terminals_reader_1000_kept)->Unit(benchmark::kMillisecond);
 
 void quickjs_json_parse_1000(benchmark::State& state) { reader_bench_run(state, "benchParse", true); }
 BENCHMARK(quickjs_json_parse_1000)->Unit(benchmark::kMillisecond);
