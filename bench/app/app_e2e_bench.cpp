@@ -130,7 +130,9 @@ uint64_t memory_settled(pid_t pid) {
 
 class E2eWorld {
  public:
-  E2eWorld() {
+  // `layout` is the shipped one to show instead of terminal blocks only ("main": the main
+  // layout's mods drawn around the panes).
+  explicit E2eWorld(std::string_view layout = {}) {
     std::string pattern = (fs::temp_directory_path() / "mirvo-e2e-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return;
     root_ = pattern;
@@ -138,7 +140,8 @@ class E2eWorld {
     ::chmod(at("run").c_str(), 0700);
     fs::create_directories(home() + "/layouts");
     fs::copy_file(std::string(MIRVO_BENCH_FIXTURES) + "/panes.json", home() + "/layouts/panes.json");
-    std::ofstream(home() + "/shared.json") << R"({"layout":"panes","frame.welcomed":"skipped"})";
+    std::ofstream(home() + "/shared.json")
+        << R"({"layout":")" << (layout.empty() ? "panes" : layout) << R"(","frame.welcomed":"skipped"})";
     // Nor this version's release notes, which the first start of a version shows.
     std::ofstream(home() + "/update-notes.json")
         << R"({"last_run": ")" << mirvo_app::update::current_version() << R"(", "presented": []})";
@@ -575,8 +578,8 @@ bool delivery_shows_mark(const std::vector<uint32_t>& column) {
 // and each rate runs from that input to the arrival of the payload's last line at the watching
 // view; the core sends it to the pane's window and to the watching view together. The last
 // frame: from that arrival until the screen shows the line.
-void app_cat_delivery(benchmark::State& state) {
-  E2eWorld world;
+void cat_delivery_in(benchmark::State& state, std::string_view layout) {
+  E2eWorld world(layout);
   if (!e2e_started(world, state)) return;
   const std::string payload = world.file("payload");
   delivery_write_payload(payload, true);
@@ -706,8 +709,8 @@ std::optional<std::vector<double>> key_samples(E2eScreen& screen, std::pair<int,
 
 // A pane running `cat`: each sample is one key, `x` or a backspace taking it away again, from the
 // XTest request to the first change of the echo's line on the screen.
-void app_keystroke_to_frame(benchmark::State& state) {
-  E2eWorld world;
+void keystroke_to_frame_in(benchmark::State& state, std::string_view layout) {
+  E2eWorld world(layout);
   if (!e2e_started(world, state)) return;
   auto pane = world.made({"space.new"});
   if (!pane) {
@@ -740,6 +743,13 @@ void app_keystroke_to_frame(benchmark::State& state) {
   state.counters["p95_ms"] = e2e_percentile(samples, 0.95);
   state.counters["max_ms"] = e2e_percentile(samples, 1.0);
 }
+
+void app_keystroke_to_frame(benchmark::State& state) { keystroke_to_frame_in(state, {}); }
+void app_cat_delivery(benchmark::State& state) { cat_delivery_in(state, {}); }
+// The same pane with the main layout's mods drawn around it. Targets: keystroke to frame p50 at
+// most 1.2 times, the cat's time at most 1.1 times the terminals-only layout's in the same run.
+void app_keystroke_to_frame_main_layout(benchmark::State& state) { keystroke_to_frame_in(state, "main"); }
+void app_cat_delivery_main_layout(benchmark::State& state) { cat_delivery_in(state, "main"); }
 
 // ---- Widening with history, and the same figures for other terminals in the same run
 
@@ -1347,8 +1357,10 @@ BENCHMARK(app_start_to_prompt)->UseManualTime()->Iterations(5)->Unit(benchmark::
 BENCHMARK(core_kitty_flood)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(app_resize_storm)->Arg(60)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(app_keystroke_to_frame)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(app_keystroke_to_frame_main_layout)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(app_sixteen_printing_panes)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 BENCHMARK(app_cat_delivery)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(app_cat_delivery_main_layout)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 BENCHMARK(app_control_throughput)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 BENCHMARK(app_widen_with_history)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(peers_latency)->UseManualTime()->Iterations(5)->Unit(benchmark::kSecond);

@@ -1,12 +1,19 @@
 // The main layout's mods as the window runs them, on the headless test platform:
 // - mirvo_terminals_reader_1000: one `terminals()` call of a copy over 1,000 terminal records,
-//   the world's JSON converted for the script; beside it
+//   the world's JSON converted for the script (another value each time); beside it
 // - quickjs_json_parse_1000: the engine's own JSON.parse of the same records' text, in the same
 //   runtime and the same copy's context. Target: the reader at most 1.5 times the parse.
-// - mods_main_layout_frame: the main layout's eight mods (nine copies, with a pane header for
+// - mirvo_terminals_reader_1000_kept: the reader while the slot is unchanged, the answer the
+//   copy keeps.
+// - mods_main_layout_frame: the main layout's eight mods (twelve copies, with a pane header for
 //   each of the active tab's four panes) over 50 spaces of 4 tabs and 200 agents, every copy
-//   rendered in one frame up to the element description the window lays out. Target: at most
-//   8 ms, half a 60 Hz frame.
+//   rendered in one frame up to the element description the window lays out, with the rows its
+//   lists show: the sidebar's lists told their 440 px height, lazy lists' items filling it.
+//   Target: at most 8 ms, half a 60 Hz frame.
+//   Counter engine_heap_added_mib: the engine's heap after the copies loaded and drew their
+//   first frame, less before.
+// - mods_main_layout_nine_copies: the same with one pane header, the main layout's nine copies;
+//   its engine_heap_added_mib has the target: at most 12 MiB.
 // - mods_main_layout_agent_change: the same world after one agent's status change, rendering only
 //   the copies that read a slot that changed (those reading `agents`).
 #include <benchmark/benchmark.h>
@@ -29,6 +36,7 @@
 
 #include "kit/shell/app/application.h"
 #include "kit/shell/app/stand_ins.h"
+#include "kit/shell/engine/quickjs/interaction_layer.h"
 #include "kit/shell/engine/quickjs/kept.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/view/script_view.h"
@@ -41,6 +49,7 @@
 #include "src/mods/world.h"
 #include "src/settings/effective.h"
 #include "support/json.h"
+#include "tests/app/mod_scripts/rows_in_view.h"
 #include "zoda_test/app.h"
 #include "zoda_test/draws_nothing.h"
 
@@ -67,6 +76,13 @@ std::string layout_bench_terminal(int i) {
          R"(},"program":{"key":"claude","name":"Claude Code","icon":"icons/claude.svg","tint":false},"parent":null})";
 }
 
+// The engine's heap, as the runtime counts it.
+double engine_heap_mib(qjs::ShellRuntime& runtime) {
+  JSMemoryUsage usage;
+  JS_ComputeMemoryUsage(runtime.engine(), &usage);
+  return double(usage.malloc_size) / (1024.0 * 1024.0);
+}
+
 // A fresh home folder under the temporary folder, the application's home while the bench runs.
 std::string layout_bench_home(const char* name) {
   std::string home = (fs::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
@@ -83,6 +99,8 @@ void layout_bench_write(const fs::path& path, std::string_view text) {
 // A test application with one window and the mods' script runtime bound to it.
 struct LayoutBenchHost {
   zoda_test::TestApp t;
+  // The window's natives, as the application installs them at start; before the runtime.
+  qjs::InteractionLayer layer;
   std::optional<zoda::WindowHandle<LayoutBenchWindow>> window;
   zoda::Rc<qjs::ShellRuntime> runtime;
   std::shared_ptr<mods::World> world = std::make_shared<mods::World>();
@@ -137,8 +155,10 @@ constexpr const char* reader_bench_script =
     "}\n";
 
 // Runs the copy's global function `name` over `argument` (undefined when empty) once per
-// iteration; the answer must be 1,000 records.
-void reader_bench_run(benchmark::State& state, const char* name, bool with_text) {
+// iteration; the answer must be 1,000 records. With `fresh`, the slot holds another value before
+// each call (outside the time), so that the reader converts it anew rather than giving the
+// answer the copy keeps.
+void reader_bench_run(benchmark::State& state, const char* name, bool with_text, bool fresh = false) {
   const std::string home = layout_bench_home("mirvo-reader-bench");
   layout_bench_write(fs::path(home) / "mods/reader-bench/main.js", reader_bench_script);
   {
@@ -151,6 +171,11 @@ void reader_bench_run(benchmark::State& state, const char* name, bool with_text)
     records += "]";
     b.world->store_counted("terminals", *json::parse(records));
     const std::string text = json::to_string(*b.world->get("terminals"));
+    // The same records but for the first one's title, to store in turn with them.
+    json::Value other = *b.world->get("terminals");
+    if (json::Value* title = (*other.as_array())[0].find("title")) *title = json::Value("another title");
+    const json::Value first = *b.world->get("terminals");
+    bool flipped = false;
     auto script = b.load("reader-bench", json::Value(), home + "/mods/reader-bench");
     if (!script) {
       state.SkipWithError(b.failed->c_str());
@@ -175,6 +200,12 @@ void reader_bench_run(benchmark::State& state, const char* name, bool with_text)
         });
         int64_t length = 0;
         for (auto _ : state) {
+          if (fresh) {
+            state.PauseTiming();
+            b.world->store_counted("terminals", flipped ? first : other);
+            flipped = !flipped;
+            state.ResumeTiming();
+          }
           auto called = b.runtime->with_js_in(*context, [&](JSContext* ctx) -> qjs::EngineResult<int64_t> {
             JSValue fn = *function.restore(ctx);
             JSValue arg = with_text ? *argument.restore(ctx) : JS_UNDEFINED;
@@ -205,8 +236,12 @@ void reader_bench_run(benchmark::State& state, const char* name, bool with_text)
   fs::remove_all(home, ignored);
 }
 
-void mirvo_terminals_reader_1000(benchmark::State& state) { reader_bench_run(state, "benchTerminals", false); }
+void mirvo_terminals_reader_1000(benchmark::State& state) { reader_bench_run(state, "benchTerminals", false, true); }
 BENCHMARK(mirvo_terminals_reader_1000)->Unit(benchmark::kMillisecond);
+
+// The same call while the slot is unchanged: the answer the copy keeps, in a new array.
+void mirvo_terminals_reader_1000_kept(benchmark::State& state) { reader_bench_run(state, "benchTerminals", false); }
+BENCHMARK(mirvo_terminals_reader_1000_kept)->Unit(benchmark::kMillisecond);
 
 void quickjs_json_parse_1000(benchmark::State& state) { reader_bench_run(state, "benchParse", true); }
 BENCHMARK(quickjs_json_parse_1000)->Unit(benchmark::kMillisecond);
@@ -266,7 +301,7 @@ void publish_layout_world(mods::World& world, const std::string& home) {
 
 // With `one_change`, each frame follows one agent's status change and renders only the copies
 // that read a slot it changed, as the window does; else every copy renders.
-void main_layout_frames(benchmark::State& state, bool one_change) {
+void main_layout_frames(benchmark::State& state, bool one_change, int pane_headers = 4) {
   const std::string home = layout_bench_home("mirvo-layout-bench");
   // The shipped mods' files, from the table the application carries.
   for (const mods::ShippedFile& file : mods::shipped_mods())
@@ -278,9 +313,10 @@ void main_layout_frames(benchmark::State& state, bool one_change) {
         {"workspace-chrome", "null"}, {"workspace-chrome", R"({"footer":true})"}, {"spaces", "null"},
         {"agents", "null"},           {"tabs", "null"},                          {"workspace-status", "null"},
         {"files", "null"},            {"changes", "null"}};
-    for (int p = 0; p < 4; ++p) copies.push_back({"pane", R"({"pane":"ps0t0-)" + std::to_string(p) + "\"}"});
+    for (int p = 0; p < pane_headers; ++p) copies.push_back({"pane", R"({"pane":"ps0t0-)" + std::to_string(p) + "\"}"});
     std::vector<zoda::Entity<rizi_vivuz::view::ScriptView>> scripts;
     std::vector<uint64_t> ids;
+    const double heap_before = engine_heap_mib(*b.runtime);
     for (const auto& [name, props] : copies) {
       uint64_t id = 0;
       auto script = b.load(name, *json::parse(props), home + "/mods/" + name, &id);
@@ -305,15 +341,27 @@ void main_layout_frames(benchmark::State& state, bool one_change) {
             const auto start = std::chrono::steady_clock::now();
             const rizi_vivuz::view::ScriptView& v = scripts[i].read(app);
             auto snapshot = qjs::build_snapshot(b.runtime, v.object, scripts[i], v.policy, w, app);
+            std::vector<mod_rows::ListRows> rows;
+            if (snapshot) rows = mod_rows::rows_in_view(*b.runtime, **snapshot, {}, w, app);
             spent[copies[i].first] += std::chrono::steady_clock::now() - start;
             if (!snapshot) state.SkipWithError(std::string(snapshot.error().message()).c_str());
-            else if (measure) bytes += qjs::description_text(**snapshot).size();
+            else if (measure) bytes += mod_rows::text_with_rows(**snapshot, rows).size();
           }
         });
       };
-      // The first frame's work the scripts start (Git looks, the folder listing) settles first.
+      // The first frame's work the scripts start (Git looks, the folder listing) settles first,
+      // and the lists learn their height as the window tells it after a frame.
       frame(false);
       b.t.run_until_parked();
+      b.t.in_window(*b.window, [&](zoda::Window& w, zoda::App& app) {
+        for (size_t i = 0; i < scripts.size(); ++i) {
+          const rizi_vivuz::view::ScriptView& v = scripts[i].read(app);
+          auto snapshot = qjs::build_snapshot(b.runtime, v.object, scripts[i], v.policy, w, app);
+          if (snapshot) mod_rows::tell_laid_out(*b.runtime, **snapshot, {}, 252, w, app);
+        }
+      });
+      b.t.run_until_parked();
+      state.counters["engine_heap_added_mib"] = engine_heap_mib(*b.runtime) - heap_before;
       // One agent of the active tab's pane turns between working and blocked.
       json::Value agents = *b.world->get("agents");
       json::Value other = agents;
@@ -351,5 +399,9 @@ BENCHMARK(mods_main_layout_frame)->Unit(benchmark::kMillisecond);
 
 void mods_main_layout_agent_change(benchmark::State& state) { main_layout_frames(state, true); }
 BENCHMARK(mods_main_layout_agent_change)->Unit(benchmark::kMillisecond);
+
+// The nine copies of the main layout with one pane header, for their engine heap.
+void mods_main_layout_nine_copies(benchmark::State& state) { main_layout_frames(state, false, 1); }
+BENCHMARK(mods_main_layout_nine_copies)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -106,7 +106,7 @@ void on_quit(zoda::App& app) {
   for (const zoda::AnyWindowHandle& handle : app.windows()) {
     // A window that is gone by now is passed over.
     (void)app.update_window(handle, [](zoda::AnyView root, zoda::Window& window, zoda::App& inner) {
-      std::optional<zoda::Entity<window::MainWindow>> main = root.downcast<window::MainWindow>();
+      std::optional<zoda::Entity<window::MainWindow>> main = window::main_view(root);
       if (!main) return;
       inner.update_entity(*main, [&](window::MainWindow& view, window::MainWindow::Context& cx) {
         window::close_down(view, window, cx.app());

@@ -19,8 +19,14 @@ Sync js_live_reader(Copy copy, std::string slot) {
   return [copy = std::move(copy), slot = std::move(slot)](const host::HostArguments&) -> host::HostResult<host::HostValue> {
     World& now = world();
     now.record(copy->copy, slot);
+    // The copy keeps the last answer it was given: while the slot holds the same value, that
+    // answer is given again without converting the value anew.
+    const uint64_t version = now.version(slot);
+    if (version != 0 && host::offered_tag() == version) return host::unchanged();
     const json::Value* value = now.get(slot);
-    return value ? to_host(*value) : null_value();
+    if (!value) return null_value();
+    host::tag_answer(version);
+    return to_host(*value);
   };
 }
 

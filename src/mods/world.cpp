@@ -1,15 +1,26 @@
 #include "src/mods/world.h"
 
+#include <atomic>
+
 namespace mirvo_app::mods {
+
+namespace {
+
+// Versions of stored values, unique in the process: a version names one value of one slot of
+// one world.
+std::atomic<uint64_t> world_versions{0};
+
+}  // namespace
 
 bool World::store(std::string_view slot, support::json::Value value) {
   auto it = slots_.find(slot);
   if (it == slots_.end()) {
-    slots_.emplace(std::string(slot), Slot{std::move(value), 0});
+    slots_.emplace(std::string(slot), Slot{std::move(value), 0, ++world_versions});
     return true;
   }
   if (it->second.value == value) return false;
   it->second.value = std::move(value);
+  it->second.version = ++world_versions;
   return true;
 }
 
@@ -48,6 +59,11 @@ const support::json::Value* World::get(std::string_view slot) const {
 uint64_t World::count(std::string_view slot) const {
   auto it = slots_.find(slot);
   return it == slots_.end() ? 0 : it->second.count;
+}
+
+uint64_t World::version(std::string_view slot) const {
+  auto it = slots_.find(slot);
+  return it == slots_.end() ? 0 : it->second.version;
 }
 
 const support::json::Value& World::terminals() const { return *get("terminals"); }

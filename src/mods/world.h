@@ -31,6 +31,9 @@ class World {
   // "panes" and "terminals", {} for "floats"), and none for any other name.
   const support::json::Value* get(std::string_view slot) const;
   uint64_t count(std::string_view slot) const;
+  // The version of the slot's stored value: another for every stored value that differs, unique
+  // among all worlds of the process; 0 before the first store.
+  uint64_t version(std::string_view slot) const;
   // The derived terminal records, as stored under "terminals"; [] before the first store.
   const support::json::Value& terminals() const;
 
@@ -51,6 +54,7 @@ class World {
   struct Slot {
     support::json::Value value;
     uint64_t count = 0;
+    uint64_t version = 0;
   };
   std::map<std::string, Slot, std::less<>> slots_;
   std::unordered_map<uint64_t, std::map<std::string, uint64_t, std::less<>>> reads_;

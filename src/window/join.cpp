@@ -465,6 +465,8 @@ std::string main_app_id() {
   return value;
 }
 
+std::optional<zoda::Entity<MainWindow>> main_view(const zoda::AnyView& root) { return root.downcast<MainWindow>(); }
+
 zoda::WindowHandle<MainWindow> open_main_window(zoda::App& app) {
   auto placement = std::make_shared<place::Keeper>();
   const place::Initial initial = place::initial(app);
@@ -573,7 +575,7 @@ std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std:
   std::shared_ptr<place::Keeper> placement;
   auto shared_parts = [&] {
     return app.update_window(window, [&](zoda::AnyView root, zoda::Window&, zoda::App& inner) {
-      const MainWindow& view = root.downcast<MainWindow>()->read(inner);
+      const MainWindow& view = main_view(root)->read(inner);
       joined = view.joined;
       placement = view.placement;
     });
@@ -635,7 +637,7 @@ std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std:
 
   std::shared_ptr<AppWindow> window_core;
   (void)app.update_window(window, [&](zoda::AnyView root, zoda::Window& w, zoda::App& inner) {
-    auto entity = *root.downcast<MainWindow>();
+    auto entity = *main_view(root);
     ui->bind(window, entity.downgrade(), {});
     joined->width = w.viewport_size().width.value;
     joined->height = w.viewport_size().height.value;

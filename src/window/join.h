@@ -143,6 +143,10 @@ bool dark_appearance(zoda::platform::WindowAppearance look);
 // and not empty, else "mirvo-app".
 std::string main_app_id();
 
+// The main window's view under a window's root view: every look at the main window through its
+// root goes through here. None for a window that shows another view.
+std::optional<zoda::Entity<MainWindow>> main_view(const zoda::AnyView& root);
+
 // Opens the main window before its core has answered, where and as the stored placement says,
 // titled "Mirvo" with the application id above; until a core joins it, it draws the theme's
 // background. A window that cannot open is fatal ("cannot open the Mirvo window: ...").

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kit/shell/engine/quickjs/host_module_loader.h"
 #include "kit/shell/host_modules/host_future.h"
@@ -283,4 +285,46 @@ TEST_F(HostFixture, IntoJsKeepsIntegersObjectsAndKeys) {
             "[3,true,1,true,4294967296]");
 }
 
+// A function tagging its answer with a version is asked again with that tag; while the tag is
+// current it answers unchanged and the script gets the kept answer: the same frozen records in a
+// new array for each call, and a fresh answer once the version moves.
+TEST_F(HostFixture, ATaggedAnswerIsKeptFrozenUntilItsTagChanges) {
+  static uint64_t version = 0;
+  static int converted = 0;
+  static std::vector<uint64_t> offered;
+  version = 7;
+  converted = 0;
+  offered.clear();
+  add(HostModule("tools").function("records", [](const hm::HostArguments&) -> hm::HostResult<HostValue> {
+    offered.push_back(hm::offered_tag());
+    if (hm::offered_tag() == version) return hm::unchanged();
+    hm::tag_answer(version);
+    ++converted;
+    hm::HostObject record;
+    record.field("v", HostValue(double(version))).field("tags", HostValue(HostValue::Array{HostValue("a")}));
+    return HostValue(HostValue::Array{std::move(record).build()});
+  }));
+  ASSERT_EQ(eval("globalThis.records = __host_function('tools', 'records'); globalThis.a = records(); "
+                 "globalThis.b = records(); 0"),
+            "0");
+  EXPECT_EQ(converted, 1);
+  EXPECT_EQ(offered, (std::vector<uint64_t>{0, 7}));
+  EXPECT_EQ(eval("[a !== b, a[0] === b[0], Object.isFrozen(a[0]), Object.isFrozen(a[0].tags), Object.isFrozen(a), "
+                 "b[0].v]"),
+            "[true,true,true,true,false,7]");
+  // The caller's array is its own; the records refuse changes.
+  EXPECT_EQ(eval("a.push(1); a.sort(); (() => { 'use strict'; try { b[0].v = 1; return 'changed'; } "
+                 "catch (e) { return e.constructor.name; } })()"),
+            R"("TypeError")");
+  EXPECT_EQ(eval("records().length"), "1");
+  version = 8;
+  EXPECT_EQ(eval("[records()[0].v, records()[0] === records()[0]]"), "[8,true]");
+  EXPECT_EQ(converted, 2);
+  // Outside a tagged call the functions tell nothing and change nothing.
+  EXPECT_EQ(hm::offered_tag(), 0u);
+  hm::tag_answer(3);
+  EXPECT_EQ(hm::unchanged(), HostValue());
+}
+
 }  // namespace
+

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include <fmt/core.h>
 
@@ -54,6 +55,8 @@ std::vector<std::string> declared_names(std::string_view text) {
 
 thread_local uint64_t t_next_generation = 1;
 thread_local bool t_in_call = false;
+// The tags of the tagged call running now, if any.
+thread_local TaggedCall* t_tagged = nullptr;
 
 // Holds IN_CALL for one synchronous host call, cleared on every way out.
 struct InCall {
@@ -202,6 +205,33 @@ HostResult<HostFuture> dispatch_async(std::string_view module, std::string_view 
   auto it = functions.find(function);
   if (it == functions.end()) return std::unexpected(HostError{(*found)->no_such_function(function)});
   return (*it->second)(arguments);
+}
+
+HostResult<HostValue> dispatch_tagged(std::string_view module, std::string_view function, const HostArguments& arguments,
+                                      TaggedCall& call) {
+  call.tag = 0;
+  call.unchanged = false;
+  if (t_in_call) return std::unexpected(reentered(module, function));
+  TaggedCall* outer = std::exchange(t_tagged, &call);
+  HostResult<HostValue> answer = dispatch(module, function, arguments);
+  t_tagged = outer;
+  // An unchanged answer without the tag offered is no answer: the function is given none.
+  if (call.unchanged && (call.offered == 0 || !answer)) call.unchanged = false;
+  return answer;
+}
+
+uint64_t offered_tag() { return t_tagged ? t_tagged->offered : 0; }
+
+void tag_answer(uint64_t tag) {
+  if (t_tagged) t_tagged->tag = tag;
+}
+
+HostValue unchanged() {
+  if (t_tagged && t_tagged->offered != 0) {
+    t_tagged->unchanged = true;
+    t_tagged->tag = t_tagged->offered;
+  }
+  return HostValue();
 }
 
 }  // namespace rizi_vivuz::host_modules

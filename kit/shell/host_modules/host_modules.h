@@ -100,4 +100,23 @@ HostResult<HostFuture> dispatch_async(std::string_view module, std::string_view 
 // Whether a host function runs synchronously on this thread now.
 bool in_call();
 
+// Answers kept by the script's side. A synchronous function whose answer stays the same while
+// some state of the host keeps its version can tag the answer with that version (never 0); the
+// script's side then keeps the converted answer (frozen, arrays copied for each caller) and
+// offers its tag on the next call of that function from that script context. A function that
+// finds the offered tag still current answers `unchanged()`, and the kept answer is given again.
+struct TaggedCall {
+  uint64_t offered = 0;  // the tag of the answer the caller keeps; 0: none
+  uint64_t tag = 0;      // the tag the function gave its answer; 0: not to be kept
+  bool unchanged = false;
+};
+// `dispatch` with the tags of `call`, which the function reads and sets through the three below.
+HostResult<HostValue> dispatch_tagged(std::string_view module, std::string_view function, const HostArguments& arguments,
+                                      TaggedCall& call);
+// Inside a synchronous host function: the offered tag (0 outside a tagged call).
+uint64_t offered_tag();
+void tag_answer(uint64_t tag);
+// The answer of a function whose offered tag is still current (a null value).
+HostValue unchanged();
+
 }  // namespace rizi_vivuz::host_modules

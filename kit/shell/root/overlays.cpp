@@ -178,6 +178,7 @@ void ShellRoot::push_toast(ToastRequest request, Window&, Context& cx) {
   }
   const std::optional<Duration> timeout = request.timeout;
   toasts_.push_at(now_of(cx.app()), zoda::SharedString(std::move(id)), std::move(request), timeout);
+  run_toast_clock(cx);
   sync_toast_layer(cx);
   cx.notify();
 }

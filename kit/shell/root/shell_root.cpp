@@ -76,17 +76,6 @@ AnyElement render_tooltip(AnyElement content, std::optional<Bounds<Pixels>> prev
   return zoda::element::into_any_element(std::move(wrapper));
 }
 
-void spawn_toast_clock(Window& window, ShellRoot::Context& cx) {
-  cx.spawn([](zoda::WeakEntity<ShellRoot> self, zoda::AsyncApp acx) -> zoda::Async<void> {
-      for (;;) {
-        co_await acx.background_executor().timer(kToastClock);
-        auto ticked = self.update(acx, [](ShellRoot& root, ShellRoot::Context& rcx) { root.tick_toasts(rcx); });
-        if (!ticked) co_return;  // the root is gone
-      }
-    }).detach();
-  (void)window;
-}
-
 // What a dropped root leaves behind of its application: nothing of its generation runs again,
 // and no task of its policy completes.
 void retire_generation(const runtime::ApplicationGenerationRef& generation) {
@@ -95,6 +84,24 @@ void retire_generation(const runtime::ApplicationGenerationRef& generation) {
 void cancel_policy_tasks(const zoda::Rc<policy::Policy>& policy) { engine::quickjs::scheduler::cancel_policy(policy); }
 
 }  // namespace
+
+// Every root of a window with mods has the clock's steps to take while it shows toasts only: a
+// clock left running would wake the window 20 times a second for each of them.
+void ShellRoot::run_toast_clock(Context& cx) {
+  if (toast_clock_) return;
+  toast_clock_ = true;
+  cx.spawn([](zoda::WeakEntity<ShellRoot> self, zoda::AsyncApp acx) -> zoda::Async<void> {
+      for (;;) {
+        co_await acx.background_executor().timer(kToastClock);
+        auto going = self.update(acx, [](ShellRoot& root, ShellRoot::Context& rcx) {
+          root.tick_toasts(rcx);
+          if (root.toasts_.toasts.empty()) root.toast_clock_ = false;
+          return root.toast_clock_;
+        });
+        if (!going || !*going) co_return;  // the root is gone, or its last toast
+      }
+    }).detach();
+}
 
 TooltipMove tooltip_motion(std::optional<Bounds<Pixels>> previous, Bounds<Pixels> anchor) {
   if (!previous) return {TooltipMotion::Enter, 0};
@@ -112,9 +119,9 @@ SpinLayerPort& spin_layer_port() {
 
 ShellRoot::ShellRoot(zoda::AnyView view, Window& window, Context& cx)
     : view_(std::move(view)), focus_handle_(cx.app().focus_handle().tab_stop(true)) {
+  (void)window;
   App& app = cx.app();
   install_key_bindings(app);
-  spawn_toast_clock(window, cx);
   auto presenter = zoda::make_rc<dedo_rive::tooltip::PresenterFn>(&render_tooltip);
   tooltip_ = app.new_entity<dedo_rive::TooltipOverlay>(
       [&](zoda::Context<dedo_rive::TooltipOverlay>&) { return dedo_rive::TooltipOverlay(presenter); });

@@ -219,6 +219,8 @@ class ShellRoot {
 
   // The layers above the application as one view; registers the overlays' traps in every frame.
   AnyElement overlay_stack(Window& window, Context& cx);
+  // Starts the toast clock's 50 ms steps unless they run; they stop with the last toast.
+  void run_toast_clock(Context& cx);
   // Hands the overlay stack the layers it shows, after any change to them.
   void sync_overlay_stack(App& app);
   zoda::Entity<SheetLayer> make_sheet_layer(const ActiveSheet& sheet, Context& cx);
@@ -236,6 +238,7 @@ class ShellRoot {
   Toasts toasts_{kToastEnter, kToastExit};
   dedo_rive::ToastStackCells toast_stack_;
   uint64_t next_toast_ = 0;
+  bool toast_clock_ = false;  // its steps are running
   std::optional<zoda::Entity<dedo_rive::TooltipOverlay>> tooltip_;
   // The toast stack, a view of its own that draws again only when the shown toasts change.
   std::optional<zoda::Entity<ToastLayer>> toast_layer_;

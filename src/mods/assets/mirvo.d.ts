@@ -4,8 +4,9 @@
 //   import { spaces, run } from "mirvo";
 //
 // Readers marked "live" record what a mod read while rendering: the mod renders again when that
-// part of the window's world changes, and only then. Host functions fail with one sentence, which
-// a script sees as the error's (or the rejection's) message.
+// part of the window's world changes, and only then. While that part is unchanged, a live reader
+// gives the same records again, frozen, in a new array for each call. Host functions fail with
+// one sentence, which a script sees as the error's (or the rejection's) message.
 
 declare module "mirvo" {
   /** "done": the agent finished while the person was not looking; it becomes "idle" once they look. */

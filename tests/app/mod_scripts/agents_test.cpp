@@ -1,5 +1,7 @@
 // The agents list through the harness: priority sections, a done agent looked at keeps its rank
 // until the focus leaves it, and the order it publishes for agent.next.
+#include <string>
+
 #include "src/mods/agent_order.h"
 #include "tests/app/mod_scripts/mod_harness.h"
 
@@ -49,4 +51,53 @@ TEST_F(ModHarness, ADoneAgentLookedAtStaysDoneUntilTheFocusLeaves) {
 TEST_F(ModHarness, NoAgentsSaysWhereTheyComeFrom) {
   ASSERT_TRUE(load("agents"));
   EXPECT_NE(render().find("No agent status yet. Agents show up here when they report their status."), std::string::npos);
+}
+
+// Long lists build only the rows in view, as laid out, and the wheel brings the rest.
+TEST_F(ModHarness, TheSidebarListsBuildOnlyTheRowsInViewAndScroll) {
+  struct Case {
+    const char* mod;
+    const char* slot;
+    std::string (*record)(int);
+    const char* list;
+    const char* first;  // the ids of the first and the last row, quoted as the text has them
+    const char* last;
+  };
+  const Case cases[] = {
+      {"agents", "agents",
+       [](int i) {
+         const std::string n = std::to_string(i);
+         return R"({"address":"t)" + n + R"(","pane":"p)" + n + R"(","space":"s)" + n + R"(","space_name":"space )" + n +
+                R"(","tab":"tb)" + n + R"(","tab_index":1,"tab_name":"1","status":"working","app":null,"program":null,)"
+                R"("title":"","seq":)" + std::to_string(100 - i) + R"(,"pinned":false,"focused":false})";
+       },
+       "agent-list", "\"agent-t1\"", "\"agent-t60\""},
+      {"spaces", "spaces",
+       [](int i) {
+         const std::string n = std::to_string(i);
+         return R"({"id":"s)" + n + R"(","index":)" + n + R"(,"name":"space )" + n +
+                R"(","named":true,"folder":"","machine":null,"branch":null,"active":false,"status":null,"tabs":[]})";
+       },
+       "space-list", "\"space-s1\"", "\"space-s60\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mod);
+    ASSERT_TRUE(load(c.mod));
+    std::string records = "[";
+    for (int i = 1; i <= 60; ++i) records += (i > 1 ? "," : "") + c.record(i);
+    publish(c.slot, records + "]");
+    ASSERT_TRUE(laid_out(c.list, 250, 300));
+    std::string text = render();
+    EXPECT_NE(text.find(c.first), std::string::npos) << text;
+    EXPECT_EQ(text.find(c.last), std::string::npos) << "60 rows of 30 px do not fit in 300\n" << text;
+
+    ASSERT_TRUE(wheel(c.list, -100000));
+    text = render();
+    EXPECT_NE(text.find(c.last), std::string::npos) << "scrolled to the end\n" << text;
+    EXPECT_EQ(text.find(c.first), std::string::npos) << text;
+    ASSERT_TRUE(wheel(c.list, 100000));
+    EXPECT_NE(render().find(c.first), std::string::npos);
+    host->close(*view, 0);
+    view.reset();
+  }
 }

@@ -33,3 +33,64 @@ TEST_F(ModHarness, EachCopyHasItsOwnNumberPropsAndStorage) {
   EXPECT_TRUE(exists("data/echo/" + mirvo_app::mods::store_file_name(*support::json::parse(R"({"role":"b"})"))));
   host->close(*second_view, 0);
 }
+
+// A live reader gives a copy the records it gave before while the slot holds the same value, in
+// an array of its own and frozen; a new value gives new records, and every read still counts for
+// the copy's re-render.
+TEST_F(ModHarness, LiveReadsGiveTheKeptRecordsUntilTheSlotChanges) {
+  write("mods/reads/main.js",
+        "import { View, div } from 'zoda';\nimport { agents } from 'mirvo';\n"
+        "let last = null;\n"
+        "export default class Reads extends View {\n"
+        "  render() {\n"
+        "    const now = agents();\n"
+        "    const same = last !== null && last !== now && last.length > 0 && last[0] === now[0];\n"
+        "    last = now;\n"
+        "    now.push('mine');\n"
+        "    return div().child('same ' + same + ' status ' + now[0].status + ' frozen ' + Object.isFrozen(now[0]));\n"
+        "  }\n"
+        "}\n");
+  ASSERT_TRUE(load_from(path("mods/reads"), "reads"));
+  publish("agents", R"([{"address":"t1","status":"working"}])");
+  EXPECT_NE(render().find("same false status working frozen true"), std::string::npos) << render();
+  EXPECT_NE(render().find("same true status working"), std::string::npos) << "the array pushed to was the script's";
+  (void)world->changed(*view);
+  publish("agents", R"([{"address":"t1","status":"working"}])");
+  EXPECT_FALSE(world->changed(*view)) << "the same value stored again";
+  EXPECT_NE(render().find("same true status working"), std::string::npos);
+  publish("agents", R"([{"address":"t1","status":"blocked"}])");
+  EXPECT_TRUE(world->changed(*view));
+  EXPECT_NE(render().find("same false status blocked"), std::string::npos) << render();
+}
+
+// pickFolder asks the platform's chooser for one folder, its prompt on the button, and settles
+// with the first path chosen, or null when none was; with no window to ask in, it is refused.
+TEST_F(ModHarness, PickFolderAsksForOneFolderWithThePromptAsTheButton) {
+  write("mods/picks/main.js",
+        "import { View, div } from 'zoda';\nimport { pickFolder } from 'mirvo';\n"
+        "export default class Picks extends View {\n"
+        "  init(_props, cx) { this.cx = cx; this.answer = 'none yet'; }\n"
+        "  render() {\n"
+        "    return div().child(div().id('pick').on_click(() => pickFolder({ prompt: 'Use folder' })\n"
+        "      .then((p) => { this.answer = 'picked ' + JSON.stringify(p); this.cx.notify(); })).child('Pick'))\n"
+        "      .child(div().child(this.answer));\n"
+        "  }\n"
+        "}\n");
+  ASSERT_TRUE(load_from(path("mods/picks"), "picks"));
+  t.platform().push_path_prompt_answer(
+      std::optional<std::vector<std::string>>(std::vector<std::string>{"/srv/one", "/srv/two"}));
+  ASSERT_TRUE(click("pick"));
+  (void)render_until(R"(picked \"/srv/one\")");
+  ASSERT_EQ(t.platform().path_prompts().size(), 1u);
+  const zoda::platform::PathPromptOptions& asked = t.platform().path_prompts()[0];
+  EXPECT_TRUE(asked.directories && !asked.files && !asked.multiple);
+  EXPECT_EQ(asked.prompt, "Use folder");
+  t.platform().push_path_prompt_answer(std::optional<std::vector<std::string>>());  // cancelled
+  ASSERT_TRUE(click("pick"));
+  (void)render_until("picked null");
+
+  const rizi_vivuz::host_modules::HostModule module = mirvo_app::mods::module({"picks", {}}, 99);
+  auto started = (*module.async_functions().at("pickFolder"))(rizi_vivuz::host_modules::HostArguments{});
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().message, "no window to pick from");
+}

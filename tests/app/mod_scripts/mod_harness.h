@@ -1,18 +1,24 @@
 // One shipped mod loaded as a copy under the application's policy in a headless window, with a
 // world the test writes slot by slot, its own home folder, and every request it sends recorded.
-// A render is the copy's element description as text, which the test searches.
+// A render is the copy's element description as text, which the test searches, with the rows its
+// lists show in view (`rows_view`: the items filling the first 440 px) after each list.
 //
 // Input reaches the copy's handlers as the window delivers it, from a fresh render:
 //   click("save")            a left press, release and click on the first element whose id is
 //                            "save", else on the first text "save": each phase bubbles from
 //                            that element to the root through the handlers of its kind until one
-//                            stops propagation; handlers of disabled elements are skipped.
+//                            stops propagation; handlers of disabled elements are skipped. A row
+//                            of a lazy list in view is clicked through the list's item handler.
 //   click("Tab", MouseButton::Right)   the same with the right button (press and release only).
 //   key("enter"), key("ctrl-d")        a key-down in binding notation, along the focus path: from
 //                            the deepest element that holds the window's focus (one tracking a
 //                            focused handle, or a focused text field) up to the root, through
 //                            the key-down handlers until one stops propagation. Nothing of the
 //                            copy holds the focus: the key goes elsewhere, as in the window.
+//   wheel("list", dy)        a wheel turn of `dy` pixels (negative: towards the end) over the
+//                            element found as click finds it, bubbling through wheel handlers.
+//   laid_out("list", w, h)   the element's size-change handler told its laid-out size, as the
+//                            window tells it after a frame.
 //   type("text")             text typed into the focused text field (replacing its selection), as
 //                            the platform's text input gives it: the field's change handlers run.
 //   paste()                  Ctrl-V as the window's bindings give it: the focused text field's
@@ -20,8 +26,8 @@
 //                            of a paste without text), else the key along the focus path.
 //   advance(ms)              moves the virtual clock on and runs what became due (timers,
 //                            animation frames).
-// click and key answer whether a handler ran, type whether a field took the text; each then lets
-// the work it queued run.
+// click, key, wheel and laid_out answer whether a handler ran, type whether a field took the
+// text; each then lets the work it queued run.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -50,6 +56,7 @@
 #include "src/mods/shared.h"
 #include "src/settings/effective.h"
 #include "support/json.h"
+#include "tests/app/mod_scripts/rows_in_view.h"
 #include "tests/app/mods/home_fixture.h"
 #include "zoda/elements/interactivity.h"
 #include "zoda/platform/input.h"
@@ -127,11 +134,11 @@ class ModHarness : public mods_test::HomeFixture {
     ASSERT_TRUE(value) << value.error().to_string();
     world->store_counted(slot, std::move(*value));
   }
-  // The copy's description of one render, as text.
+  // The copy's description of one render, as text, with its lists' rows in view.
   std::string render() {
     std::string out;
-    with_snapshot([&](const qjs::SnapshotInner& snapshot, zoda::Window&, zoda::App&) {
-      out = qjs::description_text(snapshot);
+    with_snapshot([&](const qjs::SnapshotInner& snapshot, zoda::Window& w, zoda::App& app) {
+      out = mod_rows::text_with_rows(snapshot, mod_rows::rows_in_view(*runtime, snapshot, rows_view, w, app));
     });
     return out;
   }
@@ -142,6 +149,7 @@ class ModHarness : public mods_test::HomeFixture {
     with_snapshot([&](const qjs::SnapshotInner& snapshot, zoda::Window& w, zoda::App& app) {
       const std::vector<uint32_t> path = path_to(snapshot.description, snapshot.root, target);
       if (path.empty()) {
+        if (button == MouseButton::Left && (ran = click_list_row(snapshot, target, w, app))) return;
         ADD_FAILURE() << "no element with the id or text " << target << "\n" << qjs::description_text(snapshot);
         return;
       }
@@ -163,6 +171,61 @@ class ModHarness : public mods_test::HomeFixture {
             runtime->dispatch_click(callback, zoda::ClickEvent{zoda::element::MouseClick{down, up}}, w, app);
           });
       });
+    });
+    t.run_until_parked();
+    return ran;
+  }
+
+  // A left click on a row of a list in view that holds `target`: the list's item-click handler
+  // gets the row's key, as the window gives it. Whether one ran.
+  bool click_list_row(const qjs::SnapshotInner& snapshot, std::string_view target, zoda::Window& w, zoda::App& app) {
+    for (const mod_rows::ListRows& rows : mod_rows::rows_in_view(*runtime, snapshot, rows_view, w, app)) {
+      if (!rows.items) continue;
+      const rizi_vivuz::spec::SpecNode* list = snapshot.description.node(rows.list);
+      const auto callback = list ? rizi_vivuz::materialize::resolve_ops(snapshot.description, *list).behavior.on_item_click
+                                 : std::nullopt;
+      for (size_t i = 0; i < rows.items->roots.size() && i < rows.items->keys.size(); ++i) {
+        if (path_to(rows.items->description, rows.items->roots[i], target).empty()) continue;
+        if (!callback) return false;
+        runtime->dispatch_item_key(*callback, rows.items->keys[i], w, app);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool wheel(std::string_view target, float dy) {
+    bool ran = false;
+    with_snapshot([&](const qjs::SnapshotInner& snapshot, zoda::Window& w, zoda::App& app) {
+      const std::vector<uint32_t> path = path_to(snapshot.description, snapshot.root, target);
+      if (path.empty()) {
+        ADD_FAILURE() << "no element with the id or text " << target << "\n" << qjs::description_text(snapshot);
+        return;
+      }
+      zoda::ScrollWheelEvent event;
+      event.delta = zoda::ScrollDelta::pixels(0, dy);
+      ran = bubble(snapshot, path, app, [&](const rizi_vivuz::materialize::Behavior& b, auto call) {
+        if (b.on_scroll_wheel)
+          call([&, callback = *b.on_scroll_wheel] { runtime->dispatch_scroll_wheel(callback, event, nullptr, w.line_height(), w, app); });
+      });
+    });
+    t.run_until_parked();
+    return ran;
+  }
+
+  bool laid_out(std::string_view target, float width, float height) {
+    bool ran = false;
+    with_snapshot([&](const qjs::SnapshotInner& snapshot, zoda::Window& w, zoda::App& app) {
+      const std::vector<uint32_t> path = path_to(snapshot.description, snapshot.root, target);
+      const rizi_vivuz::spec::SpecNode* node = path.empty() ? nullptr : snapshot.description.node(path.back());
+      if (!node) {
+        ADD_FAILURE() << "no element with the id or text " << target << "\n" << qjs::description_text(snapshot);
+        return;
+      }
+      if (auto callback = rizi_vivuz::materialize::resolve_ops(snapshot.description, *node).behavior.on_size_change) {
+        runtime->dispatch_size_change(*callback, width, height, w, app);
+        ran = true;
+      }
     });
     t.run_until_parked();
     return ran;
@@ -382,6 +445,7 @@ class ModHarness : public mods_test::HomeFixture {
   std::optional<mirvo_app::mods::RequestReceiver> requests;
   std::optional<uint64_t> view;
   std::optional<std::string> load_error;
+  mod_rows::View rows_view;
 };
 
 }  // namespace mod_harness

@@ -50,3 +50,16 @@ TEST_F(ModHarness, GitMarksAndARepositoryWithoutCommits) {
   EXPECT_NE(text.find("staged.txt"), std::string::npos) << text;
   EXPECT_NE(text.find("new.txt"), std::string::npos) << text;
 }
+
+TEST_F(ModHarness, FilesRowsOpenFoldersAndFilesWhenClicked) {
+  const std::string folder = path("tree");
+  fs::create_directories(folder + "/sub");
+  std::ofstream(folder + "/sub/inner.txt") << "hello from inside\n";
+  ASSERT_TRUE(load("files"));
+  publish("spaces", space_in(folder));
+  (void)render_until("sub");
+  EXPECT_TRUE(click("sub"));
+  (void)render_until("inner.txt");
+  EXPECT_TRUE(click("inner.txt"));
+  (void)render_until("hello from inside");
+}

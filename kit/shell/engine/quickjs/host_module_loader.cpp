@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -186,22 +187,63 @@ uint64_t elapsed_nanos(zoda::Instant start, zoda::Instant end) {
   return static_cast<uint64_t>(end.nanos) - static_cast<uint64_t>(start.nanos);
 }
 
-// The function `__host_function` makes: its data holds the module and function names.
+// A kept answer as one caller gets it: an array copied (its items shared), anything else as is.
+JSValue kept_answer(JSContext* ctx, JSValueConst kept) {
+  if (JS_IsArray(ctx, kept) <= 0) return JS_DupValue(ctx, kept);
+  JSValue length_value = JS_GetPropertyStr(ctx, kept, "length");
+  uint32_t length = 0;
+  const bool measured = !JS_IsException(length_value) && JS_ToUint32(ctx, &length, length_value) == 0;
+  JS_FreeValue(ctx, length_value);
+  if (!measured) return JS_EXCEPTION;
+  JSValue copy = JS_NewArray(ctx);
+  if (JS_IsException(copy)) return copy;
+  for (uint32_t i = 0; i < length; ++i) {
+    JSValue item = JS_GetPropertyUint32(ctx, kept, i);
+    if (JS_IsException(item) || JS_SetPropertyUint32(ctx, copy, i, item) < 0) {
+      JS_FreeValue(ctx, copy);
+      return JS_EXCEPTION;
+    }
+  }
+  return copy;
+}
+
+// The answer of a tagged call, kept in the function's data with its tag.
+void keep_answer(JSContext* ctx, JSValueConst answer, uint64_t tag, JSValue* data) {
+  JS_FreeValue(ctx, data[3]);
+  data[3] = JS_DupValue(ctx, answer);
+  JS_FreeValue(ctx, data[2]);
+  data[2] = JS_NewFloat64(ctx, static_cast<double>(tag));
+}
+
+// The function `__host_function` makes: its data holds the module and function names, then the
+// tag and the value of the answer it keeps (0 and undefined while it keeps none).
 JSValue call_host_function(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int, JSValue* data) {
   auto module = text_of(ctx, data[0]);
   auto function = module ? text_of(ctx, data[1]) : std::nullopt;
   if (!function) return JS_EXCEPTION;
   auto arguments = arguments_of(ctx, argc, argv);
   if (!arguments) return JS_EXCEPTION;
+  hm::TaggedCall tags;
+  double offered = 0;
+  if (!JS_IsUndefined(data[3]) && JS_ToFloat64(ctx, &offered, data[2]) == 0) tags.offered = static_cast<uint64_t>(offered);
   zoda::Rc<ShellRuntime> charged = charged_runtime();
   zoda::Instant started = charged ? clock::now() : zoda::Instant{};
-  auto result = hm::dispatch(*module, *function, *arguments);
+  auto result = hm::dispatch_tagged(*module, *function, *arguments, tags);
   if (charged) charged->metrics().add_host_call(elapsed_nanos(started, clock::now()));
   if (!result) {
     throw_error(ctx, call_error(*module, *function, result.error().message));
     return JS_EXCEPTION;
   }
-  return into_js(ctx, *result);
+  if (tags.unchanged) return kept_answer(ctx, data[3]);
+  // Tags up to 2^53 survive the number they are kept as.
+  if (tags.tag == 0 || tags.tag > (uint64_t(1) << 53)) return into_js(ctx, *result);
+  // A kept answer is shared by the calls to come: frozen, so that no caller changes it for the next.
+  JSValue answer = into_js_frozen(ctx, *result);
+  if (JS_IsException(answer)) return answer;
+  keep_answer(ctx, answer, tags.tag, data);
+  JSValue out = kept_answer(ctx, answer);
+  JS_FreeValue(ctx, answer);
+  return out;
 }
 
 // The host future's outcome with the call's error text.
@@ -215,8 +257,8 @@ zoda::Async<scheduler::HostOutcome> await_host_future(hm::HostFuture work, Text 
 JSValue host_function(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
   if (argc < 2 || !JS_IsString(argv[0]) || !JS_IsString(argv[1]))
     return JS_ThrowTypeError(ctx, "__host_function takes a module name and a function name");
-  JSValue data[2] = {argv[0], argv[1]};
-  return JS_NewCFunctionData(ctx, &call_host_function, 0, 0, 2, data);
+  JSValue data[4] = {argv[0], argv[1], JS_NewInt32(ctx, 0), JS_UNDEFINED};
+  return JS_NewCFunctionData(ctx, &call_host_function, 0, 0, 4, data);
 }
 
 JSValue host_async_call(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
@@ -459,9 +501,15 @@ EngineResult<HostValue> convert(JSContext* ctx, JSValueConst value, uint32_t dep
 
 }  // namespace
 
-JSValue into_js(JSContext* ctx, const HostValue& value) {
+namespace {
+
+// The script value of `value`. With `arrays`, its objects are made frozen and the arrays below
+// the top one are added to `arrays`, to be frozen once made.
+JSValue into_js_collecting(JSContext* ctx, const HostValue& value, std::vector<JSValue>* arrays, bool top = true) {
   struct Visitor {
     JSContext* ctx;
+    std::vector<JSValue>* arrays;
+    bool top;
     JSValue operator()(HostValue::Null) const { return JS_NULL; }
     JSValue operator()(bool b) const { return JS_NewBool(ctx, b); }
     JSValue operator()(double n) const {
@@ -474,22 +522,25 @@ JSValue into_js(JSContext* ctx, const HostValue& value) {
       JSValue array = JS_NewArray(ctx);
       if (JS_IsException(array)) return array;
       for (uint32_t i = 0; i < items.size(); ++i) {
-        JSValue item = into_js(ctx, items[i]);
+        JSValue item = into_js_collecting(ctx, items[i], arrays, false);
         if (JS_IsException(item) || JS_SetPropertyUint32(ctx, array, i, item) < 0) {
           JS_FreeValue(ctx, array);
           return JS_EXCEPTION;
         }
       }
+      if (arrays && !top) arrays->push_back(array);
       return array;
     }
     JSValue operator()(const HostValue::Object& object) const {
       JSValue out = JS_NewObject(ctx);
       if (JS_IsException(out)) return out;
+      // A frozen object's properties are made read-only and fixed from the start.
+      const int flags = arrays ? JS_PROP_ENUMERABLE : JS_PROP_C_W_E;
       for (const auto& [key, item] : object.pairs) {
-        JSValue v = into_js(ctx, item);
+        JSValue v = into_js_collecting(ctx, item, arrays, false);
         JSAtom atom = JS_IsException(v) ? JS_ATOM_NULL : JS_NewAtomLen(ctx, key.data(), key.size());
         // Defined, not assigned: a key such as "__proto__" is an own property like any other.
-        int defined = atom == JS_ATOM_NULL ? -1 : JS_DefinePropertyValue(ctx, out, atom, v, JS_PROP_C_W_E);
+        int defined = atom == JS_ATOM_NULL ? -1 : JS_DefinePropertyValue(ctx, out, atom, v, flags);
         if (atom != JS_ATOM_NULL) JS_FreeAtom(ctx, atom);
         else JS_FreeValue(ctx, v);
         if (defined < 0) {
@@ -497,10 +548,42 @@ JSValue into_js(JSContext* ctx, const HostValue& value) {
           return JS_EXCEPTION;
         }
       }
+      if (arrays && JS_PreventExtensions(ctx, out) < 0) {
+        JS_FreeValue(ctx, out);
+        return JS_EXCEPTION;
+      }
       return out;
     }
   };
-  return std::visit(Visitor{ctx}, value.value);
+  return std::visit(Visitor{ctx, arrays, top}, value.value);
+}
+
+}  // namespace
+
+JSValue into_js(JSContext* ctx, const HostValue& value) { return into_js_collecting(ctx, value, nullptr); }
+
+JSValue into_js_frozen(JSContext* ctx, const HostValue& value) {
+  std::vector<JSValue> arrays;
+  JSValue out = into_js_collecting(ctx, value, &arrays);
+  if (JS_IsException(out) || arrays.empty()) return out;
+  JSValue global = JS_GetGlobalObject(ctx);
+  JSValue object = JS_GetPropertyStr(ctx, global, "Object");
+  JSValue freeze = JS_IsException(object) ? JS_EXCEPTION : JS_GetPropertyStr(ctx, object, "freeze");
+  JS_FreeValue(ctx, object);
+  JS_FreeValue(ctx, global);
+  bool ok = !JS_IsException(freeze);
+  // Every array made lives in `out`'s tree while it is frozen.
+  for (size_t i = 0; ok && i < arrays.size(); ++i) {
+    JSValue frozen = JS_Call(ctx, freeze, JS_UNDEFINED, 1, &arrays[i]);
+    ok = !JS_IsException(frozen);
+    JS_FreeValue(ctx, frozen);
+  }
+  JS_FreeValue(ctx, freeze);
+  if (!ok) {
+    JS_FreeValue(ctx, out);
+    return JS_EXCEPTION;
+  }
+  return out;
 }
 
 }  // namespace rizi_vivuz::engine::quickjs::host_modules

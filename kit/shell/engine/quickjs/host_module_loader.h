@@ -46,6 +46,9 @@ EngineResult<void> install(JSContext* ctx);
 EngineResult<HostValue> from_js(JSContext* ctx, JSValueConst value, uint32_t depth);
 // A new script value; an exception when the engine cannot allocate.
 JSValue into_js(JSContext* ctx, const HostValue& value);
+// The same with every object and every array below the top one frozen (a top array is for the
+// caller to copy).
+JSValue into_js_frozen(JSContext* ctx, const HostValue& value);
 // The length of a script array that may cross the bridge; a refusal is thrown.
 EngineResult<uint32_t> bridge_array_len(JSContext* ctx, JSValueConst array);
 

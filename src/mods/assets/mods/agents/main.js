@@ -3,12 +3,17 @@
 // looked at while done keeps the rank of done until the focus leaves it. The order shown is the
 // one agent.next and agent.prev step through.
 import { View, div, svg } from "zoda";
-import { agents, closeOverlay, focused, layout, openOverlay, props, run, setAgentOrder, setShared, shared, spaces, terminals,
+import { agents, closeOverlay, focused, layout, openOverlay, props, run, setAgentOrder, setShared, shared, terminals,
          theme } from "mirvo";
 
 const RANK = { blocked: 4, done: 3, working: 2, idle: 1 };
 const SECTIONS = [["blocked", "Needs you"], ["done", "Done"], ["working", "Working"], ["idle", "Idle"]];
 const RAIL_BELOW = 160;
+// Row heights of the list, and the space below each (gap_1).
+const HEADING = 20;
+const ROW = 26;
+const SUB_ROW = 22;
+const GAP = 4;
 const REPAINT_MS = 30000;
 const KEEP_MS = 30 * 24 * 3600 * 1000;
 const EMPTY = "No agent status yet. Agents show up here when they report their status. Older versions and agents " +
@@ -56,12 +61,26 @@ function sidebarWidth(doc) {
   return width === null ? 268 : width;
 }
 
+// The window's height: no list shows more before it was laid out.
+function viewportHeight() {
+  try {
+    const size = globalThis.window.viewport_size();
+    if (size && size.height > 0) return size.height;
+  } catch {
+    // a shell without the window's natives
+  }
+  return 1200;
+}
+
 function load(key, fallback) {
   try { const v = JSON.parse(localStorage.getItem(key)); return v === null ? fallback : v; } catch { return fallback; }
 }
 
 export default class Agents extends View {
   init(_props, cx) {
+    this.cx = cx;
+    this.offset = 0;         // pixels of the list scrolled past
+    this.viewHeight = null;  // the list's height, once laid out
     this.clock = Date.now();
     this.keptDone = new Set();   // looked at while done: ranked as done until the focus leaves
     this.lastFocus = null;
@@ -144,9 +163,9 @@ export default class Agents extends View {
     const shownOrder = sort === "grouped" ? top : order;
     setAgentOrder(shownOrder.map((a) => a.address));
 
-    const column = div().size_full().flex().flex_col().overflow_y_scroll().px_2().py_1().gap_1();
+    const column = div().size_full().flex().flex_col().px_2().py_1().gap_1();
     if (!rail)
-      column.child(div().flex().flex_row().items_center().px_1().h(22).text_xs().text_color(c.muted)
+      column.child(div().flex().flex_row().items_center().px_1().h(22).flex_shrink_0().text_xs().text_color(c.muted)
         .child(div().flex_1().child("Agents"))
         .child(div().id("sort").px_1().rounded(4).cursor_pointer().hover((s) => s.bg(c.hover))
           .on_click(() => openOverlay({ mod: "agents", kind: "popup", width: 200, height: 140,
@@ -156,33 +175,67 @@ export default class Agents extends View {
       if (!rail) column.child(div().px_1().text_xs().text_color(c.dim).child(EMPTY));
       return column;
     }
-    const list = spaces();
-    const row = (agent, index) => this.row(c, agent, index, children.get(agent.address) || [], urgency, changedAt, rail,
-      sort, list);
+    // The list's entries in order, each drawn only while it is in view.
+    const entries = [];
+    const heading = (color, title) => entries.push({ size: HEADING + GAP,
+      draw: () => div().h(HEADING).flex().flex_row().items_end().px_1().text_xs().text_color(color).child(title) });
+    const rows = (agent, index) => this.rows(entries, c, agent, index, children.get(agent.address) || [], urgency,
+      changedAt, rail, sort);
     if (sort === "grouped") {
       let space = null;
       top.forEach((agent, i) => {
         if (agent.space !== space && !rail) {
           space = agent.space;
-          column.child(div().px_1().pt_1().text_xs().text_color(c.dim).truncate().child(agent.space_name));
+          heading(c.dim, agent.space_name);
         }
-        column.children(row(agent, i));
+        rows(agent, i);
       });
-      return column;
+    } else {
+      let index = 0;
+      if (pinned.length > 0) {
+        if (!rail) heading(c.dim, "Pinned");
+        for (const agent of pinned) rows(agent, index++);
+      }
+      for (const [status, title] of SECTIONS) {
+        const members = rest.filter((a) => urgency(a) === RANK[status]);
+        if (members.length === 0) continue;
+        if (!rail) heading(status === "blocked" ? c.blocked : c.dim, title);
+        for (const agent of members) rows(agent, index++);
+      }
     }
-    let index = 0;
-    if (pinned.length > 0) {
-      if (!rail) column.child(div().px_1().pt_1().text_xs().text_color(c.dim).child("Pinned"));
-      for (const agent of pinned) column.children(row(agent, index++));
+    return column.child(this.inView(entries));
+  }
+
+  // Rows have fixed heights, so the list scrolls by arithmetic and builds only the rows in view:
+  // the list's own height once it was laid out, the window's before.
+  inView(entries) {
+    const view = this.viewHeight || viewportHeight();
+    let total = 0;
+    for (const entry of entries) total += entry.size;
+    this.offset = Math.max(0, Math.min(this.offset, total - view));
+    const body = div().flex().flex_col().gap_1();
+    let top = 0;
+    let first = true;
+    for (const entry of entries) {
+      if (top + entry.size > this.offset) {
+        const item = entry.draw().flex_shrink_0();
+        if (first) item.mt(top - this.offset);
+        first = false;
+        body.child(item);
+      }
+      top += entry.size;
+      if (top >= this.offset + view) break;
     }
-    for (const [status, title] of SECTIONS) {
-      const members = rest.filter((a) => urgency(a) === RANK[status]);
-      if (members.length === 0) continue;
-      if (!rail) column.child(div().px_1().pt_1().text_xs().text_color(status === "blocked" ? c.blocked : c.dim)
-        .child(title));
-      for (const agent of members) column.children(row(agent, index++));
-    }
-    return column;
+    return div().id("agent-list").flex_1().min_h_0().overflow_hidden()
+      .on_size_change((size) => {
+        if (size && size.height > 0 && size.height !== this.viewHeight) { this.viewHeight = size.height; this.cx.notify(); }
+      })
+      .on_scroll_wheel((e) => {
+        const dy = e && e.delta && typeof e.delta.y === "number" ? e.delta.y : 0;
+        const next = Math.max(0, Math.min(this.offset - dy, total - view));
+        if (next !== this.offset) { this.offset = next; this.cx.notify(); }
+      })
+      .child(body);
   }
 
   statusMark(c, status, header) {
@@ -194,18 +247,28 @@ export default class Agents extends View {
     return div().w(6).h(6).rounded(3).border(1).border_color(c.idle);
   }
 
-  row(c, agent, index, kids, urgency, changedAt, rail, sort, spaceList) {
-    const out = [];
-    const item = div().id("agent-" + agent.address).flex().flex_row().items_center().gap_2().px_1().h(26).rounded(6)
+  // The agent's row and, unless folded, its sub-agents' rows, added to `entries` to draw when shown.
+  rows(entries, c, agent, index, kids, urgency, changedAt, rail, sort) {
+    entries.push({ size: ROW + GAP,
+      draw: () => this.row(c, agent, index, kids, urgency, changedAt, rail, sort) });
+    if (rail || this.folded.has(agent.address)) return;
+    kids.forEach((kid, i) => entries.push({ size: SUB_ROW + GAP,
+      draw: () => div().id("sub-" + kid.address).flex().flex_row().items_center().gap_2().pl_4().h(SUB_ROW).rounded(6)
+        .cursor_pointer().text_xs().text_color(c.muted).hover((s) => s.bg(c.hover))
+        .on_click(() => run("terminal.peek", { terminal: kid.address }))
+        .child(div().text_color(c.dim).child(i === kids.length - 1 ? "└" : "├"))
+        .child(div().truncate().flex_1().child(kid.name || kid.address))
+        .child(this.statusMark(c, kid.status === "error" ? "blocked" : kid.status, true)) }));
+  }
+
+  row(c, agent, index, kids, urgency, changedAt, rail, sort) {
+    const item = div().id("agent-" + agent.address).flex().flex_row().items_center().gap_2().px_1().h(ROW).rounded(6)
       .cursor_pointer().text_sm().text_color(agent.focused ? c.foreground : c.muted).hover((s) => s.bg(c.hover))
       .on_hover((over, hcx) => { this.hovered = over ? agent.address : this.hovered === agent.address ? null : this.hovered;
         if (hcx) hcx.notify(); })
       .on_click(() => run("pane.focus", { pane: agent.pane }));
     if (agent.focused) item.bg(c.selected || c.raised);
-    if (rail) {
-      out.push(item.justify_center().child(div().child(String(index + 1))).child(this.statusMark(c, agent.status, true)));
-      return out;
-    }
+    if (rail) return item.justify_center().child(div().child(String(index + 1))).child(this.statusMark(c, agent.status, true));
     if (agent.program && agent.program.icon) item.child(svg(agent.program.icon).size(14).text_color(c.muted));
     const name = sort === "grouped" ? agent.tab_name : agent.space_name;
     item.child(div().truncate().max_w(120).child(name));
@@ -230,18 +293,7 @@ export default class Agents extends View {
     } else {
       item.child(div().text_xs().text_color(c.dim).child(since(this.clock - changedAt(agent))));
     }
-    item.child(this.statusMark(c, agent.status, false));
-    out.push(item);
-    if (!this.folded.has(agent.address))
-      kids.forEach((kid, i) => {
-        out.push(div().id("sub-" + kid.address).flex().flex_row().items_center().gap_2().pl_4().h(22).rounded(6)
-          .cursor_pointer().text_xs().text_color(c.muted).hover((s) => s.bg(c.hover))
-          .on_click(() => run("terminal.peek", { terminal: kid.address }))
-          .child(div().text_color(c.dim).child(i === kids.length - 1 ? "└" : "├"))
-          .child(div().truncate().flex_1().child(kid.name || kid.address))
-          .child(this.statusMark(c, kid.status === "error" ? "blocked" : kid.status, true)));
-      });
-    return out;
+    return item.child(this.statusMark(c, agent.status, false));
   }
 
   // A tab name someone gave, else the terminal title when it tells something.

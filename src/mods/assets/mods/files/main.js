@@ -204,18 +204,23 @@ export default class Files extends View {
         .child(div().truncate().flex_1().child(entry.name));
       if (mark) row.child(div().text_xs().text_color(mark === "A" ? c.ansi2 : mark === "M" ? c.blocked : c.ansi1)
         .child(mark));
-      return row.on_click((_e, ecx) => {
-        if (!entry.dir) { this.showFile(path); return; }
-        if (open.has(path)) open.delete(path);
-        else { open.add(path); this.list(path, depth + 1); }
-        if (ecx) ecx.notify();
-      });
+      return row;
     };
+    // The rows are built while the list is laid out, where they may not take handlers of their
+    // own: a press comes to the list with the row's key, its path.
+    const byPath = new Map(flat.map((item) => [item.path, item]));
     const rows = uniform_list("files", flat.length, (i) => flat[i].path, (range) => {
       const items = [];
       for (let i = range.start; i < range.end; i++) items.push(rowOf(flat[i]));
       return items;
-    }).flex_1();
+    }).flex_1().on_item_click((path, kcx) => {
+      const item = byPath.get(path);
+      if (!item || item.loading) return;
+      if (!item.entry.dir) { this.showFile(path); return; }
+      if (open.has(path)) open.delete(path);
+      else { open.add(path); this.list(path, item.depth + 1); }
+      if (kcx) kcx.notify();
+    });
     panel.child(rows);
     if (cut) panel.child(div().px_3().py_1().text_xs().text_color(c.muted).child(LIMIT_NOTE));
     return panel;

@@ -9,6 +9,11 @@ export const PALETTE = ["ansi6", "ansi3", "ansi4", "ansi5", "ansi2", "ansi1"];
 const FIXED = { ansi6: "#22a99a", ansi3: "#e3814f", ansi4: "#5b8def", ansi5: "#8b7cf6", ansi2: "#3fae6a",
                 ansi1: "#d9649a" };
 const RAIL_BELOW = 160;
+// Row heights of the list, and the space below each (gap_1).
+const HEADER = 22;
+const NOTE = 20;
+const ROW = 26;
+const GAP = 4;
 const MOVE_RETRY_MS = 1000;
 const NEW_SPACE_WAIT_MS = 1500;
 const ACTIVE_LOOK_MS = 60000;
@@ -39,6 +44,17 @@ export function drawnColor(space, colors, c) {
   const name = colors ? colors[space.id] : undefined;
   if (typeof name === "string" && name.startsWith("#")) return name;
   return FIXED[name] || c[name] || c.dim;
+}
+
+// The window's height: no list shows more before it was laid out.
+function viewportHeight() {
+  try {
+    const size = globalThis.window.viewport_size();
+    if (size && size.height > 0) return size.height;
+  } catch {
+    // a shell without the window's natives
+  }
+  return 1200;
 }
 
 // The shown order: a linked worktree right under the first space of its main checkout.
@@ -129,6 +145,8 @@ const placeKey = (place) => place.machine + "\u0000" + place.folder;
 export default class Spaces extends View {
   init(_props, cx) {
     this.cx = cx;
+    this.offset = 0;             // pixels of the list scrolled past
+    this.viewHeight = null;      // the list's height, once laid out
     this.git = new Map();        // place key -> git record, or "none" for not a repository
     this.due = new Set();        // place keys to look at
     this.looking = false;
@@ -293,10 +311,10 @@ export default class Spaces extends View {
 
     const doc = layout();
     const rail = this.sidebarWidth(doc) < RAIL_BELOW;
-    const column = div().size_full().flex().flex_col().overflow_y_scroll().px_2().py_1().gap_1();
+    const column = div().size_full().flex().flex_col().px_2().py_1().gap_1();
     const remote = this.machineList.filter((m) => m.name && m.name !== "local");
     if (!rail)
-      column.child(div().flex().flex_row().items_center().px_1().h(22).text_xs().text_color(c.muted)
+      column.child(div().flex().flex_row().items_center().px_1().h(22).flex_shrink_0().text_xs().text_color(c.muted)
         .child(div().flex_1().child("Spaces"))
         .child(div().id("new-space").px_1().rounded(4).cursor_pointer().hover((s) => s.bg(c.hover))
           .on_click(() => run("space.new")).child("+")));
@@ -305,16 +323,56 @@ export default class Spaces extends View {
          ...remote.slice().sort((a, b) => (a.name < b.name ? -1 : 1)).map((m) => ({ machine: m,
            entries: shown.filter((e) => e.space.machine === m.name) }))];
     const folded = new Set(JSON.parse(localStorage.getItem("machines.folded") || "[]"));
+    // The list's entries in order, each drawn only while it is in view.
+    const entries = [];
     for (const group of groups) {
-      if (remote.length > 0) column.child(this.machineHeader(c, group.machine, folded, states, rail));
       const name = group.machine ? group.machine.name : "";
+      if (remote.length > 0)
+        entries.push({ size: HEADER + GAP,
+          draw: () => this.machineHeader(c, group.machine, folded, states, rail) });
       if (folded.has(name)) continue;
-      if (group.machine && group.entries.length === 0 && !rail)
-        column.child(div().px_2().text_xs().text_color(c.dim)
-          .child(states.some((m) => m.name === name && m.layout === "loading") ? "Loading…" : "New space there"));
-      for (const entry of group.entries) column.child(this.row(c, entry, stored, rail, allPanes, visible));
+      if (group.machine && group.entries.length === 0 && !rail) {
+        const note = states.some((m) => m.name === name && m.layout === "loading") ? "Loading…" : "New space there";
+        entries.push({ size: NOTE + GAP,
+          draw: () => div().h(NOTE).flex().items_center().px_2().text_xs().text_color(c.dim).child(note) });
+      }
+      for (const entry of group.entries)
+        entries.push({ size: ROW + GAP,
+          draw: () => this.row(c, entry, stored, rail, allPanes, visible) });
     }
-    return column;
+    return column.child(this.inView(entries));
+  }
+
+  // Rows have fixed heights, so the list scrolls by arithmetic and builds only the rows in view:
+  // the list's own height once it was laid out, the window's before.
+  inView(entries) {
+    const view = this.viewHeight || viewportHeight();
+    let total = 0;
+    for (const entry of entries) total += entry.size;
+    this.offset = Math.max(0, Math.min(this.offset, total - view));
+    const body = div().flex().flex_col().gap_1();
+    let top = 0;
+    let first = true;
+    for (const entry of entries) {
+      if (top + entry.size > this.offset) {
+        const item = entry.draw().flex_shrink_0();
+        if (first) item.mt(top - this.offset);
+        first = false;
+        body.child(item);
+      }
+      top += entry.size;
+      if (top >= this.offset + view) break;
+    }
+    return div().id("space-list").flex_1().min_h_0().overflow_hidden()
+      .on_size_change((size) => {
+        if (size && size.height > 0 && size.height !== this.viewHeight) { this.viewHeight = size.height; this.cx.notify(); }
+      })
+      .on_scroll_wheel((e) => {
+        const dy = e && e.delta && typeof e.delta.y === "number" ? e.delta.y : 0;
+        const next = Math.max(0, Math.min(this.offset - dy, total - view));
+        if (next !== this.offset) { this.offset = next; this.cx.notify(); }
+      })
+      .child(body);
   }
 
   sidebarWidth(doc) {
@@ -333,7 +391,7 @@ export default class Spaces extends View {
     const label = machine ? machine.name : "This computer";
     const state = states.find((m) => (m.name || "") === name);
     const connected = machine ? machine.state !== "unreachable" && (!state || state.layout === "ready") : true;
-    const header = div().id("machine-" + (name || "local")).flex().flex_row().items_center().gap_1().px_1().h(22)
+    const header = div().id("machine-" + (name || "local")).flex().flex_row().items_center().gap_1().px_1().h(HEADER)
       .text_xs().text_color(c.muted)
       .child(div().w(6).h(6).rounded(3).bg(connected ? c.ansi2 || "#3fae6a" : c.dim));
     if (rail) return header;
@@ -362,7 +420,7 @@ export default class Spaces extends View {
     const git = this.gitOf(space, allPanes);
     const mark = space.status === "blocked" || space.status === "done" ? "●" : "·";
     const markColor = space.status === "blocked" ? c.blocked : space.status === "done" ? c.done : c.dim;
-    const item = div().id("space-" + space.id).flex().flex_row().items_center().gap_2().px_1().h(26).rounded(6)
+    const item = div().id("space-" + space.id).flex().flex_row().items_center().gap_2().px_1().h(ROW).rounded(6)
       .cursor_pointer().text_sm().text_color(space.active ? c.foreground : c.muted)
       .hover((s) => s.bg(c.hover))
       .on_mouse_down("left", () => { this.pressed = space.id; })
