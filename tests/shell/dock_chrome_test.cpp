@@ -202,6 +202,20 @@ TEST(DockChrome, TheCacheIsEmptiedRatherThanGrownPast4096Pieces) {
   EXPECT_EQ(w.color_at(250, 10), 0x333333u);
 }
 
+// Chrome handlers run while the area is laid out, where views cannot be made.
+TEST(DockChrome, AChromeHandlerCannotMakeAView) {
+  DockWindow w;
+  w.open_with(R"(area.tab_bar((g, cx) => {
+      try { cx.new(Red); globalThis.made = "made"; } catch (e) { globalThis.made = String(e); }
+      return div().h(20).w_full().flex_none().bg("#333333");
+    }))");
+  EXPECT_EQ(w.eval("made"),
+            R"("TypeError: cx.new(Class, props) cannot run during layout; create retained views from init(), an event )"
+            R"(handler or a task")");
+  EXPECT_EQ(w.color_at(250, 10), 0x333333u);  // the bar it returned is drawn all the same
+  EXPECT_EQ(w.ask("area.panels().length"), "2");
+}
+
 TEST(DockChrome, ASecondDockContentInOneHandlerIsEmptyAndWarns) {
   shell_test::LogLines log;
   DockWindow w;

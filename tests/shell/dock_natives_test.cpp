@@ -33,6 +33,30 @@ TEST_F(Docks, AreasAreMadeOutsideRenderAndReleasedOnce) {
   EXPECT_EQ(run("__dock_is_locked(area)"), "TypeError: this dock area has been released; a handle cannot be used after release()");
 }
 
+// The event name is checked before the handle: a misspelt name reads the same on a released area.
+TEST_F(Docks, AnUnknownEventIsNamedBeforeTheAreaIsLookedUp) {
+  set("area", "__dock_area_new('a', null)");
+  const std::string unknown =
+      "TypeError: unknown dock event `layout-changed`; the only one is \"layout_changed\", which fires on every edit, "
+      "so save on a timer rather than on every one";
+  const std::string released = "TypeError: this dock area has been released; a handle cannot be used after release()";
+  struct Case {
+    bool released;
+    const char* event;
+    std::string thrown;
+  } cases[] = {
+      {false, "layout-changed", unknown},
+      {false, "layout_changed", "true"},
+      {true, "layout-changed", unknown},
+      {true, "layout_changed", released},
+  };
+  for (const Case& c : cases) {
+    if (c.released) run("__dock_release(area)");
+    EXPECT_EQ(run(std::string("__dock_on(area, '") + c.event + "', () => {})"), c.thrown)
+        << c.event << (c.released ? " released" : " live");
+  }
+}
+
 TEST_F(Docks, AnotherApplicationsAreaReadsAsReleased) {
   set("area", "__dock_area_new('a', null)");
   Application other = application();

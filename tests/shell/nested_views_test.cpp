@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "kit/base/dock/dock_area.h"
 #include "kit/base/init.h"
 #include "kit/shell/app/instantiate.h"
 #include "kit/shell/engine/quickjs/context_object.h"
@@ -79,7 +80,13 @@ class BadSave extends View {
   serialize() { return () => 1; }
   render() { return div(); }
 }
+class Thrown extends View {
+  serialize() { return { n: 8 }; }
+  deserialize(d) { log.push("restored " + d.n); throw new Error("cannot restore"); }
+  render() { return div(); }
+}
 globalThis.Leaf = Leaf;
+globalThis.Thrown = Thrown;
 globalThis.Plain = Plain;
 globalThis.Odd = Odd;
 globalThis.Nil = Nil;
@@ -394,6 +401,78 @@ TEST_F(Nested, DockPanelsAreAddedAfterTheCallAndRebuiltFromASavedLayout) {
             "1");
   EXPECT_EQ(handler("return JSON.parse(__dock_panels(d)).length"), "2");
   EXPECT_EQ(saved_in("d"), "true");
+}
+
+// No script call leaves a group naming a panel its area no longer holds (removing a panel takes
+// it out of its group), so the area is changed here directly: the listing skips the missing panel
+// and the others keep their positions.
+TEST_F(Nested, DockPanelsAreListedCentreFirstAndAMissingPanelKeepsItsPosition) {
+  handler("globalThis.area = __dock_area_new('work', null);"
+          "for (const [n, placement] of [['R', 'right'], ['Bt', 'bottom'], ['L', 'left'], ['A'], ['B'], ['C']])"
+          "  __dock_add_panel(area, cx.new(Plain).__handle, {name: n, placement});");
+  const std::string listing = "return JSON.parse(__dock_panels(area)).map(p => [p.name.slice(10), p.placement, p.index, p.active])";
+  EXPECT_EQ(handler(listing), R"([["A","center",0,false],["B","center",1,false],["C","center",2,true],["L","left",0,true],)"
+                              R"(["R","right",0,true],["Bt","bottom",0,true]])");
+  const uint64_t area = std::stoull(eval("area"));
+  const uint64_t b = std::stoull(handler("return JSON.parse(__dock_panels(area)).find(p => p.name.endsWith('/B')).id"));
+  w.t.update([&](zoda::App& app) {
+    std::optional<zoda::Entity<dedo_rive::dock::DockArea>> dock = rt->entity_store().dock(area);
+    ASSERT_TRUE(dock);
+    dock->update(app, [&](dedo_rive::dock::DockArea& a, zoda::Context<dedo_rive::dock::DockArea>&) {
+      EXPECT_EQ(a.panels.erase(dedo_rive::dock::PanelId{b}), 1u);
+    });
+  });
+  EXPECT_EQ(handler(listing), R"([["A","center",0,false],["C","center",2,true],["L","left",0,true],)"
+                              R"(["R","right",0,true],["Bt","bottom",0,true]])");
+}
+
+TEST_F(Nested, AThrowingDeserializeIsLoggedAndItsViewIsStillRedrawn) {
+  LogLines lines;
+  ASSERT_EQ(handler("globalThis.area = __dock_area_new('work', null); globalThis.t = cx.new(Thrown);"
+                    "__dock_add_panel(area, t.__handle, {name: 'Thrown'}); return __dock_register_panel('Thrown', Thrown)"),
+            R"("shell:app/Thrown")");
+  // A layout restored into another area: the class builds the panel, whose deserialize() throws.
+  EXPECT_EQ(handler("globalThis.b = __dock_area_new('b', null); __dock_load(b, JSON.parse(__dock_dump(area))); return 1"),
+            "1");
+  EXPECT_EQ(lines.count("error in a dock panel's deserialize(data): "), 1u);
+  EXPECT_TRUE(lines.contains("cannot restore"));
+  EXPECT_EQ(handler("return JSON.parse(__dock_panels(b)).map(p => p.name)"), R"(["shell:app/Thrown"])");
+  // The class's own call on a view that is observed: the failure does not keep it from redrawing.
+  std::shared_ptr<rizi_vivuz::dock::PanelScript> script = qjs::dock_api::panel_script(*rt, "shell:app/Thrown");
+  ASSERT_TRUE(script);
+  const zoda::Entity<ScriptView> view = view_of(static_cast<uint32_t>(std::stoul(handler("return t.__handle"))));
+  size_t notified = 0;
+  std::optional<zoda::Subscription> observing;
+  w.t.update([&](zoda::App& app) { observing = app.observe(view, [&](auto, zoda::App&) { ++notified; }); });
+  w.in_window([&](zoda::Window& window, zoda::App& app) {
+    script->deserialize(view, *support::json::parse(R"({"n":9})"), window, app);
+  });
+  w.t.run_until_parked();
+  EXPECT_EQ(eval("log.filter(l => l.startsWith('restored'))"), R"(["restored 8","restored 9"])");
+  EXPECT_EQ(lines.count("error in a dock panel's deserialize(data): "), 2u);
+  EXPECT_EQ(notified, 1u);
+}
+
+// The runtime goes with the last view that holds it; a class it registered outlives it in the
+// application's panel registry, and from then on builds nothing and has no panels to release.
+TEST_F(Nested, AfterTheRuntimeShutsDownAPanelClassBuildsAndReleasesNothing) {
+  ASSERT_EQ(handler("globalThis.area = __dock_area_new('work', null); globalThis.s = cx.new(Saved);"
+                    "__dock_add_panel(area, s.__handle, {name: 'Explorer'}); return __dock_register_panel('Explorer', Saved)"),
+            R"("shell:app/Explorer")");
+  handler("globalThis.b = __dock_area_new('b', null); __dock_load(b, JSON.parse(__dock_dump(area)))");
+  std::shared_ptr<rizi_vivuz::dock::PanelScript> script = qjs::dock_api::panel_script(*rt, "shell:app/Explorer");
+  auto* panel_class = dynamic_cast<qjs::dock_api::ScriptPanelClass*>(script.get());
+  ASSERT_TRUE(panel_class);
+  EXPECT_EQ(panel_class->built(), 1u);  // the panel of the loaded layout
+  zoda::WeakRc<qjs::ShellRuntime> weak = rt.downgrade();
+  root.reset();
+  w.t.run_until_parked();
+  rt = {};
+  ASSERT_FALSE(weak.upgrade());
+  EXPECT_EQ(panel_class->built(), 0u);
+  // The loaded area went with the runtime, its panel released after the class was retired.
+  w.in_window([&](zoda::Window& window, zoda::App& app) { EXPECT_FALSE(panel_class->build(window, app)); });
+  EXPECT_EQ(panel_class->built(), 0u);
 }
 
 TEST_F(Nested, DockEditsThatFailWhenAppliedLeaveTheAreaAsItWas) {
