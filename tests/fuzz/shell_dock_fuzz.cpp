@@ -2,11 +2,13 @@
 // registered class, by a class whose constructor throws, or by none), remove panels, load one
 // area's dump into another, change docks at once and release areas, with the queued edits
 // applied after each handler: no crash or sanitizer report; a layout loaded from a dump dumps
-// to the same text; once the input's areas and views are released, nothing of them is left.
+// to the same text; once the input's areas and views are released, nothing of them is left and
+// the registered class holds none of the panels it built.
 #include <cstdint>
 #include <string>
 
 #include "kit/shell/engine/quickjs/nested_views.h"
+#include "kit/shell/engine/quickjs/panel_classes.h"
 #include "kit/shell/entities/entity_store.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/shell_world.h"
@@ -112,5 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   w.t.run_until_parked();
   fuzz::check(store.live_count() == records);
+  // Each panel the class built went with its area or its removal, and the class let it go.
+  auto* kept = dynamic_cast<qjs::dock_api::ScriptPanelClass*>(qjs::dock_api::panel_script(*w.rt, "shell:app/Kept").get());
+  fuzz::check(kept && kept->built() == 0);
   return 0;
 }

@@ -453,6 +453,26 @@ TEST_F(Nested, AThrowingDeserializeIsLoggedAndItsViewIsStillRedrawn) {
   EXPECT_EQ(notified, 1u);
 }
 
+// A released area takes the panels its layout's class built with it; a view the script added
+// stays the script's to release.
+TEST_F(Nested, AReleasedAreaReleasesThePanelsItsClassBuilt) {
+  ASSERT_EQ(handler("globalThis.area = __dock_area_new('work', null); globalThis.s = cx.new(Saved);"
+                    "__dock_add_panel(area, s.__handle, {name: 'Explorer'}); return __dock_register_panel('Explorer', Saved)"),
+            R"("shell:app/Explorer")");
+  auto* panel_class =
+      dynamic_cast<qjs::dock_api::ScriptPanelClass*>(qjs::dock_api::panel_script(*rt, "shell:app/Explorer").get());
+  ASSERT_TRUE(panel_class);
+  const size_t before = records();
+  handler("globalThis.b = __dock_area_new('b', null); __dock_load(b, JSON.parse(__dock_dump(area)))");
+  EXPECT_EQ(panel_class->built(), 1u);
+  EXPECT_EQ(records(), before + 2);  // the area and the view built for its panel
+  EXPECT_EQ(handler("return [__dock_release(b), __dock_release(area)]"), "[true,true]");
+  w.t.run_until_parked();
+  EXPECT_EQ(panel_class->built(), 0u);
+  EXPECT_EQ(records(), before - 1);  // the first area gone, its panel's view kept
+  EXPECT_EQ(handler("return s.release()"), "true");
+}
+
 // The runtime goes with the last view that holds it; a class it registered outlives it in the
 // application's panel registry, and from then on builds nothing and has no panels to release.
 TEST_F(Nested, AfterTheRuntimeShutsDownAPanelClassBuildsAndReleasesNothing) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "kit/base/dock/dock_area.h"
 #include "kit/shell/dock/script_dock.h"
@@ -269,6 +270,15 @@ JSValue area_new(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
   return JS_NewFloat64(ctx, static_cast<double>(**made));
 }
 
+// The area's panels are told they leave it, so that a panel class lets go of the views it built
+// for them (the views a script added itself stay the script's).
+void remove_panels(const zoda::Entity<DockArea>& area, zoda::Window& window, zoda::App& app) {
+  std::vector<dedo_rive::dock::PanelHandle> panels;
+  for (const auto& [id, panel] : area.read(app).panels)
+    if (panel) panels.push_back(panel);
+  for (const dedo_rive::dock::PanelHandle& panel : panels) panel->on_removed(window, app);
+}
+
 JSValue area_release(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
   ServeApplication serve(ctx);
   auto handle = handle_of(ctx, arg(argc, argv, 0));
@@ -277,7 +287,12 @@ JSValue area_release(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
   if (!record || !record->runtime) return JS_FALSE;
   entities::EntityStore& store = record->runtime->entity_store();
   // Only a dock area is released here.
-  if (!store.dock(*handle, entities::current_asker())) return JS_FALSE;
+  std::optional<zoda::Entity<DockArea>> area = store.dock(*handle, entities::current_asker());
+  if (!area) return JS_FALSE;
+  (void)scope::with_current([&](zoda::Window& window, zoda::App& app) {
+    remove_panels(*area, window, app);
+    return true;
+  });
   return JS_NewBool(ctx, store.release(*handle, entities::current_asker()));
 }
 
