@@ -211,6 +211,21 @@ TEST_F(RootWindow, TabWithoutATrapMovesOnceAndShiftTabBack) {
   EXPECT_EQ(focused(), stops[0].id());
 }
 
+TEST_F(RootWindow, WithNothingFocusedTabTakesTheFirstStopAndShiftTabTheLast) {
+  open();
+  in_window([&](Window& w, App&) {
+    std::vector<zoda::KeyContext> contexts = w.context_stack();
+    EXPECT_TRUE(contexts.empty()) << "keys with nothing focused reach no key context";
+  });
+  ASSERT_EQ(focused(), std::nullopt);
+  key("tab");
+  EXPECT_EQ(focused(), stops[0].id());
+  in_window([&](Window& w, App&) { w.blur(); });
+  draw();
+  key("shift-tab");
+  EXPECT_EQ(focused(), stops[2].id());
+}
+
 TEST_F(RootWindow, InsideADialogsTrapTabCyclesAndNeverLeaves) {
   std::vector<FocusHandle> inner;
   t.update([&](App& app) {
