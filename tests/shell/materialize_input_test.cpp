@@ -54,6 +54,44 @@ TEST(MaterializeInput, AClickTurnsTheBoxGreenAndTabThenKeysReachTheFocusedBox) {
             R"("[\"click\",{\"click_count\":1,\"modifiers\":{\"shift\":false,\"control\":false,\"alt\":false,\"platform\":false,\"function\":false}}]")");
 }
 
+// Before anything was clicked nothing holds the focus: Tab still reaches the first stop and
+// Shift-Tab the last, and Space then presses the button there.
+TEST(MaterializeInput, WithNothingFocusedTabAndShiftTabReachTheStopsAndSpacePresses) {
+  ScriptWindow w;
+  w.open(R"(import { View, div } from "zoda";
+import { Button, h_flex } from "dedo-rive";
+globalThis.seen = [];
+export default class Stops extends View {
+  render(cx) {
+    return h_flex()
+      .child(Button.new("first").w(50).h(40).on_click(() => seen.push("first")))
+      .child(div().id("middle").w(50).h(40).tab_index(0).on_key_down(() => seen.push("middle")))
+      .child(Button.new("last").w(50).h(40).on_click(() => seen.push("last")));
+  }
+}
+)");
+  auto focused = [&] {
+    bool any = false;
+    w.in_window([&](zoda::Window& window, zoda::App& app) { any = window.focused(app).has_value(); });
+    return any;
+  };
+  ASSERT_FALSE(focused());
+  w.key("space");
+  EXPECT_EQ(w.eval("seen"), "[]") << "nothing focused: Space presses nothing";
+  w.key("tab");
+  ASSERT_TRUE(focused());
+  w.key("space");
+  EXPECT_EQ(w.eval("seen"), R"(["first"])");
+  w.key("tab");
+  w.key("x");
+  EXPECT_EQ(w.eval("seen"), R"(["first","middle"])");
+  w.in_window([](zoda::Window& window, zoda::App&) { window.blur(); });
+  w.draw();
+  w.key("shift-tab");
+  w.key("space");
+  EXPECT_EQ(w.eval("seen"), R"(["first","middle","last"])");
+}
+
 TEST(MaterializeInput, ARightPressReportsItsButtonPositionAndBoundsAndANavigationButtonReachesNoHandler) {
   ScriptWindow w;
   w.open(kBoxes);

@@ -29,6 +29,8 @@
 
 namespace shell_root_test {
 
+ZODA_UNIT_ACTION(Elsewhere, "shell_root_test::Elsewhere");
+
 using rizi_vivuz::root::ShellRoot;
 using rizi_vivuz::root::ToastRequest;
 using zoda::AnyElement;
@@ -209,6 +211,37 @@ TEST_F(RootWindow, TabWithoutATrapMovesOnceAndShiftTabBack) {
   EXPECT_EQ(focused(), stops[1].id());
   key("shift-tab");
   EXPECT_EQ(focused(), stops[0].id());
+}
+
+TEST_F(RootWindow, WithNothingFocusedTabTakesTheFirstStopAndShiftTabTheLast) {
+  open();
+  in_window([&](Window& w, App&) {
+    std::vector<zoda::KeyContext> contexts = w.context_stack();
+    EXPECT_TRUE(contexts.empty()) << "keys with nothing focused reach no key context";
+  });
+  ASSERT_EQ(focused(), std::nullopt);
+  key("tab");
+  EXPECT_EQ(focused(), stops[0].id());
+  in_window([&](Window& w, App&) { w.blur(); });
+  draw();
+  key("shift-tab");
+  EXPECT_EQ(focused(), stops[2].id());
+}
+
+// The root's own keys with nothing focused leave every other key, and a copy with nothing
+// selected, to the window's ordinary dispatch.
+TEST_F(RootWindow, WithNothingFocusedOtherKeysAndAnEmptyCopyGoOn) {
+  std::vector<std::string> seen;
+  t.update([&](App& app) {
+    app.bind_keys({zoda::KeyBinding::make("ctrl-c", Elsewhere{}), zoda::KeyBinding::make("ctrl-k", Elsewhere{})});
+    app.on_action<Elsewhere>([&seen](const Elsewhere&, App&) { seen.push_back("elsewhere"); });
+  });
+  open();
+  ASSERT_EQ(focused(), std::nullopt);
+  key("ctrl-c");
+  key("ctrl-k");
+  EXPECT_EQ(seen, (std::vector<std::string>{"elsewhere", "elsewhere"}));
+  EXPECT_EQ(focused(), std::nullopt);
 }
 
 TEST_F(RootWindow, InsideADialogsTrapTabCyclesAndNeverLeaves) {

@@ -449,6 +449,8 @@ class ToastLayer {
       card.children_list().emplace_back(zoda::element::into_any_element(std::move(body).block_mouse()));
       stack.add_item(zoda::ElementId(t.id), std::move(card));
     }
+    // An empty pile is no tab stop: Tab would stop on nothing visible.
+    if (cards.empty()) return zoda::element::into_any_element(std::move(stack));
     return zoda::element::into_any_element(std::move(stack).focus_handle(focus_handle));
   }
 };

@@ -1,5 +1,6 @@
 #include "kit/shell/root/shell_root.h"
 
+#include <span>
 #include <utility>
 
 #include <new>
@@ -23,6 +24,9 @@
 #include "zoda/elements/div_element.h"
 #include "zoda/keymap/binding.h"
 #include "zoda/keymap/context.h"
+#include "zoda/window/frame/frame.h"
+#include "zoda/window/input/dispatch.h"
+#include "zoda/window/input/key_dispatch.h"
 #include "zoda/window/window.h"
 
 ZODA_REGISTER_ACTION(rizi_vivuz::root::Tab)
@@ -42,6 +46,38 @@ struct KeyBindingsInstalled {};
 // How far a tooltip's anchor may move up or down and still count as the same row.
 constexpr float kSameRow = 10;
 
+bool is_root_action(const zoda::Action& action) {
+  const zoda::TypeId type = action.action_type();
+  return type == zoda::type_id<Tab>() || type == zoda::type_id<TabPrev>() || type == zoda::type_id<Copy>();
+}
+
+// With nothing focused a keystroke goes to the window's root node alone: the root view's own
+// node, above the root element that carries the "ShellRoot" context and the root's listeners.
+// Tab would then match nothing and could never reach the first tab stop. So a keystroke with no
+// key context on its path (nothing focused, or the focused element not drawn) that one of the
+// root's own bindings takes on the root element is dispatched there, and consumed when handled.
+bool dispatch_unfocused_keystroke(const zoda::KeystrokeEvent& event, Window& window, App& app) {
+  if (!event.context_stack.empty() || !event.consulted_bindings) return true;
+  if (!window.pending_keystrokes().empty()) return true;
+  const std::optional<zoda::AnyView>& view = window.root();
+  if (!view || !view->downcast<ShellRoot>()) return true;
+  const zoda::DispatchTree& tree = window.rendered_frame().dispatch_tree;
+  const std::optional<zoda::DispatchNodeIndex> root_view = tree.view_node_id(view->entity_id());
+  if (!root_view) return true;
+  // The root element is the first node the root view's node holds.
+  const zoda::DispatchNodeIndex element = *root_view + 1;
+  if (element >= tree.len() || tree.node(element).parent != root_view) return true;
+  const zoda::KeyContext* context = tree.key_context(element);
+  if (!context || !context->contains("ShellRoot")) return true;
+  const zoda::window::dispatch::DispatchPath path = tree.dispatch_path(element);
+  const zoda::window::dispatch::InputMatch match = tree.bindings_for_input(std::span(&event.keystroke, 1), path);
+  if (match.pending || match.bindings.empty() || !is_root_action(match.bindings[0].action())) return true;
+  window.dispatch_action_on_node(element, match.bindings[0].action(), app);
+  // Unhandled (a copy with nothing selected), the keystroke goes on along its own path.
+  if (!app.propagates_event()) app.stop_propagation();
+  return true;
+}
+
 void install_key_bindings(App& app) {
   if (app.has_global<KeyBindingsInstalled>()) return;
   app.bind_keys({
@@ -50,6 +86,7 @@ void install_key_bindings(App& app) {
       zoda::KeyBinding::make("ctrl-shift-c", Copy{}, "ShellRoot"),
       zoda::KeyBinding::make("ctrl-c", Copy{}, kCopyContext),
   });
+  std::move(app.intercept_keystrokes(&dispatch_unfocused_keystroke)).detach();
   app.set_global(KeyBindingsInstalled{});
 }
 
