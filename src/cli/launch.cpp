@@ -78,7 +78,7 @@ void launch_note_open_urls(std::vector<std::string> urls) {
 // The first window once the core has answered: the main window with a ready core (joining
 // `early` when it opened before), else the setup window, in place of `early`.
 void launch_first_window(zoda::App& app, std::shared_ptr<mrc::Core> core, std::optional<setup::Need> need,
-                         mods::RequestReceiver requests, std::optional<zoda::WindowHandle<window::MainWindow>> early,
+                         mods::RequestReceiver requests, std::optional<window::MainWindowHandle> early,
                          const window::PlatformHooks& platform) {
   if (core) {
     if (early) (void)window::join_main(*early, std::move(core), std::move(requests), app, mods::shared_store(), platform);
@@ -106,7 +106,7 @@ void on_quit(zoda::App& app) {
   for (const zoda::AnyWindowHandle& handle : app.windows()) {
     // A window that is gone by now is passed over.
     (void)app.update_window(handle, [](zoda::AnyView root, zoda::Window& window, zoda::App& inner) {
-      std::optional<zoda::Entity<window::MainWindow>> main = window::main_view(root);
+      std::optional<zoda::Entity<window::MainWindow>> main = window::main_view(root, inner);
       if (!main) return;
       inner.update_entity(*main, [&](window::MainWindow& view, window::MainWindow::Context& cx) {
         window::close_down(view, window, cx.app());
@@ -130,7 +130,7 @@ void launch(zoda::App& app, Launch start, const settings::Settings& settings,
   settings::Settings effective = settings;
   if (first_run_zoom(start.first_run, primary_width)) effective.zoom = wide_display_zoom;
   launch_apply_theme(effective);
-  std::optional<zoda::WindowHandle<window::MainWindow>> early;
+  std::optional<window::MainWindowHandle> early;
   if (start.join_core) {
     early = window::open_main_window(app);
     support::log::startup_step("window opened");

@@ -12,6 +12,7 @@
 #include "src/app_menu/app_menu.h"
 #include "src/control/shot.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
+#include "kit/shell/root/shell_root.h"
 #include "src/bench/bench.h"
 #include "src/mods/app_dir.h"
 #include "src/mods/look.h"
@@ -465,9 +466,17 @@ std::string main_app_id() {
   return value;
 }
 
-std::optional<zoda::Entity<MainWindow>> main_view(const zoda::AnyView& root) { return root.downcast<MainWindow>(); }
+std::optional<zoda::Entity<MainWindow>> main_view(const zoda::AnyView& root, const zoda::App& app) {
+  if (std::optional<zoda::Entity<MainRoot>> shell = root.downcast<MainRoot>()) return shell->read(app).view().downcast<MainWindow>();
+  return root.downcast<MainWindow>();
+}
 
-zoda::WindowHandle<MainWindow> open_main_window(zoda::App& app) {
+zoda::Entity<MainRoot> main_root(zoda::Entity<MainWindow> view, zoda::Window& window, zoda::App& app) {
+  return app.new_entity<MainRoot>(
+      [&](MainRoot::Context& cx) { return MainRoot(zoda::AnyView(std::move(view)), window, cx); });
+}
+
+MainWindowHandle open_main_window(zoda::App& app) {
   auto placement = std::make_shared<place::Keeper>();
   const place::Initial initial = place::initial(app);
   zoda::WindowOptions options;
@@ -480,12 +489,13 @@ zoda::WindowHandle<MainWindow> open_main_window(zoda::App& app) {
   const zoda::Rgba background = color_of("background").to_rgb();
   const auto channel = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
   options.background_rgb = channel(background.r) << 16 | channel(background.g) << 8 | channel(background.b);
-  auto opened = app.open_window<MainWindow>(std::move(options), [&](zoda::Window&, zoda::App& inner) {
-    return inner.new_entity<MainWindow>([&](MainWindow::Context& cx) {
-      MainWindow view{nullptr, cx.app().focus_handle()};
-      view.placement = placement;
-      return view;
+  auto opened = app.open_window<MainRoot>(std::move(options), [&](zoda::Window& w, zoda::App& inner) {
+    zoda::Entity<MainWindow> view = inner.new_entity<MainWindow>([&](MainWindow::Context& cx) {
+      MainWindow made{nullptr, cx.app().focus_handle()};
+      made.placement = placement;
+      return made;
     });
+    return main_root(std::move(view), w, inner);
   });
   if (!opened) zoda::fatal("cannot open the Mirvo window: " + opened.error().to_string());
   support::log::startup_step("window and renderer made");
@@ -567,7 +577,7 @@ void join_mods(Ports& ports, Joined& joined, std::shared_ptr<std::weak_ptr<AppWi
 
 }  // namespace
 
-std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std::shared_ptr<mrc::Core> core,
+std::shared_ptr<AppWindow> join_main(MainWindowHandle window, std::shared_ptr<mrc::Core> core,
                                      std::optional<mods::RequestReceiver> requests, zoda::App& app,
                                      std::shared_ptr<mods::SharedStore> shared, const PlatformHooks& platform) {
   support::log::startup_step("core joining the window");
@@ -575,7 +585,7 @@ std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std:
   std::shared_ptr<place::Keeper> placement;
   auto shared_parts = [&] {
     return app.update_window(window, [&](zoda::AnyView root, zoda::Window&, zoda::App& inner) {
-      const MainWindow& view = main_view(root)->read(inner);
+      const MainWindow& view = main_view(root, inner)->read(inner);
       joined = view.joined;
       placement = view.placement;
     });
@@ -637,7 +647,7 @@ std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std:
 
   std::shared_ptr<AppWindow> window_core;
   (void)app.update_window(window, [&](zoda::AnyView root, zoda::Window& w, zoda::App& inner) {
-    auto entity = *main_view(root);
+    auto entity = *main_view(root, inner);
     ui->bind(window, entity.downgrade(), {});
     joined->width = w.viewport_size().width.value;
     joined->height = w.viewport_size().height.value;

@@ -31,6 +31,9 @@ class Vt;
 namespace mirvo_app::mods {
 class ModHost;
 }
+namespace rizi_vivuz::root {
+class ShellRoot;
+}
 
 namespace mirvo_app::window {
 
@@ -143,20 +146,29 @@ bool dark_appearance(zoda::platform::WindowAppearance look);
 // and not empty, else "mirvo-app".
 std::string main_app_id();
 
-// The main window's view under a window's root view: every look at the main window through its
-// root goes through here. None for a window that shows another view.
-std::optional<zoda::Entity<MainWindow>> main_view(const zoda::AnyView& root);
+// The main window's root view: the script shell's root around the main window's view, so that the
+// mods' script views find the window's tooltip overlay, focus traps, text selection and toasts.
+using MainRoot = rizi_vivuz::root::ShellRoot;
+using MainWindowHandle = zoda::WindowHandle<MainRoot>;
+
+// The main window's view under a window's root view (a MainRoot around it, or the view itself):
+// every look at the main window through its root goes through here. None for a window that shows
+// another view.
+std::optional<zoda::Entity<MainWindow>> main_view(const zoda::AnyView& root, const zoda::App& app);
+
+// The root view of a window showing `view`: a MainRoot around it.
+zoda::Entity<MainRoot> main_root(zoda::Entity<MainWindow> view, zoda::Window& window, zoda::App& app);
 
 // Opens the main window before its core has answered, where and as the stored placement says,
 // titled "Mirvo" with the application id above; until a core joins it, it draws the theme's
 // background. A window that cannot open is fatal ("cannot open the Mirvo window: ...").
-zoda::WindowHandle<MainWindow> open_main_window(zoda::App& app);
+MainWindowHandle open_main_window(zoda::App& app);
 
 // Builds the window core in `window` (from open_main_window) with every port joined over a
 // connected core, sharing `shared` with the mods (a fresh store in memory when none); a window
 // that is gone by now is opened anew. Its hooks play alert sounds, register new home fonts and
 // hand how Alt acts to the platform (`platform`). Answers the window core.
-std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std::shared_ptr<mrc::Core> core,
+std::shared_ptr<AppWindow> join_main(MainWindowHandle window, std::shared_ptr<mrc::Core> core,
                                      std::optional<mods::RequestReceiver> requests, zoda::App& app,
                                      std::shared_ptr<mods::SharedStore> shared = nullptr,
                                      const PlatformHooks& platform = {});

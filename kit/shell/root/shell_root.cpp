@@ -81,9 +81,9 @@ bool dispatch_unfocused_keystroke(const zoda::KeystrokeEvent& event, Window& win
 void install_key_bindings(App& app) {
   if (app.has_global<KeyBindingsInstalled>()) return;
   app.bind_keys({
-      zoda::KeyBinding::make("tab", Tab{}, "ShellRoot"),
-      zoda::KeyBinding::make("shift-tab", TabPrev{}, "ShellRoot"),
-      zoda::KeyBinding::make("ctrl-shift-c", Copy{}, "ShellRoot"),
+      zoda::KeyBinding::make("tab", Tab{}, kKeysContext),
+      zoda::KeyBinding::make("shift-tab", TabPrev{}, kKeysContext),
+      zoda::KeyBinding::make("ctrl-shift-c", Copy{}, kKeysContext),
       zoda::KeyBinding::make("ctrl-c", Copy{}, kCopyContext),
   });
   std::move(app.intercept_keystrokes(&dispatch_unfocused_keystroke)).detach();

@@ -275,6 +275,9 @@ SpinLayerPort& spin_layer_port();
 
 // Key bindings in the context "ShellRoot": Tab, Shift-Tab, and the copy on Ctrl+Shift+C, and on
 // Ctrl+C where no terminal holds the focus (a terminal program always receives its Ctrl-C).
+// A focused terminal keeps every one of these keys: its program gets Tab and Shift-Tab, and its own
+// bindings decide what Ctrl+Shift+C does there.
+inline constexpr const char* kKeysContext = "ShellRoot && !Terminal";
 inline constexpr const char* kCopyContext = "ShellRoot && !Terminal";
 
 template <class F>

@@ -155,7 +155,7 @@ TEST_F(MainWindowOverCore, ANewLookRecoloursTerminalsThatAreNotDrawn) {
     t.update([&](zoda::App& app) {
       const std::vector<zoda::AnyWindowHandle> windows = app.windows();
       (void)app.update_window(windows.at(0), [&](zoda::AnyView root, zoda::Window&, zoda::App& inner) {
-        const window::MainWindow& main = window::main_view(root)->read(inner);
+        const window::MainWindow& main = window::main_view(root, inner)->read(inner);
         for (const auto& [port, shown] : main.joined->terminal_views)
           if (auto entity = shown.downcast<terminal::TerminalView>())
             colour = entity->read(inner).grid->borrow()->vt->theme.background;

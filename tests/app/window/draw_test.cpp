@@ -159,7 +159,7 @@ class WindowClose : public MainWindowFixture {
     place::forget_current();
     auto keeper = std::make_shared<place::Keeper>();
     t.update([&](zoda::App& app) {
-      (void)handle->update(app, [&](MainWindow& view, zoda::Window&, MainWindow::Context&) { view.placement = keeper; });
+      (void)update_main(app, [&](MainWindow& view, zoda::Window&, MainWindow::Context&) { view.placement = keeper; });
     });
     core_window->ports.hooks.save_placement = [this, keeper] {
       steps.push_back("place after " + std::to_string(core->exchanges.size()) + " document(s) and " +
@@ -185,7 +185,7 @@ class WindowClose : public MainWindowFixture {
   void close() {
     ui->on_window_command = [this](std::string_view name) {
       t.update([&](zoda::App& app) {
-        (void)handle->update(app, [&](MainWindow& view, zoda::Window& window, MainWindow::Context& cx) {
+        (void)update_main(app, [&](MainWindow& view, zoda::Window& window, MainWindow::Context& cx) {
           window::window_command(view, name, window, cx.app());
         });
       });
@@ -251,10 +251,10 @@ TEST_F(DrawTest, BackgroundsAreLeftOutUnderOpaqueTerminals) {
     window::TerminalView* shown = view.get();
     core_window->terms[pane] = window::Term{std::move(view), std::string("t/") + pane};
     t.update([&](zoda::App& app) {
-      handle->update(app, [&](MainWindow& main, zoda::Window&, MainWindow::Context& cx) {
+      EXPECT_TRUE(update_main(app, [&](MainWindow& main, zoda::Window&, MainWindow::Context& cx) {
         main.joined->terminal_views.insert_or_assign(
             shown, cx.app().new_entity<OpaqueTerminal>([](zoda::Context<OpaqueTerminal>&) { return OpaqueTerminal{}; }));
-      }).value();
+      }));
     });
   }
   const zoda::Hsla frame_color = zoda::color::rgb(0x00ff00).to_hsla();

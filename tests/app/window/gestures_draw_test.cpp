@@ -37,7 +37,7 @@ class PaneGestures : public MainWindowFixture {
   // The core's focus moves through the framework; the panes' views get framework focus handles.
   std::array<window::FocusId, 2> join_framework() {
     t.update([&](zoda::App& app) {
-      (void)handle->update(app, [&](MainWindow& view, zoda::Window&, MainWindow::Context& cx) {
+      (void)update_main(app, [&](MainWindow& view, zoda::Window&, MainWindow::Context& cx) {
         framework = std::make_shared<window::FrameworkUi>(app.to_async(), app.focus_map(), view.joined);
         framework->bind(*handle, cx.weak_entity(), core_window);
       });
@@ -292,10 +292,10 @@ TEST_F(FloatGestures, ATerminalFloatIsAFixedBoxAndWithoutItsViewFallsBackToTheCo
   window::TerminalView* shown = view.get();
   core_window->terms["float:fl"] = window::Term{std::move(view), "t/9"};
   t.update([&](zoda::App& app) {
-    handle->update(app, [&](MainWindow& main, zoda::Window&, MainWindow::Context& cx) {
+    EXPECT_TRUE(update_main(app, [&](MainWindow& main, zoda::Window&, MainWindow::Context& cx) {
       main.joined->terminal_views.insert_or_assign(
           shown, cx.app().new_entity<BlankTerminal>([](zoda::Context<BlankTerminal>&) { return BlankTerminal{}; }));
-    }).value();
+    }));
   });
   draw();
   draw();

@@ -1,5 +1,6 @@
-// The main window's view over a window core with faked ports, drawn on the headless test
-// platform, with the pointer and keys driven through the platform window.
+// The main window's view over a window core with faked ports, under the root the application
+// gives it, drawn on the headless test platform, with the pointer and keys driven through the
+// platform window.
 #pragma once
 
 #include <memory>
@@ -9,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/shell/root/shell_root.h"
+#include "src/window/join.h"
 #include "src/window/main_window.h"
 #include "tests/app/forwarding_text_system.h"
 #include "tests/app/window/window_fixture.h"
@@ -45,13 +48,14 @@ class MainWindowFixture : public WindowFixture {
     core_window = open(false);
     zoda::WindowOptions options;
     options.window_bounds = zoda::WindowBounds::windowed({{}, {zoda::px(900), zoda::px(600)}});
-    handle = t.open_window<MainWindow>(
+    handle = t.open_window<window::MainRoot>(
         [&](zoda::Window& window, zoda::App& app) {
-          return app.new_entity<MainWindow>([&](MainWindow::Context& cx) {
-            MainWindow view{nullptr, cx.app().focus_handle()};
-            view.attach(core_window, window, cx);
-            return view;
+          zoda::Entity<MainWindow> view = app.new_entity<MainWindow>([&](MainWindow::Context& cx) {
+            MainWindow made{nullptr, cx.app().focus_handle()};
+            made.attach(core_window, window, cx);
+            return made;
           });
+          return window::main_root(std::move(view), window, app);
         },
         std::move(options));
   }
@@ -72,8 +76,11 @@ class MainWindowFixture : public WindowFixture {
     t.run_until_parked();
   }
   // One frame, drawn before the work the last event left for later (such as a focus change) runs.
+  // The faked drawing port does not notify the view when the core asks for a redraw, so every
+  // frame draws the view anew, as it would after such a redraw.
   void draw_frame() {
     t.update([&](zoda::App& app) {
+      (void)update_main(app, [](MainWindow&, zoda::Window&, MainWindow::Context& cx) { cx.notify(); });
       (void)app.update_window(*handle, [](zoda::AnyView, zoda::Window& w, zoda::App& inner) { w.draw(inner).clear(inner); });
     });
   }
@@ -101,11 +108,22 @@ class MainWindowFixture : public WindowFixture {
   // Gives the keyboard to the window's root box.
   void focus_root() {
     t.update([&](zoda::App& app) {
-      (void)handle->update(app, [](MainWindow& view, zoda::Window& window, MainWindow::Context&) {
-        window.focus(view.focus_handle);
-      });
+      (void)update_main(app, [](MainWindow& view, zoda::Window& window, MainWindow::Context&) { window.focus(view.focus_handle); });
     });
     draw();
+  }
+  // f(MainWindow&, Window&, MainWindow::Context&) on the window's view, found through its root;
+  // false when the window or its view is gone.
+  template <class F>
+  bool update_main(zoda::App& app, F&& f) {
+    bool found = false;
+    (void)app.update_window(*handle, [&](zoda::AnyView root, zoda::Window& window, zoda::App& inner) {
+      std::optional<zoda::Entity<MainWindow>> view = window::main_view(root, inner);
+      if (!view) return;
+      found = true;
+      inner.update_entity(*view, [&](MainWindow& main, MainWindow::Context& cx) { f(main, window, cx); });
+    });
+    return found;
   }
   // The boxes of the last frame with that corner radius: the filled ones, or with a border
   // width the bordered ones (a border is painted apart from its box's fill), each once.
@@ -135,7 +153,7 @@ class MainWindowFixture : public WindowFixture {
   std::shared_ptr<NotingTextSystem> texts = std::make_shared<NotingTextSystem>();
   zoda_test::TestApp t{texts};
   std::shared_ptr<window::AppWindow> core_window;
-  std::optional<zoda::WindowHandle<MainWindow>> handle;
+  std::optional<window::MainWindowHandle> handle;
 };
 
 }  // namespace window_test

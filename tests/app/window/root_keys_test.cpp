@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "kit/shell/root/shell_root.h"
 #include "src/keys/keymap.h"
+#include "src/window/join.h"
 #include "src/window/main_window.h"
 #include "src/window/pane_drag.h"
 #include "tests/app/window/window_fixture.h"
@@ -35,17 +37,25 @@ class RootKeysTest : public WindowFixture {
       "layout:terminals": {"ctrl-l": "layout.switch:main"}
     })");
     core_window = open(false);
-    handle = t.open_window<MainWindow>([&](zoda::Window& window, zoda::App& app) {
-      return app.new_entity<MainWindow>([&](MainWindow::Context& cx) {
-        MainWindow view{nullptr, cx.app().focus_handle()};
-        view.attach(core_window, window, cx);
-        return view;
+    // Under the root the application gives the view, whose own keys come before the key file's.
+    handle = t.open_window<window::MainRoot>([&](zoda::Window& window, zoda::App& app) {
+      zoda::Entity<MainWindow> view = app.new_entity<MainWindow>([&](MainWindow::Context& cx) {
+        MainWindow made{nullptr, cx.app().focus_handle()};
+        made.attach(core_window, window, cx);
+        return made;
       });
+      return window::main_root(std::move(view), window, app);
+    });
+    kit_bindings = t.update([](zoda::App& app) {
+      size_t root_own = 0;
+      for (const zoda::KeyBinding& binding : app.keymap()->borrow()->bindings())
+        root_own += binding.action().name().starts_with("shell_root::");
+      return root_own;
     });
     // The root box holds the keyboard, as when no terminal is focused.
     t.update([&](zoda::App& app) {
-      (void)handle->update(app, [](MainWindow& view, zoda::Window& w, MainWindow::Context& cx) {
-        view.focus_handle.focus(w, cx.app());
+      (void)app.update_window(*handle, [](zoda::AnyView root, zoda::Window& w, zoda::App& inner) {
+        window::main_view(root, inner)->read(inner).focus_handle.focus(w, inner);
       });
     });
     draw();
@@ -55,9 +65,13 @@ class RootKeysTest : public WindowFixture {
     WindowFixture::TearDown();
   }
 
+  // A frame that draws the view anew, as after the redraw the faked drawing port does not pass on.
   void draw() {
     t.update([&](zoda::App& app) {
-      (void)app.update_window(*handle, [](zoda::AnyView, zoda::Window& w, zoda::App& inner) { w.draw(inner).clear(inner); });
+      (void)app.update_window(*handle, [](zoda::AnyView root, zoda::Window& w, zoda::App& inner) {
+        inner.notify(window::main_view(root, inner)->entity_id());
+        w.draw(inner).clear(inner);
+      });
     });
     t.run_until_parked();
   }
@@ -80,13 +94,16 @@ class RootKeysTest : public WindowFixture {
 
   zoda_test::TestApp t;
   std::shared_ptr<window::AppWindow> core_window;
-  std::optional<zoda::WindowHandle<MainWindow>> handle;
+  std::optional<window::MainWindowHandle> handle;
+  size_t kit_bindings = 0;  // the root's own, there before the key file's
 };
 
 TEST_F(RootKeysTest, TheKeyFileReachesTheFrameworkKeymapOnce) {
   ASSERT_EQ(core_window->layout_name, "main");
   const size_t installed = framework_bindings();
-  EXPECT_EQ(installed, core_window->keymap->keymap.bindings.size()) << "the key file's bindings and the fixed ones";
+  EXPECT_GT(kit_bindings, 0u);
+  EXPECT_EQ(installed, kit_bindings + core_window->keymap->keymap.bindings.size())
+      << "the root's own, the key file's bindings and the fixed ones";
   draw();
   EXPECT_EQ(framework_bindings(), installed) << "an unchanged key file is not installed again";
 }

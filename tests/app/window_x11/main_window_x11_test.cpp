@@ -1,6 +1,7 @@
 // The main window on a private X server: mirvo-window-demo opens it over a private core, makes a
 // tab and splits it; the screen shows two framed panes split evenly around the gap, the accent
-// border around the focused one only, and a press on the other pane moves that border.
+// border around the focused one only, and a press on the other pane moves that border. Keys the
+// window's root binds elsewhere (Tab, Ctrl-C, Ctrl-Shift-C) reach the program in a focused pane.
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
@@ -199,6 +200,66 @@ TEST(MainWindowOnX11, ATerminalStartsAtItsShownSizeAndFollowsTheWindow) {
   const float cell = float(wide_pane - narrow_pane) / float(cols_before - cols_after);
   EXPECT_NEAR(cell, float(wide_pane) / float(cols_before), 2.0f) << cols_before << " -> " << cols_after << " columns for "
                                                                   << wide_pane << " -> " << narrow_pane << " px";
+}
+
+// The bytes a program in the focused pane read, one line each as od prints them.
+TEST(MainWindowOnX11, TabAndCopyKeysTypedIntoAPaneReachItsProgram) {
+  zoda_linux_test::DemoScreen screen;
+  if (std::string failed = screen.start("1200x800x24"); !failed.empty()) GTEST_SKIP() << failed;
+  auto us = zoda_linux::keyboard::Keyboard::from_names("us");
+  ASSERT_TRUE(us) << us.error().to_string();
+
+  window_x11_test::DemoWindow demo;
+  // Raw mode: Ctrl-C is a byte the program reads, not a signal. It stops at the "x" typed last.
+  const std::string bytes = demo.temp.at("bytes");
+  const std::string loop = "stty raw -echo; echo ready > " + bytes +
+                           ".ready; while :; do c=$(dd bs=1 count=1 2>/dev/null | od -An -tx1 | tr -d ' '); echo \"$c\" >> " +
+                           bytes + "; [ \"$c\" = 78 ] && break; done";
+  support::json::Value argv = support::json::Value::array();
+  for (const std::string& word : {std::string("sh"), std::string("-c"), loop}) argv.push_back(word);
+  support::json::Value args = support::json::Value::object();
+  args.set("argv", std::move(argv));
+  ASSERT_EQ(demo.start(screen, {"tab.new" + support::json::to_string(args)}), "");
+
+  const xcb_window_t window = zoda_linux_test::wait_for_viewable_window(screen.peer, screen.root());
+  ASSERT_NE(window, 0u);
+  xcb_set_input_focus(screen.peer, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+  free(xcb_get_input_focus_reply(screen.peer, xcb_get_input_focus(screen.peer), nullptr));
+  // Once the program is in raw mode and the pane is drawn, the pane has the keyboard.
+  const bool ready = zoda_linux_test::within_seconds(60, [&] {
+    return !file_lines(bytes + ".ready").empty() && widest_white_run(screen, 1200) > 0;
+  });
+  auto code = [&](uint32_t keysym) { return (*us)->keycode_for(keysym).value_or(0); };
+  const uint32_t ctrl = code(XKB_KEY_Control_L), shift = code(XKB_KEY_Shift_L);
+  // A key with the modifiers held around it.
+  auto chord = [&](std::vector<uint32_t> held, uint32_t keysym) {
+    for (uint32_t m : held) screen.input.key(m, true);
+    screen.input.key(code(keysym), true);
+    screen.input.key(code(keysym), false);
+    for (auto m = held.rbegin(); m != held.rend(); ++m) screen.input.key(*m, false);
+  };
+  std::vector<std::string> read;
+  if (ready) {
+    chord({}, XKB_KEY_Tab);
+    chord({ctrl}, XKB_KEY_c);
+    chord({shift}, XKB_KEY_Tab);
+    chord({ctrl, shift}, XKB_KEY_c);
+    chord({}, XKB_KEY_x);
+    (void)zoda_linux_test::within_seconds(60, [&] {
+      read = file_lines(bytes);
+      return !read.empty() && read.back() == "78";
+    });
+  }
+  demo.stop();
+
+  ASSERT_TRUE(ready) << "the pane's program never started";
+  std::string seen;
+  for (const std::string& line : read) seen += line + " ";
+  ASSERT_FALSE(read.empty()) << "the program read nothing";
+  EXPECT_EQ(read.back(), "78") << "the last key never arrived: " << seen;
+  // Tab, Ctrl-C and Shift-Tab as the back-tab sequence ESC [ Z; Ctrl-Shift-C with nothing selected
+  // is the copy binding's and sends nothing, and the pane keeps the keyboard for the "x" after it.
+  EXPECT_EQ(seen, "09 03 1b 5b 5a 78 ");
 }
 
 }  // namespace
