@@ -1,6 +1,7 @@
 // The tab bar through the harness: press, release and double press on tabs, the wheel, and the
 // side panel remembered per space.
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "tests/app/mod_scripts/mod_harness.h"
@@ -77,6 +78,24 @@ TEST_F(TabBar, PressReleaseDoublePressAndTheWheel) {
   // Less than a pixel switches nothing.
   EXPECT_TRUE(wheel("tab-s1-a", 0.5f));
   EXPECT_EQ(commands_run(), std::vector<std::string>{});
+
+  // The right button opens the tab's menu, "+" the new-tab menu; neither selects.
+  EXPECT_TRUE(click("tab-s1-b", MouseButton::Right));
+  EXPECT_TRUE(click("new"));
+  std::vector<std::string> opened, ran;
+  for (const auto& r : sent()) {
+    if (const auto* open = std::get_if<mirvo_app::mods::Request::OpenOverlay>(&r.what))
+      opened.push_back(support::json::to_string(open->request));
+    else if (std::holds_alternative<mirvo_app::mods::Request::Run>(r.what))
+      ran.push_back("run");
+  }
+  EXPECT_EQ(ran, std::vector<std::string>{});
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_NE(opened[0].find(R"("mod":"menu")"), std::string::npos) << opened[0];
+  EXPECT_NE(opened[0].find(R"("width":200)"), std::string::npos) << opened[0];
+  EXPECT_NE(opened[0].find(R"("target":{"tab":"s1-b","space":"s1"})"), std::string::npos) << opened[0];
+  EXPECT_NE(opened[1].find(R"("mod":"new-menu")"), std::string::npos) << opened[1];
+  EXPECT_NE(opened[1].find(R"("width":250,"height":512)"), std::string::npos) << opened[1];
 }
 
 TEST_F(TabBar, TheSidePanelIsRememberedPerSpace) {
