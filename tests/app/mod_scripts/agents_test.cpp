@@ -1,6 +1,8 @@
 // The agents list through the harness: priority sections, a done agent looked at keeps its rank
 // until the focus leaves it, and the order it publishes for agent.next.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "src/mods/agent_order.h"
 #include "tests/app/mod_scripts/mod_harness.h"
@@ -100,4 +102,60 @@ TEST_F(ModHarness, TheSidebarListsBuildOnlyTheRowsInViewAndScroll) {
     host->close(*view, 0);
     view.reset();
   }
+}
+
+namespace {
+
+// The terminals with agent t1's sub-agents `kids` (address and status) among them.
+std::string terminals_with(const std::vector<std::pair<std::string, std::string>>& kids) {
+  std::string terminals = R"([{"address":"t1","status":"idle"},{"address":"t2","status":"working"})";
+  for (const auto& [address, status] : kids)
+    terminals += R"(,{"address":")" + address + R"(","name":"helper )" + address + R"(","parent":"t1","status":")" +
+                 status + R"("})";
+  return terminals + "]";
+}
+
+}  // namespace
+
+TEST_F(ModHarness, AnAgentRanksByItsMostUrgentSubAgent) {
+  struct Case {
+    const char* kid_status;
+    const char* section;  // where the parent shows
+  };
+  const Case cases[] = {
+      {"blocked", "Needs you"}, {"error", "Needs you"}, {"working", "Working"}, {"done", "Idle"}, {"idle", "Idle"},
+  };
+  ASSERT_TRUE(load("agents"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kid_status);
+    publish("terminals", terminals_with({{"t1.a", "idle"}, {"t1.b", c.kid_status}}));
+    publish("agents", agents_json("idle", false));
+    const std::string text = render();
+    EXPECT_TRUE(before(text, c.section, "\"alpha\"")) << text;
+    // Working beside t2: the higher sequence number first.
+    if (std::string_view(c.section) == "Working") EXPECT_TRUE(before(text, "\"beta\"", "\"alpha\"")) << text;
+    EXPECT_EQ(text.find("\"agent-t1.a\""), std::string::npos) << "a sub-agent is no row of its own\n" << text;
+  }
+}
+
+TEST_F(ModHarness, SubAgentsShowUnderTheirAgentFoldAndOpenAPeek) {
+  ASSERT_TRUE(load("agents"));
+  publish("terminals", terminals_with({{"t1.a", "working"}, {"t1.b", "blocked"}}));
+  publish("agents", agents_json("idle", false));
+  std::string text = render();
+  EXPECT_TRUE(before(text, "\"agent-t1\"", "\"sub-t1.a\"") && before(text, "\"sub-t1.a\"", "\"├\"") &&
+              before(text, "\"├\"", "\"sub-t1.b\"") && before(text, "\"sub-t1.b\"", "\"└\""))
+      << text;
+  ASSERT_TRUE(click("sub-t1.b"));
+  EXPECT_EQ(commands_run(), std::vector<std::string>{R"(terminal.peek {"terminal":"t1.b"})"});
+  // Folded: the count in the most urgent colour, no sub-agent rows, and the parent's click not run.
+  ASSERT_TRUE(click("fold-t1"));
+  EXPECT_EQ(commands_run(), std::vector<std::string>{});
+  text = render();
+  EXPECT_EQ(text.find("\"sub-t1.a\""), std::string::npos) << text;
+  const size_t fold = text.find("\"fold-t1\"");
+  ASSERT_NE(fold, std::string::npos) << text;
+  const size_t count = text.find("text \"2\"", fold);
+  EXPECT_NE(count, std::string::npos) << text;
+  mirvo_app::mods::set_agent_order({});
 }

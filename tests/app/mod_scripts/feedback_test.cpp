@@ -207,3 +207,38 @@ TEST_F(FeedbackScreen, ThreeScreenshotsAtMostOneRemovedAndTheRestSentAsParts) {
   EXPECT_NE(text.find("0 of 3"), std::string::npos) << text;
   EXPECT_EQ(kept(), 0u) << "the screenshots go once sent";
 }
+
+namespace {
+
+template <class M>
+void run_enter(dedo_rive::input::InputBaseState<M>& state, bool secondary, zoda::Window& w,
+               typename dedo_rive::input::InputBaseState<M>::Context& cx) {
+  dedo_rive::input::Commands<M>::run(state, dedo_rive::input::state::Enter{secondary, false}, w, cx);
+}
+
+}  // namespace
+
+TEST_F(FeedbackScreen, CtrlEnterInTheMessageFieldSendsWithoutTheLineBreak) {
+  ASSERT_TRUE(open(R"({"message": "the tab bar flickers"})"));
+  (void)render();
+  // The field holds the keyboard, its caret at the start. Ctrl-Enter reaches its Enter command
+  // (secondary), which puts a line break in at the caret before it tells the form.
+  auto enter = [&](bool secondary) {
+    bool field = false;
+    with_snapshot([&](const mod_harness::qjs::SnapshotInner& snapshot, zoda::Window& w, zoda::App& app) {
+      field = with_focused_field(snapshot, focus_path(snapshot, w, app), app,
+                                 [&](auto& state, auto& cx) { run_enter(state, secondary, w, cx); });
+    });
+    t.run_until_parked();
+    return field;
+  };
+  ASSERT_TRUE(type("Since the update,"));
+  ASSERT_TRUE(enter(false));
+  EXPECT_TRUE(server.requests().empty()) << "Enter alone sends nothing";
+
+  ASSERT_TRUE(enter(true));
+  (void)render_until("Sent. Thank you.");
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_NE(seen[0].body.find(R"("message":"Since the update,\nthe tab bar flickers")"), std::string::npos) << seen[0].body;
+}

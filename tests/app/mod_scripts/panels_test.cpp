@@ -63,3 +63,62 @@ TEST_F(ModHarness, FilesRowsOpenFoldersAndFilesWhenClicked) {
   EXPECT_TRUE(click("inner.txt"));
   (void)render_until("hello from inside");
 }
+
+TEST_F(ModHarness, AnUntrackedFileShowsAsAddedLinesAndLongLinesAreCut) {
+  const std::string folder = path("repo");
+  fs::create_directories(folder);
+  git(folder, {"init", "-q"});
+  git(folder, {"-c", "user.name=t", "-c", "user.email=t@t", "commit", "-q", "--allow-empty", "-m", "start"});
+  std::ofstream(folder + "/a-new.txt") << "first\nsecond\n" << std::string(4100, 'x') << "\n";
+  ASSERT_TRUE(load("changes"));
+  publish("spaces", space_in(folder));
+  // The first file's diff shows: one head adding all three lines from line 1.
+  std::string text = render_until("@@ -0,0 +1,3 @@");
+  EXPECT_NE(text.find("\"first\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"second\""), std::string::npos) << text;
+  EXPECT_NE(text.find(std::string(4000, 'x') + "… (line truncated)\""), std::string::npos)
+      << "4,000 characters and the note";
+  EXPECT_EQ(text.find(std::string(4001, 'x')), std::string::npos);
+}
+
+TEST_F(ModHarness, CommitAddsEverythingAndSaysWhyItFailed) {
+  const std::string folder = path("repo");
+  fs::create_directories(folder);
+  git(folder, {"init", "-q"});
+  git(folder, {"config", "user.name", "t"});
+  git(folder, {"config", "user.email", "t@t"});
+  std::ofstream(folder + "/one.txt") << "one\n";
+  ASSERT_TRUE(load("changes"));
+  publish("spaces", space_in(folder));
+  (void)render_until("one.txt");
+
+  // Without a message the button does nothing.
+  ASSERT_TRUE(click("commit"));
+  EXPECT_EQ(render().find("Commit failed"), std::string::npos);
+  // A hook that refuses: the reply's text after "Commit failed: ", nothing committed.
+  fs::create_directories(folder + "/.git/hooks");
+  std::ofstream(folder + "/.git/hooks/pre-commit") << "#!/bin/sh\necho 'no commits today' >&2\nexit 1\n";
+  fs::permissions(folder + "/.git/hooks/pre-commit", fs::perms::owner_all);
+  with_snapshot([&](const mod_harness::qjs::SnapshotInner& snapshot, zoda::Window& w, zoda::App& app) {
+    // The message field, found as the first text field of the panel.
+    std::vector<uint32_t> path;
+    ASSERT_TRUE(find_node(snapshot.description, snapshot.root,
+                          [](const rizi_vivuz::spec::SpecNode& n) { return is_text_field(n.component.kind); }, path));
+    ASSERT_TRUE(with_focused_field(snapshot, path, app, [&](auto& state, auto& cx) {
+      state.replace_text_in_range(std::nullopt, "first one", w, cx);
+    }));
+  });
+  t.run_until_parked();
+  ASSERT_TRUE(click("commit"));
+  std::string text = render_until("Commit failed: no commits today");
+  EXPECT_NE(text.find("one.txt"), std::string::npos) << "nothing committed\n" << text;
+
+  fs::remove(folder + "/.git/hooks/pre-commit");
+  ASSERT_TRUE(click("commit"));
+  text = render_until("No uncommitted changes");
+  EXPECT_EQ(text.find("Commit failed"), std::string::npos) << text;
+  support::process::Options options;
+  auto log = support::process::run({"git", "-C", folder, "log", "--format=%s"}, options, 1 << 20, 30'000);
+  ASSERT_TRUE(log);
+  EXPECT_EQ(log->out, "first one\n");
+}

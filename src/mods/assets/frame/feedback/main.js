@@ -49,7 +49,27 @@ export default class Feedback extends View {
     try {
       this.messageField = TextareaState.new({ placeholder: "What happened, or what would you like?", rows: 6 });
       if (this.message) this.messageField.set_value(this.message);
-      this.messageField.on("change", (_e, ecx) => { this.message = this.messageField.value(); if (ecx) ecx.notify(); });
+      // The field puts Enter's line break in without a change event, and tells of it after.
+      this.beforeEdit = this.message;
+      const follow = () => {
+        const now = this.messageField.value();
+        if (now === this.message) return;
+        this.beforeEdit = this.message;
+        this.message = now;
+      };
+      this.messageField.on("change", (_e, ecx) => { follow(); if (ecx) ecx.notify(); });
+      // Ctrl-Enter sends, without the line break the field took it for.
+      this.messageField.on("submit", (e, ecx) => {
+        if (!e || !e.secondary || e.shift) {
+          follow();
+          if (ecx) ecx.notify();
+          return;
+        }
+        const now = this.messageField.value();
+        this.message = now === this.message ? this.beforeEdit : this.message;
+        this.messageField.set_value(this.message);
+        this.send();
+      });
       this.emailField = InputState.new({ placeholder: "Your e-mail, if you'd like an answer" });
       this.emailField.on("change", (_e, ecx) => { this.email = this.emailField.value(); if (ecx) ecx.notify(); });
       // A paste into a field that holds no text (a screenshot on the clipboard) attaches it.
