@@ -216,14 +216,11 @@ void run_enter(dedo_rive::input::InputBaseState<M>& state, bool secondary, zoda:
   dedo_rive::input::Commands<M>::run(state, dedo_rive::input::state::Enter{secondary, false}, w, cx);
 }
 
-}  // namespace
-
-TEST_F(FeedbackScreen, CtrlEnterInTheMessageFieldSendsWithoutTheLineBreak) {
-  ASSERT_TRUE(open(R"({"message": "the tab bar flickers"})"));
-  (void)render();
-  // The field holds the keyboard, its caret at the start. Ctrl-Enter reaches its Enter command
-  // (secondary), which puts a line break in at the caret before it tells the form.
-  auto enter = [&](bool secondary) {
+// Enter (Ctrl-Enter when `secondary`) as the focused field's own command runs it; false when no
+// field holds the keyboard.
+class FeedbackKeys : public FeedbackScreen {
+ protected:
+  bool enter(bool secondary) {
     bool field = false;
     with_snapshot([&](const mod_harness::qjs::SnapshotInner& snapshot, zoda::Window& w, zoda::App& app) {
       field = with_focused_field(snapshot, focus_path(snapshot, w, app), app,
@@ -231,7 +228,16 @@ TEST_F(FeedbackScreen, CtrlEnterInTheMessageFieldSendsWithoutTheLineBreak) {
     });
     t.run_until_parked();
     return field;
-  };
+  }
+};
+
+}  // namespace
+
+TEST_F(FeedbackKeys, CtrlEnterInTheMessageFieldSendsWithoutTheLineBreak) {
+  ASSERT_TRUE(open(R"({"message": "the tab bar flickers"})"));
+  (void)render();
+  // The field holds the keyboard, its caret at the start. Ctrl-Enter reaches its Enter command
+  // (secondary), which puts a line break in at the caret before it tells the form.
   ASSERT_TRUE(type("Since the update,"));
   ASSERT_TRUE(enter(false));
   EXPECT_TRUE(server.requests().empty()) << "Enter alone sends nothing";
@@ -241,4 +247,18 @@ TEST_F(FeedbackScreen, CtrlEnterInTheMessageFieldSendsWithoutTheLineBreak) {
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_NE(seen[0].body.find(R"("message":"Since the update,\nthe tab bar flickers")"), std::string::npos) << seen[0].body;
+}
+
+TEST_F(FeedbackKeys, CtrlEnterInTheEmailFieldSendsAndEnterAloneDoesNot) {
+  ASSERT_TRUE(open(R"({"message": "the tab bar flickers"})"));
+  (void)render();
+  ASSERT_TRUE(click("email"));
+  ASSERT_TRUE(type("me@example.org"));
+  ASSERT_TRUE(enter(false));
+  EXPECT_TRUE(server.requests().empty()) << "Enter alone sends nothing";
+  ASSERT_TRUE(enter(true));
+  (void)render_until("Sent. Thank you.");
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_NE(seen[0].body.find(R"(me@example.org)"), std::string::npos) << seen[0].body;
 }

@@ -72,6 +72,7 @@ export default class Feedback extends View {
       });
       this.emailField = InputState.new({ placeholder: "Your e-mail, if you'd like an answer" });
       this.emailField.on("change", (_e, ecx) => { this.email = this.emailField.value(); if (ecx) ecx.notify(); });
+      this.emailField.on("submit", (e) => { if (e && e.secondary) this.send(); });
       // A paste into a field that holds no text (a screenshot on the clipboard) attaches it.
       this.messageField.on("paste_other", () => { this.pasteImage(); });
       this.emailField.on("paste_other", () => { this.pasteImage(); });
