@@ -76,7 +76,7 @@ export default class Page extends View {
     auto state = w.rt->entity_store().textarea(handle);
     ASSERT_TRUE(state);
     using Callbacks = rizi_vivuz::input_tokens::InlineTokenCallbacks<dedo_rive::input::TextareaMode>;
-    Callbacks callbacks = Callbacks::make(*state, rizi_vivuz::component_registry::ComponentCallback{closed, 1});
+    Callbacks callbacks = Callbacks::make(*state, std::nullopt, rizi_vivuz::component_registry::ComponentCallback{closed, 1});
     ASSERT_TRUE(callbacks.click);
     dedo_rive::input::InlineTokenClickEvent click{{}, dedo_rive::input::InlineToken::make("ada", "@ada"), {0, 4}, {}};
     (*callbacks.click)(click, window, app);

@@ -10,12 +10,17 @@
 #include "kit/shell/input_tokens/content.h"
 #include "support/log.h"
 #include "zoda/app/app.h"
+#include "zoda/base/shared_string.h"
+#include "zoda/elements/div_element.h"
+#include "zoda/elements/text.h"
 
 namespace rizi_vivuz::input_tokens {
 
 namespace {
 
 using component_registry::ComponentCallback;
+using component_registry::ComponentElementCallback;
+using dedo_rive::input::InlineTokenContext;
 using Object = ComponentDataValue::Object;
 using dedo_rive::input::InlineTokenClickEvent;
 using dedo_rive::input::InlineTokenHoverEvent;
@@ -52,6 +57,18 @@ ComponentDataValue rope_range_data(const dedo_rive::input::InputBaseState<M>& st
 }
 
 template <class M>
+ComponentDataValue inline_token_context_data(const dedo_rive::input::InputBaseState<M>& state,
+                                             const InlineTokenContext& context) {
+  return {Object{{"token", token_data(context.token)},
+                 {"range", rope_range_data(state, context.token_range)},
+                 {"selected", {context.selected}},
+                 {"disabled", {context.disabled}},
+                 {"readonly", {context.readonly}},
+                 {"line_height", {double(context.line_height)}},
+                 {"available_width", {double(context.available_width)}}}};
+}
+
+template <class M>
 ComponentDataValue inline_token_click_data(const dedo_rive::input::InputBaseState<M>& state,
                                            const InlineTokenClickEvent& event) {
   return {Object{{"token", token_data(event.token)},
@@ -75,8 +92,20 @@ ComponentDataValue inline_token_hover_data(const dedo_rive::input::InputBaseStat
 
 template <class M>
 InlineTokenCallbacks<M> InlineTokenCallbacks<M>::make(const zoda::Entity<State>& state,
+                                                      std::optional<ComponentElementCallback> renderer,
                                                       std::optional<ComponentCallback> on_click) {
   InlineTokenCallbacks callbacks;
+  if (renderer) {
+    callbacks.renderer = std::make_shared<const dedo_rive::input::TokenRenderer::element_type>(
+        [state, callback = std::move(*renderer)](const InlineTokenContext& context, zoda::Window& window,
+                                                 zoda::App& app) -> zoda::AnyElement {
+          ComponentDataValue data = inline_token_context_data(state.read(app), context);
+          auto built = callback.build_interactive_data_with({&data, 1}, window, app);
+          if (built && *built) return std::move(**built);
+          if (!built) log_failure("inline token renderer failed", built.error());
+          return zoda::element::into_any_element(zoda::div().child(zoda::SharedString(context.token.label)));
+        });
+  }
   if (on_click) {
     callbacks.click = std::make_shared<const dedo_rive::input::TokenClickHandler::element_type>(
         [state, callback = std::move(*on_click)](const InlineTokenClickEvent& event, zoda::Window& window,
@@ -107,9 +136,25 @@ InlineTokenCallbacks<M>&& InlineTokenCallbacks<M>::with_hover(const zoda::Entity
   return std::move(*this);
 }
 
+template <class M>
+dedo_rive::input::FieldBuilder<M> InlineTokenCallbacks<M>::apply(dedo_rive::input::FieldBuilder<M> field) const {
+  if (renderer)
+    (void)std::move(field).token(
+        [renderer = renderer](const InlineTokenContext& c, zoda::Window& w, zoda::App& a) { return (*renderer)(c, w, a); });
+  if (click)
+    (void)std::move(field).on_token_click(
+        [click = click](const InlineTokenClickEvent& e, zoda::Window& w, zoda::App& a) { (*click)(e, w, a); });
+  if (hover)
+    (void)std::move(field).on_token_hover(
+        [hover = hover](const InlineTokenHoverEvent& e, zoda::Window& w, zoda::App& a) { (*hover)(e, w, a); });
+  return field;
+}
+
 #define RIZI_VIVUZ_TOKEN_CALLBACKS(M)                                                                         \
   template ComponentDataValue rope_range_data(const dedo_rive::input::InputBaseState<M>&,                     \
                                               dedo_rive::input::ByteRange);                                   \
+  template ComponentDataValue inline_token_context_data(const dedo_rive::input::InputBaseState<M>&,           \
+                                                        const InlineTokenContext&);                           \
   template ComponentDataValue inline_token_click_data(const dedo_rive::input::InputBaseState<M>&,             \
                                                       const InlineTokenClickEvent&);                          \
   template ComponentDataValue inline_token_hover_data(const dedo_rive::input::InputBaseState<M>*,             \

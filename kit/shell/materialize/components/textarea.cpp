@@ -26,6 +26,12 @@ std::optional<component_registry::ComponentCallback> script_callback(const Rende
   return component_registry::ComponentCallback{cx.runtime().downgrade(), *id};
 }
 
+std::optional<component_registry::ComponentElementCallback> element_callback(const RenderContext& cx,
+                                                                             std::optional<CallbackId> id) {
+  if (!id) return std::nullopt;
+  return component_registry::ComponentElementCallback::from_runtime(cx.runtime(), *id);
+}
+
 }  // namespace
 
 zoda::AnyElement textarea(const RenderContext& cx, NodeParts& parts) {
@@ -52,19 +58,9 @@ zoda::AnyElement textarea(const RenderContext& cx, NodeParts& parts) {
   with_active_and_focus(with_hover(frame, r.states), r.states);
 
   using Callbacks = input_tokens::InlineTokenCallbacks<dedo_rive::input::TextareaMode>;
-  Callbacks callbacks =
-      Callbacks::make(*state, script_callback(cx, b.on_token_click)).with_hover(*state, script_callback(cx, b.on_token_hover));
-  dedo_rive::Textarea field(*state);
-  if (callbacks.click)
-    (void)std::move(field).on_token_click(
-        [click = callbacks.click](const dedo_rive::input::InlineTokenClickEvent& e, zoda::Window& w, zoda::App& a) {
-          (*click)(e, w, a);
-        });
-  if (callbacks.hover)
-    (void)std::move(field).on_token_hover(
-        [hover = callbacks.hover](const dedo_rive::input::InlineTokenHoverEvent& e, zoda::Window& w, zoda::App& a) {
-          (*hover)(e, w, a);
-        });
+  dedo_rive::Textarea field = Callbacks::make(*state, element_callback(cx, b.token), script_callback(cx, b.on_token_click))
+                                    .with_hover(*state, script_callback(cx, b.on_token_hover))
+                                    .apply(dedo_rive::Textarea(*state));
   frame.children_list().emplace_back(zoda::element::into_any_element(std::move(field)));
   return zoda::element::into_any_element(std::move(frame).render(cx.window, cx.app));
 }

@@ -1,5 +1,5 @@
 // The multi-line text kind, `Textarea`: the kit's input frame around the text area of a retained
-// `TextareaState`, with the node's token click and hover handlers wired to its chips. The text
+// `TextareaState`, with the node's token renderer, click and hover handlers wired to its chips. The text
 // and its events live in the state.
 #pragma once
 

@@ -1,5 +1,5 @@
 // Every stateful and semantic control of the kit drawn from a script: a code editor with syntax
-// colours, a text area holding a token, a number input with step buttons, a slider, toggles and
+// colours, a text area holding a token drawn as a chip, a number input with step buttons, a slider, toggles and
 // radios, a one-time code, a progress bar, an avatar, page buttons and a small table. Each change
 // is printed, so a person trying it sees what reached the script.
 import { View, div } from "zoda";
@@ -68,6 +68,7 @@ export default class Controls extends View {
     return v_flex().size_full().p(16).gap(10).bg("#14181d").text_color("#e8ecf0")
       .child(div().w(520).h(90).bg(PANEL).rounded_md().child(Editor.new(this.code).p(6)))
       .child(row("Notes", div().w(400).bg(PANEL).rounded_md().child(Textarea.new(this.notes).p(6)
+        .token((t) => div().px(4).rounded_md().bg("#2f5d8a").child(t.token.label))
         .on_token_click((e) => console.log(`token ${e.token.id}`)))))
       .child(row("Amount", NumberInput.new(this.amount).w(140).h(28).bg(PANEL).rounded_md()
         .decrement_button(step("-")).increment_button(step("+"))))
