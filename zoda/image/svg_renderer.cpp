@@ -23,6 +23,7 @@
 
 #include "support/log.h"
 #include "zoda/base/shared_library.h"
+#include "zoda/image/svg_icon.h"
 
 namespace zoda::svg_renderer {
 
@@ -298,6 +299,9 @@ platform::atlas::AtlasBuildResult SvgRenderer::render_alpha_mask(const platform:
     loaded = std::move(**file);
     bytes = std::span<const uint8_t>(*loaded);
   }
+  // Plain icons are drawn without librsvg, which then stays unloaded in most windows.
+  if (std::optional<platform::atlas::AtlasPixels> icon = svg_icon::rasterize_alpha(*bytes, params.size.width.value))
+    return std::move(*icon);
   Result<Document> document = state_->parse_document(*bytes);
   if (!document) return std::unexpected(std::move(document.error()));
   Result<SurfacePtr> surface = rasterize_tree(*document, {Target::Kind::Width, double(params.size.width.value)}, CAIRO_FORMAT_A8);
