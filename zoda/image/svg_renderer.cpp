@@ -1,8 +1,9 @@
 // SVG through librsvg and cairo. Text in documents is shaped by librsvg through fontconfig, so
 // the bundled fonts are made visible by adding their files to the process's fontconfig
 // configuration (librsvg takes no font callback); colour emoji come from fontconfig's fallback.
-// librsvg (with cairo and GLib's object system) is opened on the first render: most windows
-// never draw an SVG document, and its dependencies are a large part of the loader's start-up work.
+// librsvg (with cairo and GLib's object system) is opened on the first render that needs it: plain
+// icon masks are drawn by svg_icon, most windows draw nothing else, and librsvg's dependencies are
+// a large part of the loader's start-up work and about 10 MB of the process's memory.
 #include "zoda/image/svg_renderer.h"
 
 #include <cairo.h>
