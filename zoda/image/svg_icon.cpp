@@ -20,7 +20,12 @@ namespace zoda::svg_icon {
 
 namespace {
 
-constexpr int kMaxSide = 8192;
+// Documents from mods are anyone's: past these bounds (an icon is a few dozen pixels and a few
+// hundred points) the full renderer, with its own limits, draws them.
+constexpr int kMaxSide = 512;
+constexpr size_t kMaxPoints = 50'000;
+constexpr double kMaxCoordinate = 1e5;  // in device pixels
+constexpr double kStrokeBudget = 2e7;   // pixels visited for strokes, over every segment
 constexpr double kPi = 3.14159265358979323846;
 
 struct Point {
@@ -156,6 +161,13 @@ bool read_flag(std::string_view& s, bool& out) {
   return true;
 }
 
+// Straight steps for a curve, about 1.5 pixels each, from `fewest` to 256 (clamped before the
+// conversion, as the length may be huge or not a number).
+int step_count(double steps, int fewest) {
+  if (!(steps > fewest)) return fewest;
+  return int(std::ceil(std::min(steps, 256.0)));
+}
+
 // Turns shapes in document units into contours in device pixels.
 class Builder {
  public:
@@ -166,6 +178,8 @@ class Builder {
     finish();
     return std::move(contours_);
   }
+  // Whether a point fell outside the bounds or there were too many.
+  bool overflowed() const { return overflowed_; }
 
   void move_to(Point p) {
     finish();
@@ -173,6 +187,7 @@ class Builder {
     drawn_ = false;
   }
   void line_to(Point p) {
+    if (overflowed_) return;
     if (current_.points.empty()) current_.points.push_back(map(last_));
     current_.points.push_back(map(p));
     drawn_ = true;
@@ -188,7 +203,7 @@ class Builder {
   }
   void cubic_to(Point from, Point c1, Point c2, Point to) {
     int n = steps(from, c1, c2, to);
-    for (int i = 1; i <= n; ++i) {
+    for (int i = 1; i <= n && !overflowed_; ++i) {
       double t = double(i) / n, u = 1 - t;
       line_to({u * u * u * from.x + 3 * u * u * t * c1.x + 3 * u * t * t * c2.x + t * t * t * to.x,
                u * u * u * from.y + 3 * u * u * t * c1.y + 3 * u * t * t * c2.y + t * t * t * to.y});
@@ -196,7 +211,7 @@ class Builder {
   }
   void quad_to(Point from, Point c, Point to) {
     int n = steps(from, c, c, to);
-    for (int i = 1; i <= n; ++i) {
+    for (int i = 1; i <= n && !overflowed_; ++i) {
       double t = double(i) / n, u = 1 - t;
       line_to({u * u * from.x + 2 * u * t * c.x + t * t * to.x, u * u * from.y + 2 * u * t * c.y + t * t * to.y});
     }
@@ -205,9 +220,9 @@ class Builder {
   // ellipse's axes turned by `phi`.
   void arc_around(Point centre, double rx, double ry, double phi, double start, double sweep) {
     double radius_px = std::max(rx * std::abs(sx_), ry * std::abs(sy_));
-    int n = std::clamp(int(std::ceil(std::abs(sweep) * radius_px / 1.5)), 4, 256);
+    int n = step_count(std::abs(sweep) * radius_px / 1.5, 4);
     double c = std::cos(phi), s = std::sin(phi);
-    for (int i = 1; i <= n; ++i) {
+    for (int i = 1; i <= n && !overflowed_; ++i) {
       double a = start + sweep * i / n;
       double x = rx * std::cos(a), y = ry * std::sin(a);
       line_to({centre.x + c * x - s * y, centre.y + s * x + c * y});
@@ -247,11 +262,18 @@ class Builder {
   void set_last(Point p) { last_ = p; }
 
  private:
-  Point map(Point p) const { return {p.x * sx_ + ox_, p.y * sy_ + oy_}; }
+  Point map(Point p) {
+    Point mapped{p.x * sx_ + ox_, p.y * sy_ + oy_};
+    if (!(std::abs(mapped.x) <= kMaxCoordinate) || !(std::abs(mapped.y) <= kMaxCoordinate) || ++points_ > kMaxPoints) {
+      overflowed_ = true;
+      return {};
+    }
+    return mapped;
+  }
   int steps(Point a, Point b, Point c, Point d) const {
     auto length = [&](Point p, Point q) { return std::hypot((q.x - p.x) * sx_, (q.y - p.y) * sy_); };
     double around = length(a, b) + length(b, c) + length(c, d);
-    return std::clamp(int(std::ceil(around / 1.5)), 2, 256);
+    return step_count(around / 1.5, 2);
   }
   void finish() {
     if (drawn_ && !current_.points.empty()) contours_.push_back(std::move(current_));
@@ -263,6 +285,8 @@ class Builder {
   std::vector<Contour> contours_;
   Contour current_;
   bool drawn_ = false;
+  bool overflowed_ = false;
+  size_t points_ = 0;
   Point last_;
 };
 
@@ -521,17 +545,23 @@ void fill(const std::vector<Contour>& contours, int width, int height, std::vect
 }
 
 // The round-capped, round-joined stroke of the contours, `half` pixels either side.
-void stroke(const std::vector<Contour>& contours, double half, int width, int height, std::vector<float>& out) {
+bool stroke(const std::vector<Contour>& contours, double half, int width, int height, std::vector<float>& out) {
+  if (!(half <= kMaxCoordinate)) return false;
+  double visited = 0;
   // Four samples a pixel, each with a soft edge half a pixel wide: close to the area a pixel has
   // inside the stroke where both of a thin stroke's edges cross it.
   constexpr int kSamples = 4;
   constexpr double kSampleAt[2] = {0.25, 0.75};
   std::vector<float> nearest(size_t(width) * height * kSamples, 1e9f);
   auto segment = [&](Point a, Point b) {
+    // Points and the half width are bounded, so these fit an int.
     const int x_from = std::max(0, int(std::floor(std::min(a.x, b.x) - half - 1)));
     const int x_to = std::min(width - 1, int(std::ceil(std::max(a.x, b.x) + half + 1)));
     const int y_from = std::max(0, int(std::floor(std::min(a.y, b.y) - half - 1)));
     const int y_to = std::min(height - 1, int(std::ceil(std::max(a.y, b.y) + half + 1)));
+    if (x_from > x_to || y_from > y_to) return true;
+    visited += double(x_to - x_from + 1) * double(y_to - y_from + 1);
+    if (visited > kStrokeBudget) return false;
     const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
     for (int y = y_from; y <= y_to; ++y) {
       for (int x = x_from; x <= x_to; ++x) {
@@ -544,11 +574,13 @@ void stroke(const std::vector<Contour>& contours, double half, int width, int he
         }
       }
     }
+    return true;
   };
   for (const Contour& c : contours) {
-    if (c.points.size() == 1) segment(c.points[0], c.points[0]);
-    for (size_t i = 0; i + 1 < c.points.size(); ++i) segment(c.points[i], c.points[i + 1]);
-    if (c.closed && c.points.size() > 1) segment(c.points.back(), c.points.front());
+    if (c.points.size() == 1 && !segment(c.points[0], c.points[0])) return false;
+    for (size_t i = 0; i + 1 < c.points.size(); ++i)
+      if (!segment(c.points[i], c.points[i + 1])) return false;
+    if (c.closed && c.points.size() > 1 && !segment(c.points.back(), c.points.front())) return false;
   }
   for (size_t i = 0; i < out.size(); ++i) {
     float sum = 0;
@@ -556,6 +588,7 @@ void stroke(const std::vector<Contour>& contours, double half, int width, int he
       sum += std::clamp((float(half) - nearest[i * kSamples + sample]) * 2 + 0.5f, 0.f, 1.f);
     out[i] = sum / kSamples;
   }
+  return true;
 }
 
 // Lays `layer` over `mask`: coverage adds as alpha does.
@@ -688,6 +721,7 @@ std::optional<platform::atlas::AtlasPixels> rasterize_alpha(std::span<const uint
     } else {
       return std::nullopt;
     }
+    if (b.overflowed()) return std::nullopt;
     std::vector<Contour> contours = b.take();
     if (style.fill) {
       fill(contours, width, height, layer);
@@ -696,7 +730,7 @@ std::optional<platform::atlas::AtlasPixels> rasterize_alpha(std::span<const uint
     if (style.stroke && style.stroke_width > 0) {
       // Butt and square ends and mitred or bevelled corners are drawn by the full renderer.
       if (!style.round_caps || !style.round_joins) return std::nullopt;
-      stroke(contours, style.stroke_width * unit_x / 2, width, height, layer);
+      if (!stroke(contours, style.stroke_width * unit_x / 2, width, height, layer)) return std::nullopt;
       composite(mask, layer);
     }
   }

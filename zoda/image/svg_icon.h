@@ -14,8 +14,8 @@ namespace zoda::svg_icon {
 
 // The document's coverage at `width` device pixels, its height following the document's aspect
 // ratio, one byte a pixel; nothing when the document uses anything beyond plain shapes, or when
-// its size is unusual (no size, a zero side, past the renderer's limit), so the caller draws it
-// in full.
+// it is not icon-like (no size, a zero side, over 512 pixels a side, points far outside or too
+// many, strokes that would cover too much), so the caller draws it in full.
 std::optional<platform::atlas::AtlasPixels> rasterize_alpha(std::span<const uint8_t> bytes, int width);
 
 }  // namespace zoda::svg_icon

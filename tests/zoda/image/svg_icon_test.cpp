@@ -104,8 +104,13 @@ TEST(SvgIcon, AnythingBeyondPlainShapesIsLeftToTheFullRenderer) {
       {"not a document", "not svg at all", false},
       {"a percentage", "<svg width=\"100%\" height=\"24\" viewBox=\"0 0 24 24\"/>", false},
       {"infinite numbers", head + "><path d=\"M2 2hinf\"/></svg>", false},
+      {"a point far outside", head + "><path d=\"M1e300 0L0 1e300z\"/></svg>", false},
+      {"a stroke wider than any icon", head + " fill=\"none\" stroke=\"#000\" stroke-width=\"1e9\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"M2 2 22 22\"/></svg>", false},
   };
   for (const Case& c : cases) EXPECT_EQ(zoda::svg_icon::rasterize_alpha(as_span(c.svg), 24).has_value(), c.plain) << c.what;
+  // Larger than an icon.
+  EXPECT_FALSE(zoda::svg_icon::rasterize_alpha(as_span(cases[0].svg), 600));
+  EXPECT_TRUE(zoda::svg_icon::rasterize_alpha(as_span(cases[0].svg), 512));
 }
 
 TEST(SvgIcon, AFilledSquareOnPixelEdgesIsExactAndTheSizeFollowsTheAspectRatio) {
