@@ -1,8 +1,9 @@
 // SVG through librsvg and cairo. Text in documents is shaped by librsvg through fontconfig, so
 // the bundled fonts are made visible by adding their files to the process's fontconfig
 // configuration (librsvg takes no font callback); colour emoji come from fontconfig's fallback.
-// librsvg (with cairo and GLib's object system) is opened on the first render: most windows
-// never draw an SVG document, and its dependencies are a large part of the loader's start-up work.
+// librsvg (with cairo and GLib's object system) is opened on the first render that needs it: plain
+// icon masks are drawn by svg_icon, most windows draw nothing else, and librsvg's dependencies are
+// a large part of the loader's start-up work and about 10 MB of the process's memory.
 #include "zoda/image/svg_renderer.h"
 
 #include <cairo.h>
@@ -23,6 +24,7 @@
 
 #include "support/log.h"
 #include "zoda/base/shared_library.h"
+#include "zoda/image/svg_icon.h"
 
 namespace zoda::svg_renderer {
 
@@ -298,6 +300,9 @@ platform::atlas::AtlasBuildResult SvgRenderer::render_alpha_mask(const platform:
     loaded = std::move(**file);
     bytes = std::span<const uint8_t>(*loaded);
   }
+  // Plain icons are drawn without librsvg, which then stays unloaded in most windows.
+  if (std::optional<platform::atlas::AtlasPixels> icon = svg_icon::rasterize_alpha(*bytes, params.size.width.value))
+    return std::move(*icon);
   Result<Document> document = state_->parse_document(*bytes);
   if (!document) return std::unexpected(std::move(document.error()));
   Result<SurfacePtr> surface = rasterize_tree(*document, {Target::Kind::Width, double(params.size.width.value)}, CAIRO_FORMAT_A8);
