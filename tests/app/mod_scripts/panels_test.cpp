@@ -64,6 +64,30 @@ TEST_F(ModHarness, FilesRowsOpenFoldersAndFilesWhenClicked) {
   (void)render_until("hello from inside");
 }
 
+// A refresh lists the shown folders again: the 10 s timer and a change in the watched folder both
+// bring new entries, and the panel never falls back to "Loading files…" for good.
+TEST_F(ModHarness, FilesListsAgainAfterARefreshAndAChangeInTheFolder) {
+  const std::string folder = path("home");
+  fs::create_directories(folder + "/sub");
+  std::ofstream(folder + "/first.txt") << "1";
+  std::ofstream(folder + "/sub/inner.txt") << "2";
+  ASSERT_TRUE(load("files"));
+  publish("spaces", space_in(folder));
+  (void)render_until("first.txt");
+  ASSERT_TRUE(click("sub"));
+  (void)render_until("inner.txt");
+
+  std::ofstream(folder + "/second.txt") << "3";
+  std::string text = render_until("second.txt");
+  EXPECT_NE(text.find("inner.txt"), std::string::npos) << "the open folder stays open\n" << text;
+
+  std::ofstream(folder + "/sub/third.txt") << "4";
+  advance(10'000);
+  text = render_until("third.txt");
+  EXPECT_NE(text.find("first.txt"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Loading files"), std::string::npos) << text;
+}
+
 TEST_F(ModHarness, AnUntrackedFileShowsAsAddedLinesAndLongLinesAreCut) {
   const std::string folder = path("repo");
   fs::create_directories(folder);

@@ -77,6 +77,8 @@ export default class Files extends View {
     this.cx = cx;
     this.place = null;
     this.listings = new Map();   // folder -> {entries, cut} or "loading"
+    this.previous = new Map();   // the listings before a refresh, shown until the new ones come
+    this.generation = 0;         // listings asked before a refresh or a move are dropped
     this.open = new Map();       // place key -> set of open folders
     this.file = new Map();       // place key -> open file
     this.preview = null;
@@ -90,8 +92,11 @@ export default class Files extends View {
   key() { return this.place ? (this.place.machine || "") + "\u0000" + this.place.folder : ""; }
   on() { return this.place && this.place.machine ? { on: this.place.machine } : {}; }
 
+  // Lists the shown folders again: render asks for every folder in view that has no listing.
   refresh() {
-    this.listings.clear();
+    this.previous = this.listings;
+    this.listings = new Map();
+    this.generation++;
     this.total = 0;
     this.readMarks();
     this.cx.notify();
@@ -100,17 +105,27 @@ export default class Files extends View {
   async list(folder, depth) {
     if (this.listings.has(folder) || depth > MAX_DEPTH) return;
     this.listings.set(folder, "loading");
+    const generation = this.generation;
     try {
       const run = await exec("sh", ["-c", LIST_SH, "sh", folder], this.on());
+      if (generation !== this.generation) return;
       const listing = run.code === 0 ? parseListing(run.stdout) : { entries: [], cut: false };
       const room = Math.max(0, TOTAL - this.total);
       if (listing.entries.length > room) { listing.entries = listing.entries.slice(0, room); listing.cut = true; }
       this.total += listing.entries.length;
       this.listings.set(folder, listing);
     } catch {
+      if (generation !== this.generation) return;
       this.listings.set(folder, { entries: [], cut: false });
     }
     this.cx.notify();
+  }
+
+  // The folder's listing in view: the new one once it came, else the one before the refresh.
+  shown(folder, depth) {
+    this.list(folder, depth);
+    const listing = this.listings.get(folder);
+    return listing === "loading" ? this.previous.get(folder) || listing : listing;
   }
 
   async readMarks() {
@@ -157,6 +172,8 @@ export default class Files extends View {
     if (key !== this.key()) {
       this.place = place;
       this.listings.clear();
+      this.previous.clear();
+      this.generation++;
       this.total = 0;
       this.preview = null;
       if (place) {
@@ -170,7 +187,7 @@ export default class Files extends View {
     const panel = div().size_full().flex().flex_col().text_sm().text_color(c.foreground);
     if (!place) return panel.child(div().p_3().text_color(c.muted).child("No folder"));
     if (this.preview) return panel.child(this.previewView(c));
-    const root = this.listings.get(place.folder);
+    const root = this.shown(place.folder, 0);
     if (!root || root === "loading") return panel.child(div().p_3().text_color(c.muted).child("Loading files…"));
     if (root.entries.length === 0) return panel.child(div().p_3().text_color(c.muted).child("No files"));
     // The open tree flattened, drawn as a list that renders only the rows in view.
@@ -179,7 +196,7 @@ export default class Files extends View {
     const open = this.open.get(key) || new Set();
     this.open.set(key, open);
     const walk = (folder, depth) => {
-      const listing = this.listings.get(folder);
+      const listing = this.shown(folder, depth);
       if (!listing || listing === "loading") {
         flat.push({ loading: true, depth, path: folder + "/…" });
         return;
