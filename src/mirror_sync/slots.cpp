@@ -86,6 +86,10 @@ std::optional<Notice> apply(Slot& slot, std::string_view machine_name, Outcome o
   bool notice = replace;
   if (outcome.kind == Outcome::Kind::Loaded) {
     replace = !slot.loaded || !had_document || slot.version != outcome.version;
+    // After a reconnection the core may hand back the very copy last read or written here (a
+    // core that stopped before the latest write reached it): the changes made here since are
+    // kept and written again, not thrown away for that older copy.
+    if (replace && had_document && !slot.loaded && outcome.document == *slot.document) replace = false;
     if (replace && had_document) {
       // Tell the person when the arriving copy throws away changes not yet written.
       const mirror::Document shown = mirror::Document::build(model, machine);

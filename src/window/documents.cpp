@@ -85,7 +85,8 @@ bool AppWindow::documents_updated(const json::Value* machines,
       case Kind::Conflict: {
         const bool replaces = outcome.kind == Kind::Conflict ||
                               (outcome.kind == Kind::Loaded &&
-                               (!slot.loaded || !slot.document || slot.version != outcome.version));
+                               (!slot.loaded || !slot.document || slot.version != outcome.version) &&
+                               !(!slot.loaded && slot.document && outcome.document == *slot.document));
         auto notice = mirror_sync::apply(slot, name, std::move(outcome), model, view ? &*view : nullptr);
         changed |= replaces;
         if (notice) layout_notice(notice->title, notice->text);

@@ -47,6 +47,40 @@ TEST_F(Documents, AReadOfTheVersionHeldIsNotAppliedAgain) {
   EXPECT_EQ(w->model.spaces[0].name, "local edit");
 }
 
+// A core that stopped before the latest change reached it comes back with the copy last read
+// here: the change made since stays (a pane just split off is not dropped) and is written again.
+// A copy that changed elsewhere meanwhile is shown, as always.
+TEST_F(Documents, AfterAReconnectionTheChangesTheStoppedCoreNeverGotAreKept) {
+  struct Case {
+    const char* arriving;
+    uint64_t version;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"first", 3, "mine"}, Case{"first", 1, "mine"}, Case{"theirs", 4, "theirs"}}) {
+    SCOPED_TRACE(c.arriving + std::to_string(c.version));
+    w = open();
+    w->documents_ready = true;
+    w->document_arrived(w->generation, copy(Kind::Loaded, 3, one_space("sp1", "first")));
+    w->model.spaces[0].name = "mine";  // not written yet when the core stops
+    auto fresh = std::make_shared<FakeCore>();
+    w->reconnect(fresh);
+    w->document_arrived(w->generation, copy(Kind::Loaded, c.version, one_space("sp1", c.arriving)));
+    ASSERT_EQ(w->model.spaces.size(), 1u);
+    EXPECT_EQ(w->model.spaces[0].name, c.shown);
+    EXPECT_EQ(w->documents[""].version, c.version);
+    w->documents_ready = true;
+    w->flush_documents(false);
+    executor->pump();
+    if (std::string_view(c.shown) == "mine") {
+      ASSERT_EQ(fresh->exchanges.size(), 1u);
+      ASSERT_TRUE(fresh->exchanges[0].document) << "the kept change is written to the new core";
+      EXPECT_EQ(fresh->exchanges[0].version, c.version);
+      EXPECT_EQ(fresh->exchanges[0].document->spaces[0].name, "mine");
+    }
+    EXPECT_EQ(toasts_titled("Layout changed elsewhere"), std::string_view(c.shown) == "mine" ? 0u : 1u);
+  }
+}
+
 TEST_F(Documents, AConflictShowsTheOtherScreensLayout) {
   w->model.spaces[0].name = "mine";
   core->outcomes.push_back(copy(Kind::Conflict, 5, one_space("sp1", "theirs")));
