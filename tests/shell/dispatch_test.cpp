@@ -505,7 +505,7 @@ TEST(Payloads, AnEngineRuntimeNoShellRuntimeMadeGetsTheSameKeys) {
   auto payload = [&](JSContext* ctx) {
     auto built = qjs::mouse_button_payload(ctx, zoda::MouseButton::Middle, 2, alt, &box, 15, 25);
     EXPECT_TRUE(built);
-    auto json = built ? json_of(ctx, *built) : std::unexpected(qjs::EngineError::exception());
+    auto json = built ? shell_test::json_of(ctx, *built) : std::unexpected(qjs::EngineError::exception());
     return json ? *json : std::string("no payload");
   };
   JSRuntime* engine = JS_NewRuntime();

@@ -15,6 +15,7 @@
 #include "tests/shell/description_window.h"
 #include "zoda/elements/div_element.h"
 #include "zoda/elements/interactive_element.h"
+#include "zoda/window/frame/frame.h"
 
 namespace materialize_walk_test {
 

@@ -22,6 +22,7 @@
 #include "zoda/async/task.h"
 #include "zoda/image/svg_renderer.h"
 #include "zoda/platform/http_client.h"
+#include "zoda/window/frame/element_state.h"
 #include "zoda/window/frame/use_asset.h"
 #include "zoda/window/window.h"
 
