@@ -100,7 +100,8 @@ host::HostResult<host::HostValue> js_set_shared(const host::HostArguments& args)
   if (!key) return std::unexpected(key.error());
   auto value = args.value(1);
   if (!value) return std::unexpected(value.error());
-  mods::set_shared(*key, from_host(**value));
+  if (std::optional<std::string> refused = mods::set_shared(*key, from_host(**value)))
+    return std::unexpected(host::HostError{std::move(*refused)});
   return null_value();
 }
 

@@ -336,7 +336,8 @@ declare module "mirvo" {
   export function props(): any;
   /** A value every mod shares (shared.json), or null. */
   export function shared(key: string): any;
-  /** Sets a shared value; when it changed, every mod renders again. */
+  /** Sets a shared value; when it changed, every mod renders again. Throws, keeping what was
+   * stored, for a value that would take shared.json past 1 MiB or 64 levels of nesting. */
   export function setShared(key: string, value: unknown): null;
   /** Waits for changes under a folder: the changed absolute paths (the folder itself means
    * anything may have changed). At most 64 folders are watched at once. */
