@@ -239,10 +239,12 @@ declare module "mirvo" {
    * elements of `args` are passed. Stopped after 30 s; 8 MiB of each output kept. Rejects when
    * the program cannot start (not installed, no such folder, the machine is unreachable). */
   export function exec(command: string, args?: string[], options?: { cwd?: string; on?: string }): Promise<ExecResult>;
-  /** UTF-8 text of at most 1 MiB, here or on a machine; null when the file does not exist. */
+  /** UTF-8 text of at most 1 MiB, here or on a machine; null when the file does not exist. Any
+   * file the user may read, unlike `fs/promises`, which keeps to the home folder. */
   export function readTextFile(path: string, options?: { on?: string }): Promise<string | null>;
   /** Writes only if the file still holds `expected` (null: it must not exist yet); anything
-   * else than a string counts as null. Rejects on a stale expectation; replaces atomically. */
+   * else than a string counts as null. Rejects on a stale expectation; replaces atomically. Any
+   * file the user may write, unlike `fs/promises`, which keeps to the application's home folder. */
   export function writeTextFile(path: string, text: string, expected?: string | null): Promise<null>;
   /** Runs the core's tool `mrc` here; "--json" among the arguments asks for machine output. */
   export function mrc(args?: string[]): Promise<ExecResult>;
