@@ -237,7 +237,9 @@ declare module "mirvo" {
   /** Runs a program with the user's environment, here or on a space's machine (`on`; absent or
    * null: this computer), in that machine's home unless `cwd` says otherwise. Only the string
    * elements of `args` are passed. Stopped after 30 s; 8 MiB of each output kept. Rejects when
-   * the program cannot start (not installed, no such folder, the machine is unreachable). */
+   * the program cannot start (not installed, no such folder, the machine is unreachable), and
+   * past the bounds of all mods' programs together: 64 running (16 of one mod) holding 256 MiB
+   * of output (64 MiB of one mod's); a run that would hold more is stopped. */
   export function exec(command: string, args?: string[], options?: { cwd?: string; on?: string }): Promise<ExecResult>;
   /** UTF-8 text of at most 1 MiB, here or on a machine; null when the file does not exist. Any
    * file the user may read, unlike `fs/promises`, which keeps to the home folder. */
