@@ -3,11 +3,14 @@
 // whose replies are built here from the live window.
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <variant>
 
 #include "src/control/listing.h"
 #include "src/control/respond.h"
 #include "src/files/text_cache.h"
+#include "src/mods/home_files.h"
 #include "src/persist/state_file.h"
 #include "src/settings/effective.h"
 #include "src/window/terminals/terminals.h"
@@ -97,6 +100,8 @@ json::Value AppWindow::status_reply() const {
   for (const std::string& file : {home_file("shared.json"), home_file("window.json"), home_file(mirror::view_file),
                                   home_file("windows.json"), home_file("seen.json"), state_path(layout_name)})
     if (auto report = requests_report(report_files, persist::report_path(file))) errors.push_back(std::move(*report));
+  // Once, however many files a full disk kept out (their own reports may be among them).
+  if (std::optional<std::string> full = mods::home_full(ports.home)) errors.push_back(std::move(*full));
   for (const auto& [key, copy] : copies)
     if (copy.error) errors.push_back("mod " + copy.instance.name + ": " + *copy.error);
   for (const auto& [machine, slot] : documents)
