@@ -160,29 +160,41 @@ TEST_F(PersistTest, FailuresLeaveTheTargetAndNoTemporaryFile) {
 }
 
 TEST_F(PersistTest, ALeftoverTemporaryNameFailsOnceThenTheNextNumberIsUsed) {
+  // The number this write takes, seen through the observer (other threads' writes pass by).
+  static std::string seen, target;
+  target = path("f") + ".tmp.";
+  persist::set_write_observer([](const std::string& temporary) {
+    if (temporary.starts_with(target)) seen = temporary;
+  });
+  struct Reset {
+    ~Reset() { persist::set_write_observer(nullptr); }
+  } reset;
   ASSERT_TRUE(persist::write_atomic(path("f"), "0"));
-  // Plant a leftover under every name the next write could pick (this process writes far
-  // fewer than a thousand files before it).
+  persist::set_write_observer(nullptr);
+  const uint64_t last = std::stoull(seen.substr(seen.rfind('.') + 1));
+  // Plant a leftover under every name the next write could pick (other threads write far fewer
+  // than a thousand files meanwhile).
   const std::string stem = "f.tmp." + std::to_string(::getpid()) + ".";
-  for (int n = 0; n < 1000; ++n)
-    if (!fs::exists(path(stem + std::to_string(n)))) std::ofstream(path(stem + std::to_string(n))) << "leftover";
+  auto name = [&](uint64_t n) { return path(stem + std::to_string(last + n)); };
+  for (uint64_t n = 1; n <= 1000; ++n) std::ofstream(name(n)) << "leftover";
   auto blocked = persist::write_atomic(path("f"), "1");
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().code, EEXIST);
   EXPECT_EQ(read(path("f")), "0");
 
   // The leftover under the name that was taken is removed; the others stay.
-  int used = -1;
-  for (int n = 0; n < 1000; ++n)
-    if (!fs::exists(path(stem + std::to_string(n)))) used = n;
-  ASSERT_GE(used, 0);
-  for (int n = 0; n < 1000; ++n)
-    if (n != used + 1) fs::remove(path(stem + std::to_string(n)));
+  uint64_t used = 0;
+  for (uint64_t n = 1; n <= 1000; ++n)
+    if (!fs::exists(name(n))) used = n;
+  ASSERT_GE(used, 1u);
+  ASSERT_LT(used, 1000u);
+  for (uint64_t n = 1; n <= 1000; ++n)
+    if (n != used + 1) fs::remove(name(n));
 
   // The next write takes the next number: the leftover there blocks it once more, then the
   // write after it goes through.
   EXPECT_FALSE(persist::write_atomic(path("f"), "2"));
-  EXPECT_FALSE(fs::exists(path(stem + std::to_string(used + 1))));
+  EXPECT_FALSE(fs::exists(name(used + 1)));
   ASSERT_TRUE(persist::write_atomic(path("f"), "3"));
   EXPECT_EQ(read(path("f")), "3");
   EXPECT_EQ(entries(), (std::vector<std::string>{"f"}));
