@@ -130,10 +130,8 @@ std::expected<void, persist::IoError> install_remove_counted(const std::string& 
     if (keep(path)) continue;
     const std::string file = folder + "/" + path;
     if (::unlink(file.c_str()) != 0 && errno != ENOENT) return std::unexpected(io_failure(errno, file));
-    for (size_t slash = path.rfind('/'); slash != std::string::npos; slash = path.rfind('/', slash - 1)) {
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
       emptied.insert(path.substr(0, slash));
-      if (slash == 0) break;
-    }
   }
   // Deepest first; a folder that still holds something stays.
   for (auto it = emptied.rbegin(); it != emptied.rend(); ++it) ::rmdir((folder + "/" + *it).c_str());

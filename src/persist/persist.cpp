@@ -59,7 +59,8 @@ pid_t temporary_owner(std::string_view name) {
   const size_t pid_end = sequence - 1;
   const size_t pid = digits_ending_at(pid_end);
   constexpr std::string_view marker = ".tmp.";
-  // Linux process ids have at most 7 digits; the target's own name comes before the marker.
+  // A process id has at most 7 digits here (9 still fit a pid_t); the target's own name comes
+  // before the marker.
   if (pid == pid_end || pid_end - pid > 9 || pid <= marker.size() || !name.substr(0, pid).ends_with(marker)) return 0;
   pid_t value = 0;
   for (char c : name.substr(pid, pid_end - pid)) value = value * 10 + (c - '0');
