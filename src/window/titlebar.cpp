@@ -42,9 +42,6 @@ void window_command(MainWindow& self, std::string_view name, zoda::Window& windo
     window.minimize_window();
   } else if (name == "window.maximize") {
     window.zoom_window();
-  } else if (name == "window.close") {
-    close_down(self, window, app);
-    window.remove_window();
   }
 }
 

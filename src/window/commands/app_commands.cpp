@@ -289,6 +289,8 @@ void app_update(AppWindow& w, const CommandCall&) {
   if (w.ports.hooks.quit) w.ports.hooks.quit();
 }
 
+// Closing the window quits on Linux, where the application has nothing to show without it: by
+// the same quit as app.quit, which notes the window's place before anything goes.
 void app_quit(AppWindow& w, const CommandCall&) {
   if (w.ports.hooks.quit) w.ports.hooks.quit();
   w.sync();
@@ -337,7 +339,7 @@ constexpr CommandEntry app_table[] = {
     {"app.hide", app_platform_action},
     {"app.hide_others", app_platform_action},
     {"app.show_all", app_platform_action},
-    {"window.close", window_command},
+    {"window.close", app_quit},
     {"window.minimize", window_command},
     {"window.maximize", window_command},
 };
