@@ -59,7 +59,7 @@ class CoreLossOnX11 : public window_x11_test::AppOnX11 {
     const json::Value* overlays = status.find("overlays");
     if (!overlays || !overlays->is_array()) return false;
     for (const json::Value& overlay : *overlays->as_array())
-      if (overlay == json::Value("toast")) return true;
+      if (const json::Value* mod = overlay.find("mod"); mod && *mod == json::Value("toast")) return true;
     return false;
   }
   // Dark pixels of the window's frame on the screen: text drawn in its panes.
