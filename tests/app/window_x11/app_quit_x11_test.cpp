@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -171,4 +172,33 @@ TEST_F(AppQuitOnX11, AStartAgainstAHeldSilentHomeNamesTheHolderAndEndsWithOne) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].body, said);
   EXPECT_TRUE(window_of("mirvo-e2e", 1).empty()) << "no second window";
+}
+
+// The mods' last close(cx) runs when the window closes: what it shares reaches shared.json
+// before the process ends.
+TEST_F(AppQuitOnX11, ClosingTheWindowGivesTheModsTheirLastMoment) {
+  fs::create_directories(home() + "/mods/closer");
+  std::ofstream(home() + "/mods/closer/main.js")
+      << "import { View, div } from \"zoda\";\nimport { setShared } from \"mirvo\";\n"
+         "export default class Closer extends View {\n"
+         "  render() { return div().child(\"closer\"); }\n"
+         "  close() { setShared(\"closer.closed\", true); }\n}\n";
+  std::ofstream(home() + "/layouts/closing.json")
+      << R"({"id": "root", "type": "row", "children": [)"
+         R"({"id": "main", "type": "block", "content": {"tab": "active"}},)"
+         R"({"id": "side", "type": "block", "content": {"type": "mod", "mod": "closer"}}]})";
+  std::ofstream(home() + "/shared.json") << R"({"layout":"closing","frame.welcomed":"skipped"})";
+  ASSERT_NO_FATAL_FAILURE(start_and_answer());
+  EXPECT_EQ(*main_status().find("layout"), json::Value("closing"));
+  EXPECT_TRUE(zoda_linux_test::within_seconds(60, [&] {
+    const json::Value status = reply({"status"});
+    const json::Value* errors = status.find("errors");
+    return errors && errors->size() == 0;
+  })) << json::to_string(reply({"status"}));
+  EXPECT_TRUE(app({"do", "window.close"}).exit.success());
+  EXPECT_EQ(exit_within(15), 0);
+  const auto shared = json::parse(window_x11_test::app_file_text(home() + "/shared.json"));
+  ASSERT_TRUE(shared) << window_x11_test::app_file_text(home() + "/shared.json");
+  ASSERT_TRUE(shared->find("closer.closed")) << json::to_string(*shared);
+  EXPECT_EQ(*shared->find("closer.closed"), json::Value(true));
 }
