@@ -78,16 +78,6 @@ class AppQuitOnX11 : public window_x11_test::AppOnX11 {
     })) << json::to_string(status);
     return status;
   }
-  std::vector<std::string> terminals() {
-    std::vector<std::string> out;
-    const json::Value listed = reply({"ls"});
-    if (const json::Value* spaces = listed.find("spaces"); spaces && spaces->as_array())
-      for (const json::Value& space : *spaces->as_array())
-        for (const json::Value& tab : *space.find("tabs")->as_array())
-          for (const json::Value& terminal : *tab.find("terminals")->as_array())
-            if (const json::Value* id = terminal.find("terminal"); id && id->is_string()) out.push_back(*id->as_string());
-    return out;
-  }
 };
 
 }  // namespace
@@ -101,7 +91,7 @@ TEST_F(AppQuitOnX11, WindowCloseQuitsAndABareStartFindsTheCoreItWasBuiltWith) {
   ASSERT_FALSE(window_of("mirvo-e2e").empty());
   const json::Value made = reply({"do", "space.new"});
   ASSERT_TRUE(made.find("terminal")) << json::to_string(made);
-  const std::vector<std::string> before = terminals();
+  const std::vector<std::string> before = shown_terminals();
   ASSERT_EQ(before.size(), 1u);
 
   EXPECT_TRUE(app({"do", "window.close"}).exit.success());
@@ -112,7 +102,7 @@ TEST_F(AppQuitOnX11, WindowCloseQuitsAndABareStartFindsTheCoreItWasBuiltWith) {
   ASSERT_NO_FATAL_FAILURE(start_bare());
   ASSERT_FALSE(window_of("mirvo-e2e").empty()) << "the main window, not the set-up screen";
   EXPECT_EQ(*main_status().find("layout"), json::Value("panes"));
-  EXPECT_TRUE(zoda_linux_test::within_seconds(60, [&] { return terminals() == before; }))
+  EXPECT_TRUE(zoda_linux_test::within_seconds(60, [&] { return shown_terminals() == before; }))
       << "the terminal is where it was";
   EXPECT_TRUE(app({"do", "app.quit"}).exit.success());
   EXPECT_EQ(exit_within(15), 0);
