@@ -32,8 +32,8 @@ std::optional<std::string> version(const std::string& program);
 
 // The first accepted candidate: the `core` setting (a leading "~/" means the home folder),
 // then the folders of MIRVO_CORE_DIRS when set (and nothing else), else the running
-// application's own folders (app_dirs), the usual folders, PATH, and the login shell's PATH. A candidate is accepted when it is a regular file whose
-// version probe answers.
+// application's own folders (app_dirs), the usual folders, PATH, and the login shell's PATH.
+// A candidate is accepted when it is a regular file whose version probe answers.
 std::optional<std::string> find(std::optional<std::string_view> setting);
 
 // Records the program in use (only the first call of the process is kept) and puts its folder

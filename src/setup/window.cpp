@@ -361,7 +361,8 @@ support::json::Value status_reply(const Setup& setup) {
   support::json::Value out = support::json::Value::object();
   out.set("state", "setup");
   out.set("reason", texts(setup.need).title);
-  out.set("message", setup.status.kind == Status::Kind::Idle ? support::json::Value() : support::json::Value(setup.status.message));
+  const bool idle = setup.status.kind == Status::Kind::Idle;
+  out.set("message", idle ? support::json::Value() : support::json::Value(setup.status.message));
   return out;
 }
 
