@@ -32,6 +32,16 @@ std::optional<std::string> requests_report(files::TextCache& cache, const std::s
   return text;
 }
 
+const char* requests_kind_name(OverlayKind kind) {
+  switch (kind) {
+    case OverlayKind::Dialog: return "dialog";
+    case OverlayKind::Popup: return "popup";
+    case OverlayKind::Toast: return "toast";
+    case OverlayKind::Window: return "window";
+  }
+  return "dialog";
+}
+
 // Everything but `do` is answered at once from the window.
 class WindowResponder final : public control::Responder {
  public:
@@ -107,14 +117,16 @@ json::Value AppWindow::status_reply() const {
   for (const auto& [machine, slot] : documents)
     if (slot.reason) errors.push_back("layout " + (machine.empty() ? std::string("local") : machine) + ": " + *slot.reason);
 
+  // Each open overlay by the id overlay.close takes, with what it shows: its mod's name, or null
+  // for a layout of blocks.
   json::Value overlay_list = json::Value::array();
   for (const Overlay& overlay : overlays) {
-    if (overlay.layout) {
-      overlay_list.push_back("layout");
-      continue;
-    }
-    auto copy = copies.find(overlay.copy_key);
-    overlay_list.push_back(copy == copies.end() ? json::Value() : json::Value(copy->second.instance.name));
+    json::Value entry = json::Value::object();
+    entry.set("id", overlay.id);
+    entry.set("kind", requests_kind_name(overlay.kind));
+    auto copy = overlay.layout ? copies.end() : copies.find(overlay.copy_key);
+    entry.set("mod", copy == copies.end() ? json::Value() : json::Value(copy->second.instance.name));
+    overlay_list.push_back(std::move(entry));
   }
 
   const model::Tab* tab = model.active_tab();

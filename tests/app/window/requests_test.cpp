@@ -78,7 +78,8 @@ TEST_F(Requests, StatusReportsTwoDecimalsOverlaysAndErrorsInOrder) {
   EXPECT_EQ(keys(status), (std::vector<std::string>{"zoom", "font_size", "ui_font_size", "space", "tab", "focused_pane",
                                                      "layout", "agent", "floats", "overlays", "errors"}));
   EXPECT_EQ(support::json::to_string(*status.find("zoom")), "1.2");
-  EXPECT_EQ(support::json::to_string(*status.find("overlays")), R"(["missing"])");
+  EXPECT_EQ(support::json::to_string(*status.find("overlays")), R"([{"id":"o9","kind":"dialog","mod":"missing"}])")
+      << "by the id overlay.close takes";
   const auto& errors = *status.find("errors")->as_array();
   ASSERT_GE(errors.size(), 5u) << "the shipped layout's mods are not installed here either";
   EXPECT_EQ(errors[0], Value("settings.json was not applied: bad\n"));
