@@ -37,6 +37,7 @@ struct ModHost::Loaded {
   bool watch_asked = false;  // watching starts once the copy has loaded
   bool fit_asked = false;
   bool fetching = false;  // its Git dependencies are being fetched, before it loads
+  bool refetch = false;   // its files changed while they were: fetched again before it loads
 };
 
 ModHost::ModHost(zoda::AsyncApp app, zoda::Rc<qjs::ShellRuntime> runtime, std::shared_ptr<World> world)
@@ -80,29 +81,35 @@ std::expected<uint64_t, std::string> ModHost::load(const Instance& instance, con
   loaded->instance = instance;
   loaded->folder = folder;
   loaded->policy = rizi_vivuz::policy::default_policy();
-  Loaded& copy = *copies_.emplace(view, std::move(loaded)).first->second;
+  copies_.emplace(view, std::move(loaded));
+  if (qjs::declares_dependencies(folder)) fetch_then_load(view);
+  else load_when_free(view);
+  return view;
+}
+
+void ModHost::load_when_free(uint64_t view) {
   std::weak_ptr<ModHost> weak = weak_from_this();
-  auto load_now = [weak, view] {
-    if (std::shared_ptr<ModHost> self = weak.lock())
-      self->with_window([weak, view](zoda::Window& window, zoda::App& app) {
-        if (std::shared_ptr<ModHost> alive = weak.lock()) alive->finish_load(view, window, app);
-      });
-  };
-  if (!qjs::declares_dependencies(folder)) {
-    load_now();
-    return view;
-  }
-  copy.fetching = true;
-  fetch_dependencies(folder, [weak, view, load_now](std::optional<std::string> failure) {
+  with_window([weak, view](zoda::Window& window, zoda::App& app) {
+    if (std::shared_ptr<ModHost> self = weak.lock()) self->finish_load(view, window, app);
+  });
+}
+
+void ModHost::fetch_then_load(uint64_t view) {
+  auto it = copies_.find(view);
+  if (it == copies_.end()) return;
+  it->second->fetching = true;
+  it->second->refetch = false;
+  fetch_dependencies(it->second->folder, [weak = weak_from_this(), view](std::optional<std::string> failure) {
     std::shared_ptr<ModHost> self = weak.lock();
     if (!self) return;
-    auto it = self->copies_.find(view);
-    if (it == self->copies_.end()) return;  // closed while its dependencies were fetched
-    it->second->fetching = false;
+    auto found = self->copies_.find(view);
+    if (found == self->copies_.end()) return;  // closed while its dependencies were fetched
+    // Its files changed meanwhile: the manifest may name other dependencies now.
+    if (found->second->refetch) return self->fetch_then_load(view);
+    found->second->fetching = false;
     if (failure) return self->load_failed(view, std::move(*failure));
-    load_now();
+    self->load_when_free(view);
   });
-  return view;
 }
 
 void ModHost::fetch_dependencies(const std::string& folder, std::function<void(std::optional<std::string>)> then) {
@@ -240,6 +247,11 @@ void ModHost::fit_content(uint64_t view) {
 std::optional<std::string> ModHost::reload(uint64_t view) {
   auto it = copies_.find(view);
   if (it == copies_.end()) return std::string("no such mod copy");
+  // A copy still fetching loads from its files as they are once the fetch, done again, is over.
+  if (it->second->fetching) {
+    it->second->refetch = true;
+    return std::nullopt;
+  }
   if (!it->second->root) return std::string(it->second->instance.name + " has not loaded yet");
   zoda::Entity<rizi_vivuz::root::ShellRoot> root = *it->second->root;
   // A reload asked while the application is busy happens once it is free, and one of a mod with

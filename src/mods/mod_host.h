@@ -83,6 +83,9 @@ class ModHost final : public window::ModRuntime, public std::enable_shared_from_
   // f(Window&, App&) now when lent, else once the application is free (nothing if the window went).
   void with_window(std::function<void(zoda::Window&, zoda::App&)> f);
   void finish_load(uint64_t view, zoda::Window& window, zoda::App& app);
+  void load_when_free(uint64_t view);
+  // Fetches the copy's Git dependencies, again while its files change meanwhile, then loads it.
+  void fetch_then_load(uint64_t view);
   // The load of a copy failed: it goes, and whoever listens hears why once the window's own work
   // is over.
   void load_failed(uint64_t view, std::string error);

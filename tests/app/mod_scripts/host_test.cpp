@@ -180,3 +180,17 @@ TEST_F(GitDependencyMod, AFetchThatFailsOrTimesOutFailsThatCopyWithTheReason) {
   EXPECT_EQ(*load_error, "git timed out after 0.3 seconds while trying to clone dependency `lib`");
   view.reset();
 }
+
+// Files changed while the dependencies were fetched (a reload asked meanwhile): they are fetched
+// again for the manifest as it is now, and the copy loads from that.
+TEST_F(GitDependencyMod, ACopyWhoseFilesChangeWhileItFetchesFetchesAgain) {
+  test_net::SilentServer silent;
+  host->runtime()->dependency_store().set_limits({.git_timeout_ms = 300});
+  write_mod(fmt::format("http://127.0.0.1:{}/lib.git", silent.port()));
+  ASSERT_NO_FATAL_FAILURE(start());
+  write_mod(repository("fetched again"));
+  EXPECT_EQ(host->reload(*view), std::nullopt) << "no error: the copy loads once it is fetched";
+  settle();
+  ASSERT_FALSE(load_error) << *load_error;
+  EXPECT_NE(render().find("lib says fetched again"), std::string::npos) << render();
+}
