@@ -111,25 +111,28 @@ std::string_view SyntaxHighlighter::line_text(size_t row, std::string& storage) 
 // ---- reading
 
 int SyntaxHighlighter::name_of(const kit_syntax::ScopeStack* scopes) {
-  if (!scopes) return kNoName;
-  if (scopes->id < stack_names_.size() && stack_names_[scopes->id] != kUnknown) return stack_names_[scopes->id];
-  // The innermost scope that has a name names the run.
-  int name = kNoName;
-  for (const kit_syntax::ScopeStack* s = scopes; s; s = s->parent) {
+  // A list is named by its innermost scope when that scope has a name, else as the list around
+  // it is: each list is worked out once, from the nearest one around it already known, so deep
+  // nesting costs no more than shallow.
+  const auto known = [&](const kit_syntax::ScopeStack* s) {
+    return !s || (s->id < stack_names_.size() && stack_names_[s->id] != kUnknown);
+  };
+  const auto name = [&](const kit_syntax::ScopeStack* s) { return s ? int(stack_names_[s->id]) : kNoName; };
+  if (known(scopes)) return name(scopes);
+  unnamed_.clear();
+  for (const kit_syntax::ScopeStack* s = scopes; !known(s); s = s->parent) unnamed_.push_back(s);
+  for (size_t i = unnamed_.size(); i-- > 0;) {
+    const kit_syntax::ScopeStack* s = unnamed_[i];
     if (s->atom >= atom_names_.size()) atom_names_.resize(s->atom + 1, kUnknown);
-    int8_t& known = atom_names_[s->atom];
-    if (known == kUnknown) {
-      const std::optional<uint8_t> i = highlight_index(s->name);
-      known = i ? int8_t(*i) : kNoName;
+    int8_t& own = atom_names_[s->atom];
+    if (own == kUnknown) {
+      const std::optional<uint8_t> index = highlight_index(s->name);
+      own = index ? int8_t(*index) : kNoName;
     }
-    if (known != kNoName) {
-      name = known;
-      break;
-    }
+    if (s->id >= stack_names_.size()) stack_names_.resize(s->id + 1, kUnknown);
+    stack_names_[s->id] = own != kNoName ? own : int8_t(name(s->parent));
   }
-  if (scopes->id >= stack_names_.size()) stack_names_.resize(scopes->id + 1, kUnknown);
-  stack_names_[scopes->id] = int8_t(name);
-  return name;
+  return name(scopes);
 }
 
 void SyntaxHighlighter::read_line(size_t row, const kit_syntax::State* start) {

@@ -99,6 +99,7 @@ class SyntaxHighlighter final : public dedo_rive::input::InputHighlighter {
   // The highlight name of each scope text (-2: not yet known), and of each scope list.
   std::vector<int8_t> atom_names_;
   std::vector<int8_t> stack_names_;
+  std::vector<const kit_syntax::ScopeStack*> unnamed_;  // name_of's lists to work out
   std::vector<kit_syntax::Token> tokens_;
   std::string line_;
   size_t lines_tokenized_ = 0;
