@@ -84,8 +84,8 @@ class Grammar {
   std::unique_ptr<Impl> impl_;
 };
 
-// How far one `LineTokenizer::run` may go: until the deadline passes or after so many matches,
-// whichever comes first.
+// How far `LineTokenizer::run` may go: until the deadline passes or the matches are spent,
+// whichever comes first (each match takes one).
 struct StepBudget {
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   size_t steps = SIZE_MAX;
@@ -103,7 +103,8 @@ class LineTokenizer {
   LineTokenizer& operator=(LineTokenizer&&) noexcept;
 
   // Tokenizes on within the budget; true once the line is done.
-  bool run(const StepBudget& budget = {});
+  bool run(StepBudget& budget);
+  bool run();  // to the line's end
   bool done() const;
   // Once done: the line's end state and its tokens (to read or take).
   LineResult result() const;

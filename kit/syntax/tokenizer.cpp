@@ -331,7 +331,12 @@ LineTokenizer::~LineTokenizer() = default;
 LineTokenizer::LineTokenizer(LineTokenizer&&) noexcept = default;
 LineTokenizer& LineTokenizer::operator=(LineTokenizer&&) noexcept = default;
 
-bool LineTokenizer::run(const StepBudget& budget) {
+bool LineTokenizer::run() {
+  StepBudget unlimited;
+  return run(unlimited);
+}
+
+bool LineTokenizer::run(StepBudget& budget) {
   Impl& t = *impl_;
   if (t.done) return true;
   std::lock_guard lock(t.grammar.mutex);
@@ -340,11 +345,11 @@ bool LineTokenizer::run(const StepBudget& budget) {
     t.run.emplace(t.grammar, t.text, t.sink, t.scan, t.gave_up, 0);
     t.run->begin(t.start, 0, t.first, true);
   }
-  for (size_t steps = 0;;) {
-    if (!t.run->step()) break;
+  for (size_t n = 1;; ++n) {
     // The clock is read every few matches: most take a microsecond or two.
-    if (++steps >= budget.steps || (steps % 8 == 0 && std::chrono::steady_clock::now() >= budget.deadline))
-      return false;
+    if (budget.steps == 0 || (n % 8 == 0 && std::chrono::steady_clock::now() >= budget.deadline)) return false;
+    if (budget.steps != SIZE_MAX) --budget.steps;
+    if (!t.run->step()) break;
   }
   t.done = true;
   if (t.gave_up) {

@@ -326,7 +326,7 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
       std::optional<size_t> group_first;
       size_t group_last = 0;
       for (size_t line : visible.lines) {
-        const bool long_line = display.line_end_offset(line) - display.line_start_offset(line) > 10'000;
+        const bool long_line = display.line_end_offset(line) - display.line_start_offset(line) > kMaxHighlightedLineBytes;
         if (group_first && (line != group_last + 1 || long_line)) {
           highlight_lines(*group_first, group_last, false);
           group_first.reset();
