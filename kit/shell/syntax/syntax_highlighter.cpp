@@ -76,6 +76,8 @@ void SyntaxHighlighter::set_redraw(zoda::Callback<void(zoda::App&)> redraw) {
 
 void SyntaxHighlighter::set_pace(size_t matches) { pacing_->matches = matches; }
 
+bool SyntaxHighlighter::reading() const { return pacing_->reading; }
+
 // ---- edits
 
 bool SyntaxHighlighter::fits(const InputEdit& e, const Rope& text) const {

@@ -77,6 +77,8 @@ class SyntaxHighlighter final : public dedo_rive::input::InputHighlighter {
   // Tests: `styles` and each piece of work stop after this many matches instead of after a few
   // milliseconds, as in an editor (0: reading is not cut, unless the highlighter is an editor's).
   void set_pace(size_t matches);
+  // Whether the editor's task has reading left to do between frames.
+  bool reading() const;
 
  private:
   SyntaxHighlighter(const kit_syntax::Grammar& grammar, std::string_view language);
