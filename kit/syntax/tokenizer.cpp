@@ -345,9 +345,9 @@ bool LineTokenizer::run(StepBudget& budget) {
     t.run.emplace(t.grammar, t.text, t.sink, t.scan, t.gave_up, 0);
     t.run->begin(t.start, 0, t.first, true);
   }
-  for (size_t n = 1;; ++n) {
-    // The clock is read every few matches: most take a microsecond or two.
-    if (budget.steps == 0 || (n % 8 == 0 && std::chrono::steady_clock::now() >= budget.deadline)) return false;
+  for (;;) {
+    // Every match reads the clock: a match over a long line can take milliseconds.
+    if (budget.steps == 0 || std::chrono::steady_clock::now() >= budget.deadline) return false;
     if (budget.steps != SIZE_MAX) --budget.steps;
     if (!t.run->step()) break;
   }
