@@ -8,6 +8,7 @@
 
 using mod_harness::ModHarness;
 namespace fs = std::filesystem;
+namespace json = support::json;
 
 namespace {
 
@@ -145,4 +146,69 @@ TEST_F(ModHarness, CommitAddsEverythingAndSaysWhyItFailed) {
   auto log = support::process::run({"git", "-C", folder, "log", "--format=%s"}, options, 1 << 20, 30'000);
   ASSERT_TRUE(log);
   EXPECT_EQ(log->out, "first one\n");
+}
+
+// Three visits of the win98 layout and back to the main one, as the window makes them: each
+// visit's copies wait (win98's for their next command, the panels' for changes in their folder)
+// and go when the layout changes. Nothing they waited for is left holding on: the panels shown
+// afterwards list the folder and the repository's changes.
+TEST_F(ModHarness, FilesAndChangesListAfterThreeTripsThroughWin98) {
+  const std::string folder = path("repo");
+  fs::create_directories(folder);
+  git(folder, {"init", "-q"});
+  git(folder, {"config", "user.name", "t"});
+  git(folder, {"config", "user.email", "t@t"});
+  std::ofstream(folder + "/kept.c") << "int x;\n";
+  git(folder, {"add", "kept.c"});
+  git(folder, {"commit", "-q", "-m", "start"});
+  std::ofstream(folder + "/kept.c", std::ios::app) << "int y;\n";
+  publish("spaces", space_in(folder));
+
+  fs::create_directories(path("mods"));
+  const auto shown = [&](const std::string& name, json::Value props) {
+    if (!fs::exists(path("mods/" + name)))
+      fs::copy(std::string(SHIPPED_MODS) + "/" + name, path("mods/" + name), fs::copy_options::recursive);
+    auto loaded = host->load({name, std::move(props)}, path("mods/" + name));
+    EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error());
+    t.run_until_parked();
+    return loaded.value_or(0);
+  };
+  for (int trip = 0; trip < 3; ++trip) {
+    std::vector<uint64_t> copies = {shown("files", json::Value::object()), shown("changes", json::Value::object())};
+    // The desktop, the taskbar, the assistant and the title bars of a tab of three panes.
+    for (const char* role : {"desktop", "taskbar", "clippy", "window", "window", "window"}) {
+      json::Value props = json::Value::object();
+      props.set("role", role);
+      copies.push_back(shown("win98", std::move(props)));
+    }
+    for (uint64_t copy : copies) host->close(copy, 0);
+    t.run_until_parked();
+  }
+
+  ASSERT_TRUE(load("files"));
+  std::string text = render_until("kept.c");
+  EXPECT_EQ(text.find("Loading files"), std::string::npos) << text;
+  host->close(*view, 0);
+  ASSERT_TRUE(load("changes"));
+  text = render_until("+1");
+  EXPECT_NE(text.find("kept.c"), std::string::npos) << text;
+}
+
+// A read that fails is shown in the panel with its reason, not as an empty folder or a clean
+// repository.
+TEST_F(ModHarness, APanelThatCannotReadItsFolderSaysWhy) {
+  ASSERT_TRUE(load("files"));
+  publish("spaces", space_in(path("gone")));
+  (void)render_until("Couldn't list this folder: the folder can't be opened");
+  host->close(*view, 0);
+
+  const std::string folder = path("repo");
+  fs::create_directories(folder);
+  git(folder, {"init", "-q"});
+  std::ofstream(folder + "/.git/index") << "not an index";
+  ASSERT_TRUE(load("changes"));
+  publish("spaces", space_in(folder));
+  const std::string text = render_until("Couldn't read the changes: fatal: ");
+  EXPECT_NE(text.find("index file"), std::string::npos) << text;
+  EXPECT_EQ(text.find("No uncommitted changes"), std::string::npos) << text;
 }

@@ -50,6 +50,17 @@ export function parseMarks(out) {
   return marks;
 }
 
+// Why a listing failed, in words: the program's own complaint, else its exit.
+export function listingFailure(run) {
+  if (run.code === 3) return "the folder can't be opened";
+  const said = String(run.stderr || "").trim().split("\n")[0];
+  return said || "the listing ended with code " + run.code;
+}
+
+export function reasonOf(error) {
+  return error && typeof error === "object" && "message" in error ? String(error.message) : String(error);
+}
+
 // What a file's text shows as: the text, cut with a closing line when it is too long.
 export function previewText(text) {
   if (text === null) return { note: "This file is no longer available" };
@@ -109,14 +120,19 @@ export default class Files extends View {
     try {
       const run = await exec("sh", ["-c", LIST_SH, "sh", folder], this.on());
       if (generation !== this.generation) return;
-      const listing = run.code === 0 ? parseListing(run.stdout) : { entries: [], cut: false };
+      if (run.code !== 0) {
+        this.listings.set(folder, { failed: listingFailure(run) });
+        this.cx.notify();
+        return;
+      }
+      const listing = parseListing(run.stdout);
       const room = Math.max(0, TOTAL - this.total);
       if (listing.entries.length > room) { listing.entries = listing.entries.slice(0, room); listing.cut = true; }
       this.total += listing.entries.length;
       this.listings.set(folder, listing);
-    } catch {
+    } catch (e) {
       if (generation !== this.generation) return;
-      this.listings.set(folder, { entries: [], cut: false });
+      this.listings.set(folder, { failed: reasonOf(e) });
     }
     this.cx.notify();
   }
@@ -189,6 +205,7 @@ export default class Files extends View {
     if (this.preview) return panel.child(this.previewView(c));
     const root = this.shown(place.folder, 0);
     if (!root || root === "loading") return panel.child(div().p_3().text_color(c.muted).child("Loading files…"));
+    if (root.failed) return panel.child(div().p_3().text_color(c.muted).child("Couldn't list this folder: " + root.failed));
     if (root.entries.length === 0) return panel.child(div().p_3().text_color(c.muted).child("No files"));
     // The open tree flattened, drawn as a list that renders only the rows in view.
     const flat = [];
@@ -197,8 +214,8 @@ export default class Files extends View {
     this.open.set(key, open);
     const walk = (folder, depth) => {
       const listing = this.shown(folder, depth);
-      if (!listing || listing === "loading") {
-        flat.push({ loading: true, depth, path: folder + "/…" });
+      if (!listing || listing === "loading" || listing.failed) {
+        flat.push({ loading: true, failed: listing && listing !== "loading" ? listing.failed : null, depth, path: folder + "/…" });
         return;
       }
       cut = cut || listing.cut;
@@ -210,7 +227,8 @@ export default class Files extends View {
     };
     walk(place.folder, 0);
     const rowOf = (item) => {
-      if (item.loading) return div().h(22).pl(8 + item.depth * 12).text_xs().text_color(c.dim).child("Loading files…");
+      if (item.loading) return div().h(22).pl(8 + item.depth * 12).text_xs().text_color(c.muted).truncate()
+        .child(item.failed ? "Couldn't list this folder: " + item.failed : "Loading files…");
       const { entry, depth, path } = item;
       const rel = this.top && path.startsWith(this.top + "/") ? path.slice(this.top.length + 1) : null;
       const mark = rel !== null ? this.marks.get(rel) : undefined;
