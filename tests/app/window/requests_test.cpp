@@ -73,7 +73,7 @@ TEST_F(Requests, StatusReportsTwoDecimalsOverlaysAndErrorsInOrder) {
   w->open_overlay("o9", parse_json(R"({"mod": "missing", "kind": "dialog"})"));
   const Value status = control(R"({"status": true})");
   EXPECT_EQ(keys(status), (std::vector<std::string>{"zoom", "font_size", "ui_font_size", "space", "tab", "focused_pane",
-                                                     "layout", "agent", "floats", "overlays", "errors"}));
+                                                     "keyboard", "layout", "agent", "floats", "overlays", "errors"}));
   EXPECT_EQ(support::json::to_string(*status.find("zoom")), "1.2");
   EXPECT_EQ(support::json::to_string(*status.find("overlays")), R"(["missing"])");
   const auto& errors = *status.find("errors")->as_array();
