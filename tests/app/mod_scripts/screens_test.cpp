@@ -352,6 +352,30 @@ TEST_F(Screens, APanelTurnedOnIsOfferedAndShown) {
                                       R"(run layout.show {"id":"panel"})"}));
 }
 
+// Paging through the welcome, also when it opens again, shows the panels offered now and changes
+// nothing.
+TEST_F(Screens, PagingTheWelcomeKeepsThePanelOffer) {
+  publish("spaces", "[]");
+  publish("layout", R"({"id":"root","children":[{"id":"panel","children":[{"id":"panel-body","active":"files"}]}]})");
+  for (const char* offer : {"none", R"(["files"])"}) {
+    if (std::string_view(offer) != "none") mirvo_app::mods::shared_store()->set("workspace.panels", *json::parse(offer));
+    ASSERT_TRUE(load_screen("welcome", R"({"overlay":"o3"})"));
+    for (int page = 0; page < 2; ++page) ASSERT_TRUE(click("next"));
+    const std::string text = render();
+    ASSERT_NE(text.find("Choose your panels"), std::string::npos) << text;
+    EXPECT_EQ(shared_text("workspace.panels"), offer);
+    EXPECT_TRUE(requests_sent().empty());
+    host->close(*view, 0);
+  }
+  // Both are offered while nobody chose.
+  const json::Value offered = probe("welcome", R"(
+    m.setShared("workspace.panels", null);
+    const all = s.offeredPanels();
+    s.choosePanel("files", false);
+    return [all, m.shared("workspace.panels")];)");
+  EXPECT_EQ(json::to_string(offered), R"([["files","changes"],["changes"]])");
+}
+
 TEST_F(Screens, TheAppearanceIsWrittenIntoSettingsKeepingTheRest) {
   write("settings.json", "{\"zoom\": 1.1,\n \"appearance\": \"light\"}");
   json::Value got = probe("welcome", "return await s.setAppearance('dark');");

@@ -333,3 +333,20 @@ TEST_F(SettingsScreen, PresentUpdateNotesPassesOnTheStringsOfItsList) {
 }
 
 }  // namespace
+
+// The Look page offers the side panels as the welcome does: both until someone chose, and each
+// switch changes only its own panel.
+TEST_F(SettingsScreen, TheLookPageSwitchesTheSidePanelsOffered) {
+  ASSERT_TRUE(load_screen("settings"));
+  EXPECT_TRUE(has(render(), "Side panels"));
+  const auto offer = [] {
+    auto value = mirvo_app::mods::shared_store()->get("workspace.panels");
+    return value ? json::to_string(*value) : std::string("none");
+  };
+  ASSERT_TRUE(click("panel-files"));
+  EXPECT_EQ(offer(), R"(["changes"])");
+  ASSERT_TRUE(click("panel-changes"));
+  EXPECT_EQ(offer(), "[]");
+  ASSERT_TRUE(click("panel-files"));
+  EXPECT_EQ(offer(), R"(["files"])");
+}

@@ -3,8 +3,8 @@
 // the file, change the parsed object, and write it back only if it still holds the text read.
 import { View, div, image, svg } from "zoda";
 import { Input, InputState } from "dedo-rive";
-import { appHome, fonts, layouts, mrc, playSound, props, readTextFile, run, settings, shared, telemetry, theme,
-         themes, updates, window, writeTextFile } from "mirvo";
+import { appHome, fonts, layouts, mrc, playSound, props, readTextFile, run, setShared, settings, shared, telemetry,
+         theme, themes, updates, window, writeTextFile } from "mirvo";
 import { cleanNotes, releaseNotes } from "./release-notes.js";
 
 // What a failure says: its message, or the value itself as text.
@@ -21,6 +21,7 @@ const DEFAULT_TERMINAL_FONT = "JetBrains Mono";
 const DEFAULT_INTERFACE_FONT = "Geist";
 // Pictures are found from Mirvo's home folder, where this screen is written.
 const ICONS = "frame/settings/";
+const SIDE_PANELS = [["files", "Files"], ["changes", "Changes"]];
 const SHIPPED_LAYOUTS = [["main", "Mirvo"], ["terminals", "Terminals"], ["win98", "Mirvo 98"]];
 
 export const SECTIONS = [
@@ -392,6 +393,16 @@ export default class Settings extends View {
       row.child(this.choice(c, "appearance-" + key, label, appearance === key,
                             () => this.change((o) => withAppearance(o, key))));
     page.child(row);
+
+    // The same switch as the welcome's "Choose your panels": both offered until someone chose.
+    page.child(this.heading(c, "Side panels", "The panels the tab bar offers beside your terminals."));
+    const listed = shared("workspace.panels");
+    const offered = Array.isArray(listed) ? listed : SIDE_PANELS.map(([name]) => name);
+    const panels = div().flex().flex_col().gap_2();
+    for (const [name, label] of SIDE_PANELS)
+      panels.child(this.toggle(c, "panel-" + name, label, offered.includes(name), () => setShared("workspace.panels",
+        SIDE_PANELS.map(([p]) => p).filter((p) => (p === name ? !offered.includes(p) : offered.includes(p))))));
+    page.child(panels);
 
     page.child(this.heading(c, "Size and fonts"));
     page.child(div().flex().flex_row().items_center().gap_2()
