@@ -36,6 +36,7 @@ json::Value unknown_update_status() {
   status.set("checked", json::Value());
   status.set("checks", false);
   status.set("checking", false);
+  status.set("failed", json::Value());
   return status;
 }
 

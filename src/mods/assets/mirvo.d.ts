@@ -260,6 +260,9 @@ declare module "mirvo" {
     checked: number | null;
     checks: boolean;
     checking: boolean;
+    /** Why the last check failed (a release refused, a server unreachable); null after one that
+     * succeeded. */
+    failed: string | null;
   };
   /** Records release-note versions shown expanded. */
   export function presentUpdateNotes(versions?: string[]): null;

@@ -210,7 +210,7 @@ TEST_F(Module, CommandsKeysAndTheStatusWithNothingKnown) {
   }
   EXPECT_EQ(json::to_string(mods::from_host(*call(m, "updates"))),
             R"({"app":{"version":"0.1.13","ready":null,"updates":false},"notes":[],"core":{},"checked":null,)"
-            R"("checks":false,"checking":false})");
+            R"("checks":false,"checking":false,"failed":null})");
   EXPECT_EQ(call(m, "telemetry"), host::HostValue());
   EXPECT_EQ(call(m, "fonts").value().kind(), "an array");
   mods::set_module_host({.layouts = [] { return std::vector<std::string>{"a", "main", "z"}; }});
