@@ -200,6 +200,32 @@ TEST_F(SettingsScreen, TheUpdatesPageShowsWhatTheUpdateStatusSays) {
   }
 }
 
+// "Check now" with no release server to reach: the pass runs, fails and the page says why, keeps
+// the time of the last pass that succeeded and never claims to be up to date.
+TEST_F(SettingsScreen, AFailedUpdateCheckSaysWhyAndKeepsTheLastSuccessfulTime) {
+  json::Value status = parsed(R"({"app":{"version":"0.1.13","ready":null,"updates":false},"notes":[],
+      "core":{"version":"0.2.0","managed":null,"ready":null,"updating":false,"error":null},
+      "checked":1767000000,"checks":true,"checking":false,"failed":null})");
+  host_with([&status] { return status; }, {});
+  json::Value props = json::Value::object();
+  props.set("section", "updates");
+  ASSERT_TRUE(load_screen("settings", std::move(props)));
+  ASSERT_TRUE(has(render(), "Last checked"));
+  ASSERT_TRUE(click("check"));
+  EXPECT_EQ(commands_run(), std::vector<std::string>{"app.check_updates null"});
+  status.set("checking", true);
+  EXPECT_TRUE(has(render(), "Checking…"));
+  status.set("checking", false);
+  status.set("checked", json::Value());
+  status.set("failed", "core update check: could not reach the release server");
+  const std::string text = render();
+  EXPECT_TRUE(has(text, "Couldn't check for updates: core update check: could not reach the release server")) << text;
+  EXPECT_FALSE(has(text, "Up to date")) << text;
+  EXPECT_FALSE(has(text, "just now")) << text;
+  EXPECT_TRUE(has(text, "Last checked")) << "the last pass that succeeded\n" << text;
+  EXPECT_TRUE(has(text, "Check now")) << text;
+}
+
 TEST_F(SettingsScreen, ThePrivacyPageShowsTheSettingAndTheReportLineByLine) {
   struct Case {
     const char* what;

@@ -591,7 +591,7 @@ export default class Settings extends View {
     if (this.checkAsked && !u.checking && (this.sawChecking || nowMs - this.checkAsked > CHECK_WAIT_MS)) {
       this.checkAsked = 0;
       this.sawChecking = false;
-      if (!app.ready) {
+      if (!app.ready && typeof u.failed !== "string") {
         this.upToDateUntil = nowMs + UP_TO_DATE_MS;
         this.cx.timer.after(UP_TO_DATE_MS, () => this.cx.notify());
       }
@@ -602,9 +602,14 @@ export default class Settings extends View {
     const status = div().id("app-status").flex().flex_col().gap_1().text_color(c.muted);
     if (!app.updates) status.child(div().child("This copy of Mirvo was not installed from a release, so it doesn't " +
                                                "update itself; mirvo-core is still checked."));
-    if (typeof u.checked === "number") status.child(div().child("Last checked " + ago(u.checked, nowMs)));
-    else if (!u.checks) status.child(div().child("Updates are not being checked in this run."));
+    // A failed pass clears `checked`: the last time one succeeded is remembered here.
+    if (typeof u.checked === "number") localStorage.setItem("checked", String(u.checked));
+    const lastChecked = typeof u.checked === "number" ? u.checked : Number(localStorage.getItem("checked")) || null;
+    if (lastChecked !== null) status.child(div().child("Last checked " + ago(lastChecked, nowMs)));
+    if (!u.checks) status.child(div().child("Updates are not being checked in this run."));
     page.child(status);
+    if (typeof u.failed === "string" && !checking)
+      page.child(div().id("check-failed").text_color(c.blocked).child("Couldn't check for updates: " + u.failed));
 
     const actions = div().flex().flex_row().items_center().gap_2();
     if (checking) actions.child(this.button(c, "check", "Checking…", () => {}, { disabled: true }));
