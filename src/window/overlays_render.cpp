@@ -93,9 +93,8 @@ zoda::AnyElement overlay_box(const OverlayScene& scene, const Overlay& o) {
   box.style().overflow = {zoda::style::Overflow::Hidden, zoda::style::Overflow::Hidden};
   box.style().display = zoda::style::Display::Flex;
   std::move(box).block_mouse();
-  if (!o.layout && (o.kind == OverlayKind::Dialog || o.kind == OverlayKind::Popup))
-    std::move(box).key_context("Overlay");
-  box = scene.parts.track_focus(std::move(box), o.focus);
+  const bool takes_keyboard = o.kind == OverlayKind::Dialog || o.kind == OverlayKind::Popup;
+  if (!o.layout && takes_keyboard) std::move(box).key_context("Overlay");
   std::move(box).child(o.layout ? scene.parts.tree(*o.layout) : scene.parts.slot(o.copy_key));
 
   if (window_kind) {
@@ -114,7 +113,8 @@ zoda::AnyElement overlay_box(const OverlayScene& scene, const Overlay& o) {
       app.stop_propagation();
     });
   }
-  return zoda::element::into_any_element(std::move(box).id(zoda::SharedString("ov-" + o.id)));
+  // Tab and Shift-Tab go round the fields and buttons of a dialog or popup, never out of it.
+  return scene.parts.track_focus(std::move(box).id(zoda::SharedString("ov-" + o.id)), o.focus, takes_keyboard);
 }
 
 }  // namespace

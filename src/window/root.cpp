@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "kit/base/focus_trap/focus_trap.h"
 #include "src/bench/bench.h"
 #include "src/layout/node.h"
 #include "src/mods/mod_host.h"
@@ -219,9 +220,13 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
   const zoda::Size<zoda::Pixels> viewport = window.viewport_size();
   auto slot = [&](const std::string& id) { return render_slot(*this, id, window, cx); };
   auto tree = [&](const layout::Node& node) { return render_node(*this, node, FocusPath(), nullptr, window, cx); };
-  auto track = [&](zoda::Div box, FocusId id) {
+  auto track = [&](zoda::element::Stateful<zoda::Div> box, FocusId id, bool trap) -> zoda::AnyElement {
     auto handle = joined->focus_handles.find(id);
-    return handle == joined->focus_handles.end() ? std::move(box) : std::move(box).track_focus(handle->second);
+    if (handle == joined->focus_handles.end()) return zoda::element::into_any_element(std::move(box));
+    if (trap)
+      return zoda::element::into_any_element(
+          dedo_rive::focus_trap::focus_trap(std::move(box), zoda::ElementId::focus_handle(handle->second.id()), handle->second));
+    return zoda::element::into_any_element(std::move(box).track_focus(handle->second));
   };
   std::vector<zoda::AnyElement> overlays =
       render_overlays(*core, window, cx.app(), viewport.width.value, viewport.height.value, OverlayParts{slot, tree, track});

@@ -376,3 +376,12 @@ TEST_F(SettingsScreen, TheLookPageSwitchesTheSidePanelsOffered) {
   ASSERT_TRUE(click("panel-files"));
   EXPECT_EQ(offer(), R"(["files"])");
 }
+
+// "Change" reveals the font search and gives it the keyboard: what is typed next is searched for.
+TEST_F(SettingsScreen, ChangeGivesTheFontSearchTheKeyboard) {
+  ASSERT_TRUE(load_screen("settings"));
+  ASSERT_TRUE(click("font-change-font"));
+  advance(0);
+  EXPECT_TRUE(type("zzz-no-such-font")) << "no field took the keys";
+  EXPECT_TRUE(has(render(), "No font matches"));
+}

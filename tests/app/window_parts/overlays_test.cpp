@@ -56,7 +56,9 @@ class OverlaysTest : public SceneFixture {
             return zoda::element::into_any(std::move(content));
           };
           auto tree = [](const mirvo_app::layout::Node&) { return zoda::element::into_any(zoda::div()); };
-          auto track = [](zoda::Div box, mirvo_app::window::FocusId) { return box; };
+          auto track = [](zoda::element::Stateful<zoda::Div> box, mirvo_app::window::FocusId, bool) {
+            return zoda::element::into_any_element(std::move(box));
+          };
           mirvo_app::window::OverlayParts parts{slot, tree, track};
           for (zoda::AnyElement& e : mirvo_app::window::render_overlays(*window, w, app, width, height, parts))
             root.children_list().push_back(std::move(e));

@@ -270,7 +270,8 @@ export default class Changes extends View {
 
   commitRow(c) {
     return div().flex().flex_row().items_center().gap_2().p_2()
-      .child(div().flex_1().child(Input.new(this.message)))
+      .child(div().flex_1().child(Input.new(this.message).id("message").w_full().px_2().h(26).rounded(6).text_sm()
+        .border_1().border_color(c.input || c.border).bg(c.background).focus((s) => s.border_color(c.ring || c.accent))))
       .child(div().id("commit").px_2().h(26).flex().items_center().rounded(6).text_sm()
         .bg(this.message.value().trim() ? c.solid || c.accent : c.raised)
         .text_color(this.message.value().trim() ? c.solid_foreground || c.background : c.dim)

@@ -122,7 +122,8 @@ export default class Help extends View {
       .child(div().flex().flex_row().items_center()
         .child(div().flex_1().font_medium().child("Keybinds"))
         .child(div().text_xs().text_color(c.dim).child("Esc")))
-      .child(Input.new(this.field).id("filter").w_full().px_2().py_1().rounded(6).border_1().border_color(c.border).bg(c.input || c.background))
+      .child(Input.new(this.field).id("filter").w_full().px_2().py_1().rounded(6).border_1().border_color(c.input || c.border)
+        .bg(c.background).text_sm().focus((s) => s.border_color(c.ring || c.accent)))
       .child(list);
   }
 }

@@ -374,7 +374,9 @@ export default class Worktree extends View {
   }
 
   fieldElement(c) {
-    return this.field ? Input.new(this.field) : div().text_color(this.filter ? c.foreground : c.dim).child(this.filter || " ");
+    const box = (e) => e.w_full().px_2().h(28).rounded(6).text_sm().border_1().border_color(c.input || c.border).bg(c.background);
+    return this.field ? box(Input.new(this.field)).focus((s) => s.border_color(c.ring || c.accent))
+      : box(div().flex().items_center()).text_color(this.filter ? c.foreground : c.muted).child(this.filter || " ");
   }
 
   newBody(c, root) {
