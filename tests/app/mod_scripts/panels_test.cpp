@@ -50,6 +50,18 @@ TEST_F(ModHarness, GitMarksAndARepositoryWithoutCommits) {
   std::string text = render_until("+4");
   EXPECT_NE(text.find("staged.txt"), std::string::npos) << text;
   EXPECT_NE(text.find("new.txt"), std::string::npos) << text;
+  // An untracked file is marked "?", a file added to the index "A", in both panels.
+  const auto mark_of = [](const std::string& text, const std::string& name) {
+    const size_t row = text.find("text \"" + name + "\"");
+    const size_t mark = text.find("text \"", row + 1);
+    return row == std::string::npos || mark == std::string::npos ? std::string() : text.substr(mark + 5, 3);
+  };
+  EXPECT_NE(text.find("text \"?\""), std::string::npos) << text;
+  host->close(*view, 0);
+  ASSERT_TRUE(load("files"));
+  text = render_until("text \"?\"");
+  EXPECT_EQ(mark_of(text, "new.txt"), "\"?\"") << text;
+  EXPECT_EQ(mark_of(text, "staged.txt"), "\"A\"") << text;
 }
 
 TEST_F(ModHarness, FilesRowsOpenFoldersAndFilesWhenClicked) {
@@ -62,7 +74,22 @@ TEST_F(ModHarness, FilesRowsOpenFoldersAndFilesWhenClicked) {
   EXPECT_TRUE(click("sub"));
   (void)render_until("inner.txt");
   EXPECT_TRUE(click("inner.txt"));
-  (void)render_until("hello from inside");
+  (void)render_until("Editor");
+  // The file's text in a read-only code view.
+  std::string text;
+  with_snapshot([&](const mod_harness::qjs::SnapshotInner& snapshot, zoda::Window&, zoda::App& app) {
+    std::vector<uint32_t> path;
+    ASSERT_TRUE(find_node(snapshot.description, snapshot.root, [](const rizi_vivuz::spec::SpecNode& n) {
+      return n.component.kind == rizi_vivuz::spec::Kind::Editor;
+    }, path));
+    const auto* entity = std::get_if<rizi_vivuz::spec::EntityHandle>(&snapshot.description.node(path.back())->component.payload);
+    ASSERT_TRUE(entity);
+    auto editor = runtime->entity_store().editor(entity->handle);
+    ASSERT_TRUE(editor);
+    text = editor->read(app).text.to_string();
+    EXPECT_TRUE(editor->read(app).read_only);
+  });
+  EXPECT_EQ(text, "hello from inside\n");
 }
 
 // A refresh lists the shown folders again: the 10 s timer and a change in the watched folder both

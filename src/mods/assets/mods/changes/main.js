@@ -15,7 +15,8 @@ const REFRESH_MS = 10000;
 export function kindOf(xy) {
   if (xy.includes("U") || xy === "AA" || xy === "DD") return "U";
   if (xy.includes("D")) return "D";
-  if (xy === "??" || xy.includes("A")) return "A";
+  if (xy === "??") return "?";
+  if (xy.includes("A")) return "A";
   return "M";
 }
 
@@ -282,7 +283,7 @@ export default class Changes extends View {
     const list = div().flex().flex_col().max_h(220).overflow_y_scroll().py_1();
     for (const file of this.files) {
       const counts = this.counts.get(file.path);
-      const color = file.kind === "A" ? c.ansi2 : file.kind === "M" ? c.blocked : c.ansi1;
+      const color = file.kind === "A" || file.kind === "?" ? c.ansi2 : file.kind === "M" ? c.blocked : c.ansi1;
       const row = div().id("c-" + file.path).flex().flex_row().items_center().gap_2().px_2().h(22).cursor_pointer()
         .hover((s) => s.bg(c.hover)).on_click(() => {
           if (this.picked === file.path) { this.picked = null; this.closed = true; this.diff = null; this.cx.notify(); }

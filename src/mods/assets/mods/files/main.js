@@ -1,7 +1,7 @@
 // The panel named Files: a lazy browser of the focused pane's folder (on its machine), with Git
 // marks and a bounded read-only preview of a file.
 import { View, div, svg, uniform_list } from "zoda";
-import { TextView } from "dedo-rive";
+import { Editor, EditorState } from "dedo-rive";
 import { exec, focused, panes, readTextFile, settings, spaces, terminals, theme, watchFolder } from "mirvo";
 
 const PER_FOLDER = 500;
@@ -34,7 +34,8 @@ export function parseListing(out) {
   return { entries: entries.slice(0, PER_FOLDER), cut: entries.length > PER_FOLDER };
 }
 
-// Marks from `git status --porcelain=v1 -z`: path (relative to the top) to "A", "U", "D" or "M".
+// Marks from `git status --porcelain=v1 -z`: path (relative to the top) to "?" (untracked), "A",
+// "U", "D" or "M".
 export function parseMarks(out) {
   const marks = new Map();
   for (const record of out.split("\u0000")) {
@@ -42,7 +43,8 @@ export function parseMarks(out) {
     const xy = record.slice(0, 2);
     const path = record.slice(3);
     let mark = "M";
-    if (xy === "??" || xy.includes("A")) mark = "A";
+    if (xy === "??") mark = "?";
+    else if (xy.includes("A")) mark = "A";
     if (xy.includes("U") || xy === "AA" || xy === "DD") mark = "U";
     else if (xy.includes("D")) mark = "D";
     marks.set(path, mark);
@@ -175,10 +177,30 @@ export default class Files extends View {
     try {
       const text = await readTextFile(path, this.on());
       this.preview = Object.assign({ path }, previewText(text));
+      if (this.preview.text !== undefined) this.preview.editor = this.codeView(language(path), this.preview.text);
     } catch {
       this.preview = { path, note: "Cannot preview this file (binary, too large, or unreadable)" };
     }
     this.cx.notify();
+  }
+
+  // A read-only code view for the language, highlighted by the shipped grammars in the theme's
+  // syntax colours; one per language, given each file's text in turn.
+  codeView(lang, text) {
+    this.editors = this.editors || new Map();
+    let editor = this.editors.get(lang);
+    if (!editor) {
+      const c = theme();
+      const family = String((settings() && settings().font_family) || "JetBrains Mono");
+      editor = EditorState.new({ language: lang, value: text, readonly: true, line_numbers: false, soft_wrap: false,
+                                 font_family: family, font_size: 12,
+                                 syntax: { keyword: c.ansi5, string: c.ansi2, comment: c.dim, function: c.ansi4,
+                                           type: c.ansi3, number: c.ansi1, constant: c.ansi6 } });
+      this.editors.set(lang, editor);
+    } else {
+      editor.set_value(text);
+    }
+    return editor;
   }
 
   render(cx) {
@@ -237,7 +259,7 @@ export default class Files extends View {
         .child(svg("mods/files/" + (entry.dir ? (open.has(path) ? "chevron-down.svg" : "chevron-right.svg") : "file.svg")).size(12)
           .text_color(c.muted))
         .child(div().truncate().flex_1().child(entry.name));
-      if (mark) row.child(div().text_xs().text_color(mark === "A" ? c.ansi2 : mark === "M" ? c.blocked : c.ansi1)
+      if (mark) row.child(div().text_xs().text_color(mark === "A" || mark === "?" ? c.ansi2 : mark === "M" ? c.blocked : c.ansi1)
         .child(mark));
       return row;
     };
@@ -270,15 +292,10 @@ export default class Files extends View {
         if (ecx) ecx.notify();
       }).child("←"))
       .child(div().truncate().child(p.path.split("/").pop()));
-    const body = div().flex_1().overflow_y_scroll().px_2();
+    const body = div().flex_1().min_h(0).px_2();
     if (p.loading) body.child(div().text_color(c.muted).child("Loading files…"));
     else if (p.note) body.child(div().text_color(c.muted).child(p.note));
-    else {
-      const fence = "`".repeat(Math.max(3, ...(p.text.match(/`+/g) || [""]).map((m) => m.length + 1)));
-      const family = String((settings() && settings().font_family) || "JetBrains Mono");
-      body.font_family(family).text_size(12)
-        .child(TextView.markdown("preview", fence + language(p.path) + "\n" + p.text + "\n" + fence));
-    }
+    else body.child(Editor.new(p.editor).id("preview").size_full());
     return div().size_full().flex().flex_col().child(head).child(body);
   }
 }
