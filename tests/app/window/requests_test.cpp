@@ -61,6 +61,14 @@ TEST_F(Requests, LsListsSpacesTabsTerminalsAndSubAgents) {
   EXPECT_EQ(*terminal.find("name"), Value("main agent"));
 }
 
+// A closed space is listed under the name it went by: its own, else its folder's.
+TEST_F(Requests, LsListsClosedSpacesByTheNameTheyWentBy) {
+  w->model.recent = {{"", "/w/proj"}, {"notes", "/w/n"}};
+  const Value listed = control(R"({"ls": true})");
+  EXPECT_EQ(*listed.find("recent"),
+            parse_json(R"([{"name": "proj", "folder": "/w/proj"}, {"name": "notes", "folder": "/w/n"}])"));
+}
+
 TEST_F(Requests, StatusReportsTwoDecimalsOverlaysAndErrorsInOrder) {
   one_space();
   settings::Settings zoomed;

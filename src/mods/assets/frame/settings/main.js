@@ -509,7 +509,7 @@ export default class Settings extends View {
       list.child(row);
     }
     if (all.length > SHOWN_FONTS)
-      list.child(div().px_2().py_1().text_xs().text_color(c.dim)
+      list.child(div().px_2().py_1().text_xs().text_color(c.muted)
         .child((all.length - SHOWN_FONTS) + " more: type to narrow the list"));
     return block.child(list);
   }

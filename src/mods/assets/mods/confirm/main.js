@@ -51,7 +51,7 @@ export default class Confirm extends View {
       })
       .child(div().flex().flex_row().items_center()
         .child(div().flex_1().font_medium().child(own.title ? String(own.title) : "Are you sure?"))
-        .child(div().text_xs().text_color(c.dim).child("Esc")));
+        .child(div().text_xs().text_color(c.muted).child("Esc")));
     if (own.detail) body.child(div().text_sm().text_color(c.muted).child(String(own.detail)));
     body.child(div().flex_1());
     body.child(div().flex().flex_row().justify_end().gap_2()

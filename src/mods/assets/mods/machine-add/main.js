@@ -318,7 +318,7 @@ export default class MachineAdd extends View {
       .on_key_down((e, ecx) => { if (this.onKey(e) && ecx) ecx.notify(); });
     root.child(div().flex().flex_row().items_center()
       .child(div().flex_1().font_semibold().child("Add a machine"))
-      .child(div().text_xs().text_color(c.dim).child("Esc")));
+      .child(div().text_xs().text_color(c.muted).child("Esc")));
 
     if (this.hosts === null) root.child(div().text_sm().text_color(c.muted).child("Reading ~/.ssh/config…"));
     else if (this.hosts.length === 0) root.child(div().text_sm().text_color(c.muted).child("Your ssh config lists no hosts"));

@@ -61,11 +61,11 @@ export default class Prompt extends View {
       })
       .child(div().flex().flex_row().items_center()
         .child(div().flex_1().font_medium().child(titleText(own.title)))
-        .child(div().text_xs().text_color(c.dim).child("Esc")))
+        .child(div().text_xs().text_color(c.muted).child("Esc")))
       .child(div().text_xs().text_color(c.muted).child("Name"))
       .child(Input.new(this.field).id("name").w_full().px_2().py_1().rounded(6).border_1().border_color(c.input || c.border)
         .bg(c.background).text_sm().focus((s) => s.border_color(c.ring || c.accent)));
-    if (own.hint) body.child(div().text_xs().text_color(c.dim).child(String(own.hint)));
+    if (own.hint) body.child(div().text_xs().text_color(c.muted).child(String(own.hint)));
     body.child(div().flex().flex_row().justify_end().gap_2().pt_1()
       .child(button("cancel", "Cancel", false, false))
       .child(button("save", "Save", true, true)));
