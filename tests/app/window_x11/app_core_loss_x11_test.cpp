@@ -225,13 +225,8 @@ TEST_F(CoreLossOnX11, AfterAKilledCoreNoAgentShowsALiveState) {
   // The statuses of the shown terminals, as `ls` gives them.
   const auto statuses = [&] {
     std::multiset<std::string> out;
-    const json::Value listed = reply({"ls"});
-    if (const json::Value* spaces = listed.find("spaces"); spaces && spaces->is_array())
-      for (const json::Value& space : *spaces->as_array())
-        for (const json::Value& tab : *space.find("tabs")->as_array())
-          for (const json::Value& terminal : *tab.find("terminals")->as_array())
-            if (const json::Value* status = terminal.find("status"); status && status->is_string())
-              out.insert(*status->as_string());
+    for (const json::Value& terminal : listed_terminals())
+      if (const json::Value* status = terminal.find("status"); status && status->is_string()) out.insert(*status->as_string());
     return out;
   };
   ASSERT_TRUE(zoda_linux_test::within_seconds(60, [&] {

@@ -621,20 +621,26 @@ export default class Settings extends View {
     const checking = !!u.checking || this.checkAsked > 0;
 
     page.child(this.heading(c, "Mirvo " + (app.version || "")));
+    // A build outside a release over a core its package manager keeps (or whose version is not
+    // known yet) checks nothing at all: no pass is offered, and none is said to have happened.
+    const checksNothing = !app.updates && (typeof core.managed === "string" || typeof core.version !== "string");
     const status = div().id("app-status").flex().flex_col().gap_1().text_color(c.muted);
-    if (!app.updates) status.child(div().child("This copy of Mirvo was not installed from a release, so it doesn't " +
-                                               "update itself; mirvo-core is still checked."));
+    if (checksNothing) status.child(div().child("This copy of Mirvo was not installed from a release, so it doesn't " +
+                                                "update itself, and nothing else here is checked for updates."));
+    else if (!app.updates) status.child(div().child("This copy of Mirvo was not installed from a release, so it " +
+                                                    "doesn't update itself; mirvo-core is still checked."));
     // A failed pass clears `checked`: the last time one succeeded is remembered here.
     if (typeof u.checked === "number") localStorage.setItem("checked", String(u.checked));
     const lastChecked = typeof u.checked === "number" ? u.checked : Number(localStorage.getItem("checked")) || null;
-    if (lastChecked !== null) status.child(div().child("Last checked " + ago(lastChecked, nowMs)));
+    if (lastChecked !== null && !checksNothing) status.child(div().child("Last checked " + ago(lastChecked, nowMs)));
     if (!u.checks) status.child(div().child("Updates are not being checked in this run."));
     page.child(status);
     if (typeof u.failed === "string" && !checking)
       page.child(div().id("check-failed").text_color(c.blocked).child("Couldn't check for updates: " + u.failed));
 
     const actions = div().flex().flex_row().items_center().gap_2();
-    if (checking) actions.child(this.button(c, "check", "Checking…", () => {}, { disabled: true }));
+    if (checksNothing) { /* nothing to check */ }
+    else if (checking) actions.child(this.button(c, "check", "Checking…", () => {}, { disabled: true }));
     else if (this.upToDateUntil > nowMs) actions.child(div().id("check").flex().flex_row().items_center().gap_1()
       .px_3().h(28).text_color(c.done || c.accent).child(svg(ICONS + "check.svg").size(14)).child("Up to date"));
     else actions.child(this.button(c, "check", "Check now", () => {
