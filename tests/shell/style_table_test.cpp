@@ -2,6 +2,7 @@
 // nearest-name suggestion, documentation, and accessibility role names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
