@@ -5,7 +5,8 @@
 // time a key is typed at the caret before the frame:
 //   BM_EditorFramesWhileHighlighting/<text>: `max_frame_ms` the longest frame, `max_item_ms` the
 //     longest other item, `p99_key_ms` and `max_key_ms` a key and its frame, `s_to_colour` the
-//     wall time until the lines on screen were read (the highlighter's last redraw), `keys`;
+//     wall time until the lines on screen were read (the highlighter's last redraw), `keys`,
+//     `open_ms` the text set and the first frames drawn (the window's own work, not timed above);
 //   BM_KeyInLongLines: a key typed in the middle of a 9,990-byte line of `a<b‹b…` (the editor
 //     highlights lines up to 10,000 bytes), and its frame, once the screen is coloured.
 #include <benchmark/benchmark.h>
@@ -122,10 +123,12 @@ void type_key(FieldWindow<EditorMode>& w) {
 void BM_EditorFramesWhileHighlighting(benchmark::State& bs) {
   const std::string text = text_for(int(bs.range(0)));
   bs.SetLabel(kNames[bs.range(0)]);
-  double max_frame = 0, max_item = 0, max_key = 0, to_colour = 0;
+  double max_frame = 0, max_item = 0, max_key = 0, to_colour = 0, open = 0;
   std::vector<double> keys;
   for (auto _ : bs) {
+    const auto opening = std::chrono::steady_clock::now();
     std::unique_ptr<FieldWindow<EditorMode>> window = editor(text);
+    open = ms_since(opening);
     FieldWindow<EditorMode>& w = *window;
     size_t lines = 0;
     w.with_field([&](auto& s, zoda::Window&, auto&) { lines = s.text.line_count(); });
@@ -154,6 +157,7 @@ void BM_EditorFramesWhileHighlighting(benchmark::State& bs) {
   bs.counters["p99_key_ms"] = keys.empty() ? 0 : keys[std::min(keys.size() - 1, keys.size() * 99 / 100)];
   bs.counters["keys"] = double(keys.size());
   bs.counters["s_to_colour"] = to_colour / 1000;
+  bs.counters["open_ms"] = open;
 }
 BENCHMARK(BM_EditorFramesWhileHighlighting)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -169,19 +169,21 @@ std::vector<SlowText> slow_texts() {
   };
 }
 
+// The repository's own sources, one of each of several languages.
+struct SourceFile {
+  const char* language;
+  const char* path;
+};
+const SourceFile kSources[] = {
+    {"javascript", "kit/shell/prelude/view.js"}, {"python", "tools/gen_styled.py"},
+    {"c", "terminal/c/formatter.cpp"},           {"cpp", "zoda/base/error.h"},
+    {"shellscript", "scripts/setup"},            {"markdown", "README.md"},
+};
+
 TEST(SyntaxHighlighter, ReadingInPiecesGivesWhatReadingAtOnceGives) {
-  struct File {
-    const char* language;
-    const char* path;
-  };
-  const File files[] = {
-      {"javascript", "kit/shell/prelude/view.js"}, {"python", "tools/gen_styled.py"},
-      {"c", "terminal/c/formatter.cpp"},           {"cpp", "zoda/base/error.h"},
-      {"shellscript", "bench/app/startup.sh"},     {"markdown", "README.md"},
-      {"json", "tests/zoda_layout/fixtures/json/absolute_min_max.json"},
-  };
   std::vector<SlowText> texts = slow_texts();
-  for (const File& f : files) texts.push_back({f.path, f.language, repository_file(f.path, 400)});
+  for (const SourceFile& f : kSources) texts.push_back({f.path, f.language, repository_file(f.path, 400)});
+  texts.push_back({"json", "json", repository_file("tests/zoda_layout/fixtures/json/absolute_min_max.json", 400)});
   for (const SlowText& t : texts) {
     ASSERT_FALSE(t.text.empty()) << t.name;
     const Rope text(t.text);
@@ -280,19 +282,10 @@ struct EditorFixture {
 };
 
 TEST(SyntaxHighlighter, EditsMatchAFreshHighlighterOfTheSameText) {
-  struct File {
-    const char* language;
-    const char* path;
-  };
-  const File files[] = {
-      {"javascript", "kit/shell/prelude/view.js"},  {"python", "tools/gen_styled.py"},
-      {"c", "terminal/c/formatter.cpp"},            {"cpp", "zoda/base/error.h"},
-      {"shellscript", "scripts/setup"},             {"markdown", "README.md"},
-  };
   // Fragments that open and close what grammars nest: comments, strings, blocks, heredocs.
   const char* pieces[] = {"/*", "*/", "\"", "'", "`", "{", "}", "\n", "#", "//", "x", " ", "(", ")", "<<EOF\n",
                           "EOF\n", "```js\n", "\"\"\"", "\\", "é"};
-  for (const File& file : files) {
+  for (const SourceFile& file : kSources) {
     const std::string text = repository_file(file.path, 120);
     ASSERT_FALSE(text.empty()) << file.path;
     EditorFixture f(file.language, text);
