@@ -98,6 +98,8 @@ void SyntaxHighlighter::reset(const Rope& text) {
   lines_.assign(text.line_count(), Line{});
   clean_ = 0;
   partial_.reset();
+  // Nothing of the new text is wanted until it is drawn.
+  wanted_first_ = wanted_last_ = 0;
   known_ = true;
   folds_dirty_ = true;
   scan_braces(0, lines_.size() - 1);
