@@ -321,20 +321,29 @@ TEST(SyntaxHighlighter, EditsMatchAFreshHighlighterOfTheSameText) {
   }
 }
 
+// The editor's highlighter made as its first render makes it, and the redraws it asks for counted.
+struct RedrawCount {
+  EditorFixture& f;
+  size_t redraws = 0;
+  std::optional<zoda::Subscription> observed;
+  explicit RedrawCount(EditorFixture& fixture) : f(fixture) {
+    EXPECT_TRUE(f.t.in_window(f.window, [&](zoda::Window& w, zoda::App& app) {
+      f.editor->update(app, [&](Editor& s, Editor::Context&) {
+        s.layout_mode.update_highlighter(dedo_rive::input::HighlightUpdate{{0, 0}, &s.text, &s.text, 0, false}, true, w,
+                                         app);
+      });
+    }));
+    observed.emplace(f.t.update([&](zoda::App& app) {
+      return app.observe(*f.editor, [this](zoda::Entity<Editor>, zoda::App&) { ++redraws; });
+    }));
+  }
+};
+
 TEST(SyntaxHighlighter, AnEditorShowsPlainTextAtOnceAndDrawsAgainWhenColoursArrive) {
   std::string text;
   for (int i = 0; i < 3'000; ++i) text += "var x" + std::to_string(i) + " = \"s\";\n";
   EditorFixture f("javascript", text);
-  // The first render makes the highlighter.
-  EXPECT_TRUE(f.t.in_window(f.window, [&](zoda::Window& w, zoda::App& app) {
-    f.editor->update(app, [&](Editor& s, Editor::Context&) {
-      s.layout_mode.update_highlighter(dedo_rive::input::HighlightUpdate{{0, 0}, &s.text, &s.text, 0, false}, true, w, app);
-    });
-  }));
-  size_t redraws = 0;
-  zoda::Subscription observed = f.t.update([&](zoda::App& app) {
-    return app.observe(*f.editor, [&](zoda::Entity<Editor>, zoda::App&) { ++redraws; });
-  });
+  RedrawCount count(f);
   const zoda::style::Range last_lines{text.size() - 400, text.size()};
   f.with_highlighter([&](SyntaxHighlighter& h, const Rope&) {
     h.set_pace(40);
@@ -344,10 +353,31 @@ TEST(SyntaxHighlighter, AnEditorShowsPlainTextAtOnceAndDrawsAgainWhenColoursArri
     EXPECT_EQ(now.front(), (zoda::style::Highlight{last_lines, {}}));
   });
   f.t.run_until_parked();
-  EXPECT_GT(redraws, 0u);
+  EXPECT_GT(count.redraws, 0u);
   f.with_highlighter([&](SyntaxHighlighter& h, const Rope& t) {
     EXPECT_EQ(h.styles(last_lines, SyntaxStyles()), read("javascript", t.to_string())->styles(last_lines, SyntaxStyles()));
   });
+}
+
+TEST(SyntaxHighlighter, PiecesInsideALongLineAskForNoRedraw) {
+  // Three slow lines read a match at a time: hundreds of pieces, a redraw at most per line done.
+  const std::string text = slow_texts()[2].text;
+  EditorFixture f("cpp", text);
+  RedrawCount count(f);
+  size_t pieces = 0;
+  f.with_highlighter([&](SyntaxHighlighter& h, const Rope&) {
+    h.set_pace(1);
+    (void)h.styles({0, text.size()}, SyntaxStyles());
+  });
+  for (bool more = true; more;) {
+    f.t.dispatcher().tick();
+    ++pieces;
+    f.with_highlighter([&](SyntaxHighlighter& h, const Rope&) { more = h.reading(); });
+  }
+  f.t.run_until_parked();
+  EXPECT_GT(pieces, 100u);
+  EXPECT_GE(count.redraws, 1u);
+  EXPECT_LE(count.redraws, 3u);
 }
 
 TEST(SyntaxHighlighter, OpeningACommentRereadsOnlyWhatIsAsked) {

@@ -254,9 +254,10 @@ void SyntaxHighlighter::read_later() {
       SyntaxHighlighter& h = **alive;
       const size_t from = h.clean_;
       const bool more = h.work();
-      // Lines the editor showed before they were read are read now.
+      // Lines the editor showed before they were read are read now (lines [from, clean_) were
+      // read in this piece; a piece inside one long line reads none).
       std::shared_ptr<zoda::Callback<void(zoda::App&)>> redraw;
-      if (from <= h.wanted_last_ && h.clean_ > h.wanted_first_) redraw = h.pacing_->redraw;
+      if (h.clean_ > from && from <= h.wanted_last_ && h.clean_ > h.wanted_first_) redraw = h.pacing_->redraw;
       h.pacing_->reading = more;
       alive.reset();
       if (redraw) (void)app.enter([&](zoda::App& a) { a.update([&](zoda::App& inner) { (*redraw)(inner); }); });

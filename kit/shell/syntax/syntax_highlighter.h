@@ -33,7 +33,6 @@ class Grammar;
 struct ScopeStack;
 struct State;
 struct StepBudget;
-struct Token;
 }  // namespace kit_syntax
 
 namespace rizi_vivuz::syntax {
@@ -127,7 +126,6 @@ class SyntaxHighlighter final : public dedo_rive::input::InputHighlighter {
   std::vector<int8_t> atom_names_;
   std::vector<int8_t> stack_names_;
   std::vector<const kit_syntax::ScopeStack*> unnamed_;  // name_of's lists to work out
-  std::vector<kit_syntax::Token> tokens_;
   std::string line_;
   size_t lines_tokenized_ = 0;
   std::unique_ptr<Partial> partial_;  // the line being read in pieces
