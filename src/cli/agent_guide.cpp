@@ -23,9 +23,10 @@ Agents tell the person whether they are working, need them or are done with one 
 written to their terminal: its exact form, an example and what the window does with each state
 are in "Writing an agent" of `AGENTS.md` (its path is at the end of this guide).
 
-`mrc` and `mirvo-app` are on `PATH` where Mirvo is installed. When they are not found, Mirvo runs
-from a build tree: call `<build>/core/mrc` and `<build>/src/mirvo-app`, or ask the person to put
-them on `PATH` (the project's README says how).
+An installed Mirvo has `mrc` in `<prefix>/bin` and links `~/.local/bin/mirvo-app` to itself,
+folders a login shell usually has on `PATH`. When they are not found, Mirvo runs from a build
+tree: call `<build>/core/mrc` and `<build>/src/mirvo-app`, or ask the person to put them on
+`PATH` (the project's README says how).
 
 ## Inspect before acting
 
