@@ -54,6 +54,7 @@ class ModHost final : public window::ModRuntime, public std::enable_shared_from_
   void fit_content(uint64_t view) override;
   std::optional<std::string> reload(uint64_t view) override;
   void final_close(int64_t deadline_ms) override;
+  std::optional<std::string> fault(uint64_t view) const override;
 
   // The copy's script view once it loaded; none while it loads or when it did not.
   std::optional<zoda::AnyView> script_view(uint64_t view) const;
@@ -81,6 +82,8 @@ class ModHost final : public window::ModRuntime, public std::enable_shared_from_
   void finish_load(uint64_t view, zoda::Window& window, zoda::App& app);
   // Milliseconds of the window's clock into an instant of the shell's.
   zoda::Instant shell_deadline(int64_t deadline_ms) const;
+  // The runtime told of a copy's fault, or of its clean render.
+  void heard_fault(const rizi_vivuz::engine::quickjs::ApplicationContext& app);
 
   zoda::AsyncApp app_;
   zoda::Rc<rizi_vivuz::engine::quickjs::ShellRuntime> runtime_;

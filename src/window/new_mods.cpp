@@ -56,9 +56,14 @@ void new_mods_dock(layout::Node& root, const mods::Found& mod) {
 
 }  // namespace
 
+std::map<std::string, mods::Found> AppWindow::scan_mods() {
+  mod_problems.clear();
+  return mods::scan(ports.home, &mod_problems);
+}
+
 void AppWindow::sync_folders() {
   if (!ports.runtime) return;
-  std::map<std::string, mods::Found> scanned = mods::scan(ports.home);
+  std::map<std::string, mods::Found> scanned = scan_mods();
 
   bool added = false;
   bool removed = false;
@@ -74,10 +79,17 @@ void AppWindow::sync_folders() {
     if (!seen.contains(name)) fresh.push_back(name);
   mods = std::move(scanned);
 
+  // A failed copy tries again when its folder changed, a folder came, or its own went (its
+  // error then says so, not why it failed before).
   std::vector<std::string> retry;
   for (const auto& [key, copy] : copies)
-    if (!copy.view && (added || changed.contains(copy.instance.name))) retry.push_back(key);
-  for (const std::string& key : retry) copies.erase(key);
+    if (!copy.view && (added || changed.contains(copy.instance.name) || !mods.contains(copy.instance.name)))
+      retry.push_back(key);
+  // Sync makes the others again; an overlay's own copy it keeps as it is, so it loads here.
+  for (const std::string& key : retry) {
+    if (key.starts_with("overlay:")) copies[key] = load(copies.at(key).instance);
+    else copies.erase(key);
+  }
 
   const bool personal = !is_shipped_layout(layout_name);
   // One write for all the mods seen now: a fresh home finds every shipped mod at once.

@@ -97,8 +97,15 @@ json::Value AppWindow::status_reply() const {
   for (const std::string& file : {home_file("shared.json"), home_file("window.json"), home_file(mirror::view_file),
                                   home_file("windows.json"), home_file("seen.json"), state_path(layout_name)})
     if (auto report = requests_report(report_files, persist::report_path(file))) errors.push_back(std::move(*report));
-  for (const auto& [key, copy] : copies)
-    if (copy.error) errors.push_back("mod " + copy.instance.name + ": " + *copy.error);
+  // What kept mod folders from being read, then each copy's failure (one the first already says
+  // once is not said again for every copy).
+  for (const std::string& problem : mod_problems) errors.push_back(problem);
+  for (const auto& [key, copy] : copies) {
+    if (copy.error && std::ranges::find(mod_problems, *copy.error) != mod_problems.end()) continue;
+    if (copy.error) errors.push_back("mod " + copy.instance.name + ": not loaded: " + *copy.error);
+    else if (std::optional<std::string> fault = copy.view && ports.runtime ? ports.runtime->fault(*copy.view) : std::nullopt)
+      errors.push_back("mod " + copy.instance.name + ": " + *fault);
+  }
   for (const auto& [machine, slot] : documents)
     if (slot.reason) errors.push_back("layout " + (machine.empty() ? std::string("local") : machine) + ": " + *slot.reason);
 

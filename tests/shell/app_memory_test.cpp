@@ -158,6 +158,13 @@ TEST_F(Memory, LoadingStopsAtWhatTheHeapHoldsAndTheRunningApplicationsGoOn) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(*refused, qjs::ShellRuntime::heap_full_text);
   EXPECT_GT(loaded.size(), 100u);
+  // One asked to be seen now (a dialog, help) may use part of what is kept for the running ones.
+  const size_t headroom = rt->set_load_headroom(qjs::ShellRuntime::asked_load_headroom);
+  generations.push_back(*rt->new_application_generation());
+  auto asked = rt->new_application_context(generations.back(), "asked");
+  rt->set_load_headroom(headroom);
+  ASSERT_TRUE(asked) << asked.error().message();
+  loaded.push_back(*asked);
   for (qjs::ApplicationContext* app : loaded) {
     ASSERT_EQ(eval_json(*rt, *app, "[1, 2].map((x) => x * 2).join()"), "\"2,4\"") << app->name;
     ASSERT_FALSE(app->failure) << app->name;

@@ -146,10 +146,11 @@ struct ShellRuntime::Engine {
   // what a closed, reloaded or stopped application held would stay for good. Asked here, the
   // engine collects at its next object, where collecting is safe.
   void collect_soon() const { JS_SetGCThreshold(runtime, 0); }
-  // Whether a new application may start: the room its context takes and headroom for the running
-  // ones to render. The largest application past its fair share (counting the new one) makes way.
-  bool admits_application() {
-    if (counted() + load_headroom <= memory_limit) return true;
+  // Whether a new application may start: the room its context takes and `headroom` for the
+  // running ones to render. The largest application past its fair share (counting the new one)
+  // makes way.
+  bool admits_application(size_t headroom) {
+    if (counted() + headroom <= memory_limit) return true;
     size_t loaded = 1;
     HeapSlot* largest = nullptr;
     for (size_t i = 1; i < heap.size(); ++i) {
@@ -162,7 +163,7 @@ struct ShellRuntime::Engine {
     largest->stopped = true;
     stopped_now.push_back(largest->app);
     collect_soon();
-    return counted() + load_headroom <= memory_limit;
+    return counted() + headroom <= memory_limit;
   }
 
   // An allocation of `need` more bytes would pass the limit. Room is found once: the largest
@@ -382,7 +383,7 @@ Result<ApplicationContext*> ShellRuntime::make_context(runtime::ApplicationGener
   // An application starts only where the heap holds it with room left for the running ones: past
   // that, every application would fail its allocations in turn.
   if (generation) {
-    const bool admitted = engine_->admits_application();
+    const bool admitted = engine_->admits_application(load_headroom_);
     if (!engine_->entered) disable_out_of_memory();
     if (!admitted) return std::unexpected(support::Error(heap_full_text));
   }
