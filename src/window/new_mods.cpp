@@ -1,7 +1,10 @@
 // Newly installed mods: the mod folders are rescanned, copies that failed to load get another
-// chance once their folder changed (or any new folder appeared), and a mod seen for the first time
+// chance once their folder changed (or any new folder appeared), copies whose folder went stop,
+// and a mod seen for the first time
 // is docked as a block into the shown personal layout, once, at the place its mod.json asks for.
 // The names already handled stay in seen.json, so a mod the person removed stays removed.
+#include <algorithm>
+
 #include "src/window/internal.h"
 #include "src/window/window.h"
 
@@ -79,17 +82,24 @@ void AppWindow::sync_folders() {
     if (!seen.contains(name)) fresh.push_back(name);
   mods = std::move(scanned);
 
-  // A failed copy tries again when its folder changed, a folder came, or its own went (its
-  // error then says so, not why it failed before).
-  std::vector<std::string> retry;
-  for (const auto& [key, copy] : copies)
-    if (!copy.view && (added || changed.contains(copy.instance.name) || !mods.contains(copy.instance.name)))
-      retry.push_back(key);
-  // Sync makes the others again; an overlay's own copy it keeps as it is, so it loads here.
-  for (const std::string& key : retry) {
-    if (key.starts_with("overlay:")) copies[key] = load(copies.at(key).instance);
-    else copies.erase(key);
+  // A failed copy tries again when its folder changed or a folder came. A copy whose folder went
+  // (while mods/ itself could be read) stops, giving back what it held, and says so; so does a
+  // failed one, rather than why it failed before.
+  const bool listed = std::ranges::none_of(mod_problems, [](const std::string& p) { return p.starts_with("cannot read mods/: "); });
+  std::vector<std::string> again;
+  bool stopped = false;
+  for (const auto& [key, copy] : copies) {
+    const bool gone = listed && !mods.contains(copy.instance.name);
+    if (copy.view ? gone : (added || gone || changed.contains(copy.instance.name))) again.push_back(key);
+    stopped |= copy.view && gone;
   }
+  for (const std::string& key : again) {
+    const mods::Instance instance = copies.at(key).instance;
+    remove_copy(key);
+    // Sync makes the others again; an overlay's own copy it keeps as it is, so it loads here.
+    if (key.starts_with("overlay:")) copies[key] = load(instance);
+  }
+  if (stopped) memory_freed();
 
   const bool personal = !is_shipped_layout(layout_name);
   // One write for all the mods seen now: a fresh home finds every shipped mod at once.
@@ -105,7 +115,7 @@ void AppWindow::sync_folders() {
   }
   if (seen_more) (void)write_file(home_file("seen.json"), new_mods_seen_text(seen));
 
-  if (!retry.empty() || added || removed) sync();
+  if (!again.empty() || added || removed) sync();
 }
 
 }  // namespace mirvo_app::window

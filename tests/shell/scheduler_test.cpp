@@ -162,6 +162,18 @@ struct Scheduler : ::testing::Test {
     if (park) w.t.run_until_parked();  // what the call spawned starts now, before the clock moves
     return out;
   }
+  // The same in a task frame of another application of the runtime.
+  std::string run_in(qjs::ApplicationContext* app, std::string_view source) {
+    std::string out;
+    w.in_window([&](zoda::Window& window, zoda::App& zapp) {
+      auto frame = scope::push(&window, &zapp, scope::Phase::Task, std::nullopt, rt.downgrade(),
+                               rizi_vivuz::policy::default_policy(), app->generation);
+      auto r = eval_json(*rt, *app, source);
+      out = r ? *r : "error: " + r.error();
+    });
+    w.t.run_until_parked();
+    return out;
+  }
   std::string read(std::string_view source) {
     auto r = eval_json(*rt, source);
     return r ? *r : "error: " + r.error();
@@ -326,17 +338,6 @@ TEST_F(Scheduler, TheTaskAllowanceCountsPerApplication) {
   auto two = *rt->new_application_generation();
   qjs::ApplicationContext* first = *rt->new_application_context(one);
   qjs::ApplicationContext* second = *rt->new_application_context(two);
-  auto run_in = [&](qjs::ApplicationContext* app, std::string_view source) {
-    std::string out;
-    w.in_window([&](zoda::Window& window, zoda::App& zapp) {
-      auto frame = scope::push(&window, &zapp, scope::Phase::Task, std::nullopt, rt.downgrade(),
-                               rizi_vivuz::policy::default_policy(), app->generation);
-      auto r = eval_json(*rt, *app, source);
-      out = r ? *r : "error: " + r.error();
-    });
-    w.t.run_until_parked();
-    return out;
-  };
   const char* spawn_all = "globalThis.hs = []; for (let i = 0; i < 1024; i++) hs.push(__spawn(() => new Promise(() => {}))); 0";
   const char* one_more = "try { __spawn(() => new Promise(() => {})); 'accepted' } catch (e) { `${e.name}: ${e.message}` }";
   EXPECT_EQ(run_in(first, spawn_all), "0");
@@ -358,16 +359,6 @@ TEST_F(Scheduler, TheTaskAllowanceCountsPerApplication) {
 
 // Past the runtime's whole limit, only an application within its share starts another task.
 TEST_F(Scheduler, PastTheRuntimesLimitOnlyAnApplicationWithinItsShareStartsATask) {
-  auto run_in = [&](qjs::ApplicationContext* app, const std::string& source) {
-    std::string out;
-    w.in_window([&](zoda::Window& window, zoda::App& zapp) {
-      auto frame = scope::push(&window, &zapp, scope::Phase::Task, std::nullopt, rt.downgrade(),
-                               rizi_vivuz::policy::default_policy(), app->generation);
-      auto r = eval_json(*rt, *app, source);
-      out = r ? *r : "error: " + r.error();
-    });
-    return out;
-  };
   auto holding = [&](size_t tasks) {
     qjs::ApplicationContext* app = *rt->new_application_context(*rt->new_application_generation());
     EXPECT_EQ(run_in(app, "for (let i = 0; i < " + std::to_string(tasks) + "; i++) __spawn(() => new Promise(() => {})); 0"),

@@ -207,8 +207,11 @@ zoda::AnyElement ScriptView::draw(zoda::Window& window, zoda::App& app) {
 
 std::string fault_title(const qjs::Fault& fault) {
   if (fault.load) return "The saved version could not be loaded; showing the one that runs";
-  if (fault.text.starts_with("interrupted")) return fault.what + " was stopped: it ran past its time budget";
-  return fault.what + " failed";
+  // "The click handler failed"; a call the script wrote stays as it wrote it.
+  std::string what = fault.what;
+  if (!what.empty() && !what.starts_with("cx.") && what[0] >= 'a' && what[0] <= 'z') what[0] = static_cast<char>(what[0] - 'a' + 'A');
+  if (fault.text.starts_with("interrupted")) return what + " was stopped: it ran past its time budget";
+  return what + " failed";
 }
 
 void mark_dirty(zoda::App& app, const zoda::Entity<ScriptView>& view) {

@@ -146,23 +146,35 @@ struct ShellRuntime::Engine {
   // what a closed, reloaded or stopped application held would stay for good. Asked here, the
   // engine collects at its next object, where collecting is safe.
   void collect_soon() const { JS_SetGCThreshold(runtime, 0); }
-  // Whether a new application may start: the room its context takes and `headroom` for the
-  // running ones to render. The largest application past its fair share (counting the new one)
-  // makes way.
-  bool admits_application(size_t headroom) {
-    if (counted() + headroom <= memory_limit) return true;
-    size_t loaded = 1;
+  // The loaded application holding the most of the heap, and how many are loaded.
+  std::pair<HeapSlot*, size_t> largest_loaded() {
     HeapSlot* largest = nullptr;
+    size_t loaded = 0;
     for (size_t i = 1; i < heap.size(); ++i) {
       HeapSlot& slot = heap[i];
       if (!slot.app || slot.stopped) continue;
       ++loaded;
       if (!largest || slot.bytes > largest->bytes) largest = &slot;
     }
-    if (!largest || largest->bytes <= std::max(memory_limit / loaded, fair_share_floor)) return false;
-    largest->stopped = true;
-    stopped_now.push_back(largest->app);
+    return {largest, loaded};
+  }
+  static bool past_fair_share(const HeapSlot& slot, size_t loaded) {
+    return slot.bytes > std::max(memory_limit / std::max<size_t>(loaded, 1), fair_share_floor);
+  }
+  // Stopped to make room for another: disabled at the end of the entry.
+  void stop(HeapSlot& slot) {
+    slot.stopped = true;
+    stopped_now.push_back(slot.app);
     collect_soon();
+  }
+  // Whether a new application may start: the room its context takes and `headroom` for the
+  // running ones to render. The largest application past its fair share (counting the new one)
+  // makes way.
+  bool admits_application(size_t headroom) {
+    if (counted() + headroom <= memory_limit) return true;
+    auto [largest, loaded] = largest_loaded();
+    if (!largest || !past_fair_share(*largest, loaded + 1)) return false;
+    stop(*largest);
     return counted() + headroom <= memory_limit;
   }
 
@@ -174,20 +186,10 @@ struct ShellRuntime::Engine {
     if (counted() + need <= s->malloc_limit) return true;  // room stopped or released applications left
     HeapSlot& me = heap[heap_owner];
     if (heap_owner == 0 || !me.app) return refuse(nullptr);
-    HeapSlot* largest = nullptr;
-    size_t loaded = 0;
-    for (size_t i = 1; i < heap.size(); ++i) {
-      HeapSlot& slot = heap[i];
-      if (!slot.app || slot.stopped) continue;
-      ++loaded;
-      if (!largest || slot.bytes > largest->bytes) largest = &slot;
-    }
+    auto [largest, loaded] = largest_loaded();
     if (largest == &me || !largest) return refuse(me.app);
-    size_t fair = std::max(s->malloc_limit / std::max<size_t>(loaded, 1), fair_share_floor);
-    if (largest->bytes <= fair) return refuse(nullptr);
-    largest->stopped = true;
-    stopped_now.push_back(largest->app);
-    collect_soon();
+    if (!past_fair_share(*largest, loaded)) return refuse(nullptr);
+    stop(*largest);
     return counted() + need <= s->malloc_limit || refuse(nullptr);
   }
   // Records a refusal; `blamed`, when given, is disabled at the end of the entry.
