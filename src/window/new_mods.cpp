@@ -69,14 +69,16 @@ void AppWindow::sync_folders() {
   std::map<std::string, mods::Found> scanned = scan_mods();
 
   bool added = false;
-  bool removed = false;
   std::set<std::string> changed;
   for (const auto& [name, found] : scanned) {
     auto before = mods.find(name);
     if (before == mods.end()) added = true;
     else if (before->second.stamp != found.stamp) changed.insert(name);
   }
-  for (const auto& [name, found] : mods) removed |= !scanned.contains(name);
+  std::set<std::string> went;
+  for (const auto& [name, found] : mods)
+    if (!scanned.contains(name)) went.insert(name);
+  const bool removed = !went.empty();
   std::vector<std::string> fresh;
   for (const auto& [name, found] : scanned)
     if (!seen.contains(name)) fresh.push_back(name);
@@ -89,7 +91,7 @@ void AppWindow::sync_folders() {
   std::vector<std::string> again;
   bool stopped = false;
   for (const auto& [key, copy] : copies) {
-    const bool gone = listed && !mods.contains(copy.instance.name);
+    const bool gone = listed && went.contains(copy.instance.name);
     if (copy.view ? gone : (added || gone || changed.contains(copy.instance.name))) again.push_back(key);
     stopped |= copy.view && gone;
   }
