@@ -193,6 +193,8 @@ class ModRuntime {
   virtual void fit_content(uint64_t view) = 0;
   // Reloads a view's application from its files now; the error with its causes when it fails.
   virtual std::optional<std::string> reload(uint64_t /*view*/) { return std::nullopt; }
+  // What a view that has not loaded yet waits for, for its block to say ("fetching dependencies").
+  virtual std::optional<std::string> pending(uint64_t /*view*/) const { return std::nullopt; }
   // Gives every application its final close, cut off at the deadline (monotonic ms).
   virtual void final_close(int64_t /*deadline_ms*/) {}
   // What the view's code last failed with since it loaded (a render, a handler, a timer, a saved
@@ -215,7 +217,7 @@ class Ui {
   virtual float content_width() const = 0;
   virtual float content_height() const = 0;
   virtual float scale() const = 0;
-  // Commands: "window.close", "window.minimize" and "window.maximize" for the title bar's handler.
+  // Commands: "window.minimize" and "window.maximize" for the title bar's handler.
   virtual void window_command(std::string_view) {}
   // Until the drawing side provides it, none. The grid a pane would get in that tab tree at the window's current size; none when it
   // cannot tell.
