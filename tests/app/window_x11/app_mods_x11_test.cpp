@@ -41,11 +41,15 @@ class AppModsOnX11 : public window_x11_test::AppOnX11 {
     std::ranges::copy_if(all, std::back_inserter(out), [&](const std::string& e) { return e.starts_with(prefix); });
     return out;
   }
+  // The mods the open overlays show.
   std::vector<std::string> overlays() const {
     std::vector<std::string> out;
     const json::Value status = reply({"status"});
     if (const json::Value* listed = status.find("overlays"); listed && listed->as_array())
-      for (const json::Value& o : *listed->as_array()) out.push_back(o.as_string() ? *o.as_string() : "");
+      for (const json::Value& o : *listed->as_array()) {
+        const json::Value* mod = o.find("mod");
+        out.push_back(mod && mod->as_string() ? *mod->as_string() : "");
+      }
     return out;
   }
   // A value a mod keeps in shared.json, as text; empty while there is none.
