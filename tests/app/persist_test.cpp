@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -158,29 +160,33 @@ TEST_F(PersistTest, FailuresLeaveTheTargetAndNoTemporaryFile) {
 }
 
 TEST_F(PersistTest, ALeftoverTemporaryNameFailsOnceThenTheNextNumberIsUsed) {
+  // A write shows the name its temporary file took; the writes after it take the next numbers.
+  static std::string seen;
+  persist::set_write_observer([](const std::string& temporary) { seen = temporary; });
+  struct Reset {
+    ~Reset() { persist::set_write_observer(nullptr); }
+  } reset;
   ASSERT_TRUE(persist::write_atomic(path("f"), "0"));
-  // Plant a leftover under every name the next write could pick (this process writes far
-  // fewer than a thousand files before it).
-  const std::string stem = "f.tmp." + std::to_string(::getpid()) + ".";
-  for (int n = 0; n < 1000; ++n)
-    if (!fs::exists(path(stem + std::to_string(n)))) std::ofstream(path(stem + std::to_string(n))) << "leftover";
+  persist::set_write_observer(nullptr);
+  const std::string mark = ".tmp." + std::to_string(::getpid()) + ".";
+  ASSERT_NE(seen.find(mark), std::string::npos) << seen;
+  const std::string stem = seen.substr(0, seen.rfind('.') + 1);
+  const uint64_t taken = std::stoull(seen.substr(stem.size()));
+  auto leftover = [&](uint64_t n) { return stem + std::to_string(n); };
+  for (uint64_t n : {taken + 1, taken + 2}) std::ofstream(leftover(n)) << "leftover";
+
   auto blocked = persist::write_atomic(path("f"), "1");
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().code, EEXIST);
   EXPECT_EQ(read(path("f")), "0");
-
-  // The leftover under the name that was taken is removed; the others stay.
-  int used = -1;
-  for (int n = 0; n < 1000; ++n)
-    if (!fs::exists(path(stem + std::to_string(n)))) used = n;
-  ASSERT_GE(used, 0);
-  for (int n = 0; n < 1000; ++n)
-    if (n != used + 1) fs::remove(path(stem + std::to_string(n)));
+  // The leftover under the name that was taken is removed; the next one stays.
+  EXPECT_FALSE(fs::exists(leftover(taken + 1)));
+  EXPECT_TRUE(fs::exists(leftover(taken + 2)));
 
   // The next write takes the next number: the leftover there blocks it once more, then the
   // write after it goes through.
   EXPECT_FALSE(persist::write_atomic(path("f"), "2"));
-  EXPECT_FALSE(fs::exists(path(stem + std::to_string(used + 1))));
+  EXPECT_FALSE(fs::exists(leftover(taken + 2)));
   ASSERT_TRUE(persist::write_atomic(path("f"), "3"));
   EXPECT_EQ(read(path("f")), "3");
   EXPECT_EQ(entries(), (std::vector<std::string>{"f"}));
