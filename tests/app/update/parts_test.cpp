@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "src/build_info/build_info.h"
 #include "src/update/archive.h"
 #include "src/update/fetch.h"
 #include "src/update/install_root.h"
@@ -114,13 +115,15 @@ TEST(UpdateSignature, OnlyTheReleaseKeySignsTheVersionPlatformAndDigest) {
   };
   for (const auto& r : refused) EXPECT_FALSE(update::verify_signature(r.key, r.text, r.signature)) << r.what;
 
-  // The build has none; tests name one while they need it.
-  EXPECT_EQ(update::release_key(), "");
+  // The key the build was configured with (none unless a release build names one); tests name
+  // one while they need it.
+  const std::string configured(mirvo_app::build_info::update_public_key());
+  EXPECT_EQ(update::release_key(), configured);
   {
     update_test::TrustedKey trusted(key.public_key());
     EXPECT_EQ(update::release_key(), key.public_key());
   }
-  EXPECT_EQ(update::release_key(), "");
+  EXPECT_EQ(update::release_key(), configured);
 }
 
 TEST(UpdateFetch, HttpsOrThisMachineOnly) {
