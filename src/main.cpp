@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "zoda_linux/memory_trim.h"
 #include "zoda_linux/option_as_alt.h"
 #include "zoda_linux/platform.h"
+#include "zoda_linux/services/notifications.h"
 
 int main(int argc, char** argv) {
   // glibc gives every thread that allocates a heap of its own, up to eight per core; each keeps
@@ -66,6 +68,10 @@ int main(int argc, char** argv) {
   };
   // What closing many terminals freed goes back to the system: glibc keeps it in its heap.
   hooks.trim_memory = [] { zoda_linux::memory_trim::trim_allocator(); };
+  // A start that ends before any window opens tells a launcher's person through the desktop.
+  hooks.notify = [](std::string_view title, std::string_view body) {
+    (void)zoda_linux::services::notify_once(title, body);
+  };
   // The mod checker's platform: headless, it opens no display and draws its windows off screen.
   auto host_platform = [](bool headless) -> std::expected<std::shared_ptr<zoda::platform::Platform>, std::string> {
     zoda_linux::PlatformOptions options;

@@ -9,6 +9,7 @@
 #include "kit/shell/materialize/materialize.h"
 #include "src/app_menu/app_menu.h"
 #include "src/control/server.h"
+#include "src/control/standby.h"
 #include "src/mods/look.h"
 #include "src/mods/policy.h"
 #include "src/mods/request.h"
@@ -25,6 +26,7 @@
 #include "src/window/join.h"
 #include "src/window/main_window.h"
 #include "src/window/window.h"
+#include "support/json.h"
 #include "support/log.h"
 #include "zoda/app/async_app.h"
 #include "zoda/app/app.h"
@@ -65,6 +67,19 @@ void launch_stop_usage_reporter() { telemetry::quit(); }
 void launch_apply_staged_update() { (void)update::apply(); }
 
 zoda::Async<void> launch_nothing_to_wait_for() { co_return; }
+
+// The window while its core is on its way: `status` waits for what comes next (the main window,
+// or the set-up screen) as long as the socket lets it, and then says the window is starting.
+control::Standby::State launch_starting() {
+  control::Standby::State state;
+  state.status = [](zoda::App&) {
+    support::json::Value out = support::json::Value::object();
+    out.set("state", "starting");
+    return out;
+  };
+  state.status_wait_ms = 3'000;
+  return state;
+}
 
 // What becomes of URLs the desktop hands over. No scheme of the application's own opens anything
 // yet, so each is only noted, by its scheme and size: the rest of a URL may carry a token.
@@ -181,7 +196,9 @@ void launch(zoda::App& app, Launch start, const settings::Settings& settings,
   } else {
     auto waiting = std::make_shared<Launch>();
     waiting->join_core = std::exchange(start.join_core, {});
-    auto receiver = std::make_shared<mods::RequestReceiver>(std::move(requests));
+    // Until the core has answered, the control socket is answered here: a second start is
+    // raised to the front, a quit quits, and the rest waits for the window that comes next.
+    std::shared_ptr<control::Standby> receiver = control::Standby::start(std::move(requests), launch_starting(), app);
     zoda::AsyncApp async = app.to_async();
     zoda::Task<void> answered = async.background_executor().spawn([waiting]() -> zoda::Async<void> {
       std::exchange(waiting->join_core, {})(*waiting);
@@ -191,7 +208,7 @@ void launch(zoda::App& app, Launch start, const settings::Settings& settings,
                  platform = start.platform](zoda::AsyncApp cx) mutable -> zoda::Async<void> {
       co_await answered;
       cx.update_when_free([waiting, receiver, early, platform](zoda::App& inner) {
-        launch_first_window(inner, std::move(waiting->core), std::move(waiting->need), std::move(*receiver), early,
+        launch_first_window(inner, std::move(waiting->core), std::move(waiting->need), receiver->hand_over(), early,
                             platform);
       });
     }).detach();

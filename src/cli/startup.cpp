@@ -42,9 +42,10 @@ namespace mirvo_app::cli {
 
 namespace {
 
-// How long a start waits for another start of the same home folder to serve it, and how often it
-// looks.
+// How long a start waits for another start of the same home folder to serve it, how long for a
+// window that serves it but gives no answer of its own, and how often it looks.
 constexpr auto startup_claim_wait = std::chrono::seconds(30);
+constexpr auto startup_silent_wait = std::chrono::seconds(10);
 constexpr auto startup_claim_poll = std::chrono::milliseconds(20);
 
 void startup_line(const control::Console& console, std::string_view text) {
@@ -100,17 +101,30 @@ std::optional<std::string> startup_chosen_core() {
   return person ? person->core : std::nullopt;
 }
 
+// A start that cannot hand over to the process holding this home folder says so where a person
+// looks: on standard error, and in a desktop notice for a start from a launcher.
+int startup_held_by_silent(const control::Console& console, const window::PlatformHooks& hooks) {
+  std::string text = "another mirvo-app holds this home and does not answer";
+  if (std::optional<pid_t> pid = control::HomeClaim::holder(control::socket_folder()))
+    text += ": pid " + std::to_string(*pid);
+  startup_line(console, text);
+  if (hooks.notify) hooks.notify("Mirvo did not open", text);
+  return 1;
+}
+
 // Serving this home folder is decided by its claim. A window that serves it already comes to the
 // front instead of a second one, and takes the URLs this start was given; one that holds the
 // claim but does not serve yet (a start at the same moment) is waited for, as long as a start
 // may take to serve, and then handed over to the same way. A window that takes the request but
 // never answers while its claim comes free was on its way out (killed a moment ago): this start
-// serves instead. Nothing when this process is to serve (`claim` is then taken, or cannot be had
-// at all: the socket's folder is unfit, which serving reports); else the exit status.
+// serves instead; one that keeps the claim and stays silent is named, and this start ends with 1.
+// Nothing when this process is to serve (`claim` is then taken, or cannot be had at all: the
+// socket's folder is unfit, which serving reports); else the exit status.
 std::optional<int> startup_hand_over(const control::Console& console, const std::vector<std::string>& open_urls,
-                                     control::HomeClaim& claim) {
+                                     control::HomeClaim& claim, const window::PlatformHooks& hooks) {
   using Outcome = control::HomeClaim::Outcome;
-  const auto deadline = std::chrono::steady_clock::now() + startup_claim_wait;
+  const auto started = std::chrono::steady_clock::now();
+  const auto deadline = started + startup_claim_wait;
   auto gone_meanwhile = [&claim] {
     if (claim.outcome() == Outcome::Held) claim = control::HomeClaim::try_take();
     return claim.outcome() == Outcome::Taken;
@@ -119,7 +133,9 @@ std::optional<int> startup_hand_over(const control::Console& console, const std:
     if (open_urls.empty()) {
       const control::Raised raised = control::raise_window();
       if (raised == control::Raised::Answered) return 0;
-      if (raised == control::Raised::Silent && !gone_meanwhile()) return 0;  // there, and busy
+      if (raised == control::Raised::Silent && !gone_meanwhile() &&
+          std::chrono::steady_clock::now() >= started + startup_silent_wait)
+        return startup_held_by_silent(console, hooks);
     } else if (std::optional<std::expected<void, std::string>> handed = control::hand_over_urls(open_urls)) {
       if (*handed) return 0;
       if (handed->error() != control::window_hung_up || !gone_meanwhile()) {
@@ -128,11 +144,7 @@ std::optional<int> startup_hand_over(const control::Console& console, const std:
       }
     }
     if (claim.outcome() != Outcome::Held) return std::nullopt;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      startup_line(console, "another Mirvo is starting for this home folder and does not answer at " +
-                                control::socket_path());
-      return 1;
-    }
+    if (std::chrono::steady_clock::now() >= deadline) return startup_held_by_silent(console, hooks);
     std::this_thread::sleep_for(startup_claim_poll);
     claim = control::HomeClaim::try_take();
   }
@@ -178,7 +190,7 @@ CoreState connect_core(std::optional<std::string_view> setting, const control::C
 int start_window(control::Console console, const PlatformMaker& make_platform, std::vector<std::string> open_urls,
                  const window::PlatformHooks& hooks) {
   control::HomeClaim claim = control::HomeClaim::try_take();
-  if (std::optional<int> handed = startup_hand_over(console, open_urls, claim)) return *handed;
+  if (std::optional<int> handed = startup_hand_over(console, open_urls, claim, hooks)) return *handed;
   // The login shell takes a fifth of a second to tell its PATH, which only the programs this
   // process starts need: with a display, the core's connection completes PATH on its own thread
   // before it starts any (the window's first frame does not wait for it). A PATH that is not set

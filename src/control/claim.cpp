@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -59,7 +60,12 @@ HomeClaim HomeClaim::try_take(const std::string& folder) {
   do {
     locked = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (locked != 0 && errno == EINTR);
-  if (locked == 0) return HomeClaim(Outcome::Taken, fd, {});
+  if (locked == 0) {
+    // A failure to write leaves the claim taken, only unnamed.
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
+    return HomeClaim(Outcome::Taken, fd, {});
+  }
   const int why = errno;
   ::close(fd);
   if (why == EWOULDBLOCK) return HomeClaim(Outcome::Held, -1, {});
@@ -77,6 +83,18 @@ bool HomeClaim::held_elsewhere(const std::string& folder) {
     locked = ::flock(fd.get(), LOCK_SH | LOCK_NB);
   } while (locked != 0 && errno == EINTR);
   return locked != 0 && errno == EWOULDBLOCK;
+}
+
+std::optional<pid_t> HomeClaim::holder(const std::string& folder) {
+  io::Fd fd(::open((folder + "/mirvo-app.lock").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  char text[24];
+  const ssize_t n = ::pread(fd.get(), text, sizeof text - 1, 0);
+  if (n <= 0) return std::nullopt;
+  pid_t pid = 0;
+  const auto [end, fault] = std::from_chars(text, text + n, pid);
+  if (fault != std::errc() || pid <= 0 || (end != text + n && *end != '\n')) return std::nullopt;
+  return pid;
 }
 
 HomeClaim::HomeClaim(HomeClaim&& other) noexcept

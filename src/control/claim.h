@@ -1,7 +1,8 @@
 // Which process serves a home folder: the one that holds the advisory lock on "mirvo-app.lock"
 // in the control socket's folder. Taking the lock is the decision, so any number of starts at
 // once leave one window; every other start waits until that window serves its socket and hands
-// over to it, as a later start does.
+// over to it, as a later start does. The holder writes its process id into the file, so that a
+// start that finds the claim held by a window that does not answer can name it.
 #pragma once
 
 #include <sys/types.h>
@@ -33,6 +34,9 @@ class HomeClaim {
   // Whether another process holds the claim on `folder` (a window serves there, or is starting
   // to), looked at without taking it or making anything.
   static bool held_elsewhere(const std::string& folder);
+  // The process id the holder of the claim on `folder` wrote when it took it; nothing when no
+  // claim was ever taken there or the file does not name one.
+  static std::optional<pid_t> holder(const std::string& folder);
 
   HomeClaim(HomeClaim&& other) noexcept;
   HomeClaim& operator=(HomeClaim&& other) noexcept;

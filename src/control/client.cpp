@@ -228,7 +228,12 @@ Raised raise_window() {
   // Whatever happens now, a window was there: it raises itself when it can.
   if (!io::write_all(connection->get(), "{\"raise\":true}\n")) return Raised::Silent;
   auto line = io::read_line(connection->get(), 4096, 3'000);
-  return line && !line->empty() ? Raised::Answered : Raised::Silent;
+  if (!line || line->empty()) return Raised::Silent;
+  // An error in place of the window's answer ("the window did not answer", "busy: ...") is the
+  // server's: the window itself said nothing.
+  auto reply = json::parse(*line);
+  const json::Value* ok = reply && reply->is_object() ? reply->find("ok") : nullptr;
+  return ok && *ok == json::Value(true) ? Raised::Answered : Raised::Silent;
 }
 
 bool raise_running() { return raise_window() != Raised::Nobody; }

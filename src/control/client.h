@@ -30,8 +30,8 @@ struct ClientOptions {
 int client(std::span<const std::string> args, Console console = {}, const ClientOptions& options = {});
 
 // Asks a window already serving this home folder to come to the front: nobody took the request,
-// the window answered, or it took the request and gave no answer within 3 seconds (busy, or on
-// its way out).
+// the window answered, or it gave no answer of its own within 3 seconds (busy, hung, or on its
+// way out; an error the server sent in its place counts as none).
 enum class Raised : uint8_t { Nobody, Answered, Silent };
 Raised raise_window();
 // True when a window was there, whether or not it answered.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -184,6 +185,18 @@ std::vector<std::string> usual_dirs(std::string_view home) {
   };
 }
 
+std::vector<std::string> app_dirs(std::string_view app) {
+  const std::optional<std::string> folder = parent_folder(app);
+  if (!folder || folder->empty() || app.substr(app.rfind('/') + 1) != "mirvo-app") return {};
+  std::vector<std::string> out{*folder};
+  const std::optional<std::string> above = parent_folder(*folder);
+  const std::string_view name = std::string_view(*folder).substr(folder->rfind('/') + 1);
+  if (above && name == "src") out.push_back(join_path(*above, "core"));
+  if (above && name == "mirvo-app" && above->ends_with("/lib"))
+    if (const std::optional<std::string> prefix = parent_folder(*above)) out.push_back(join_path(*prefix, "bin"));
+  return out;
+}
+
 std::vector<std::string> names(std::string_view folder) {
   return {join_path(folder, "mirvo-core"), join_path(folder, "mrc")};
 }
@@ -205,7 +218,10 @@ std::optional<std::string> find(std::optional<std::string_view> setting) {
     if (accepted(candidate)) return candidate;
   }
   if (const char* dirs = std::getenv("MIRVO_CORE_DIRS")) return first_accepted_in(split_paths(dirs));
-  std::vector<std::string> folders = usual_dirs(home);
+  // The core built or installed with this application comes before any other installed one.
+  std::vector<std::string> folders;
+  if (char resolved[PATH_MAX]; ::realpath("/proc/self/exe", resolved)) folders = app_dirs(resolved);
+  for (std::string& folder : usual_dirs(home)) folders.push_back(std::move(folder));
   for (std::string& folder : path_folders()) folders.push_back(std::move(folder));
   if (auto found = first_accepted_in(folders)) return found;
   if (auto login = login_shell_path()) return first_accepted_in(split_paths(*login));

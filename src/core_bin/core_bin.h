@@ -17,6 +17,12 @@ namespace mirvo_app::core_bin {
 // three are also added to PATH by fill_path.
 std::vector<std::string> usual_dirs(std::string_view home);
 
+// Where the application `app` (the canonical path of the running program) finds the core it was
+// built or installed with: its own folder (both installed into one bin/), <build>/core for a
+// build tree's <build>/src/mirvo-app, and <prefix>/bin for <prefix>/lib/mirvo-app/mirvo-app.
+// Nothing for a program not named mirvo-app.
+std::vector<std::string> app_dirs(std::string_view app);
+
 // The two candidates of a folder: "<folder>/mirvo-core", then "<folder>/mrc".
 std::vector<std::string> names(std::string_view folder);
 
@@ -25,9 +31,9 @@ std::vector<std::string> names(std::string_view folder);
 std::optional<std::string> version(const std::string& program);
 
 // The first accepted candidate: the `core` setting (a leading "~/" means the home folder),
-// then the folders of MIRVO_CORE_DIRS when set (and nothing else), else the usual folders,
-// PATH, and the login shell's PATH. A candidate is accepted when it is a regular file whose
-// version probe answers.
+// then the folders of MIRVO_CORE_DIRS when set (and nothing else), else the running
+// application's own folders (app_dirs), the usual folders, PATH, and the login shell's PATH.
+// A candidate is accepted when it is a regular file whose version probe answers.
 std::optional<std::string> find(std::optional<std::string_view> setting);
 
 // Records the program in use (only the first call of the process is kept) and puts its folder

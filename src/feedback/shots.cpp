@@ -13,6 +13,7 @@
 
 #include "src/control/shot.h"
 #include "src/mods/app_dir.h"
+#include "src/persist/persist.h"
 #include "zoda/assets/assets.h"
 #include "zoda/image/image.h"
 
@@ -61,35 +62,15 @@ int64_t shots_now_ns() {
   return now.tv_sec < 0 ? 0 : static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// Creates a new file named by the time; a name taken by another shot of the same nanosecond
-// moves on to the next one.
+// Creates a new file named by the time, whole or not at all; a name taken by another shot of the
+// same nanosecond moves on to the next one.
 std::expected<std::string, std::string> shots_write(const std::string& folder, std::span<const uint8_t> bytes,
                                                     std::string_view extension) {
   for (int64_t ns = shots_now_ns();; ++ns) {
     std::string name = "shot-" + std::to_string(ns) + "." + std::string(extension);
-    const std::string path = folder + "/" + name;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-    const uint8_t* data = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fd, data, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        const std::string reason = std::strerror(n < 0 ? errno : EIO);
-        ::close(fd);
-        ::unlink(path.c_str());
-        return std::unexpected(reason);
-      }
-      data += n;
-      left -= static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) {
-      const std::string reason = std::strerror(errno);
-      ::unlink(path.c_str());
-      return std::unexpected(reason);
-    }
+    auto written = persist::create_atomic(folder + "/" + name, bytes);
+    if (!written && written.error().code == EEXIST) continue;
+    if (!written) return std::unexpected(written.error().message);
     return name;
   }
 }

@@ -1,9 +1,7 @@
 #include "src/keys/keys.h"
 
-#include <fcntl.h>
 #include <fmt/core.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -253,25 +251,14 @@ bool keys_dotted(std::string_view part) {
 
 std::string keys_os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
 
-// Writes the whole text in place (not atomically: the file is replaced only when it was missing
-// or held an unchanged shipped default). A missing file is made only where nothing is, never
-// through a link.
+// Puts the shipped text in place whole (a failed write leaves the file as it was, or none): over
+// an unchanged or cut shipped file, or (`missing`) only where nothing is, never through a link.
+// A disk with no room for it is no error: its bindings hold all the same, and the file is
+// counted among those not written (the window's status names them) and written by a later start.
 std::optional<std::string> keys_write(const std::string& path, std::string_view text, bool missing = false) {
-  const int flags = missing ? O_CREAT | O_EXCL | O_NOFOLLOW : O_CREAT | O_TRUNC;
-  int fd = ::open(path.c_str(), O_WRONLY | flags | O_CLOEXEC, 0666);
-  if (fd < 0) return keys_os_error(errno);
-  for (size_t done = 0; done < text.size();) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int code = errno;
-      ::close(fd);
-      return keys_os_error(code);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return keys_os_error(errno);
-  return std::nullopt;
+  auto written = missing ? persist::create_atomic(path, text) : persist::write_atomic(path, text);
+  if (written || persist::no_room(written.error())) return std::nullopt;
+  return written.error().code != 0 ? keys_os_error(written.error().code) : written.error().message;
 }
 
 std::string keys_path() { return settings::home_path("keys.json"); }
@@ -392,11 +379,14 @@ static std::expected<std::vector<KeyBinding>, std::string> keys_load() {
     if (!read) return std::unexpected(read.error().message);
     text = std::move(*read);
   }
-  for (int which = 0; which < earlier_defaults; ++which) {
-    if (text.size() == earlier_default(which).size() && text == earlier_default(which)) {
-      if (auto failed = keys_write(path, default_text())) return std::unexpected(*failed);
-      text = default_text();
-    }
+  // A shipped file unchanged, or cut short by a disk that had no room for it (an empty file,
+  // mostly), is this version's to replace; a person's edit never is.
+  bool shipped_before = persist::cut_short(text, default_text());
+  for (int which = 0; which < earlier_defaults && !shipped_before; ++which)
+    shipped_before = text == earlier_default(which) || persist::cut_short(text, earlier_default(which));
+  if (shipped_before) {
+    if (auto failed = keys_write(path, default_text())) return std::unexpected(*failed);
+    text = default_text();
   }
   return read_bindings(text);
 }

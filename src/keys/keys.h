@@ -22,8 +22,9 @@ std::string_view default_text();
 inline constexpr int earlier_defaults = 4;
 std::string_view earlier_default(int which);  // 0 to earlier_defaults - 1
 
-// Reads keys.json, writing the shipped file first when there is none. Either every binding of
-// the file, in section and keystroke order, or one text listing each problem.
+// Reads keys.json, writing the shipped file first when there is none (or one that a write of a
+// shipped file cut short: persist::cut_short). Either every binding of the file, in section and
+// keystroke order, or one text listing each problem.
 std::expected<std::vector<KeyBinding>, std::string> load();
 
 // The bindings of a key file's text, or one text listing each problem (what `load` does once it

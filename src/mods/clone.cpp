@@ -168,8 +168,8 @@ std::expected<void, std::string> clone_mod(const std::string& home, std::string_
     // A mod.json that was a link is read through it but replaced by the clone's own file: the
     // file it names is not the clone's to change.
     if (::unlink(manifest.c_str()) != 0 && errno != ENOENT) return std::unexpected(clone_failure(errno, manifest));
-    if (auto written = write_file(manifest, json::to_pretty_string(mod)); !written)
-      return std::unexpected(written.error().message);
+    if (auto written = persist::create_atomic(manifest, json::to_pretty_string(mod)); !written)
+      return std::unexpected(at_path(written.error(), manifest).message);
     return {};
   };
   auto filled = fill();

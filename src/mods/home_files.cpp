@@ -1,5 +1,6 @@
 #include "src/mods/home_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "src/mods/content_hash.h"
 
@@ -48,15 +50,23 @@ int write_all(int fd, std::string_view bytes) {
   return 0;
 }
 
-std::expected<void, persist::IoError> write_file(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(io_failure(errno, path));
-  if (const int code = write_all(fd, bytes); code != 0) {
-    ::close(fd);
-    return std::unexpected(io_failure(code, path));
+std::expected<void, persist::IoError> write_shipped_file(const std::string& path, std::string_view bytes) {
+  if (auto made = create_folders(path.substr(0, path.rfind('/'))); !made) {
+    if (persist::no_room(made.error())) persist::note_no_room(path);
+    return made;
   }
-  if (::close(fd) != 0 && errno != EINTR) return std::unexpected(io_failure(errno, path));
+  // Written again whenever missing or different, so not worth a wait for the disk each.
+  if (auto written = persist::write_atomic(path, bytes, persist::Durability::unsynced); !written)
+    return std::unexpected(at_path(written.error(), path));
   return {};
+}
+
+bool ends_writing(const persist::IoError& failure) { return !persist::no_room(failure); }
+
+std::optional<std::string> home_full(const std::string& home) {
+  const size_t missing = persist::no_room_count(home);
+  if (missing == 0) return std::nullopt;
+  return "the home folder is full: " + std::to_string(missing) + (missing == 1 ? " file" : " files") + " not written";
 }
 
 namespace {
@@ -103,20 +113,68 @@ std::optional<std::string> hash_own_file(const std::string& path) {
   return hash_hex(hash);
 }
 
-bool own_file_equals(const std::string& path, std::string_view bytes) {
+namespace {
+
+// Whether the regular file at `path` itself holds `bytes`, or (`cut`) what a write of them that
+// was cut short leaves (persist::cut_short).
+bool home_file_holds(const std::string& path, std::string_view bytes, bool cut) {
   size_t size = 0;
   const int fd = home_open_own(path, size);
   if (fd < 0) return false;
-  bool same = size == bytes.size();
+  bool same = size == bytes.size() || (cut && size < bytes.size() && size % persist::write_block == 0);
   size_t at = 0;
   if (same)
     same = home_read_pieces(fd, [&](std::string_view piece) {
       same = piece.size() <= bytes.size() - at && piece == bytes.substr(at, piece.size());
       at += piece.size();
       return same;
-    }) && same && at == bytes.size();
+    }) && same && at == size;
   ::close(fd);
   return same;
+}
+
+// The names of the folders in `folder` (links are not followed); names beginning with a dot are
+// left out when `skip_hidden`.
+std::vector<std::string> home_subfolders(const std::string& folder, bool skip_hidden) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || (skip_hidden && name.starts_with('.'))) continue;
+    struct stat st{};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+      names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+// Removes stale temporary files in `folder` and in the folders below it, `depth` levels down
+// (no end when negative); hidden folders (the person's own, such as a .git kept in a mod) are
+// passed over when `skip_hidden`.
+void home_remove_stale_below(const std::string& folder, int depth, bool skip_hidden) {
+  persist::remove_stale_temporaries(folder);
+  if (depth == 0) return;
+  for (const std::string& name : home_subfolders(folder, skip_hidden))
+    home_remove_stale_below(folder + "/" + name, depth - 1, skip_hidden);
+}
+
+}  // namespace
+
+bool own_file_equals(const std::string& path, std::string_view bytes) { return home_file_holds(path, bytes, false); }
+
+bool own_file_or_cut(const std::string& path, std::string_view bytes) { return home_file_holds(path, bytes, true); }
+
+void remove_stale_temporaries(const std::string& home, std::span<const std::string_view> mods) {
+  // Every file the application keeps lies at most two folders down (layouts/.state/,
+  // telemetry/queue/, data/<mod>/); mods/ holds the person's mods and frame/ is written afresh.
+  persist::remove_stale_temporaries(home);
+  for (const std::string& name : home_subfolders(home, false))
+    if (name != "mods" && name != "frame") home_remove_stale_below(home + "/" + name, 1, false);
+  persist::remove_stale_temporaries(home + "/mods");
+  for (std::string_view mod : mods)
+    if (single_name(mod)) home_remove_stale_below(home + "/mods/" + std::string(mod), -1, true);
 }
 
 bool entry_exists(const std::string& path) {

@@ -2,11 +2,14 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <utility>
 
 #include "src/mods/app_dir.h"
@@ -69,8 +72,8 @@ std::optional<std::vector<std::string>> install_listed(const std::string& folder
   std::vector<std::string> paths;
   walk(folder, folder, paths);
   auto recorded = [&](std::string_view path) {
-    if (record) return record->contains(path);
-    return std::ranges::any_of(rows, [&](const ShippedFile& row) { return row.path.substr(prefix) == path; });
+    return (record && record->contains(path)) ||
+           std::ranges::any_of(rows, [&](const ShippedFile& row) { return row.path.substr(prefix) == path; });
   };
   std::erase_if(paths, [&](const std::string& path) {
     return std::ranges::find(install_tool_files, path) != std::end(install_tool_files) && !recorded(path);
@@ -92,13 +95,62 @@ bool install_matches_rows(const std::string& folder, const ModRows& mod) {
   });
 }
 
-std::expected<void, persist::IoError> install_write_rows(const std::string& mods_dir, const ModRows& mod) {
+// Whether a folder that is not up to date holds nothing of the person's: every file counted is as
+// `recorded` has it (the version installed last) or holds this version's bytes for its path, or
+// what a write of them that an earlier start could not finish left. Shipped files may be
+// missing too, unless this version was installed `whole` before: then the person removed them.
+// `counted` gets the files counted. A folder the person added a file to, or changed one in, does
+// not pass.
+bool install_nothing_of_theirs(const std::string& folder, const ModRows& mod, const FileRecord* recorded, bool whole,
+                               std::vector<std::string>& counted) {
+  const size_t prefix = mod.name.size() + 1;
+  std::optional<std::vector<std::string>> paths = install_listed(folder, recorded, mod.rows, prefix);
+  if (!paths) return false;
+  counted = std::move(*paths);
+  if (whole && counted.size() != mod.rows.size()) return false;
+  return std::ranges::all_of(counted, [&](const std::string& path) {
+    const std::string file = folder + "/" + path;
+    auto row = std::ranges::find_if(mod.rows, [&](const ShippedFile& r) { return r.path.substr(prefix) == path; });
+    if (row != mod.rows.end() && own_file_or_cut(file, row->bytes)) return true;
+    if (!recorded) return false;
+    auto was = recorded->find(path);
+    if (was == recorded->end()) return false;
+    std::optional<std::string> hash = hash_own_file(file);
+    return hash && *hash == was->second;
+  });
+}
+
+// Removes the files of a mod folder that `keep` does not name, and then the folders that held only
+// them. Names beginning with a dot are the person's and stay, with the folders that hold them.
+template <class Keep>
+std::expected<void, persist::IoError> install_remove_counted(const std::string& folder,
+                                                            const std::vector<std::string>& counted, Keep keep) {
+  std::set<std::string> emptied;
+  for (const std::string& path : counted) {
+    if (keep(path)) continue;
+    const std::string file = folder + "/" + path;
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) return std::unexpected(io_failure(errno, file));
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+      emptied.insert(path.substr(0, slash));
+  }
+  // Deepest first; a folder that still holds something stays.
+  for (auto it = emptied.rbegin(); it != emptied.rend(); ++it) ::rmdir((folder + "/" + *it).c_str());
+  return {};
+}
+
+// Writes the rows of a mod that its folder does not hold already. False when some could not be
+// written for want of room (counted, and passed over); any other failure ends the sync.
+std::expected<bool, persist::IoError> install_write_rows(const std::string& mods_dir, const ModRows& mod) {
+  bool complete = true;
   for (const ShippedFile& row : mod.rows) {
     const std::string path = mods_dir + "/" + std::string(row.path);
-    if (auto made = create_folders(path.substr(0, path.rfind('/'))); !made) return made;
-    if (auto written = write_file(path, row.bytes); !written) return written;
+    if (own_file_equals(path, row.bytes)) continue;
+    if (auto written = write_shipped_file(path, row.bytes); !written) {
+      if (ends_writing(written.error())) return std::unexpected(written.error());
+      complete = false;
+    }
   }
-  return {};
+  return complete;
 }
 
 }  // namespace
@@ -176,6 +228,7 @@ std::expected<void, persist::IoError> sync_defaults(const std::string& mods_dir,
   auto is_shipped = [&](std::string_view name) {
     return std::ranges::any_of(shipped, [&](const ModRows& mod) { return mod.name == name; });
   };
+  auto keep_nothing = [](std::string_view) { return false; };
 
   for (auto it = records.begin(); it != records.end();) {
     const std::string& name = it->first;
@@ -183,10 +236,15 @@ std::expected<void, persist::IoError> sync_defaults(const std::string& mods_dir,
       ++it;
       continue;
     }
-    // A name that is not one folder of mods/ ("..", "a/b") names nothing here to remove.
+    // A name that is not one folder of mods/ ("..", "a/b") names nothing here to remove. What the
+    // person keeps there under a hidden name (a .git, notes) stays, and so does the folder then.
     const std::string folder = mods_dir + "/" + name;
-    if (single_name(name) && install_is_folder(folder) && as_shipped(folder, it->second))
-      if (auto removed = remove_tree(folder); !removed) return removed;
+    if (single_name(name) && install_is_folder(folder) && as_shipped(folder, it->second)) {
+      std::vector<std::string> counted;
+      for (const auto& file : it->second) counted.push_back(file.first);
+      if (auto removed = install_remove_counted(folder, counted, keep_nothing); !removed) return removed;
+      ::rmdir(folder.c_str());
+    }
     it = records.erase(it);
   }
 
@@ -197,13 +255,15 @@ std::expected<void, persist::IoError> sync_defaults(const std::string& mods_dir,
     auto recorded = records.find(name);
     const bool exists = entry_exists(folder);
     const bool recorded_wanted = recorded != records.end() && recorded->second == wanted;
-    const bool matches_rows = exists && install_matches_rows(folder, mod);
-    if (recorded_wanted && matches_rows) continue;
+    if (recorded_wanted && exists && install_matches_rows(folder, mod)) continue;
     if (exists) {
-      const bool untouched = recorded == records.end() || recorded_wanted ? matches_rows
-                                                                           : as_shipped(folder, recorded->second);
-      if (untouched) {
-        if (auto removed = remove_tree(folder); !removed) return removed;
+      // An untouched copy is brought up to this version in place: the files this version no
+      // longer ships go, the hidden ones the person keeps there stay.
+      std::vector<std::string> counted;
+      const FileRecord* last = recorded == records.end() || recorded_wanted ? nullptr : &recorded->second;
+      if (install_nothing_of_theirs(folder, mod, last, recorded_wanted, counted)) {
+        auto shipped_now = [&](std::string_view path) { return wanted.contains(path); };
+        if (auto removed = install_remove_counted(folder, counted, shipped_now); !removed) return removed;
       } else {
         const std::string aside = edited_name(mods_dir, name, "");
         if (std::rename(folder.c_str(), (mods_dir + "/" + aside).c_str()) != 0)
@@ -211,10 +271,14 @@ std::expected<void, persist::IoError> sync_defaults(const std::string& mods_dir,
         edited_note(aside);
       }
     }
-    if (auto written = install_write_rows(mods_dir, mod); !written) return written;
-    records.insert_or_assign(name, std::move(wanted));
+    auto written = install_write_rows(mods_dir, mod);
+    if (!written) return std::unexpected(written.error());
+    // A mod only partly written keeps the record it had, so that the next start finishes it.
+    if (*written) records.insert_or_assign(name, std::move(wanted));
   }
-  return write_if_changed(installed, install_records_text(records));
+  auto record = write_if_changed(installed, install_records_text(records));
+  if (!record && ends_writing(record.error())) return record;
+  return {};
 }
 
 std::string edited_name(const std::string& folder, std::string_view stem, std::string_view extension) {

@@ -47,9 +47,14 @@ void walk(const std::string& root, const std::string& folder, std::vector<std::s
 bool as_shipped(const std::string& folder, const FileRecord& record);
 
 // Brings the shipped mods of `table` in line in `mods_dir` and records them in `installed`:
-// stale records of mods no longer shipped are dropped (an untouched folder with them), a mod
-// that is up to date is left alone, an edited one is set aside and noted, the others are written
-// again. The first file-system failure ends the sync; installed.json is then not written.
+// stale records of mods no longer shipped are dropped (an untouched folder's files with them), a
+// mod that is up to date is left alone, an edited one is set aside and noted, the others are
+// brought up to date in place. Untouched means nothing of the person's is in the folder: its
+// files are as last recorded or as this version ships them (or a start of that, which a write
+// that did not finish left), and what they keep under hidden names (.git, notes) stays. A file
+// that finds no room is passed over and its mod keeps the record it had, to be finished by a
+// later start; the first other file-system failure ends the sync, and installed.json is then not
+// written.
 std::expected<void, persist::IoError> sync_defaults(const std::string& mods_dir, const std::string& installed,
                                                     std::span<const ShippedFile> table = shipped_mods());
 

@@ -119,11 +119,15 @@ std::expected<void, persist::IoError> sync_layouts(const std::string& home, std:
         if (auto moved = layouts_rename(path, path + std::string(layouts_before_records)); !moved) return moved;
       }
     }
-    if (auto written = persist::write_atomic(path, layout.text, persist::Durability::unsynced); !written)
-      return std::unexpected(at_path(written.error(), path));
+    if (auto written = persist::write_atomic(path, layout.text, persist::Durability::unsynced); !written) {
+      if (ends_writing(written.error())) return std::unexpected(at_path(written.error(), path));
+      continue;  // no room: counted, and written (and recorded) by a later start
+    }
     records.insert_or_assign(key, FileRecord{{"json", wanted}});
   }
-  return write_if_changed(installed, install_records_text(records));
+  auto record = write_if_changed(installed, install_records_text(records));
+  if (!record && ends_writing(record.error())) return record;
+  return {};
 }
 
 }  // namespace mirvo_app::mods

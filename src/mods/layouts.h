@@ -21,7 +21,8 @@ struct ShippedLayout {
 };
 
 // Installs the shipped layouts into <home>/layouts and records them in <home>/installed.json;
-// the first file-system failure ends it (installed.json is then not written).
+// a layout that finds no room is passed over (counted, and left to a later start), and the first
+// other file-system failure ends it (installed.json is then not written).
 std::expected<void, persist::IoError> sync_layouts(const std::string& home, std::span<const ShippedLayout> layouts);
 
 // The fingerprint of a layout text: the hash text of its compact JSON with whole numbers as

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <mutex>
 
 namespace mirvo_app::mods {
@@ -173,6 +174,17 @@ std::optional<Request> RequestReceiver::try_recv() {
   Request out = std::move(queue_->items.front());
   queue_->items.pop_front();
   return out;
+}
+
+void RequestReceiver::put_back(std::vector<Request> requests) {
+  if (requests.empty()) return;
+  {
+    std::lock_guard lock(queue_->mutex);
+    queue_->items.insert(queue_->items.begin(), std::make_move_iterator(requests.begin()),
+                         std::make_move_iterator(requests.end()));
+    queue_->wake();
+  }
+  queue_->ready.notify_one();
 }
 
 std::optional<Request> RequestReceiver::recv() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "support/json.h"
 
@@ -118,6 +119,9 @@ class RequestReceiver {
   ~RequestReceiver();
 
   std::optional<Request> try_recv();
+  // Puts requests taken but not handled back in front of those queued, in their order, for the
+  // next receiver to take first.
+  void put_back(std::vector<Request> requests);
   // Blocks until a request arrives; nothing once every sender is gone and the queue is empty.
   std::optional<Request> recv();
   // Closed and drained: no request will ever come again.

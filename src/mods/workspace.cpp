@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "src/mods/app_dir.h"
 #include "src/mods/home_files.h"
@@ -46,23 +49,36 @@ void set_element_declarations(ElementDeclarations make) { workspace_element_decl
 std::expected<void, persist::IoError> write_workspace(std::string_view guide, std::span<const ShippedFile> mods,
                                                       std::span<const ShippedFile> frame_files) {
   const std::string home = app_dir();
+  // What an earlier start that was killed while writing left behind goes first: a stray file in a
+  // shipped mod's folder would count as the person's edit.
+  std::vector<std::string_view> names;
+  for (const ShippedFile& file : mods)
+    if (std::string_view name = file.path.substr(0, file.path.find('/')); names.empty() || names.back() != name)
+      names.push_back(name);
+  remove_stale_temporaries(home, names);
+
+  // A file that finds no room is passed over, so that what fits is still written; the rest is
+  // counted and written by a later start. Any other failure ends the sequence.
   if (auto made = create_folders(home + "/mods"); !made) return made;
-  if (auto written = write_if_changed(home + "/AGENTS.md", agents_manual(guide)); !written) return written;
+  auto stops = [](const std::expected<void, persist::IoError>& written) {
+    return !written && ends_writing(written.error());
+  };
+  if (auto written = write_if_changed(home + "/AGENTS.md", agents_manual(guide)); stops(written)) return written;
   const std::string claude = home + "/CLAUDE.md";
   if (auto text = persist::read_file(claude, workspace_claude_pointer.size()); text && *text == workspace_claude_pointer)
     ::unlink(claude.c_str());
-  if (auto written = write_if_changed(home + "/mirvo.d.ts", mirvo_declarations()); !written) return written;
+  if (auto written = write_if_changed(home + "/mirvo.d.ts", mirvo_declarations()); stops(written)) return written;
   if (ElementDeclarations make = workspace_element_declarations.load())
-    if (auto written = write_if_changed(home + "/zoda-deck.d.ts", make()); !written) return written;
+    if (auto written = write_if_changed(home + "/zoda-deck.d.ts", make()); stops(written)) return written;
 
   const std::string frame = home + "/frame";
   (void)remove_tree(frame);
-  for (const ShippedFile& file : frame_files) {
-    const std::string path = frame + "/" + std::string(file.path);
-    if (auto made = create_folders(path.substr(0, path.rfind('/'))); !made) return made;
-    if (auto written = write_file(path, file.bytes); !written) return written;
-  }
-  return sync_defaults(home + "/mods", home + "/installed.json", mods);
+  for (const ShippedFile& file : frame_files)
+    if (auto written = write_shipped_file(frame + "/" + std::string(file.path), file.bytes); stops(written))
+      return written;
+  if (auto synced = sync_defaults(home + "/mods", home + "/installed.json", mods); !synced) return synced;
+  if (std::optional<std::string> full = home_full(home)) return std::unexpected(persist::IoError{ENOSPC, *full});
+  return {};
 }
 
 }  // namespace mirvo_app::mods

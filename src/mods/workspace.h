@@ -32,8 +32,11 @@ void set_element_declarations(ElementDeclarations make);
 
 // Writes the workspace files into the home folder in their fixed order (mods/, AGENTS.md with
 // `guide`, the removal of a CLAUDE.md that only points at it, mirvo.d.ts, zoda-deck.d.ts, frame/,
-// then the shipped mods); the first failure ends the sequence and is returned. The tables are
-// this build's unless a test gives its own.
+// then the shipped mods), each whole or not at all, after removing the temporary files that
+// writes of processes now gone left (remove_stale_temporaries). The first failure ends the
+// sequence and is returned, except a want of room: the files that do not fit are passed over,
+// and the end names how many files of the home folder could not be written (home_full). The
+// tables are this build's unless a test gives its own.
 std::expected<void, persist::IoError> write_workspace(std::string_view guide,
                                                       std::span<const ShippedFile> mods = shipped_mods(),
                                                       std::span<const ShippedFile> frame = shipped_frame());

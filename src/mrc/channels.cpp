@@ -129,6 +129,7 @@ std::expected<Attached, support::Error> Core::attach(std::string_view terminal, 
   attached.receiver = open_stream(*channel, automatic);
   attached.channel = *channel;
   if (json::Value* record = reply->find("terminal")) attached.terminal = std::move(*record);
+  if (const json::Value* replay = reply->find("replay_bytes")) attached.replay_bytes = replay->as_u64().value_or(0);
   return attached;
 }
 

@@ -62,6 +62,9 @@ struct Attached {
   support::json::Value terminal;
   support::Receiver<Stream> receiver;
   uint32_t channel = 0;
+  // The length of the replay of the screen that opens the stream ("replay_bytes"; 0 when the
+  // core does not say).
+  uint64_t replay_bytes = 0;
 };
 
 // An event subscription: its channel and stream, and the whole `events.subscribe` reply (the

@@ -2,7 +2,9 @@
 
 #include "support/text.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <set>
 
 namespace mirvo_app::persist {
 
@@ -26,6 +30,42 @@ constexpr int link_budget = 40;
 std::atomic<uint64_t> g_write_sequence{0};
 std::atomic<WriteObserver> g_write_observer{nullptr};
 std::atomic<int> g_write_fault{0};
+
+// The paths write_atomic could not write for want of room; the count lets a write that lands
+// skip the lock while there are none.
+std::mutex g_no_room_mutex;
+std::set<std::string, std::less<>>& no_room_paths() {
+  static auto* paths = new std::set<std::string, std::less<>>();  // never destroyed: written from any thread
+  return *paths;
+}
+std::atomic<size_t> g_no_room_size{0};
+
+void landed(std::string_view path) {
+  if (g_no_room_size.load() == 0) return;
+  std::lock_guard lock(g_no_room_mutex);
+  if (auto at = no_room_paths().find(path); at != no_room_paths().end()) no_room_paths().erase(at);
+  g_no_room_size = no_room_paths().size();
+}
+
+// The process id of a temporary name "<target>.tmp.<pid>.<n>", or 0 when the name is not one.
+pid_t temporary_owner(std::string_view name) {
+  auto digits_ending_at = [&](size_t end) {
+    size_t start = end;
+    while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
+    return start;
+  };
+  const size_t sequence = digits_ending_at(name.size());
+  if (sequence == name.size() || sequence == 0 || name[sequence - 1] != '.') return 0;
+  const size_t pid_end = sequence - 1;
+  const size_t pid = digits_ending_at(pid_end);
+  constexpr std::string_view marker = ".tmp.";
+  // A process id has at most 7 digits here (9 still fit a pid_t); the target's own name comes
+  // before the marker.
+  if (pid == pid_end || pid_end - pid > 9 || pid <= marker.size() || !name.substr(0, pid).ends_with(marker)) return 0;
+  pid_t value = 0;
+  for (char c : name.substr(pid, pid_end - pid)) value = value * 10 + (c - '0');
+  return value;
+}
 
 // The process's file-creation mask, read without changing it (umask() would, for a moment, for
 // every thread). Read once: nothing in this program changes it.
@@ -132,20 +172,24 @@ std::expected<void, IoError> write_atomic(std::string_view path, std::span<const
                       durability);
 }
 
-std::expected<void, IoError> write_atomic(std::string_view path, std::string_view contents, Durability durability) {
-  auto resolved = resolve_target(path);
-  if (!resolved) return std::unexpected(resolved.error());
-  const std::string& target = *resolved;
-  // A pipe, device or socket is never replaced by a file (a folder fails at the rename).
-  if (struct stat existing {}; ::lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
-                               !S_ISDIR(existing.st_mode))
-    return std::unexpected(IoError{EINVAL, target + " is not a regular file"});
+namespace {
+
+enum class Placing : uint8_t { replace, create };
+
+// Fills a fresh temporary file beside `target` with `contents` and puts it in `target`'s place:
+// over whatever is there, or (`create`) only where nothing is. `path` is the name the caller
+// gave, by which a failure for want of room is noted.
+std::expected<void, IoError> write_through_temporary(std::string_view path, const std::string& target,
+                                                     std::string_view contents, Durability durability,
+                                                     Placing placing) {
   const uint64_t sequence = g_write_sequence.fetch_add(1);
   const std::string temporary = target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(sequence);
 
   auto fail = [&](int code) -> std::expected<void, IoError> {
     ::unlink(temporary.c_str());
-    return std::unexpected(os_error(code));
+    IoError failure = os_error(code);
+    if (no_room(failure)) note_no_room(path);
+    return std::unexpected(std::move(failure));
   };
 
   // Private while it fills: whatever the target's final mode, no other user can read the new
@@ -171,9 +215,87 @@ std::expected<void, IoError> write_atomic(std::string_view path, std::string_vie
     ok = false;
   }
   if (!ok) return fail(error);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+  if (placing == Placing::replace) {
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+  } else if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    // A file system that cannot rename without replacing still makes a second name only where
+    // none is.
+    if (errno != EINVAL && errno != ENOSYS) return fail(errno);
+    if (::link(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+    ::unlink(temporary.c_str());
+  }
   if (durability == Durability::synced) sync_folder(target);
+  landed(path);
   return {};
+}
+
+}  // namespace
+
+std::expected<void, IoError> write_atomic(std::string_view path, std::string_view contents, Durability durability) {
+  auto resolved = resolve_target(path);
+  if (!resolved) return std::unexpected(resolved.error());
+  const std::string& target = *resolved;
+  // A pipe, device or socket is never replaced by a file (a folder fails at the rename).
+  if (struct stat existing {}; ::lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+                               !S_ISDIR(existing.st_mode))
+    return std::unexpected(IoError{EINVAL, target + " is not a regular file"});
+  return write_through_temporary(path, target, contents, durability, Placing::replace);
+}
+
+std::expected<void, IoError> create_atomic(std::string_view path, std::string_view contents) {
+  const std::string target(path);
+  if (struct stat existing {}; ::lstat(target.c_str(), &existing) == 0) return std::unexpected(os_error(EEXIST));
+  return write_through_temporary(path, target, contents, Durability::synced, Placing::create);
+}
+
+std::expected<void, IoError> create_atomic(std::string_view path, std::span<const uint8_t> contents) {
+  return create_atomic(path, std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size()));
+}
+
+bool no_room(const IoError& error) { return error.code == ENOSPC || error.code == EDQUOT; }
+
+bool cut_short(std::string_view found, std::string_view whole) {
+  return found.size() < whole.size() && found.size() % write_block == 0 && whole.starts_with(found);
+}
+
+void note_no_room(std::string_view path) {
+  std::lock_guard lock(g_no_room_mutex);
+  no_room_paths().emplace(path);
+  g_no_room_size = no_room_paths().size();
+}
+
+size_t no_room_count(std::string_view folder) {
+  if (g_no_room_size.load() == 0) return 0;
+  std::string prefix(folder);
+  if (!prefix.ends_with('/')) prefix.push_back('/');
+  std::lock_guard lock(g_no_room_mutex);
+  size_t count = 0;
+  for (auto at = no_room_paths().lower_bound(prefix); at != no_room_paths().end() && at->starts_with(prefix); ++at)
+    ++count;
+  return count;
+}
+
+void forget_no_room() {
+  std::lock_guard lock(g_no_room_mutex);
+  no_room_paths().clear();
+  g_no_room_size = 0;
+}
+
+size_t remove_stale_temporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  const pid_t self = ::getpid();
+  size_t removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t owner = temporary_owner(entry->d_name);
+    // A process that is there (kill answers, or refuses for want of rights) may be writing it.
+    if (owner <= 0 || owner == self || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 void set_write_observer(WriteObserver observer) { g_write_observer = observer; }

@@ -41,6 +41,38 @@ enum class Durability : uint8_t { synced, unsynced };
 [[nodiscard]] std::expected<void, IoError> write_atomic(std::string_view path, std::span<const uint8_t> contents,
                                                         Durability durability = Durability::synced);
 
+// Makes a new file at `path` itself with exactly `contents`, the same way (a temporary file beside
+// it, flushed, then put in place whole), but only where nothing is: an entry already there, a
+// link included, is never replaced or followed and fails with EEXIST, also when it appears
+// while the content is written. Mode 0666 less the file-creation mask.
+[[nodiscard]] std::expected<void, IoError> create_atomic(std::string_view path, std::string_view contents);
+[[nodiscard]] std::expected<void, IoError> create_atomic(std::string_view path, std::span<const uint8_t> contents);
+
+// Whether a failure is the file system having no room left: ENOSPC, or EDQUOT for a quota.
+bool no_room(const IoError& error);
+
+// A write the disk cut short (a full disk, a crash, by writers before write_atomic) stops at the
+// end of a block of the disk: its length is a multiple of this, nothing at all included.
+inline constexpr size_t write_block = 512;
+// Whether `found` is what such a write of `whole` left: fewer of its first bytes, block-aligned.
+bool cut_short(std::string_view found, std::string_view whole);
+
+// The files that could not be written for want of room. Every write_atomic (or create_atomic)
+// that fails so notes its path, and a later one of the same path that lands takes it off
+// again; a caller that could not even try (the file's folder could not be made for the same
+// reason) notes it itself. Process-wide, safe from any thread.
+void note_no_room(std::string_view path);
+// How many of them lie below `folder`.
+size_t no_room_count(std::string_view folder);
+// Forgets them all (tests).
+void forget_no_room();
+
+// Removes the temporary files that writes of processes now gone left in `folder` (not below it):
+// "<name>.tmp.<pid>.<n>" files, as write_atomic names them, whose process no longer exists.
+// This process's own, and those of any process still running (or whose pid was taken again),
+// are left alone; so is anything that is not a regular file. Returns how many were removed.
+size_t remove_stale_temporaries(const std::string& folder);
+
 // Tests watch a write in progress: the observer sees the temporary file's path once all content
 // is in it, before its final mode is set. None by default.
 using WriteObserver = void (*)(const std::string& temporary);

@@ -199,9 +199,12 @@ std::string path() { return home_path("settings.json"); }
 static std::expected<Person, std::string> person_load() {
   const std::string file = path();
   // Written only where nothing is: never through a link that points at a missing file, which
-  // would create a file wherever the link leads.
+  // would create a file wherever the link leads. A disk with no room for it leaves the defaults
+  // in force; the file is counted among those not written, and a later start writes it.
   struct stat st {};
-  if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT) (void)persist::write_atomic(file, person_text(Person{}));
+  if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT)
+    if (auto written = persist::create_atomic(file, person_text(Person{})); !written && persist::no_room(written.error()))
+      return Person{};
   auto text = persist::read_text_file(file);
   if (!text) return std::unexpected(text.error().message);
   auto value = json::parse(*text);

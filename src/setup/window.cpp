@@ -3,6 +3,7 @@
 #include <span>
 #include <utility>
 
+#include "src/control/standby.h"
 #include "src/core_bin/core_bin.h"
 #include "src/mrc/check.h"
 #include "src/mrc/core.h"
@@ -163,10 +164,11 @@ void Setup::connected(std::expected<std::shared_ptr<mrc::Core>, support::Error> 
     cx.notify();
     return;
   }
-  std::optional<mods::RequestReceiver> receiver = std::exchange(requests, std::nullopt);
-  if (!receiver) return;  // handed over already: the connection is released
+  std::shared_ptr<control::Standby> answering = std::exchange(standby, nullptr);
+  if (!answering) return;  // handed over already: the connection is released
+  mods::RequestReceiver receiver = answering->hand_over();
   window.remove_window();
-  if (open_main) (*open_main)(std::move(*connected), std::move(*receiver), cx.app());
+  if (open_main) (*open_main)(std::move(*connected), std::move(receiver), cx.app());
 }
 
 void Setup::choose(const std::string& path, zoda::Window& window, zoda::Context<Setup>& cx) {
@@ -326,13 +328,42 @@ void open(Need need, mods::RequestReceiver requests, zoda::App& app, OpenMain op
   options.app_id = "mirvo-app";
   auto shared_open = std::make_shared<OpenMain>(std::move(open_main));
   auto shared_fixes = std::make_shared<Fixes>(std::move(fixes));
+  std::optional<zoda::WeakEntity<Setup>> made;
   auto opened = app.open_window<Setup>(std::move(options), [&](zoda::Window&, zoda::App& inner) {
-    return inner.new_entity<Setup>([&](zoda::Context<Setup>&) {
-      return Setup{Status{}, std::move(need), std::move(requests), shipped_icon(), shared_open, shared_fixes};
+    zoda::Entity<Setup> entity = inner.new_entity<Setup>([&](zoda::Context<Setup>&) {
+      return Setup{Status{}, std::move(need), nullptr, shipped_icon(), shared_open, shared_fixes};
     });
+    made = entity.downgrade();
+    return entity;
   });
   if (!opened) zoda::fatal("cannot open the Mirvo window: " + opened.error().to_string());
+  // Without this screen there is nothing to show: closing it quits, as its Quit button does.
+  (void)app.update_window(*opened, [](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
+    w.on_window_should_close(inner, [](zoda::Window&, zoda::App& cx) {
+      cx.quit();
+      return false;
+    });
+  });
+  // What only the main window answers is refused: it opens only once a core connects here.
+  control::Standby::State state;
+  state.status = [weak = *made](zoda::App& inner) {
+    if (std::optional<zoda::Entity<Setup>> setup = weak.upgrade()) return status_reply(setup->read(inner));
+    return status_reply(Setup{});
+  };
+  state.refusal = "the window shows the set-up screen until mirvo-core connects: only status, raise and "
+                  "app.quit are answered";
+  std::shared_ptr<control::Standby> standby = control::Standby::start(std::move(requests), std::move(state), app);
+  (void)made->update(app, [&](Setup& setup, zoda::Context<Setup>&) { setup.standby = std::move(standby); });
   app.activate(true);
+}
+
+support::json::Value status_reply(const Setup& setup) {
+  support::json::Value out = support::json::Value::object();
+  out.set("state", "setup");
+  out.set("reason", texts(setup.need).title);
+  const bool idle = setup.status.kind == Status::Kind::Idle;
+  out.set("message", idle ? support::json::Value() : support::json::Value(setup.status.message));
+  return out;
 }
 
 }  // namespace mirvo_app::setup

@@ -12,6 +12,7 @@
 
 #include "src/mods/request.h"
 #include "src/setup/need.h"
+#include "support/json.h"
 #include "zoda/base/callback.h"
 #include "zoda/element/any_element.h"
 #include "zoda/elements/div_element.h"
@@ -28,6 +29,10 @@ class Error;
 
 namespace mirvo_app::mrc {
 class Core;
+}
+
+namespace mirvo_app::control {
+class Standby;
 }
 
 namespace mirvo_app::setup {
@@ -71,8 +76,9 @@ Fixes default_fixes();
 struct Setup {
   Status status;
   Need need;
-  // Held only to be handed to the main window; taken when it opens from here.
-  std::optional<mods::RequestReceiver> requests;
+  // Answers the control socket while this screen is shown; its channel goes to the main window
+  // when that opens from here.
+  std::shared_ptr<control::Standby> standby;
   std::shared_ptr<const zoda::image::Image> icon;
   std::shared_ptr<OpenMain> open_main;
   std::shared_ptr<Fixes> fixes;
@@ -94,6 +100,10 @@ struct Setup {
 
 // One button, 38 px high, emphasised when primary; the caller gives it its click action.
 zoda::element::Stateful<zoda::Div> button(std::string_view id, std::string_view label, bool primary);
+
+// The control socket's `status` while the setup window shows `setup`: {"state": "setup", "reason":
+// its title, "message": what is being done or what failed, else null}.
+support::json::Value status_reply(const Setup& setup);
 
 // Opens the setup window (620 x 460, centred) and brings the application to the front; a window
 // that cannot open is fatal ("cannot open the Mirvo window: ...").

@@ -143,6 +143,8 @@ void TerminalView::connect(std::shared_ptr<mrc::Core> core, bool reattach, Conte
   json::Value facts;
   {
     auto g = grid->borrow_mut();
+    // A replay of an earlier connection that never came whole holds the size no longer.
+    g->end_replay();
     size = {g->vt->cols, g->vt->rows};
     g->cell_px = g->device_cell();
     // The first connection's emulator is new; a later one gets a fresh emulator once the
@@ -198,9 +200,12 @@ std::optional<support::Receiver<mrc::Stream>> TerminalView::attached(AttachResul
   {
     auto g = grid->borrow_mut();
     g->channel = ok.channel;
+    // The replay is written for the size asked; a size the pane took while attaching follows it.
+    const GridSize shown = g->size_taken();
+    g->take_replay(asked, ok.replay_bytes);
     const CellPx px = g->device_cell();
     g->refresh_theme(vt::theme(), px.width, px.height);
-    if (g->vt->cols != asked.cols || g->vt->rows != asked.rows) g->core->resize(ok.channel, g->vt->cols, g->vt->rows);
+    if (shown != asked) g->core->resize(ok.channel, shown.cols, shown.rows);
     // A focus change seen while there was no channel was not told to anyone: the program that
     // asked for focus reports learns the state now.
     g->core->focus(ok.channel, focus_sent);
@@ -249,6 +254,7 @@ void TerminalView::end_here(std::string why, Context& cx) {
   {
     auto g = grid->borrow_mut();
     if (std::optional<uint32_t> open = std::exchange(g->channel, std::nullopt); open && g->core) g->core->detach(*open);
+    g->end_replay();
   }
   cx.notify();
 }
@@ -279,7 +285,7 @@ Pump TerminalView::pump(std::deque<mrc::Stream>& items, Context& cx) {
       if (auto* output = std::get_if<mrc::Stream::Bytes>(&item.item)) {
         vt::Shared& shared = *g->vt->shared;
         shared.allow_clipboard_write = settings::get()->clipboard_write;
-        g->vt->write(output->data);
+        g->feed(output->data);
         fed += output->data.size();
         if (std::optional<std::string> text = std::exchange(g->vt->shared->clipboard, std::nullopt))
           cx.app().write_to_clipboard(zoda::platform::ClipboardItem::new_string(std::move(*text)));
@@ -289,12 +295,14 @@ Pump TerminalView::pump(std::deque<mrc::Stream>& items, Context& cx) {
         }
       } else if (auto* end = std::get_if<mrc::Stream::Json>(&item.item)) {
         g->channel.reset();
+        g->end_replay();
         const json::Value* reason = end->value.find("reason");
         const std::string* text = reason ? reason->as_string() : nullptr;
         ended = text ? *text : std::string("ended");
         end_seen = true;
       } else {
         g->channel.reset();
+        g->end_replay();
         lost = true;
         items.clear();
         cx.notify();

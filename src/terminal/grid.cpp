@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include "src/mrc/core.h"
@@ -68,7 +69,15 @@ void Grid::fit(uint16_t cols, uint16_t rows, float cell_width, float cell_height
   scale = scale_factor;
   const CellPx px = device_cell();
   refresh_theme(vt::theme(), px.width, px.height);
-  if (cols == vt->cols && rows == vt->rows && px == cell_px) return;
+  const GridSize size{cols, rows};
+  const GridSize taken = size_taken();
+  if (size == taken && px == cell_px_taken()) return;
+  if (replay_left > 0) {
+    // The replay keeps the emulator's size; the core, which wrote it already, takes this one now.
+    held = HeldSize{size, px};
+    if (channel && size != taken) core->resize(*channel, cols, rows);
+    return;
+  }
   vt->resize(cols, rows, px.width, px.height);
   cell_px = px;
   if (!channel) return;
@@ -77,8 +86,7 @@ void Grid::fit(uint16_t cols, uint16_t rows, float cell_width, float cell_height
 }
 
 std::optional<zoda::Instant> Grid::fit_paced(GridSize size, CellSize new_cell, float scale_factor, zoda::Instant now) {
-  const bool resizes = size.cols != vt->cols || size.rows != vt->rows ||
-                       terminal::device_cell(new_cell, scale_factor) != cell_px;
+  const bool resizes = size != size_taken() || terminal::device_cell(new_cell, scale_factor) != cell_px_taken();
   if (resizes && refitted && now - *refitted < refit_interval) {
     // Only the theme goes on: the size waits with the cell it was measured with.
     refresh_theme(vt::theme(), cell_px.width, cell_px.height);
@@ -88,6 +96,40 @@ std::optional<zoda::Instant> Grid::fit_paced(GridSize size, CellSize new_cell, f
   if (resizes && fitted) refitted = now;
   fitted = true;
   return std::nullopt;
+}
+
+void Grid::take_replay(GridSize written_for, uint64_t bytes) {
+  const GridSize shown = size_taken();
+  const CellPx shown_px = cell_px_taken();
+  held.reset();
+  if (shown != written_for) {
+    // Nothing was fed yet: the fresh emulator only changes size.
+    held = HeldSize{shown, shown_px};
+    vt->resize(written_for.cols, written_for.rows, shown_px.width, shown_px.height);
+  }
+  replay_left = bytes;
+  if (bytes == 0) end_replay();
+}
+
+void Grid::feed(std::string_view bytes) {
+  if (replay_left > 0) {
+    const size_t part = static_cast<size_t>(std::min<uint64_t>(replay_left, bytes.size()));
+    vt->write(bytes.substr(0, part));
+    replay_left -= part;
+    if (replay_left > 0) return;
+    end_replay();
+    bytes.remove_prefix(part);
+    if (bytes.empty()) return;
+  }
+  vt->write(bytes);
+}
+
+void Grid::end_replay() {
+  replay_left = 0;
+  const std::optional<HeldSize> waiting = std::exchange(held, std::nullopt);
+  if (!waiting || (waiting->size == GridSize{vt->cols, vt->rows} && waiting->cell_px == cell_px)) return;
+  vt->resize(waiting->size.cols, waiting->size.rows, waiting->cell_px.width, waiting->cell_px.height);
+  cell_px = waiting->cell_px;
 }
 
 void Grid::refresh_theme(const vt::TerminalTheme& theme, uint32_t cell_width, uint32_t cell_height) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/vt/image_cache.h"
@@ -104,6 +105,20 @@ struct Grid {
   // pads it. The emulator's first size and a size that comes back before it was due wait for
   // nothing.
   std::optional<zoda::Instant> fit_paced(GridSize size, CellSize cell, float scale, zoda::Instant now);
+  // The attach's answer: the next `bytes` of output replay the screen as the core wrote it for
+  // `written_for` (the size the view attached with), line breaks and cursor moves counted for
+  // that many rows. The emulator takes that size until they are in and then the size the pane
+  // took meanwhile, as the core does when it is told that size after writing the replay.
+  void take_replay(GridSize written_for, uint64_t bytes);
+  // Feeds output to the emulator, giving it the pane's size where the replay ends.
+  void feed(std::string_view bytes);
+  // No more of a replay comes (the stream ended, or a new connection starts): the emulator takes
+  // the pane's size now.
+  void end_replay();
+  // The size and device cell the pane last gave the grid: the emulator's, or the one waiting for
+  // the replay to be in.
+  GridSize size_taken() const { return held ? held->size : GridSize{vt->cols, vt->rows}; }
+  CellPx cell_px_taken() const { return held ? held->cell_px : cell_px; }
   // Gives the emulator the theme; on a connection, sends the display facts (kind 5) when they
   // differ from what this connection was last told.
   void refresh_theme(const vt::TerminalTheme& theme, uint32_t cell_width, uint32_t cell_height);
@@ -141,6 +156,13 @@ struct Grid {
   std::optional<zoda::Instant> refitted;
   bool fitted = false;
   bool refit_asked = false;
+  // Bytes of the replay still to feed, and the size the pane took meanwhile (see `take_replay`).
+  uint64_t replay_left = 0;
+  struct HeldSize {
+    GridSize size;
+    CellPx cell_px;
+  };
+  std::optional<HeldSize> held;
 };
 
 // How long a new size waits after the emulator took one (see `Grid::fit_paced`).

@@ -103,6 +103,7 @@ void Library::cache(std::string_view changelog) {
 }
 
 void Library::started(bool welcome_pending) {
+  const std::shared_ptr<const std::vector<Note>> notes = known();
   {
     std::lock_guard hold(launch_lock_);
     if (started_) return;
@@ -111,7 +112,15 @@ void Library::started(bool welcome_pending) {
     now.record = read_record(path("update-notes.json"));
     now.version = options_.running;
     now.from = now.record.last_run;
-    now.changed = !welcome_pending && (!now.from || update::newer(now.version, *now.from));
+    // A home that never ran a version has nothing to catch up on: the running version's notes
+    // count as presented, unseen, and only a later update opens its own.
+    now.changed = !welcome_pending && now.from && update::newer(now.version, *now.from);
+    const bool spotlight = std::any_of(notes->begin(), notes->end(), [&](const Note& note) {
+      return note.spotlight && same_version(note, now.version);
+    });
+    std::vector<std::string>& presented = now.record.presented;
+    if (!now.from && spotlight && std::find(presented.begin(), presented.end(), now.version) == presented.end())
+      presented.push_back(now.version);
     now.record.last_run = now.version;
     save(now.record);
     launch_ = std::move(now);

@@ -29,7 +29,7 @@ struct Launch {
   Record record;  // as saved at this start, then with what was presented since
   std::string version;
   std::optional<std::string> from;  // the previous run's version
-  bool changed = false;             // the first start after a version change
+  bool changed = false;             // the first start after a version change (not a home's first)
 };
 
 class Library {

@@ -1,8 +1,5 @@
 // Layout files and their click state: the shipped layouts, loading with fallbacks, reacting to
 // an edited file, saving clicks and structural edits, switching, cloning and the reset.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -335,28 +332,17 @@ std::expected<void, persist::IoError> AppWindow::clone_layout(std::string_view s
 
   const std::string path = layout_path(name);
   const std::string contents = layout_sync::text_of(*tree);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int code = errno;
+  // A layout of that name already there is never written over.
+  if (auto written = persist::create_atomic(path, contents); !written) {
+    const int code = written.error().code;
     return std::unexpected(persist::IoError{code, support::Error::os(code).message()});
   }
-  std::optional<persist::IoError> failure;
-  for (size_t done = 0; done < contents.size() && !failure;) {
-    const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) failure = persist::IoError{errno, support::Error::os(errno).message()};
-    else done += size_t(n);
-  }
-  if (::close(fd) != 0 && !failure) failure = persist::IoError{errno, support::Error::os(errno).message()};
-
   // The click state goes along, as the source's file stands.
-  if (!failure)
-    if (auto copied = mods::copy_layout_state(ports.home, source, name); !copied) failure = copied.error();
-  if (failure) {
+  if (auto copied = mods::copy_layout_state(ports.home, source, name); !copied) {
     std::error_code ec;
     fs::remove(path, ec);
     fs::remove(state_path(name), ec);
-    return std::unexpected(*failure);
+    return std::unexpected(copied.error());
   }
   return {};
 }

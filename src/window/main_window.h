@@ -103,9 +103,9 @@ zoda::Div key_handlers(zoda::Div root, MainWindow::Context& cx);
 zoda::Div window_drag(zoda::Div box, MainWindow::Context& cx);
 // The window as scripts see it: {platform, titlebar, buttons, maximized, fullscreen, active}.
 support::json::Value window_json(const AppWindow& core, bool maximized, bool fullscreen);
-// "window.minimize", "window.maximize", "window.close"; anything else does nothing.
+// "window.minimize", "window.maximize"; anything else does nothing ("window.close" quits).
 void window_command(MainWindow& self, std::string_view name, zoda::Window& window, zoda::App& app);
-// What closing the window and quitting do before the window goes: the layout documents are saved,
+// What quitting does before the window goes: the layout documents are saved,
 // the mods get their last moment and the window's current place is written.
 void close_down(MainWindow& self, zoda::Window& window, zoda::App& app);
 

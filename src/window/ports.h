@@ -212,7 +212,7 @@ class Ui {
   virtual float content_width() const = 0;
   virtual float content_height() const = 0;
   virtual float scale() const = 0;
-  // Commands: "window.close", "window.minimize" and "window.maximize" for the title bar's handler.
+  // Commands: "window.minimize" and "window.maximize" for the title bar's handler.
   virtual void window_command(std::string_view) {}
   // Until the drawing side provides it, none. The grid a pane would get in that tab tree at the window's current size; none when it
   // cannot tell.

@@ -3,11 +3,14 @@
 // whose replies are built here from the live window.
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <variant>
 
 #include "src/control/listing.h"
 #include "src/control/respond.h"
 #include "src/files/text_cache.h"
+#include "src/mods/home_files.h"
 #include "src/persist/state_file.h"
 #include "src/settings/effective.h"
 #include "src/window/terminals/terminals.h"
@@ -27,6 +30,16 @@ std::optional<std::string> requests_report(files::TextCache& cache, const std::s
   std::optional<std::string> text = cache.read(path);
   if (!text || !support::text::is_utf8(*text)) return std::nullopt;
   return text;
+}
+
+const char* requests_kind_name(OverlayKind kind) {
+  switch (kind) {
+    case OverlayKind::Dialog: return "dialog";
+    case OverlayKind::Popup: return "popup";
+    case OverlayKind::Toast: return "toast";
+    case OverlayKind::Window: return "window";
+  }
+  return "dialog";
 }
 
 // Everything but `do` is answered at once from the window.
@@ -97,19 +110,23 @@ json::Value AppWindow::status_reply() const {
   for (const std::string& file : {home_file("shared.json"), home_file("window.json"), home_file(mirror::view_file),
                                   home_file("windows.json"), home_file("seen.json"), state_path(layout_name)})
     if (auto report = requests_report(report_files, persist::report_path(file))) errors.push_back(std::move(*report));
+  // Once, however many files a full disk kept out (their own reports may be among them).
+  if (std::optional<std::string> full = mods::home_full(ports.home)) errors.push_back(std::move(*full));
   for (const auto& [key, copy] : copies)
     if (copy.error) errors.push_back("mod " + copy.instance.name + ": " + *copy.error);
   for (const auto& [machine, slot] : documents)
     if (slot.reason) errors.push_back("layout " + (machine.empty() ? std::string("local") : machine) + ": " + *slot.reason);
 
+  // Each open overlay by the id overlay.close takes, with what it shows: its mod's name, or null
+  // for a layout of blocks.
   json::Value overlay_list = json::Value::array();
   for (const Overlay& overlay : overlays) {
-    if (overlay.layout) {
-      overlay_list.push_back("layout");
-      continue;
-    }
-    auto copy = copies.find(overlay.copy_key);
-    overlay_list.push_back(copy == copies.end() ? json::Value() : json::Value(copy->second.instance.name));
+    json::Value entry = json::Value::object();
+    entry.set("id", overlay.id);
+    entry.set("kind", requests_kind_name(overlay.kind));
+    auto copy = overlay.layout ? copies.end() : copies.find(overlay.copy_key);
+    entry.set("mod", copy == copies.end() ? json::Value() : json::Value(copy->second.instance.name));
+    overlay_list.push_back(std::move(entry));
   }
 
   const model::Tab* tab = model.active_tab();

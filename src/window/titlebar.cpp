@@ -1,7 +1,10 @@
 // The title bar: areas the window is dragged by, the window as scripts see it, and the window
 // commands. X11 window managers keep their own decorations and buttons; a drag area asks the
 // window manager to move the window (_NET_WM_MOVERESIZE) and a double click toggles maximize.
+#include <optional>
+
 #include "src/layout/node.h"
+#include "src/mods/mod_host.h"
 #include "src/place/place.h"
 #include "src/window/main_window.h"
 #include "src/window/window.h"
@@ -42,9 +45,6 @@ void window_command(MainWindow& self, std::string_view name, zoda::Window& windo
     window.minimize_window();
   } else if (name == "window.maximize") {
     window.zoom_window();
-  } else if (name == "window.close") {
-    close_down(self, window, app);
-    window.remove_window();
   }
 }
 
@@ -53,6 +53,9 @@ void close_down(MainWindow& self, zoda::Window& window, zoda::App& app) {
   // a window never moved at all, is still what the next start should find. Quitting the core
   // then writes it, after the layout is saved and the mods have had their last moment.
   if (self.placement) (void)place::note(window, app);
+  // The mods' last moment runs now, inside this update of the window: it is lent to them.
+  std::optional<mods::ModHost::Lend> lent;
+  if (self.joined && self.joined->mods) lent.emplace(*self.joined->mods, window, app);
   if (self.core) self.core->quit();
   else if (self.placement) self.placement->save();
 }

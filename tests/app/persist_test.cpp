@@ -1,4 +1,5 @@
 #include "src/persist/persist.h"
+#include "tests/app/gone_process.h"
 #include "tests/app/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -6,12 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -160,36 +160,132 @@ TEST_F(PersistTest, FailuresLeaveTheTargetAndNoTemporaryFile) {
 }
 
 TEST_F(PersistTest, ALeftoverTemporaryNameFailsOnceThenTheNextNumberIsUsed) {
-  // A write shows the name its temporary file took; the writes after it take the next numbers.
-  static std::string seen;
-  persist::set_write_observer([](const std::string& temporary) { seen = temporary; });
+  // The number this write takes, seen through the observer (other threads' writes pass by).
+  static std::string seen, target;
+  target = path("f") + ".tmp.";
+  persist::set_write_observer([](const std::string& temporary) {
+    if (temporary.starts_with(target)) seen = temporary;
+  });
   struct Reset {
     ~Reset() { persist::set_write_observer(nullptr); }
   } reset;
   ASSERT_TRUE(persist::write_atomic(path("f"), "0"));
   persist::set_write_observer(nullptr);
-  const std::string mark = ".tmp." + std::to_string(::getpid()) + ".";
-  ASSERT_NE(seen.find(mark), std::string::npos) << seen;
-  const std::string stem = seen.substr(0, seen.rfind('.') + 1);
-  const uint64_t taken = std::stoull(seen.substr(stem.size()));
-  auto leftover = [&](uint64_t n) { return stem + std::to_string(n); };
-  for (uint64_t n : {taken + 1, taken + 2}) std::ofstream(leftover(n)) << "leftover";
-
+  const uint64_t last = std::stoull(seen.substr(seen.rfind('.') + 1));
+  // Plant a leftover under every name the next write could pick (other threads write far fewer
+  // than a thousand files meanwhile).
+  const std::string stem = "f.tmp." + std::to_string(::getpid()) + ".";
+  auto name = [&](uint64_t n) { return path(stem + std::to_string(last + n)); };
+  for (uint64_t n = 1; n <= 1000; ++n) std::ofstream(name(n)) << "leftover";
   auto blocked = persist::write_atomic(path("f"), "1");
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().code, EEXIST);
   EXPECT_EQ(read(path("f")), "0");
-  // The leftover under the name that was taken is removed; the next one stays.
-  EXPECT_FALSE(fs::exists(leftover(taken + 1)));
-  EXPECT_TRUE(fs::exists(leftover(taken + 2)));
+
+  // The leftover under the name that was taken is removed; the others stay.
+  uint64_t used = 0;
+  for (uint64_t n = 1; n <= 1000; ++n)
+    if (!fs::exists(name(n))) used = n;
+  ASSERT_GE(used, 1u);
+  ASSERT_LT(used, 1000u);
+  for (uint64_t n = 1; n <= 1000; ++n)
+    if (n != used + 1) fs::remove(name(n));
 
   // The next write takes the next number: the leftover there blocks it once more, then the
   // write after it goes through.
   EXPECT_FALSE(persist::write_atomic(path("f"), "2"));
-  EXPECT_FALSE(fs::exists(leftover(taken + 2)));
+  EXPECT_FALSE(fs::exists(name(used + 1)));
   ASSERT_TRUE(persist::write_atomic(path("f"), "3"));
   EXPECT_EQ(read(path("f")), "3");
   EXPECT_EQ(entries(), (std::vector<std::string>{"f"}));
+}
+
+// A new file is made whole or not at all, and only where nothing is: a file, or a link (even a
+// dangling one, which is never followed), already there is left as it is.
+TEST_F(PersistTest, CreatingMakesANewFileOnlyWhereNothingIs) {
+  ASSERT_TRUE(persist::create_atomic(path("new.json"), "{}\n"));
+  EXPECT_EQ(read(path("new.json")), "{}\n");
+  fs::create_symlink("elsewhere.json", path("link.json"));
+  for (const char* taken : {"new.json", "link.json"}) {
+    SCOPED_TRACE(taken);
+    auto again = persist::create_atomic(path(taken), "other");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().code, EEXIST);
+  }
+  EXPECT_EQ(read(path("new.json")), "{}\n");
+  EXPECT_FALSE(fs::exists(path("elsewhere.json")));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"link.json", "new.json"}));
+}
+
+// A write the disk has no room for is counted by its path until a write of that path lands; any
+// other failure is not. Creating a file counts the same way.
+TEST_F(PersistTest, WritesWithoutRoomAreCountedUntilTheyLand) {
+  persist::forget_no_room();
+  persist::set_write_fault(ENOSPC);
+  EXPECT_FALSE(persist::write_atomic(path("a.json"), "a"));
+  EXPECT_FALSE(persist::write_atomic(path("a.json"), "a again"));
+  EXPECT_FALSE(persist::create_atomic(path("b.json"), "b"));
+  persist::set_write_fault(EDQUOT);
+  EXPECT_FALSE(persist::write_atomic(path("c.json"), "c"));
+  persist::set_write_fault(EROFS);
+  EXPECT_FALSE(persist::write_atomic(path("d.json"), "d"));
+  persist::set_write_fault(0);
+  EXPECT_EQ(persist::no_room_count(dir_.string()), 3u);
+  EXPECT_EQ(persist::no_room_count(dir_.string() + "/"), 3u);
+  EXPECT_EQ(persist::no_room_count(path("a")), 0u) << "a folder is named whole";
+  EXPECT_EQ(entries(), std::vector<std::string>{}) << "nothing cut, nothing left";
+
+  ASSERT_TRUE(persist::write_atomic(path("a.json"), "a"));
+  EXPECT_EQ(persist::no_room_count(dir_.string()), 2u);
+  persist::note_no_room(path("e.json"));
+  EXPECT_EQ(persist::no_room_count(dir_.string()), 3u);
+  persist::forget_no_room();
+  EXPECT_EQ(persist::no_room_count(dir_.string()), 0u);
+}
+
+TEST(CutShort, IsABlockAlignedStartOfTheWhole) {
+  const std::string whole = std::string(1200, 'x') + "end";
+  struct Case {
+    std::string found;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"", true},
+      {whole.substr(0, 512), true},
+      {whole.substr(0, 1024), true},
+      {whole.substr(0, 100), false},  // not at a block's end: a person's edit
+      {whole, false},                  // whole is not cut
+      {std::string(512, 'y'), false},  // not its start
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.found.size());
+    EXPECT_EQ(persist::cut_short(c.found, whole), c.cut);
+  }
+  EXPECT_FALSE(persist::cut_short("", "")) << "nothing is whole";
+}
+
+// What writes of a process that has ended left goes; what a live process (this one, or another)
+// may still be writing stays, and so does everything that only looks like it.
+TEST_F(PersistTest, StaleTemporaryFilesOfGoneProcessesAreRemoved) {
+  const std::string gone = std::to_string(mirvo_app::test_support::gone_process_id());
+  const std::string self = std::to_string(::getpid());
+  const std::string parent = std::to_string(::getppid());
+  for (const std::string& name : {"settings.json.tmp." + gone + ".0", "main.json.tmp." + gone + ".12",
+                                  "window.json.tmp." + self + ".3", "view.json.tmp." + parent + ".1",
+                                  "notes.tmp." + gone, std::string("a.tmp.x.1"), "b.tmp." + gone + ".", ".tmp." + gone + ".1",
+                                  "c.tmp." + gone + ".1.old", std::string("settings.json")})
+    std::ofstream(path(name)) << "x";
+  fs::create_directories(path("folder.tmp." + gone + ".2"));
+  fs::create_directories(path("below"));
+  std::ofstream(path("below/x.json.tmp." + gone + ".4")) << "x";
+
+  EXPECT_EQ(persist::remove_stale_temporaries(dir_.string()), 2u);
+  EXPECT_EQ(entries(), (std::vector<std::string>{".tmp." + gone + ".1", "a.tmp.x.1", "b.tmp." + gone + ".", "below",
+                                                 "c.tmp." + gone + ".1.old", "folder.tmp." + gone + ".2",
+                                                 "notes.tmp." + gone, "settings.json", "view.json.tmp." + parent + ".1",
+                                                 "window.json.tmp." + self + ".3"}));
+  EXPECT_TRUE(fs::exists(path("below/x.json.tmp." + gone + ".4"))) << "only the folder itself is looked into";
+  EXPECT_EQ(persist::remove_stale_temporaries(path("missing")), 0u);
 }
 
 TEST_F(PersistTest, AsideNamesAreFreeSiblings) {

@@ -139,6 +139,25 @@ TEST_F(Notifications, ANotificationClosedByTheServerIsForgotten) {
   EXPECT_EQ(server_->notifies().back().replaces, 0u);
 }
 
+// A process with no main loop yet shows one notification and has it taken before going on; with
+// no server, or no bus, it is told why.
+TEST_F(Notifications, ANotificationShownOnceIsTakenBeforeTheCallReturns) {
+  const zoda::Result<void> shown = zoda_linux::services::notify_once("Mirvo did not open", "pid 7 holds it");
+  ASSERT_TRUE(shown.has_value()) << shown.error().to_string();
+  const std::vector<FakeNotificationServer::Notify> all = server_->notifies();
+  ASSERT_EQ(all.size(), 1u) << "the server has it when the call returns";
+  EXPECT_EQ(all[0].summary, "Mirvo did not open");
+  EXPECT_EQ(all[0].body, "pid 7 holds it");
+  EXPECT_EQ(all[0].replaces, 0u);
+  EXPECT_TRUE(all[0].actions.empty()) << "no buttons";
+  EXPECT_FALSE(all[0].app.empty());
+
+  server_.reset();
+  EXPECT_FALSE(zoda_linux::services::notify_once("a", "b").has_value()) << "no server";
+  EnvScope no_bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/mirvo-test-bus");
+  EXPECT_FALSE(zoda_linux::services::notify_once("a", "b").has_value()) << "no bus";
+}
+
 // Without a server on the bus, or without a bus at all, notifications are off: one info line,
 // and every call does nothing.
 class NotificationsDisabled : public zoda_linux_test::SessionBusSuite {};

@@ -78,6 +78,25 @@ std::vector<std::string> notification_action_list(const zoda::SystemNotification
   return list;
 }
 
+zoda::Result<void> notify_once(std::string_view title, std::string_view body) {
+  sd_bus* bus = nullptr;
+  if (int rc = sd_bus_open_user(&bus); rc < 0)
+    return zoda::err(zoda::Errc::platform, "no session bus: " + bus_error_text(nullptr, rc));
+  sd_bus_set_method_call_timeout(bus, 2'000'000);
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  // No buttons, no hints, the server's own time-out.
+  const int rc = sd_bus_call_method(bus, SERVER, SERVER_PATH, SERVER, "Notify", &error, &reply, "susssasa{sv}i",
+                                    program_invocation_short_name, 0u, "", std::string(title).c_str(),
+                                    std::string(body).c_str(), 0, 0, -1);
+  std::string why = rc < 0 ? bus_error_text(&error, rc) : std::string();
+  sd_bus_error_free(&error);
+  sd_bus_message_unref(reply);
+  sd_bus_flush_close_unref(bus);
+  if (rc < 0) return zoda::err(zoda::Errc::platform, "the notification was not shown: " + why);
+  return {};
+}
+
 Notifications::Notifications(zoda::ForegroundExecutor foreground, zoda::Callback<zoda::Result<SessionBus*>()> bus)
     : foreground_(std::move(foreground)), open_bus_(std::move(bus)), slot_(std::make_shared<ResponseSlot>()) {
   slot_->owner = std::make_shared<Notifications*>(this);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "zoda/async/executor.h"
 #include "zoda/async/task.h"
@@ -26,6 +27,11 @@ class SessionBus;
 // What the action list of a notification becomes: its buttons' id and title in turn, then the
 // "default" action (whose empty title servers do not show).
 std::vector<std::string> notification_action_list(const zoda::SystemNotification& notification);
+
+// Shows one notification without buttons over a bus connection of its own and waits for the
+// server to take it (two seconds at most): for a process that ends before it runs a main loop.
+// The error says why it was not shown.
+zoda::Result<void> notify_once(std::string_view title, std::string_view body);
 
 class Notifications {
  public:

@@ -173,12 +173,17 @@ void mod_clone(AppWindow& w, const CommandCall& call) {
 
 // ---- Overlays.
 
+// An id that names no open overlay is refused: the caller asked for something that is not there.
 void overlay_close(AppWindow& w, const CommandCall& call) {
   std::optional<std::string> id;
-  if (const std::string* given = AppWindow::arg(call.args, "id")) id = *given;
-  else
+  if (const std::string* given = AppWindow::arg(call.args, "id")) {
+    const bool open = std::ranges::any_of(w.overlays, [&](const Overlay& o) { return o.id == *given; });
+    if (!open) return w.fail("no overlay " + quote_value(*given) + " is open");
+    id = *given;
+  } else {
     for (auto o = w.overlays.rbegin(); o != w.overlays.rend() && !id; ++o)
       if (o->kind == OverlayKind::Dialog || o->kind == OverlayKind::Popup) id = o->id;
+  }
   if (id) w.close_overlay(*id);
 }
 
@@ -289,6 +294,8 @@ void app_update(AppWindow& w, const CommandCall&) {
   if (w.ports.hooks.quit) w.ports.hooks.quit();
 }
 
+// Closing the window quits on Linux, where the application has nothing to show without it: by
+// the same quit as app.quit, which notes the window's place before anything goes.
 void app_quit(AppWindow& w, const CommandCall&) {
   if (w.ports.hooks.quit) w.ports.hooks.quit();
   w.sync();
@@ -337,7 +344,7 @@ constexpr CommandEntry app_table[] = {
     {"app.hide", app_platform_action},
     {"app.hide_others", app_platform_action},
     {"app.show_all", app_platform_action},
-    {"window.close", window_command},
+    {"window.close", app_quit},
     {"window.minimize", window_command},
     {"window.maximize", window_command},
 };

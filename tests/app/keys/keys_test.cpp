@@ -4,9 +4,11 @@
 #include <fmt/core.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <map>
 #include <set>
 
+#include "src/persist/persist.h"
 #include "tests/app/settings/settings_home.h"
 
 namespace keys = mirvo_app::keys;
@@ -84,6 +86,43 @@ TEST_F(KeysFile, EarlierDefaultsAreUpgradedOthersKept) {
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->size(), 66u);
   EXPECT_EQ(read("keys.json"), edited);
+}
+
+// A shipped key file that a write cut short (empty, or cut at the end of a block of the disk) is
+// written again whole; a file the person cut elsewhere is theirs and stays.
+TEST_F(KeysFile, AShippedFileCutShortIsWrittenAgain) {
+  const std::string shipped(keys::default_text());
+  const std::string earlier(keys::earlier_default(1));
+  struct Case {
+    std::string text;
+    bool replaced;
+  };
+  const Case cases[] = {{"", true}, {shipped.substr(0, 1024), true}, {earlier.substr(0, 512), true},
+                        {shipped.substr(0, 1000), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    write("keys.json", c.text);
+    auto loaded = keys::load();
+    EXPECT_EQ(bool(loaded), c.replaced);
+    EXPECT_EQ(read("keys.json"), c.replaced ? shipped : c.text);
+  }
+}
+
+// With no room on the disk for the shipped file, its bindings still hold; the file is counted as
+// not written and is written once there is room.
+TEST_F(KeysFile, AFullDiskStillBindsTheShippedKeys) {
+  mirvo_app::persist::forget_no_room();
+  mirvo_app::persist::set_write_fault(ENOSPC);
+  auto loaded = keys::load();
+  mirvo_app::persist::set_write_fault(0);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->size(), 58u);
+  EXPECT_FALSE(exists("keys.json")) << "nothing cut, nothing empty";
+  EXPECT_EQ(mirvo_app::persist::no_room_count(dir_.string()), 1u);
+
+  ASSERT_TRUE(keys::load());
+  EXPECT_EQ(read("keys.json"), keys::default_text());
+  EXPECT_EQ(mirvo_app::persist::no_room_count(dir_.string()), 0u);
 }
 
 // The chord a typed keystroke makes on a US layout: Shift with a symbol key reads as the shifted

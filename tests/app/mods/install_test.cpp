@@ -1,12 +1,16 @@
 // The shipped mods kept current in the home folder: the first start, a start with nothing to do,
 // edits set aside under free names, what counts as an edit, mods a version no longer ships,
-// older versions replaced, an unusable install record, links, an early end, and the record's
+// older versions replaced with the person's hidden files kept, a mod an earlier start did not
+// finish, a disk with no room, an unusable install record, links, an early end, and the record's
 // form.
 #include "src/mods/install.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include "src/mods/content_hash.h"
 #include "tests/app/mods/home_fixture.h"
@@ -34,7 +38,11 @@ class Install : public mods_test::HomeFixture {
     return mods::sync_defaults(path("mods"), path("installed.json"), table);
   }
   void SetUp() override { (void)mods::take_sync_notes(); }
-  void TearDown() override { (void)mods::take_sync_notes(); }
+  void TearDown() override {
+    mirvo_app::persist::set_write_fault(0);
+    mirvo_app::persist::forget_no_room();
+    (void)mods::take_sync_notes();
+  }
 };
 
 }  // namespace
@@ -135,6 +143,100 @@ TEST_F(Install, ANewVersionReplacesUntouchedModsAndDropsTheOnesItNoLongerShips) 
   ASSERT_TRUE(sync(install_v2));
   EXPECT_EQ(read("mods/spaces/main.js"), "mine");
   EXPECT_EQ(read("installed.json")->find("spaces"), std::string::npos);
+  EXPECT_TRUE(mods::take_sync_notes().empty());
+}
+
+// What the person keeps in a shipped mod's folder under a hidden name (a .git, notes) is no edit,
+// and stays when a new version replaces the untouched copy, drops files of it or drops the mod.
+TEST_F(Install, ANewVersionKeepsThePersonsHiddenFiles) {
+  ASSERT_TRUE(sync(install_v1));
+  write("mods/agents/.git/HEAD", "ref: refs/heads/main\n");
+  write("mods/agents/.notes", "my notes");
+  write("mods/files/icons/.keep", "");
+  write("mods/spaces/.git/HEAD", "ref: refs/heads/main\n");
+  ASSERT_TRUE(sync(install_v2));
+  EXPECT_EQ(read("mods/agents/main.js"), "agents two");
+  EXPECT_EQ(read("mods/agents/.git/HEAD"), "ref: refs/heads/main\n");
+  EXPECT_EQ(read("mods/agents/.notes"), "my notes");
+  EXPECT_EQ(names("mods/spaces"), std::vector<std::string>{".git"}) << "the mod's files go, the person's stay";
+  EXPECT_FALSE(exists("mods/agents-edited"));
+  EXPECT_TRUE(mods::take_sync_notes().empty());
+
+  // A version that no longer ships a file removes it, and a folder that held only it.
+  std::vector<mods::ShippedFile> v3 = install_v2;
+  std::erase_if(v3, [](const mods::ShippedFile& f) { return f.path == "files/icons/x.svg"; });
+  v3.push_back({"files/other/y.svg", "<y/>"});
+  std::ranges::sort(v3, {}, &mods::ShippedFile::path);
+  write("mods/files/.notes", "kept");
+  ASSERT_TRUE(sync(v3));
+  EXPECT_EQ(names("mods/files"), (std::vector<std::string>{".notes", "folder.svg", "icons", "main.js", "other"}));
+  EXPECT_EQ(names("mods/files/icons"), std::vector<std::string>{".keep"});
+  EXPECT_EQ(read("mods/files/other/y.svg"), "<y/>");
+  ASSERT_TRUE(sync(install_v2));
+  EXPECT_FALSE(exists("mods/files/other")) << "emptied, so removed";
+  EXPECT_EQ(read("mods/agents/.notes"), "my notes");
+  EXPECT_TRUE(mods::take_sync_notes().empty());
+}
+
+// An earlier start that could not finish writing a mod (a full disk, a crash) left some of its
+// files, empty or cut at the end of a block; the next start finishes it and sets nothing aside.
+// What no such write can leave is the person's, and is set aside.
+TEST_F(Install, AModAnEarlierStartDidNotFinishIsCompletedNotSetAside) {
+  const std::string big(1500, 'b');
+  const std::vector<mods::ShippedFile> table = {{"big/main.js", big}, {"big/mod.json", R"({"place": "none"})"}};
+  struct Case {
+    const char* what;
+    std::optional<std::string> main_js;  // none: never written
+    bool edit;
+  };
+  const Case cases[] = {
+      {"empty", "", false},
+      {"cut after a block", big.substr(0, 1024), false},
+      {"never written", std::nullopt, false},
+      {"cut mid-block: a person's", big.substr(0, 700), true},
+      {"other bytes", std::string(1024, 'x'), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path("mods"));
+    fs::remove(path("installed.json"));
+    write("mods/big/mod.json", R"({"place": "none"})");
+    if (c.main_js) write("mods/big/main.js", *c.main_js);
+    ASSERT_TRUE(sync(table));
+    EXPECT_EQ(read("mods/big/main.js"), big);
+    EXPECT_EQ(exists("mods/big-edited"), c.edit);
+    EXPECT_EQ(mods::take_sync_notes().size(), c.edit ? 1u : 0u);
+  }
+
+  // An upgrade cut short: the older version's files, and some of the new one's.
+  fs::remove_all(path("mods"));
+  fs::remove(path("installed.json"));
+  ASSERT_TRUE(sync(install_v1));
+  write("mods/agents/main.js", "agents two");
+  fs::remove(path("mods/agents/mod.json"));
+  ASSERT_TRUE(sync(install_v2));
+  EXPECT_EQ(read("mods/agents/mod.json"), R"({"place": "none"})");
+  EXPECT_FALSE(exists("mods/agents-edited"));
+  EXPECT_TRUE(mods::take_sync_notes().empty());
+}
+
+// A disk with no room: every file that does not fit is passed over and counted, nothing is cut,
+// no mod is recorded as installed; the next sync with room writes it all, setting nothing aside.
+TEST_F(Install, FilesThatFindNoRoomAreCountedAndWrittenByTheNextSync) {
+  mirvo_app::persist::forget_no_room();
+  mirvo_app::persist::set_write_fault(ENOSPC);
+  EXPECT_TRUE(sync(install_v1)) << "no room ends nothing";
+  mirvo_app::persist::set_write_fault(0);
+  EXPECT_EQ(mirvo_app::persist::no_room_count(home.path().string()), install_v1.size() + 1) << "and installed.json";
+  std::vector<std::string> written;
+  mods::walk(path("mods"), path("mods"), written);
+  EXPECT_EQ(written, std::vector<std::string>{});
+  EXPECT_FALSE(exists("installed.json"));
+
+  ASSERT_TRUE(sync(install_v1));
+  EXPECT_EQ(mirvo_app::persist::no_room_count(home.path().string()), 0u);
+  EXPECT_EQ(mods::read_install_records(path("installed.json")).size(), 3u);
+  EXPECT_EQ(read("mods/files/icons/x.svg"), "<x/>");
   EXPECT_TRUE(mods::take_sync_notes().empty());
 }
 

@@ -1,11 +1,17 @@
 // The workspace files written at every start: what is written and only when it differs, the
-// CLAUDE.md pointer, the frame screens written afresh, the declarations slot, and a failure that
-// ends the sequence.
+// CLAUDE.md pointer, the frame screens written afresh, the declarations slot, a failure that
+// ends the sequence, a disk with no room, and what killed starts left behind.
 #include "src/mods/workspace.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <optional>
+
+#include "src/mods/home_files.h"
 #include "src/mods/install.h"
+#include "tests/app/gone_process.h"
 #include "tests/app/mods/home_fixture.h"
 
 namespace mods = mirvo_app::mods;
@@ -22,7 +28,11 @@ class Workspace : public mods_test::HomeFixture {
   std::expected<void, mirvo_app::persist::IoError> run() {
     return mods::write_workspace("the guide\n", workspace_mods, workspace_frame);
   }
-  void TearDown() override { mods::set_element_declarations(nullptr); }
+  void TearDown() override {
+    mods::set_element_declarations(nullptr);
+    mirvo_app::persist::set_write_fault(0);
+    mirvo_app::persist::forget_no_room();
+  }
 };
 
 }  // namespace
@@ -83,6 +93,50 @@ TEST_F(Workspace, AFolderNamedAgentsMdEndsTheSequence) {
   EXPECT_NE(written.error().message.find(path("AGENTS.md")), std::string::npos) << written.error().message;
   EXPECT_TRUE(fs::is_directory(path("mods"))) << "the step before stays done";
   for (const char* later : {"mirvo.d.ts", "frame", "installed.json", "mods/toast"}) EXPECT_FALSE(exists(later)) << later;
+}
+
+// A disk with no room (the writer's fault seam; small_home_test.cpp has a real one): every file
+// is passed over whole and counted, the answer names how many, and the next start with room
+// writes them all.
+TEST_F(Workspace, ADiskWithNoRoomCutsNothingAndTheNextStartWritesWhatIsMissing) {
+  mirvo_app::persist::forget_no_room();
+  mirvo_app::persist::set_write_fault(ENOSPC);
+  auto full = run();
+  mirvo_app::persist::set_write_fault(0);
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().message, "the home folder is full: 6 files not written")
+      << "AGENTS.md, mirvo.d.ts, two screens, a mod's file, installed.json";
+  EXPECT_EQ(mods::home_full(home.path().string()), full.error().message);
+  for (const char* missing : {"AGENTS.md", "mirvo.d.ts", "frame/palette/main.js", "mods/toast/main.js", "installed.json"})
+    EXPECT_FALSE(exists(missing)) << missing;
+
+  ASSERT_TRUE(run());
+  EXPECT_EQ(mods::home_full(home.path().string()), std::nullopt);
+  EXPECT_EQ(read("AGENTS.md"), mods::agents_manual("the guide\n"));
+  EXPECT_EQ(read("frame/welcome/img/mirvo.png"), "\x89PNG");
+  EXPECT_EQ(read("mods/toast/main.js"), "toast");
+  EXPECT_TRUE(exists("installed.json"));
+  EXPECT_TRUE(mods::take_sync_notes().empty());
+}
+
+// What writes of a start that was killed left behind goes before anything is written (in a
+// shipped mod's folder it would count as the person's edit); what a live process may still be
+// writing stays.
+TEST_F(Workspace, AStartRemovesTheTemporaryFilesOfGoneStarts) {
+  ASSERT_TRUE(run());
+  const std::string gone = std::to_string(mirvo_app::test_support::gone_process_id());
+  const std::string live = std::to_string(::getppid());
+  const std::vector<std::string> stale = {"settings.json.tmp." + gone + ".3", "layouts/.state/main.json.tmp." + gone + ".7",
+                                          "data/spaces/store.json.tmp." + gone + ".0",
+                                          "mods/toast/main.js.tmp." + gone + ".1"};
+  const std::vector<std::string> kept = {"settings.json.tmp." + live + ".4", "mods/mine/main.js.tmp." + gone + ".2"};
+  for (const std::string& name : stale) write(name, "{\"cut");
+  for (const std::string& name : kept) write(name, "{\"cut");
+  ASSERT_TRUE(run());
+  for (const std::string& name : stale) EXPECT_FALSE(exists(name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(exists(name)) << name << ": a live process's, or in the person's own mod";
+  EXPECT_FALSE(exists("mods/toast-edited"));
+  EXPECT_TRUE(mods::take_sync_notes().empty());
 }
 
 TEST(AgentsManual, HasItsSectionsInOrderAndNamesTheGalleryOrSaysThereIsNone) {

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/app/restore.h"
 #include "tests/app/temp_dir.h"
@@ -348,3 +351,20 @@ TEST_F(CoreBinTest, TheUpdateAsksForTheTargetVersionAfterItsOwnArguments) {
 }
 
 }  // namespace
+
+// The core built or installed with the application is looked for beside it first.
+TEST(CoreBinAppDirs, TheBuildTreeAndTheInstallLayouts) {
+  using Dirs = std::vector<std::string>;
+  const std::pair<const char*, Dirs> cases[] = {
+      {"/w/build/release/src/mirvo-app", {"/w/build/release/src", "/w/build/release/core"}},
+      {"/opt/mirvo/bin/mirvo-app", {"/opt/mirvo/bin"}},
+      {"/usr/local/lib/mirvo-app/mirvo-app", {"/usr/local/lib/mirvo-app", "/usr/local/bin"}},
+      {"/lib/mirvo-app/mirvo-app", {"/lib/mirvo-app", "/bin"}},
+      {"/home/a/.local/lib/mirvo-app/versions/0.1.13/bin/mirvo-app", {"/home/a/.local/lib/mirvo-app/versions/0.1.13/bin"}},
+      {"/srv/mirvo-app/mirvo-app", {"/srv/mirvo-app"}},
+      {"/w/build/test/tests/app/app_tests", {}},
+      {"/w/build/src/mirvo-app-old", {}},
+      {"mirvo-app", {}},
+  };
+  for (const auto& [app, dirs] : cases) EXPECT_EQ(core_bin::app_dirs(app), dirs) << app;
+}

@@ -283,6 +283,35 @@ TEST_F(ConnectionTest, AReattachKeepsTheLastScreenUntilTheNewChannelIsThere) {
   EXPECT_NE(read(view, [](const TerminalView& v) { return v.grid->borrow()->vt.get(); }), shown);
 }
 
+TEST_F(ConnectionTest, TheReplayIsFedAtTheSizeItWasWrittenForAndThePanesSizeAfterIt) {
+  // Written for 12 x 4: two lines, the cursor on the empty row below them, one empty row under
+  // that. The frame that ends it carries live output too. The pane was fitted to 12 x 3 while
+  // it attached: the emulator takes that size where the replay ends, as the core does when told.
+  const std::string replay = "\x1b" "cone\r\ntwo\r\n\r\n\x1b[3;1H";
+  auto core = connected(std::string(pane_test::hello_plain) + "\nawait terminal.attach\nreply terminal.attach " +
+                        reply(R"({"channel":5,"replay_bytes":)" + std::to_string(replay.size()) + "}") +
+                        "\nframe 5 0 " + pane_test::fake_escaped(replay.substr(0, 9)) + "\nframe 5 0 " +
+                        pane_test::fake_escaped(replay.substr(9) + "X") + "\nserve");
+  ASSERT_TRUE(core);
+  Entity<TerminalView> view = attach(core, 12, 4);
+  update(view, [](TerminalView& v, TerminalView::Context&) {
+    auto g = v.grid->borrow_mut();
+    g->fit(12, 3, g->cell.width, g->cell.height, g->scale);
+  });
+  auto acknowledged = [&] {
+    size_t n = 0;
+    for (const std::string& frame : sent_on(5)) n += frame.starts_with("1 ");
+    return n;
+  };
+  run_until([&] { return acknowledged() == 2; });
+  EXPECT_EQ(read(view, [](const TerminalView& v) { return pane_test::all_text(*v.grid->borrow()->vt); }),
+            "one\ntwo\nX\ncursor 1,2");
+  std::vector<std::string> sizes;
+  for (const std::string& frame : sent_on(5))
+    if (frame.starts_with("3 ")) sizes.push_back(frame);
+  EXPECT_EQ(sizes, (std::vector<std::string>{pane_test::size_frame({12, 3})})) << "the core is told once, at the attach";
+}
+
 TEST_F(ConnectionTest, OnePassFeedsAboutOneMebibyteAndLeavesTheRestQueuedInOrder) {
   auto core = connected(std::string(pane_test::hello_plain) + "\n" + failing_attach);
   ASSERT_TRUE(core);

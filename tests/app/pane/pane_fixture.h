@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/mrc/core.h"
@@ -133,6 +136,55 @@ class PaneWindowTest : public PaneTest {
 
   std::optional<zoda::WindowHandle<terminal::TerminalView>> handle;
 };
+
+// Everything the emulator holds, history and screen, one line per row with its trailing blanks
+// cut, and where the cursor is.
+inline std::string all_text(vt::Vt& vt) {
+  std::string out;
+  const std::optional<dededoz_terminal_scrollbar> bar = vt.scrollbar();
+  const uint64_t total = bar ? bar->total : vt.rows;
+  for (uint64_t top = 0; top < total; top += vt.rows) {
+    vt.scroll_to_row(top);
+    // The last page stops at the bottom: its first rows were on the page before.
+    const std::optional<dededoz_terminal_scrollbar> at = vt.scrollbar();
+    const uint64_t skip = at && at->offset < top ? top - at->offset : 0;
+    const vt::Snapshot shown = vt.frame();
+    for (size_t r = static_cast<size_t>(skip); r < shown.rows.size() && top + r - skip < total; ++r) {
+      std::string line;
+      for (const vt::Cell& cell : *shown.rows[r]) line += cell.text.empty() ? std::string(" ") : cell.text;
+      line.erase(line.find_last_not_of(' ') + 1);
+      out += line + "\n";
+    }
+  }
+  vt.scroll_to_bottom();
+  const vt::CursorAt at = vt.frame().cursor_at;
+  return out + "cursor " + std::to_string(at.x) + "," + std::to_string(at.y);
+}
+
+// Bytes as the fake core's script takes them and its log shows them.
+inline std::string fake_escaped(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c >= 0x20 && c < 0x7f) {
+      out.push_back(char(c));
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// The size frame the core is sent: columns and rows, little-endian, as the fake logs it.
+inline std::string size_frame(terminal::GridSize size) {
+  const char bytes[] = {char(size.cols & 0xff), char(size.cols >> 8), char(size.rows & 0xff), char(size.rows >> 8)};
+  return "3 " + fake_escaped(std::string_view(bytes, sizeof bytes));
+}
 
 inline zoda::AnyElement Blank::render(zoda::Window&, zoda::Context<Blank>&) { return zoda::element::into_any(zoda::div()); }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -130,43 +129,6 @@ TEST_F(PaneViewTest, TheRootFillsThePaneWithTheThemeBackgroundAndTheNoticeSaysWh
   EXPECT_FALSE(has_notice());
 }
 
-// Everything the emulator holds, history and screen, one line per row with its trailing blanks
-// cut, and where the cursor is.
-std::string view_all_text(vt::Vt& vt) {
-  std::string out;
-  const std::optional<dededoz_terminal_scrollbar> bar = vt.scrollbar();
-  const uint64_t total = bar ? bar->total : vt.rows;
-  for (uint64_t top = 0; top < total; top += vt.rows) {
-    vt.scroll_to_row(top);
-    const vt::Snapshot shown = vt.frame();
-    for (size_t r = 0; r < shown.rows.size() && top + r < total; ++r) {
-      std::string line;
-      for (const vt::Cell& cell : *shown.rows[r]) line += cell.text.empty() ? std::string(" ") : cell.text;
-      line.erase(line.find_last_not_of(' ') + 1);
-      out += line + "\n";
-    }
-  }
-  vt.scroll_to_bottom();
-  const vt::CursorAt at = vt.frame().cursor_at;
-  return out + "cursor " + std::to_string(at.x) + "," + std::to_string(at.y);
-}
-
-// The size frame the core is sent: columns and rows, little-endian, as the fake logs it.
-std::string view_size_frame(GridSize size) {
-  std::string out = "3 ";
-  for (uint16_t v : {size.cols, size.rows})
-    for (unsigned char c : {static_cast<unsigned char>(v & 0xff), static_cast<unsigned char>(v >> 8)}) {
-      if (c == '\\') out += "\\\\";
-      else if (c >= 0x20 && c < 0x7f) out.push_back(char(c));
-      else {
-        char hex[5];
-        std::snprintf(hex, sizeof hex, "\\x%02x", c);
-        out += hex;
-      }
-    }
-  return out;
-}
-
 // A storm of sizes (a resize every frame, as a drag or a script gives them): the emulator takes
 // a new size at most once per interval, rewrapping its history, and the core hears only the sizes
 // it took; once the storm is over the pane ends as one resize straight to the last size would
@@ -219,12 +181,12 @@ TEST_F(PaneViewTest, AStormOfSizesIsTakenAtMostOncePerIntervalAndEndsAsOneResize
   std::vector<std::string> sizes;
   for (const std::string& frame : sent_on(5))
     if (frame.starts_with("3 ")) sizes.push_back(frame);
-  EXPECT_EQ(sizes, (std::vector<std::string>{view_size_frame(first), view_size_frame(last)}));
+  EXPECT_EQ(sizes, (std::vector<std::string>{pane_test::size_frame(first), pane_test::size_frame(last)}));
 
   alone.resize(last.cols, last.rows, px.width, px.height);
   std::string shown;
-  in_window([&](TerminalView& view, Window&, TerminalView::Context&) { shown = view_all_text(*view.grid->borrow()->vt); });
-  EXPECT_EQ(shown, view_all_text(alone));
+  in_window([&](TerminalView& view, Window&, TerminalView::Context&) { shown = pane_test::all_text(*view.grid->borrow()->vt); });
+  EXPECT_EQ(shown, pane_test::all_text(alone));
 
   // Quiet again: the next size is taken at once.
   t.advance_clock(refit_interval);

@@ -6,12 +6,15 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "src/core_bin/core_bin.h"
 #include "src/mrc/core.h"
 #include "src/settings/person.h"
+#include "support/json.h"
 #include "tests/app/restore.h"
 #include "tests/app/temp_dir.h"
 #include "zoda/accessibility/tree.h"
@@ -59,7 +62,9 @@ class SetupWindowTest : public ::testing::Test {
   }
   ~SetupWindowTest() override { core_bin::forget_core(); }
 
-  void open_with(Need need) {
+  void open_with(Need need, OpenMain opener = {}) {
+    if (!opener)
+      opener = [this](std::shared_ptr<mrc::Core> core, mods::RequestReceiver, zoda::App&) { opened_ = std::move(core); };
     auto [sender, receiver] = mods::request_channel();
     sender_.emplace(std::move(sender));
     Fixes fixes;
@@ -73,9 +78,7 @@ class SetupWindowTest : public ::testing::Test {
       return std::optional<std::string>();
     };
     t.update([&](zoda::App& app) {
-      open(std::move(need), std::move(receiver), app,
-           [this](std::shared_ptr<mrc::Core> core, mods::RequestReceiver, zoda::App&) { opened_ = std::move(core); },
-           std::move(fixes));
+      open(std::move(need), std::move(receiver), app, std::move(opener), std::move(fixes));
     });
     t.run_until_parked();
     window_ = t.read([](const zoda::App& app) { return app.windows().front(); });
@@ -242,6 +245,59 @@ TEST_F(SetupWindowTest, WithoutAFileChooserTheSettingsFileIsNamed) {
                                 zoda::Error(zoda::Errc::platform, "no desktop portal").to_string() +
                                 "). Put the path of mirvo-core as \"core\" in " + settings::path() +
                                 " and start Mirvo again.");
+}
+
+}  // namespace
+}  // namespace mirvo_app::setup
+
+namespace mirvo_app::setup {
+namespace {
+
+// The control socket's requests while the set-up screen is shown: `status` names the state and
+// what is going on, `raise` and `do app.quit` are answered, and what only the main window
+// answers is refused; a core that connects hands the channel to the main window.
+TEST_F(SetupWindowTest, TheControlSocketIsAnsweredWhileTheSetUpScreenIsShown) {
+  open_with(Need{Need::Missing{}});
+  auto ask = [&](const std::string& request) {
+    auto [reply, answer] = mods::reply_channel();
+    sender_->send(mods::Request{mods::Request::Control{*support::json::parse(request), std::move(reply)}});
+    t.run_until_parked();
+    std::optional<support::json::Value> got = answer.wait_for(0);
+    return got ? support::json::to_string(*got) : std::string("no answer");
+  };
+  EXPECT_EQ(ask(R"({"status":true})"), R"({"state":"setup","reason":"Mirvo needs mirvo-core","message":null})");
+  click("Install it for me");
+  EXPECT_EQ(ask(R"({"status":true})"),
+            R"({"state":"setup","reason":"Mirvo needs mirvo-core","message":"could not download mirvo-core"})");
+  EXPECT_EQ(ask(R"({"raise":true})"), R"({"ok":true})");
+  const std::string refused = R"({"error":"the window shows the set-up screen until mirvo-core connects: only )"
+                              R"(status, raise and app.quit are answered"})";
+  EXPECT_EQ(ask(R"({"do":"space.new"})"), refused);
+  EXPECT_EQ(ask(R"({"ls":true})"), refused);
+  EXPECT_EQ(t.platform().quit_requests(), 0u);
+  EXPECT_EQ(ask(R"({"do":"app.quit"})"), R"({"ok":true})");
+  EXPECT_EQ(t.platform().quit_requests(), 1u);
+}
+
+TEST_F(SetupWindowTest, ACompatibleCoreTakesTheControlSocketToTheMainWindow) {
+  core_bin::use_core(MIRVO_FAKE_CORE);
+  ::setenv("FAKE_CORE_SCRIPT", (std::string(ready_hello) + "\nsleep 2000\n").c_str(), 1);
+  std::optional<mods::RequestReceiver> handed;
+  open_with(Need{Need::Outdated{"0.1.0", "0.1.11"}},
+            [&](std::shared_ptr<mrc::Core> core, mods::RequestReceiver receiver, zoda::App&) {
+              opened_ = std::move(core);
+              handed.emplace(std::move(receiver));
+            });
+  click("Update mirvo-core");
+  ASSERT_NE(opened_, nullptr);
+  ASSERT_TRUE(handed);
+  auto [reply, answer] = mods::reply_channel();
+  sender_->send(mods::Request{mods::Request::Control{*support::json::parse(R"({"status":true})"), std::move(reply)}});
+  t.run_until_parked();
+  EXPECT_EQ(answer.wait_for(0), std::nullopt) << "the set-up screen answers no more";
+  std::optional<mods::Request> taken = handed->try_recv();
+  ASSERT_TRUE(taken) << "the main window's to answer";
+  EXPECT_TRUE(std::holds_alternative<mods::Request::Control>(taken->what));
 }
 
 }  // namespace

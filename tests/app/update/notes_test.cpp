@@ -136,17 +136,21 @@ TEST_F(UpdateNotesLibrary, RangesAfterAnUpdateADowngradeAndNoChange) {
     bool changed;
     std::vector<std::string> notes;
     std::vector<std::string> spotlights;
+    std::vector<std::string> presented;  // as recorded at the start
   };
+  // A home's first start (no record of a last run) records this version's spotlight as presented
+  // without showing it, whether or not the welcome is still to come.
   const Case cases[] = {
-      {"first start ever", std::nullopt, false, std::nullopt, true, {"0.1.13"}, {"0.1.13"}},
-      {"first window of a fresh installation", std::nullopt, true, std::nullopt, false, {"0.1.13"}, {}},
-      {"after an update", R"({"last_run":"0.1.11","presented":[]})", false, std::nullopt, true, {"0.1.13", "0.1.12"}, {"0.1.13"}},
+      {"first start ever", std::nullopt, false, std::nullopt, false, {"0.1.13"}, {}, {"0.1.13"}},
+      {"first window of a fresh installation", std::nullopt, true, std::nullopt, false, {"0.1.13"}, {}, {"0.1.13"}},
+      {"after an update", R"({"last_run":"0.1.11","presented":[]})", false, std::nullopt, true, {"0.1.13", "0.1.12"},
+       {"0.1.13"}, {}},
       {"presented already", R"({"last_run":"0.1.10","presented":["0.1.13"]})", false, std::nullopt, true,
-       {"0.1.13", "0.1.12", "0.1.11"}, {"0.1.11"}},
-      {"the same version again", R"({"last_run":"0.1.13","presented":[]})", false, std::nullopt, false, {"0.1.13"}, {}},
-      {"an older version started", R"({"last_run":"0.1.14","presented":[]})", false, std::nullopt, false, {}, {}},
-      {"an update waiting", R"({"last_run":"0.1.13"})", false, "0.1.13", false, {}, {}},
-      {"an invalid record", R"({"last_run":13})", false, std::nullopt, true, {"0.1.13"}, {"0.1.13"}},
+       {"0.1.13", "0.1.12", "0.1.11"}, {"0.1.11"}, {"0.1.13"}},
+      {"the same version again", R"({"last_run":"0.1.13","presented":[]})", false, std::nullopt, false, {"0.1.13"}, {}, {}},
+      {"an older version started", R"({"last_run":"0.1.14","presented":[]})", false, std::nullopt, false, {}, {}, {}},
+      {"an update waiting", R"({"last_run":"0.1.13"})", false, "0.1.13", false, {}, {}, {}},
+      {"an invalid record", R"({"last_run":13})", false, std::nullopt, false, {"0.1.13"}, {}, {"0.1.13"}},
   };
   for (const Case& c : cases) {
     fs::remove_all(home());
@@ -158,6 +162,7 @@ TEST_F(UpdateNotesLibrary, RangesAfterAnUpdateADowngradeAndNoChange) {
     EXPECT_EQ(versions(notes->notes(c.version)), c.notes) << c.what;
     EXPECT_EQ(versions(notes->spotlights()), c.spotlights) << c.what;
     EXPECT_EQ(notes->launch()->record.last_run, "0.1.13") << c.what;
+    EXPECT_EQ(notes->launch()->record.presented, c.presented) << c.what;
     EXPECT_EQ(update_test::read_file(home() + "/update-notes.json").substr(0, 25), "{\n  \"last_run\": \"0.1.13\",") << c.what;
   }
   // With an update to 0.1.13 waiting, an older running version lists what it brings.

@@ -434,6 +434,10 @@ TEST_F(Commands, OverlaysModsAndAppScreens) {
   EXPECT_EQ(w->overlays[1].id, welcome);
   reply("overlay.close", R"({"id": ")" + welcome + R"("})");
   EXPECT_EQ(w->overlays.size(), 1u);
+  // An id no open overlay has, the one just closed or a mod's name, is an error naming it.
+  for (const std::string& id : {welcome, std::string("frame-welcome"), std::string("toast")})
+    EXPECT_EQ(error("overlay.close", R"({"id": ")" + id + R"("})"), "no overlay \"" + id + "\" is open");
+  EXPECT_EQ(w->overlays.size(), 1u) << "the toast stays";
 
   reply("app.settings");
   reply("app.settings");

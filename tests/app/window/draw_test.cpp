@@ -150,8 +150,9 @@ TEST_F(DrawTest, TheWindowTellsScriptsItsTitleBar) {
       << "the drawn frame published it";
 }
 
-// "window.close" as the application wires it: the view keeps the window's place and quitting
-// the window core writes it. This machine's layout holds an edit the core has not seen yet.
+// "window.close" quits as "app.quit" does: the application's quit, whose handler closes down each
+// main window while it is still open (the view keeps the window's place and quitting the window
+// core writes it). This machine's layout holds an edit the core has not seen yet.
 class WindowClose : public MainWindowFixture {
  protected:
   void SetUp() override {
@@ -181,20 +182,19 @@ class WindowClose : public MainWindowFixture {
     place::forget_current();
     MainWindowFixture::TearDown();
   }
-  // A person runs the command; the drawing side hands it to the title bar.
+  // A person runs the command; the application quits, and its quit handler closes the window down.
   void close() {
-    ui->on_window_command = [this](std::string_view name) {
+    ui->on_window_command = [this](std::string_view name) { steps.push_back("window command " + std::string(name)); };
+    core_window->ports.hooks.quit = [this] {
+      steps.push_back("quit");
       t.update([&](zoda::App& app) {
         (void)update_main(app, [&](MainWindow& view, zoda::Window& window, MainWindow::Context& cx) {
-          window::window_command(view, name, window, cx.app());
+          window::close_down(view, window, cx.app());
         });
       });
     };
     core_window->run("window.close", Value());
     t.run_until_parked();
-  }
-  bool window_open() {
-    return t.update([&](zoda::App& app) { return app.update_window(*handle, [](zoda::AnyView, zoda::Window&, zoda::App&) {}).has_value(); });
   }
   void expect_place_written() {
     const std::optional<place::Place> written = place::load();
@@ -205,24 +205,23 @@ class WindowClose : public MainWindowFixture {
   std::vector<std::string> steps;
 };
 
-TEST_F(WindowClose, SavesTheLayoutThenClosesTheModsThenWritesThePlaceBeforeTheWindowGoes) {
+TEST_F(WindowClose, QuitsThenSavesTheLayoutClosesTheModsAndWritesThePlace) {
   core_window->ports.runtime = runtime;
   close();
-  EXPECT_EQ(steps, (std::vector<std::string>{"mods after 1 document(s)", "place after 1 document(s) and 1 mod close(s)"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"quit", "mods after 1 document(s)",
+                                             "place after 1 document(s) and 1 mod close(s)"}));
   ASSERT_EQ(core->exchanges.size(), 1u);
   ASSERT_TRUE(core->exchanges[0].document);
   EXPECT_EQ(core->exchanges[0].document->spaces.at(0).name, "last edit");
   ASSERT_EQ(runtime->final_closes.size(), 1u);
   EXPECT_EQ(runtime->final_closes[0], executor->now + 250);
   expect_place_written();
-  EXPECT_FALSE(window_open());
 }
 
 TEST_F(WindowClose, WithoutModsStillSavesAndWritesThePlace) {
   close();
-  EXPECT_EQ(steps, (std::vector<std::string>{"place after 1 document(s) and 0 mod close(s)"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"quit", "place after 1 document(s) and 0 mod close(s)"}));
   expect_place_written();
-  EXPECT_FALSE(window_open());
 }
 
 // A terminal view's stand-in: an opaque box over all it is given, as a terminal paints.

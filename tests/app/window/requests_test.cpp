@@ -1,5 +1,8 @@
 // Requests of the window's channel and the control socket's replies built from the live window.
+#include <cerrno>
+
 #include "src/mods/shared.h"
+#include "src/persist/persist.h"
 #include "src/place/place.h"
 #include "tests/app/window/terminals_fixture.h"
 
@@ -75,7 +78,8 @@ TEST_F(Requests, StatusReportsTwoDecimalsOverlaysAndErrorsInOrder) {
   EXPECT_EQ(keys(status), (std::vector<std::string>{"zoom", "font_size", "ui_font_size", "space", "tab", "focused_pane",
                                                      "layout", "agent", "floats", "overlays", "errors"}));
   EXPECT_EQ(support::json::to_string(*status.find("zoom")), "1.2");
-  EXPECT_EQ(support::json::to_string(*status.find("overlays")), R"(["missing"])");
+  EXPECT_EQ(support::json::to_string(*status.find("overlays")), R"([{"id":"o9","kind":"dialog","mod":"missing"}])")
+      << "by the id overlay.close takes";
   const auto& errors = *status.find("errors")->as_array();
   ASSERT_GE(errors.size(), 5u) << "the shipped layout's mods are not installed here either";
   EXPECT_EQ(errors[0], Value("settings.json was not applied: bad\n"));
@@ -94,6 +98,27 @@ TEST_F(Requests, StatusReportsTwoDecimalsOverlaysAndErrorsInOrder) {
   ASSERT_EQ(now_errors.size(), errors.size() - 1);
   EXPECT_EQ(now_errors[0], Value("settings.json was not applied: odd\n"));
   EXPECT_TRUE(now_errors[1].as_string()->starts_with("mod ")) << support::json::to_string(now_errors[1]);
+}
+
+// A full disk is one error however many files it kept out, and goes once they are written.
+TEST_F(Requests, StatusNamesAFullHomeFolderOnce) {
+  persist::forget_no_room();
+  persist::set_write_fault(ENOSPC);
+  for (const char* file : {"keys.json", "settings.json", "programs.json"})
+    EXPECT_FALSE(persist::write_atomic(path(file), "{}"));
+  persist::set_write_fault(0);
+  auto full = [&] {
+    std::vector<std::string> found;
+    for (const Value& error : *control(R"({"status": true})").find("errors")->as_array())
+      if (error.as_string()->find("full") != std::string::npos) found.push_back(*error.as_string());
+    return found;
+  };
+  EXPECT_EQ(full(), std::vector<std::string>{"the home folder is full: 3 files not written"});
+  ASSERT_TRUE(persist::write_atomic(path("keys.json"), "{}"));
+  ASSERT_TRUE(persist::write_atomic(path("programs.json"), "{}"));
+  EXPECT_EQ(full(), std::vector<std::string>{"the home folder is full: 1 file not written"});
+  persist::forget_no_room();
+  EXPECT_EQ(full(), std::vector<std::string>{});
 }
 
 // State files the start could not use are named among the errors with where their copy went:

@@ -31,17 +31,6 @@ class CoreLossOnX11 : public window_x11_test::AppOnX11 {
         return pid;
     return -1;
   }
-  // The terminal addresses the window's panes show, in order.
-  std::vector<std::string> shown() const {
-    std::vector<std::string> out;
-    const json::Value listed = reply({"ls"});
-    if (const json::Value* spaces = listed.find("spaces"); spaces && spaces->is_array())
-      for (const json::Value& space : *spaces->as_array())
-        for (const json::Value& tab : *space.find("tabs")->as_array())
-          for (const json::Value& terminal : *tab.find("terminals")->as_array())
-            out.push_back(*terminal.find("terminal")->as_string());
-    return out;
-  }
   // The terminals the running core lists.
   std::set<std::string> in_core() const {
     std::set<std::string> out;
@@ -59,7 +48,7 @@ class CoreLossOnX11 : public window_x11_test::AppOnX11 {
     const json::Value* overlays = status.find("overlays");
     if (!overlays || !overlays->is_array()) return false;
     for (const json::Value& overlay : *overlays->as_array())
-      if (overlay == json::Value("toast")) return true;
+      if (const json::Value* mod = overlay.find("mod"); mod && *mod == json::Value("toast")) return true;
     return false;
   }
   // Dark pixels of the window's frame on the screen: text drawn in its panes.
@@ -137,7 +126,7 @@ TEST_F(CoreLossOnX11, ASplitStormPastTheCoresDescriptorsIsAnsweredWithErrorsAndL
   }
   ASSERT_TRUE(refused_again) << "the core still refuses terminals: " << last;
   EXPECT_TRUE(toast_open()) << "the person is told that terminals could not start; the window answers";
-  const std::vector<std::string> panes = shown();
+  const std::vector<std::string> panes = shown_terminals();
   for (const std::string& terminal : made)
     EXPECT_NE(std::ranges::find(panes, terminal), panes.end()) << terminal << " was answered but has no pane";
   const std::set<std::string> running = in_core();
@@ -160,7 +149,7 @@ TEST_F(CoreLossOnX11, AKilledCoreLeavesEveryPaneInPlaceWithItsLastScreenThenThey
     drawn = dark_pixels(window);
     return drawn > 4000;
   })) << "the output is not on the screen: " << drawn;
-  const std::vector<std::string> before = shown();
+  const std::vector<std::string> before = shown_terminals();
   ASSERT_EQ(before.size(), 2u);
 
   const pid_t core = core_server();
@@ -172,7 +161,7 @@ TEST_F(CoreLossOnX11, AKilledCoreLeavesEveryPaneInPlaceWithItsLastScreenThenThey
   // The notice can come with the first ended terminal, before the window has marked the other.
   std::vector<std::string> marked;
   EXPECT_TRUE(zoda_linux_test::within_seconds(60, [&] {
-    marked = shown();
+    marked = shown_terminals();
     return marked == before;
   })) << "every pane stays in its place: " << marked.size() << " of " << before.size() << " shown";
   EXPECT_GT(dark_pixels(window), drawn / 2) << "the last screen stays";
@@ -182,7 +171,7 @@ TEST_F(CoreLossOnX11, AKilledCoreLeavesEveryPaneInPlaceWithItsLastScreenThenThey
   ASSERT_EQ(restarted.find("panes") ? restarted.find("panes")->size() : 0u, 2u) << json::to_string(restarted);
   std::vector<std::string> after;
   EXPECT_TRUE(zoda_linux_test::within_seconds(60, [&] {
-    after = shown();
+    after = shown_terminals();
     return after.size() == 2 && after[0] != before[0] && after[1] != before[1];
   }));
   EXPECT_EQ(in_core(), std::set<std::string>(after.begin(), after.end())) << "the panes show terminals of the new core";
@@ -194,7 +183,7 @@ TEST_F(CoreLossOnX11, PanesOfAKilledCoreStayMarkedAcrossAWindowRestart) {
   ASSERT_NO_FATAL_FAILURE(start_and_answer());
   ASSERT_TRUE(reply({"do", "space.new"}).find("terminal"));
   ASSERT_TRUE(reply({"do", "pane.split", "--direction", "right"}).find("terminal"));
-  const std::vector<std::string> before = shown();
+  const std::vector<std::string> before = shown_terminals();
   ASSERT_EQ(before.size(), 2u);
   const pid_t core = core_server();
   ASSERT_GT(core, 0);
@@ -203,7 +192,7 @@ TEST_F(CoreLossOnX11, PanesOfAKilledCoreStayMarkedAcrossAWindowRestart) {
   // The notice can come with the first ended terminal, before the window has marked the other.
   std::vector<std::string> marked;
   ASSERT_TRUE(zoda_linux_test::within_seconds(60, [&] {
-    marked = shown();
+    marked = shown_terminals();
     return marked == before;
   })) << marked.size() << " of the " << before.size() << " panes are shown";
 
@@ -211,7 +200,7 @@ TEST_F(CoreLossOnX11, PanesOfAKilledCoreStayMarkedAcrossAWindowRestart) {
   ASSERT_TRUE(exit_within(60).has_value()) << "the window did not quit";
   ASSERT_NO_FATAL_FAILURE(start_and_answer());
   EXPECT_TRUE(zoda_linux_test::within_seconds(60, [&] { return toast_open(); })) << "no notice after the restart";
-  EXPECT_EQ(shown(), before) << "the panes of the stopped core are not dropped";
+  EXPECT_EQ(shown_terminals(), before) << "the panes of the stopped core are not dropped";
 
   const json::Value restarted = reply({"do", "pane.restart"});
   EXPECT_EQ(restarted.find("panes") ? restarted.find("panes")->size() : 0u, 2u) << json::to_string(restarted);
