@@ -44,7 +44,8 @@ TEST(UpdateVersion, NewerAsTheReleaseServerNumbersThem) {
 
 TEST(UpdateVersion, OnlyPlainVersionsNameFolders) {
   for (const char* good : {"0.1.14", "1.2.3-rc.1", "2+build", "V1"}) EXPECT_TRUE(update::plain_version(good)) << good;
-  for (const char* bad : {"", ".1", "../x", "1/2", "1..2", "a b", "1.2\n", std::string(65, '1').c_str()})
+  const std::string too_long(65, '1');
+  for (const char* bad : {"", ".1", "../x", "1/2", "1..2", "a b", "1.2\n", too_long.c_str()})
     EXPECT_FALSE(update::plain_version(bad)) << bad;
 }
 
