@@ -117,7 +117,9 @@ TEST_F(Requests, StatusNamesAFullHomeFolderOnce) {
   persist::set_write_fault(0);
   auto full = [&] {
     std::vector<std::string> found;
-    for (const Value& error : *control(R"({"status": true})").find("errors")->as_array())
+    // The answer held here: a range-for over a part of a temporary reads freed memory under g++ 12.
+    const Value status = control(R"({"status": true})");
+    for (const Value& error : *status.find("errors")->as_array())
       if (error.as_string()->find("full") != std::string::npos) found.push_back(*error.as_string());
     return found;
   };
