@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/smoke.h"
 #include "bench/kit/text/field_window.h"
 #include "kit/base/input/base/mode.h"
 #include "kit/shell/syntax/syntax_highlighter.h"
@@ -62,16 +63,19 @@ std::string angle_lines(size_t count) {
   return out;
 }
 
+// A smoke run sees every benchmark run on a twentieth of its text.
+size_t scaled(size_t n) { return bench_common::smoke_run() ? std::max<size_t>(n / 20, 2) : n; }
+
 std::string text_for(int which) {
   switch (which) {
-    case 0: return cpp_sources(24'000, SIZE_MAX);
-    case 1: return cpp_sources(SIZE_MAX, 10'000'000);
+    case 0: return cpp_sources(scaled(24'000), SIZE_MAX);
+    case 1: return cpp_sources(SIZE_MAX, scaled(10'000'000));
     case 2: {
       std::string out;
-      for (int i = 0; i < 100'000; ++i) out += "{\n";
+      for (size_t i = 0; i < scaled(100'000); ++i) out += "{\n";
       return out;
     }
-    default: return angle_lines(40);
+    default: return angle_lines(scaled(40));
   }
 }
 
@@ -162,9 +166,10 @@ void BM_EditorFramesWhileHighlighting(benchmark::State& bs) {
 BENCHMARK(BM_EditorFramesWhileHighlighting)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_KeyInLongLines(benchmark::State& bs) {
-  std::unique_ptr<FieldWindow<EditorMode>> window = editor(angle_lines(40));
+  const size_t lines = scaled(40);
+  std::unique_ptr<FieldWindow<EditorMode>> window = editor(angle_lines(lines));
   FieldWindow<EditorMode>& w = *window;
-  put_caret(w, 20, 4'000);
+  put_caret(w, lines / 2, 4'000);
   w.frame();
   field_window::Samples samples;
   for (auto _ : bs) {
@@ -177,7 +182,7 @@ void BM_KeyInLongLines(benchmark::State& bs) {
   }
   field_window::set_percentiles(bs, std::move(samples));
 }
-BENCHMARK(BM_KeyInLongLines)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_KeyInLongLines)->Unit(benchmark::kMicrosecond)->Iterations(bench_common::rounds(50));
 
 }  // namespace
 }  // namespace editor_highlight_bench
