@@ -9,6 +9,7 @@
 //     `open_ms` the text set and the first frames drawn (the window's own work, not timed above);
 //   BM_KeyInLongLines: a key typed in the middle of a 9,990-byte line of `a<b‹b…` (the editor
 //     highlights lines up to 10,000 bytes), and its frame, once the screen is coloured.
+// A smoke run (bench/common/smoke.h) reads a twentieth of each text.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
