@@ -1,8 +1,8 @@
 // A script code editor's window while the shell's highlighter reads a heavy text, drawn in a
 // headless window (bench/kit/text/field_window.h). The text is set and the caret put at its end,
-// on screen (Ctrl+End); then, until nothing is left to run, the main thread's queue runs one item
-// at a time (a piece of reading, a redraw) with the window's frame after each, and every fourth
-// time a key is typed at the caret before the frame:
+// on screen (Ctrl+End); then, until the highlighter has nothing left to read, the main thread's
+// queue runs one item at a time (a piece of reading, a redraw) with the window's frame after each,
+// and every fourth time a key is typed at the caret before the frame:
 //   BM_EditorFramesWhileHighlighting/<text>: `max_frame_ms` the longest frame, `max_item_ms` the
 //     longest other item, `p99_key_ms` and `max_key_ms` a key and its frame, `s_to_colour` the
 //     wall time until the lines on screen were read (the highlighter's last redraw), `keys`,
