@@ -244,6 +244,10 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   void refocus_pane();
   // The terminal key of the terminal keyboard-following commands act on.
   std::optional<std::string> focused_terminal(FocusId focused) const;
+  // What holds the keyboard now: "pane" (the focused pane's terminal), "terminal" (another
+  // shown terminal: a peek, a float), "overlay" (a dialog or popup), "window" (the window's own
+  // handle: no key reaches a terminal) or "mod" (a mod's field or control).
+  std::string keyboard_holder() const;
   // The view shown in a pane's place: its swap first, then its own.
   TerminalView* pane_term(std::string_view pane_id) const;
 
@@ -351,6 +355,8 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
 
   // ---- Mod folders (new_mods.cpp): rescans them, retries failed copies, docks new mods.
   void sync_folders();
+  // The mod folders found now; what kept some from being read goes to `mod_problems`.
+  std::map<std::string, mods::Found> scan_mods();
 
   // ---- Requests (requests.cpp): one request of the window's channel.
   void handle_request(mods::Request request);
@@ -568,6 +574,7 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   std::map<std::string, Copy> copies;
   std::vector<Overlay> overlays;
   std::map<std::string, mods::Found> mods;  // found mod folders, by name
+  std::vector<std::string> mod_problems;     // why some could not be read, as `status` says it
   std::set<std::string> seen;
   std::string layout_text;
   layout::Node file_layout;

@@ -1,5 +1,5 @@
 // Script tasks on the virtual clock: sleeps, spawned bodies and timers with their refusals and
-// the per-runtime limit; the background operation kinds driven with fake work; the shell's
+// the limits per application and per runtime; the background operation kinds driven with fake work; the shell's
 // bounded pool of threads.
 #include <gtest/gtest.h>
 
@@ -60,17 +60,22 @@ JSValue fake_actor(JSContext* ctx, JSValueConst, int, JSValueConst*) {
   return promise;
 }
 
-// `__fake_await()`: a host future the test settles through a one-shot channel.
+// `__fake_await()`: a host future the test settles through a one-shot channel; `g_host_work`
+// lives as long as the future does.
 std::optional<zoda::oneshot::Sender<sch::HostOutcome>> g_host;
-zoda::Async<sch::HostOutcome> host_future(zoda::oneshot::Receiver<sch::HostOutcome> in) {
+std::weak_ptr<int> g_host_work;
+zoda::Async<sch::HostOutcome> host_future(zoda::oneshot::Receiver<sch::HostOutcome> in, std::shared_ptr<int> work) {
   std::optional<sch::HostOutcome> v = co_await in;
+  (void)work;
   if (!v) co_return std::unexpected(std::string("gone"));
   co_return std::move(*v);
 }
 JSValue fake_await(JSContext* ctx, JSValueConst, int, JSValueConst*) {
   auto channel = zoda::oneshot::channel<sch::HostOutcome>();
   g_host.emplace(std::move(channel.first));
-  return sch::awaiting(ctx, "a HostModule's async function", host_future(std::move(channel.second)));
+  auto work = std::make_shared<int>(0);
+  g_host_work = work;
+  return sch::awaiting(ctx, "a HostModule's async function", host_future(std::move(channel.second), std::move(work)));
 }
 
 // `__fake_deferred()`: a promise of the native's own with its completion kept by the test.
@@ -160,6 +165,18 @@ struct Scheduler : ::testing::Test {
       sch::drain_runtime_jobs(runtime, window, app);
     });
     if (park) w.t.run_until_parked();  // what the call spawned starts now, before the clock moves
+    return out;
+  }
+  // The same in a task frame of another application of the runtime.
+  std::string run_in(qjs::ApplicationContext* app, std::string_view source) {
+    std::string out;
+    w.in_window([&](zoda::Window& window, zoda::App& zapp) {
+      auto frame = scope::push(&window, &zapp, scope::Phase::Task, std::nullopt, rt.downgrade(),
+                               rizi_vivuz::policy::default_policy(), app->generation);
+      auto r = eval_json(*rt, *app, source);
+      out = r ? *r : "error: " + r.error();
+    });
+    w.t.run_until_parked();
     return out;
   }
   std::string read(std::string_view source) {
@@ -319,17 +336,51 @@ TEST_F(Scheduler, AZeroIntervalTimerYieldsBetweenTicks) {
   w.t.run_until_parked();
 }
 
-TEST_F(Scheduler, TheTaskLimitCountsPerRuntime) {
-  EXPECT_EQ(run("globalThis.hs = []; for (let i = 0; i < 1024; i++) hs.push(__spawn(() => new Promise(() => {}))); 0"),
-            "0");
-  EXPECT_EQ(sch::outstanding_for(rt.get()), 1024u);
-  EXPECT_EQ(run("try { __spawn(() => 1); 'accepted' } catch (e) { `${e.name}: ${e.message}` }"),
-            "\"RangeError: cx.spawn(fn) exceeded the per-runtime outstanding host task limit of 1024\"");
+// The applications of a window share its runtime: one holding its 1,024 tasks is refused, every
+// other still starts one.
+TEST_F(Scheduler, TheTaskAllowanceCountsPerApplication) {
+  auto one = *rt->new_application_generation();
+  auto two = *rt->new_application_generation();
+  qjs::ApplicationContext* first = *rt->new_application_context(one);
+  qjs::ApplicationContext* second = *rt->new_application_context(two);
+  const char* spawn_all = "globalThis.hs = []; for (let i = 0; i < 1024; i++) hs.push(__spawn(() => new Promise(() => {}))); 0";
+  const char* one_more = "try { __spawn(() => new Promise(() => {})); 'accepted' } catch (e) { `${e.name}: ${e.message}` }";
+  EXPECT_EQ(run_in(first, spawn_all), "0");
+  EXPECT_EQ(sch::outstanding_for(*first), 1024u);
+  EXPECT_EQ(run_in(first, one_more),
+            "\"RangeError: cx.spawn(fn) exceeded the limit of 1024 outstanding host tasks per application\"");
+  // Another application of the same runtime, and the runtime's own context, are served.
+  EXPECT_EQ(run_in(second, one_more), "\"accepted\"");
+  EXPECT_EQ(run(one_more), "\"accepted\"");
+  EXPECT_EQ(sch::outstanding_for(*second), 1u);
+  EXPECT_EQ(sch::outstanding_for(rt.get()), 1026u);
+  // One of the 1,024 ends: the next is accepted.
+  EXPECT_EQ(run_in(first, "hs[0].cancel(); __spawn(() => new Promise(() => {})).is_done()"), "false");
+  EXPECT_EQ(sch::outstanding_for(*first), 1024u);
+  // A runtime of its own counts apart.
   auto other = isolated_runtime();
   EXPECT_EQ(run("__spawn(() => new Promise(() => {})).is_done()", other.get()), "false");
-  // One of the 1,024 ends: the next is accepted.
-  EXPECT_EQ(run("hs[0].cancel(); __spawn(() => new Promise(() => {})).is_done()"), "false");
-  EXPECT_EQ(sch::outstanding_for(rt.get()), 1024u);
+}
+
+// Past the runtime's whole limit, only an application within its share starts another task.
+TEST_F(Scheduler, PastTheRuntimesLimitOnlyAnApplicationWithinItsShareStartsATask) {
+  auto holding = [&](size_t tasks) {
+    qjs::ApplicationContext* app = *rt->new_application_context(*rt->new_application_generation());
+    EXPECT_EQ(run_in(app, "for (let i = 0; i < " + std::to_string(tasks) + "; i++) __spawn(() => new Promise(() => {})); 0"),
+              "0");
+    return app;
+  };
+  // 63 applications at their allowance, one just under it and one modest: the runtime is full.
+  for (int i = 0; i < 63; ++i) holding(sch::task_limit_per_application);
+  qjs::ApplicationContext* large = holding(1010);
+  holding(14);
+  ASSERT_EQ(sch::outstanding_for(rt.get()), sch::task_limit_per_runtime);
+  // 66 applications share it: 992 each. A newcomer is within its share, the large one is not.
+  const std::string one_more = "try { __spawn(() => new Promise(() => {})); 'accepted' } catch (e) { e.message }";
+  EXPECT_EQ(run_in(holding(0), one_more), "\"accepted\"");
+  EXPECT_EQ(run_in(large, one_more),
+            "\"cx.spawn(fn) exceeded this application's share (992) of the 65537 outstanding host tasks its runtime "
+            "holds\"");
 }
 
 TEST_F(Scheduler, ATimerOwnedByAReleasedViewNeverFiresButAnUnownedOneDoes) {
@@ -403,6 +454,28 @@ TEST_F(Scheduler, AnAwaitedHostCallSettlesUnlessCancelledAtTheSameMoment) {
   w.t.run_until_parked();
   EXPECT_EQ(read("got.length"), "1");
   EXPECT_EQ(sch::outstanding_for(rt.get()), 0u);
+}
+
+// Waiting for a host's work holds no thread: with every thread of the pool busy the call still
+// settles. A cancelled call drops its unfinished work (a copy that goes leaves no wait behind).
+TEST_F(Scheduler, AnAwaitedHostCallHoldsNoPoolThreadAndACancelledOneDropsItsWork) {
+  std::vector<zoda::oneshot::Sender<int>> releases = occupy_pool();
+  EXPECT_EQ(run("globalThis.got = []; __fake_await().then((v) => got.push(v)); 0"), "0");
+  std::move(*g_host).send(rizi_vivuz::host_modules::HostValue{std::string("answer")});
+  g_host.reset();
+  w.t.run_until_parked();
+  EXPECT_EQ(read("got"), R"(["answer"])");
+
+  make_view();
+  EXPECT_EQ(run("__fake_await().then((v) => got.push(v), (e) => got.push(String(e))); 0"), "0");
+  ASSERT_FALSE(g_host_work.expired());
+  sch::cancel_owner(rt.get(), view->entity_id());
+  w.t.run_until_parked();
+  EXPECT_TRUE(g_host_work.expired()) << "the cancelled call's work is dropped";
+  EXPECT_EQ(read("got.length"), "1") << "and its promise is left unsettled";
+  EXPECT_EQ(sch::outstanding_for(rt.get()), 0u);
+  for (size_t i = 0; i < releases.size(); ++i) std::move(releases[i]).send(static_cast<int>(i));
+  w.t.run_until_parked();
 }
 
 TEST_F(Scheduler, DeferredCompletionsSettleOnceAndLateOnesChangeNothing) {
