@@ -101,10 +101,12 @@ class KeyFrames : public ModHarness {
 };
 
 TEST_F(KeyFrames, KeysIntoAPaneRenderNoCopyWhoseInputsDidNotChange) {
-  // The sidebar's spaces, a copy every key frame of the main layout holds.
-  ASSERT_TRUE(load("spaces"));
+  // The status line, a copy every key frame of the main layout holds, that runs no program of
+  // its own (whose end would give the pool a task at a time of its own).
+  ASSERT_TRUE(load("workspace-status"));
   publish("spaces", R"([{"id":"s1","index":1,"name":"api","named":true,"folder":"","machine":null,"branch":null,
                         "active":true,"status":null,"tabs":[]}])");
+  publish("agents", "[]");
   open_beside_pane();
   type_into_pane();  // what settles after the first frame (sizes told to the copy)
 
@@ -115,12 +117,13 @@ TEST_F(KeyFrames, KeysIntoAPaneRenderNoCopyWhoseInputsDidNotChange) {
   EXPECT_EQ(counts(), before) << "renders, materializations and pool tasks of five key frames";
 
   // What the copy read changes: it renders and materializes again.
-  publish("spaces", R"([{"id":"s1","index":1,"name":"web","named":true,"folder":"","machine":null,"branch":null,
+  publish("spaces", R"([{"id":"s1","index":1,"name":"api","named":true,"folder":"","machine":"box","branch":null,
                         "active":true,"status":null,"tabs":[]}])");
   ASSERT_TRUE(world->changed(*view));
   host->refresh(*view);
   draw();
   const Counts after = counts();
+  EXPECT_NE(render().find("box"), std::string::npos);
   EXPECT_GT(after.renders, before.renders);
   EXPECT_GT(after.materializations, before.materializations);
 }
