@@ -279,8 +279,6 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
   if (!interface_noted && interface_complete(*core, *joined)) {
     interface_noted = true;
     support::log::startup_step("whole interface in the frame");
-    // What loading the copies of the first frame allocated and let go goes back to the system.
-    core->memory_freed();
   }
   bench::WINDOW_US.fetch_add(micros_since(started), std::memory_order_relaxed);
   return zoda::element::into_any(std::move(finished));
