@@ -1,6 +1,9 @@
 // A shipped copy drawn beside a pane in one window, as the main window draws them: frames the
 // pane causes (a key typed into it) render and materialize nothing of the copy and give the
 // worker pool no task; a world slot the copy read renders it once more.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -14,7 +17,7 @@ namespace {
 
 using mod_harness::ModHarness;
 
-// What a key typed into a pane changes: its own text.
+// As large as the box around it.
 zoda::StyleRefinement full() {
   zoda::StyleRefinement style;
   style.size.width = zoda::Length(zoda::relative(1.0f));
@@ -22,6 +25,7 @@ zoda::StyleRefinement full() {
   return style;
 }
 
+// What a key typed into a pane changes: its own text.
 struct KeyPane {
   int typed = 0;
   zoda::AnyElement render(zoda::Window&, zoda::Context<KeyPane>&) {
