@@ -1,7 +1,10 @@
 #include "src/terminal/row_ops.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <span>
 
 #include "src/settings/effective.h"
@@ -64,6 +67,23 @@ bool same_style(const vt::Cell& a, const vt::Cell& b) {
 
 bool draws_nothing(const vt::Cell& cell) { return cell.text.empty() && !cell.underline && !cell.strikethrough; }
 
+// Whether the cell's text holds a right-to-left letter. Such a cell is shaped on its own: the
+// terminal put its characters in logical order, one cluster per cell, and a run shaped across
+// them would reorder and join them.
+bool right_to_left(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    zoda::utf8::Decoded d = zoda::utf8::decode(text, i);
+    const UCharDirection direction = u_charDirection(UChar32(d.ch));
+    if (direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC) return true;
+    i += d.len;
+  }
+  return false;
+}
+
 // The fonts of one frame's builds, made once per frame rather than once per cell.
 class RowFonts {
  public:
@@ -116,7 +136,7 @@ struct RowBuilder {
     return fallback_icon(cell.text, fonts.font(cell), text_system.text_system());
   }
   std::optional<float> reduced_size(const vt::Cell& cell) {
-    if (cell.wide || cell.text.empty() || row_ops_is_ascii(cell.text)) return std::nullopt;  // the common case, early
+    if (cell.text.empty() || row_ops_is_ascii(cell.text)) return std::nullopt;  // the common case, early
     return fallback_size(cell, fonts.font(cell), text_system, key.cell_width, key.font_size);
   }
 
@@ -153,9 +173,10 @@ struct RowBuilder {
         continue;
       }
       std::string text = first.text.empty() ? std::string(" ") : first.text;
+      starts.assign(1, 0);
       std::optional<float> size = reduced_size(first);
       // With ligatures on, the cursor's cell is shaped alone so that no ligature forms under it.
-      bool alone = size || first.wide || (key.ligatures && split == i);
+      bool alone = size || first.wide || right_to_left(first.text) || (key.ligatures && split == i);
       size_t j = i + 1;
       if (!alone) text.reserve(n - i);
       for (; !alone && j < n; ++j) {
@@ -164,30 +185,35 @@ struct RowBuilder {
         if (key.ligatures && (next.bg != first.bg || split == j)) break;
         // One ASCII character, the common cell, is never a sprite, an icon or a fallback glyph.
         if (next.text.size() == 1 && static_cast<unsigned char>(next.text[0]) < 0x80) {
+          starts.push_back(uint32_t(text.size()));
           text.push_back(next.text[0]);
           continue;
         }
-        if (mirvo_app::sprites::is_sprite(next.text) || icon(next) || reduced_size(next)) break;
+        if (mirvo_app::sprites::is_sprite(next.text) || icon(next) || right_to_left(next.text) || reduced_size(next))
+          break;
+        starts.push_back(uint32_t(text.size()));
         text += next.text.empty() ? std::string_view(" ") : std::string_view(next.text);
       }
       if (!zoda::utf8::trim_white_space(text).empty() || first.underline || first.strikethrough)
-        add_text(uint16_t(i), std::move(text), first, color, size);
+        add_text(uint16_t(i), uint16_t(first.wide ? 2 : j - i), std::move(text), first, color, size);
       i = j;
     }
   }
 
-  void add_text(uint16_t column, std::string text, const vt::Cell& cell, Hsla color, std::optional<float> size) {
+  void add_text(uint16_t column, uint16_t columns, std::string text, const vt::Cell& cell, Hsla color,
+                std::optional<float> size) {
     bool ligatures = run_ligatures(key.family, text, key.ligatures);
     // The run's one style, painted over the whole text; the font goes to the layout by its id.
     zoda::text_system::PaintRun style{uint32_t(text.size()), color, std::nullopt, std::nullopt, std::nullopt};
     if (cell.underline) style.underline = zoda::text_system::UnderlineStyle{px(1), color, false};
     if (cell.strikethrough) style.strikethrough = zoda::text_system::StrikethroughStyle{px(1), color};
-    std::optional<Pixels> advance;
-    if (!cell.wide) advance = px(key.cell_width);
-    auto layout = text_system.layout_line(text, px(size.value_or(key.font_size)),
-                                          fonts.font_id(cell, ligatures, text_system.text_system()), advance);
-    ops.push_back(TextOp{std::move(layout), style, column});
+    auto shaped = text_system.layout_line(text, px(size.value_or(key.font_size)),
+                                          fonts.font_id(cell, ligatures, text_system.text_system()));
+    ops.push_back(TextOp{lay_on_cells(*shaped, starts, columns, key.cell_width), style, column});
   }
+
+  // Where each cell of the run being built starts in its text.
+  std::vector<uint32_t> starts;
 };
 
 }  // namespace
@@ -215,7 +241,7 @@ namespace {
 
 std::vector<RowOp> build_row_with(RowFonts& fonts, const std::vector<vt::Cell>& cells, std::optional<uint16_t> split,
                                   const RowOpsKey& key, WindowTextSystem& text_system) {
-  RowBuilder builder{cells, split, key, text_system, fonts, {}};
+  RowBuilder builder{cells, split, key, text_system, fonts, {}, {}};
   builder.fills();
   builder.runs();
   return std::move(builder.ops);
@@ -329,13 +355,62 @@ std::optional<IconGlyph> fallback_icon(std::string_view text, const Font& font, 
 
 std::optional<float> fallback_size(const vt::Cell& cell, const Font& font, WindowTextSystem& text_system,
                                    float cell_width, float font_size) {
-  if (cell.wide || cell.text.empty() || row_ops_is_ascii(cell.text)) return std::nullopt;
+  if (cell.text.empty() || row_ops_is_ascii(cell.text)) return std::nullopt;
   TextSystem& system = text_system.text_system();
-  if (font_has_glyph(system, system.resolve_font(font), zoda::utf8::decode(cell.text, 0).ch)) return std::nullopt;
+  if (std::optional<char32_t> c = sole_char(cell.text); c && font_has_glyph(system, system.resolve_font(font), *c))
+    return std::nullopt;
   TextRun run{cell.text.size(), font, zoda::color::black(), std::nullopt, std::nullopt, std::nullopt};
-  float width = text_system.layout_line(cell.text, px(font_size), std::span(&run, 1))->width.value;
-  if (!(width > cell_width)) return std::nullopt;
-  return font_size * cell_width / width;
+  const float width = text_system.layout_line(cell.text, px(font_size), std::span(&run, 1))->width.value;
+  const float room = cell_width * (cell.wide ? 2 : 1);
+  if (!(width > room)) return std::nullopt;
+  return font_size * room / width;
+}
+
+std::shared_ptr<const zoda::text_system::LineLayout> lay_on_cells(const zoda::text_system::LineLayout& shaped,
+                                                                  std::span<const uint32_t> starts, uint16_t columns,
+                                                                  float cell_width) {
+  auto placed = std::make_shared<zoda::text_system::LineLayout>(shaped);
+  placed->width = px(cell_width * float(columns));
+  if (starts.empty()) return placed;
+  // The cell each glyph draws for: the one its cluster starts in. A cluster the shaper merged
+  // over several cells (a ligature, a syllable) starts in the first of them.
+  auto cell_of = [&](size_t byte) {
+    return size_t(std::upper_bound(starts.begin(), starts.end(), uint32_t(byte)) - starts.begin()) - 1;
+  };
+  // Each cell's glyphs as the shaper laid them: from the leftmost pen position to the furthest
+  // advance, whatever the order of the glyphs.
+  struct Extent {
+    float left = std::numeric_limits<float>::infinity();
+    float right = -std::numeric_limits<float>::infinity();
+  };
+  std::vector<Extent> extents(starts.size());
+  float pen = 0;
+  for (const zoda::text_system::GlyphRun& run : placed->runs) {
+    for (const zoda::text_system::PositionedGlyph& glyph : run.glyphs) {
+      Extent& e = extents[cell_of(glyph.index)];
+      e.left = std::min(e.left, pen);
+      e.right = std::max(e.right, pen + glyph.advance.value);
+      pen += glyph.advance.value;
+    }
+  }
+  // A cell's room reaches to the next cell that draws anything (the cells of its merged cluster)
+  // or to the run's end; its glyphs start at its left edge, pressed together when they would
+  // reach past it by more than the pixel the font's own advance may exceed a snapped cell.
+  std::vector<float> squeeze(starts.size(), 1);
+  for (size_t c = 0, next; c < starts.size(); c = next) {
+    for (next = c + 1; next < starts.size() && !(extents[next].right >= extents[next].left); ++next) {
+    }
+    const float room = cell_width * float((next < starts.size() ? next : columns) - c);
+    const float wide = extents[c].right - extents[c].left;
+    if (wide > room + 1) squeeze[c] = room / wide;
+  }
+  for (zoda::text_system::GlyphRun& run : placed->runs) {
+    for (zoda::text_system::PositionedGlyph& glyph : run.glyphs) {
+      const size_t c = cell_of(glyph.index);
+      glyph.position.x = px(cell_width * float(c) + (glyph.position.x.value - extents[c].left) * squeeze[c]);
+    }
+  }
+  return placed;
 }
 
 }  // namespace mirvo_app::terminal

@@ -2,8 +2,8 @@
 // the row's cells stay the same shared list: background fills, sprite characters, icon glyphs
 // from the symbols font and shaped text runs. A run joins neighbouring cells of one style into
 // one shaped line laid on the cell grid, so that font fallback and, when enabled, programming
-// ligatures work on whole words while every character still advances by exactly one cell.
-// UI thread only.
+// ligatures work on whole words while every cell's cluster is drawn in its own cells, whatever
+// the shaper made of it. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -127,11 +127,22 @@ struct IconGlyph {
 std::optional<IconGlyph> fallback_icon(std::string_view text, const zoda::text_system::Font& font,
                                        zoda::text_system::TextSystem& text_system);
 
-// The font size at which a narrow non-ASCII character that `font` lacks fits one cell, when its
-// fallback glyph at `font_size` is wider than `cell_width`.
+// The font size at which a cell's cluster fits its cells (two for a wide one) of `cell_width`,
+// when at `font_size` it is wider: for any non-ASCII text but a single character `font` has (a
+// fallback glyph, a base with marks, an emoji sequence).
 std::optional<float> fallback_size(const vt::Cell& cell, const zoda::text_system::Font& font,
                                    zoda::text_system::WindowTextSystem& text_system, float cell_width,
                                    float font_size);
+
+// A shaped run laid on its cells, `columns` of `cell_width` from its start: `starts` are the byte
+// offsets where the run's cells begin in its text (rising, the first 0). Each glyph goes to the
+// cell its cluster starts in, in the order of the cells whatever the shaper's order, at that
+// cell's left edge plus its offset among the cell's glyphs; glyphs that would reach past their
+// cells (up to the next cell that draws anything, or the run's end) by more than a pixel are
+// pressed together so that they do not.
+std::shared_ptr<const zoda::text_system::LineLayout> lay_on_cells(const zoda::text_system::LineLayout& shaped,
+                                                                  std::span<const uint32_t> starts, uint16_t columns,
+                                                                  float cell_width);
 
 // Whether a run of `text` is shaped with the ligature features: always when `enabled`, except
 // that in "JetBrains Mono" a plain ASCII run without two operator characters side by side has
