@@ -47,14 +47,6 @@ uint16_t terminals_u16(const char* p) {
   return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
 }
 
-// The cell size in pixels a view reported in its display facts ({"cell": [w, h]}), or 0 × 0.
-std::pair<uint16_t, uint16_t> terminals_cell(const json::Value& display) {
-  const json::Value* cell = display.find("cell");
-  const json::Value::Array* wh = cell ? cell->as_array() : nullptr;
-  if (!wh || wh->size() != 2) return {0, 0};
-  const auto px = [](const json::Value& v) { return static_cast<uint16_t>(std::min<uint64_t>(v.as_u64().value_or(0), 4096)); };
-  return {px((*wh)[0]), px((*wh)[1])};
-}
 
 }  // namespace
 
@@ -304,7 +296,7 @@ void Server::on_view_frame(Connection& c, uint32_t channel, Terminal& t, uint8_t
         v->display = std::move(*facts);
         if (index == t.active_view) {
           t.display = v->display;
-          pty::set_size(t.master, pty::Size{t.cols, t.rows, terminals_cell(t.display).first, terminals_cell(t.display).second});
+          apply_size(t, t.cols, t.rows);
         }
       }
       break;
@@ -320,17 +312,21 @@ void Server::make_active(Terminal& t, size_t view) {
   t.active_view = view;
   const View& v = t.views[view];
   if (!v.display.is_null()) t.display = v.display;
-  if (v.cols > 0 && v.rows > 0) apply_size(t, v.cols, v.rows);
+  if (v.cols > 0 && v.rows > 0)
+    apply_size(t, v.cols, v.rows);
+  else
+    apply_size(t, t.cols, t.rows);  // the view's cell
 }
 
 void Server::apply_size(Terminal& t, uint16_t cols, uint16_t rows) {
-  if (t.state != Terminal::State::Live || (cols == t.cols && rows == t.rows)) return;
+  const CellPixels cell = t.cell();
+  if (t.state != Terminal::State::Live || (cols == t.cols && rows == t.rows && cell == t.emulator->cell())) return;
+  const bool resized = cols != t.cols || rows != t.rows;
   t.cols = cols;
   t.rows = rows;
-  t.emulator->resize(cols, rows);
-  const auto [cell_width, cell_height] = terminals_cell(t.display);
-  pty::set_size(t.master, pty::Size{cols, rows, cell_width, cell_height});
-  publish("size", t, t.size_json());
+  t.emulator->resize(cols, rows, cell);
+  pty::set_size(t.master, pty::Size{cols, rows, cell.width, cell.height});
+  if (resized) publish("size", t, t.size_json());
 }
 
 void Server::note_focus(Terminal& t, bool before) {
