@@ -190,7 +190,8 @@ GridSize grid_size(float width, float height, float cell_width, float cell_heigh
 // `facts`, which then remembers them; none when nothing changed since they were last produced.
 std::optional<support::json::Value> display_update(DisplayFacts& facts, const vt::TerminalTheme& theme,
                                                    uint32_t cell_width, uint32_t cell_height);
-// The facts of a terminal about to be started in the window.
+// The facts of a terminal about to be started in the window, or with cells of this size.
 support::json::Value initial_display(zoda::window::Window& window);
+support::json::Value initial_display(CellSize cell, float scale);
 
 }  // namespace mirvo_app::terminal
