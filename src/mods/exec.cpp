@@ -10,8 +10,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "kit/shell/host_modules/host_value.h"
@@ -39,6 +41,24 @@ constexpr size_t exec_remote_file_limit = 1'048'576;
 std::atomic<uint64_t> g_captured_now{0};
 std::atomic<uint64_t> g_captured_peak{0};
 
+// What the calls of scripts hold, over all copies and by copy, under one lock.
+struct ExecUse {
+  size_t programs = 0;
+  uint64_t bytes = 0;
+};
+struct ExecBudget {
+  std::mutex lock;
+  ExecBounds bounds;
+  ExecUse all;
+  std::unordered_map<uint64_t, ExecUse> copies;
+};
+ExecBudget& exec_budget() {
+  static ExecBudget* budget = new ExecBudget;
+  return *budget;
+}
+
+std::string exec_mib(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
 void exec_count(uint64_t bytes) {
   const uint64_t now = g_captured_now.fetch_add(bytes) + bytes;
   uint64_t peak = g_captured_peak.load();
@@ -61,10 +81,19 @@ struct ExecStream {
   uint64_t counted = 0;
 };
 
+// Counts `bytes` more held by a run, and charges its share: false when the share refuses them.
+bool exec_hold(ExecStream& stream, ExecShare* share, uint64_t bytes) {
+  if (share && !share->take(bytes)) return false;
+  exec_count(bytes);
+  stream.counted += bytes;
+  return true;
+}
+
 // Reads `fd` to its end, or until `stop` turns readable, keeping the first `keep` bytes. Once
 // told to stop it still takes what the pipe holds already (the program has ended: at most what
-// the pipe can hold), without waiting for more.
-ExecStream exec_read(int fd, int stop, size_t keep) {
+// the pipe can hold), without waiting for more. When `share` refuses more memory it stops at
+// once, with what it had (the run then fails).
+ExecStream exec_read(int fd, int stop, size_t keep, ExecShare* share) {
   constexpr int reads_after_stop = 16;
   ExecStream stream;
   std::string kept;
@@ -87,20 +116,22 @@ ExecStream exec_read(int fd, int stop, size_t keep) {
     if (n <= 0) break;
     const size_t take = std::min(static_cast<size_t>(n), keep - kept.size());
     if (kept.size() + take > kept.capacity()) {
-      const size_t before = kept.capacity();
-      kept.reserve(exec_capacity(keep, kept.size() + take));
-      exec_count(kept.capacity() - before);
-      stream.counted += kept.capacity() - before;
+      const size_t capacity = exec_capacity(keep, kept.size() + take);
+      if (!exec_hold(stream, share, capacity - kept.capacity())) break;
+      kept.reserve(capacity);
     }
     kept.append(buffer, take);
   }
   ::close(fd);
   if (support::text::is_utf8(kept)) {
     stream.text = std::move(kept);
-  } else {
+  } else if (const uint64_t most = 3 * uint64_t(kept.size()); exec_hold(stream, share, most)) {
+    // Every byte may become a three-byte U+FFFD: that much is held first, the rest given back.
     stream.text = support::text::from_utf8_lossy(kept);
-    exec_count(stream.text.capacity());
-    stream.counted += stream.text.capacity();
+    const uint64_t unused = most - std::min<uint64_t>(most, stream.text.capacity());
+    if (share) share->give(unused);
+    g_captured_now.fetch_sub(unused);
+    stream.counted -= unused;
   }
   return stream;
 }
@@ -121,6 +152,88 @@ std::string exec_seconds(int64_t ms) {
 
 CapturedBytes captured_bytes() { return {g_captured_now.load(), g_captured_peak.load()}; }
 void reset_captured_peak() { g_captured_peak = g_captured_now.load(); }
+
+ExecBounds exec_bounds() {
+  ExecBudget& budget = exec_budget();
+  std::lock_guard hold(budget.lock);
+  return budget.bounds;
+}
+
+void set_exec_bounds(ExecBounds bounds) {
+  ExecBudget& budget = exec_budget();
+  std::lock_guard hold(budget.lock);
+  budget.bounds = bounds;
+}
+
+ExecHeld exec_held() {
+  ExecBudget& budget = exec_budget();
+  std::lock_guard hold(budget.lock);
+  return {budget.all.programs, budget.all.bytes};
+}
+
+std::expected<std::shared_ptr<ExecShare>, std::string> ExecShare::admit(uint64_t copy) {
+  ExecBudget& budget = exec_budget();
+  std::lock_guard hold(budget.lock);
+  if (budget.all.programs >= budget.bounds.programs)
+    return std::unexpected("too many programs are running for mods (" + std::to_string(budget.bounds.programs) +
+                           " at once); try again when one has finished");
+  ExecUse& own = budget.copies[copy];
+  if (own.programs >= budget.bounds.copy_programs)
+    return std::unexpected("this mod runs " + std::to_string(budget.bounds.copy_programs) +
+                           " programs already, as many as one mod may at once; try again when one has finished");
+  ++budget.all.programs;
+  ++own.programs;
+  return std::shared_ptr<ExecShare>(new ExecShare(copy));
+}
+
+ExecShare::~ExecShare() {
+  ExecBudget& budget = exec_budget();
+  std::lock_guard hold(budget.lock);
+  const uint64_t held = held_.load();
+  budget.all.bytes -= held;
+  --budget.all.programs;
+  auto own = budget.copies.find(copy_);
+  own->second.bytes -= held;
+  if (--own->second.programs == 0) budget.copies.erase(own);
+}
+
+bool ExecShare::take(uint64_t bytes) {
+  ExecBudget& budget = exec_budget();
+  std::lock_guard hold(budget.lock);
+  ExecUse& own = budget.copies[copy_];
+  if (budget.all.bytes + bytes > budget.bounds.bytes) {
+    refused_.store(1);
+    return false;
+  }
+  if (own.bytes + bytes > budget.bounds.copy_bytes) {
+    refused_.store(2);
+    return false;
+  }
+  budget.all.bytes += bytes;
+  own.bytes += bytes;
+  held_ += bytes;
+  return true;
+}
+
+void ExecShare::give(uint64_t bytes) {
+  ExecBudget& budget = exec_budget();
+  std::lock_guard hold(budget.lock);
+  budget.all.bytes -= bytes;
+  budget.copies[copy_].bytes -= bytes;
+  held_ -= bytes;
+}
+
+std::optional<std::string> ExecShare::refusal(std::string_view program) const {
+  switch (refused_.load()) {
+    case 1:
+      return std::string(program) + " printed more than the " + exec_mib(exec_bounds().bytes) +
+             " the programs of all mods may hold at once and was stopped";
+    case 2:
+      return std::string(program) + " printed more than the " + exec_mib(exec_bounds().copy_bytes) +
+             " this mod's programs may hold at once and was stopped";
+    default: return std::nullopt;
+  }
+}
 
 ExecResult run_blocking(const std::string& program, const std::vector<std::string>& args,
                         const std::optional<std::string>& folder, const RunLimits& limits) {
@@ -183,9 +296,8 @@ ExecResult run_blocking(const std::string& program, const std::vector<std::strin
     auto [sender, receiver] = support::channel<ExecStream>();
     readers[i].done = std::move(receiver);
     try {
-      readers[i].thread = std::thread([fd = fds[i], stop, keep = limits.keep_bytes, sender = std::move(sender)] {
-        sender.send(exec_read(fd, stop, keep));
-      });
+      readers[i].thread = std::thread([fd = fds[i], stop, keep = limits.keep_bytes, share = limits.share,
+                                       sender = std::move(sender)] { sender.send(exec_read(fd, stop, keep, share)); });
     } catch (const std::system_error& failure) {
       for (int j = i; j < 2; ++j) ::close(fds[j]);
       support::process::kill_and_reap(child.pid, true);
@@ -194,7 +306,14 @@ ExecResult run_blocking(const std::string& program, const std::vector<std::strin
     }
   }
 
+  // A reader the share refused has stopped reading: the program is stopped before it is waited for.
+  auto refused = [&] { return limits.share ? limits.share->refusal(program) : std::nullopt; };
   for (;;) {
+    if (std::optional<std::string> why = refused()) {
+      support::process::kill_and_reap(child.pid, true);
+      finish(false);
+      return std::unexpected(std::move(*why));
+    }
     auto ended = support::process::wait_for(child.pid, 10);
     if (!ended) {
       finish(false);
@@ -204,6 +323,7 @@ ExecResult run_blocking(const std::string& program, const std::vector<std::strin
       const int status = (*ended)->status;
       const int32_t code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       auto [out, err] = finish(true);
+      if (std::optional<std::string> why = refused()) return std::unexpected(std::move(*why));
       return ExecOutput{std::move(out), code, std::move(err)};
     }
     if (support::monotonic_ns() - start_ns > limits.time_limit_ms * 1'000'000) {
@@ -267,7 +387,7 @@ ExecResult exec_reply(std::string_view command, std::string_view machine, std::s
 }
 
 ExecResult run_remote(const std::string& machine, const std::string& command, const std::vector<std::string>& args,
-                      const std::optional<std::string>& folder) {
+                      const std::optional<std::string>& folder, ExecShare* share) {
   std::vector<std::string> tool{"exec", "--json", "--on", machine, "--timeout", std::to_string(exec_remote_limit_s)};
   if (folder) {
     tool.emplace_back("--cwd");
@@ -276,9 +396,13 @@ ExecResult run_remote(const std::string& machine, const std::string& command, co
   tool.emplace_back("--");
   tool.push_back(command);
   tool.insert(tool.end(), args.begin(), args.end());
-  ExecResult ran = run_blocking("mrc", tool, std::nullopt, RunLimits{.time_limit_ms = exec_tool_limit_ms});
+  ExecResult ran = run_blocking("mrc", tool, std::nullopt, RunLimits{.time_limit_ms = exec_tool_limit_ms, .share = share});
   if (!ran) return ran;
-  return exec_reply(command, machine, ran->out, ran->err);
+  ExecResult reply = exec_reply(command, machine, ran->out, ran->err);
+  // The decoded streams are held beside the tool's answer until it goes.
+  if (reply && share && !share->take(reply->out.size() + reply->err.size()))
+    return std::unexpected(*share->refusal(command));
+  return reply;
 }
 
 std::expected<std::optional<std::string>, std::string> read_remote(const std::string& machine, const std::string& path) {
@@ -306,33 +430,49 @@ host::HostResult<host::HostValue> exec_value(std::optional<ExecResult> outcome) 
 
 namespace {
 
-zoda::Async<host::HostResult<host::HostValue>> exec_settle(zoda::oneshot::Receiver<ExecResult> outcome) {
-  std::optional<ExecResult> result = co_await outcome;
-  co_return exec_value(std::move(result));
+// A finished run with its share of the bounds, which goes once the script has the result.
+struct ExecDone {
+  ExecResult result;
+  std::shared_ptr<ExecShare> share;
+};
+
+zoda::Async<host::HostResult<host::HostValue>> exec_settle(zoda::oneshot::Receiver<ExecDone> outcome) {
+  std::optional<ExecDone> done = co_await outcome;
+  if (!done) co_return exec_value(std::nullopt);
+  host::HostResult<host::HostValue> value = exec_value(std::move(done->result));
+  done.reset();
+  co_return value;
+}
+
+zoda::Async<host::HostResult<host::HostValue>> exec_refused(std::string why) {
+  co_return std::unexpected(host::HostError{std::move(why)});
 }
 
 }  // namespace
 
 zoda::Async<host::HostResult<host::HostValue>> exec_future(std::string command, std::vector<std::string> args,
                                                            std::optional<std::string> folder,
-                                                           std::optional<std::string> machine) {
-  auto [sender, receiver] = zoda::oneshot::channel<ExecResult>();
+                                                           std::optional<std::string> machine, uint64_t copy) {
+  std::expected<std::shared_ptr<ExecShare>, std::string> share = ExecShare::admit(copy);
+  if (!share) return exec_refused(std::move(share.error()));
+  auto [sender, receiver] = zoda::oneshot::channel<ExecDone>();
   try {
     std::thread([sender = std::move(sender), command = std::move(command), args = std::move(args),
-                 folder = std::move(folder), machine = std::move(machine)]() mutable {
+                 folder = std::move(folder), machine = std::move(machine), share = std::move(*share)]() mutable {
       if (!machine) {
-        std::move(sender).send(run_blocking(command, args, folder));
+        ExecResult ran = run_blocking(command, args, folder, RunLimits{.share = share.get()});
+        std::move(sender).send(ExecDone{std::move(ran), std::move(share)});
         return;
       }
-      ExecResult ran = run_remote(*machine, command, args, folder);
+      ExecResult ran = run_remote(*machine, command, args, folder, share.get());
       if (ran) {
         ran->out = support::text::from_utf8_lossy(ran->out);
         ran->err = support::text::from_utf8_lossy(ran->err);
       }
-      std::move(sender).send(std::move(ran));
+      std::move(sender).send(ExecDone{std::move(ran), std::move(share)});
     }).detach();
   } catch (const std::system_error&) {
-    // The thread never started: its sender went with the closure, and the future hears so.
+    // The thread never started: its sender and share went with the closure, and the future hears so.
   }
   return exec_settle(std::move(receiver));
 }

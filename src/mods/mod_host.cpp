@@ -1,7 +1,10 @@
 #include "src/mods/mod_host.h"
 
+#include <system_error>
+#include <thread>
 #include <utility>
 
+#include "kit/shell/app/application.h"
 #include "kit/shell/app/loading.h"
 #include "kit/shell/clock.h"
 #include "kit/shell/policy/policy.h"
@@ -11,6 +14,7 @@
 #include "kit/shell/watch/watcher.h"
 #include "src/mods/policy.h"
 #include "support/log.h"
+#include "zoda/async/oneshot.h"
 #include "zoda/app/app.h"
 #include "zoda/window/window.h"
 
@@ -32,10 +36,15 @@ struct ModHost::Loaded {
   std::optional<zoda::Task<void>> watching;
   bool watch_asked = false;  // watching starts once the copy has loaded
   bool fit_asked = false;
+  bool fetching = false;  // its Git dependencies are being fetched, before it loads
+  bool refetch = false;   // its files changed while they were: fetched again before it loads
 };
 
 ModHost::ModHost(zoda::AsyncApp app, zoda::Rc<qjs::ShellRuntime> runtime, std::shared_ptr<World> world)
-    : app_(std::move(app)), runtime_(std::move(runtime)), world_(std::move(world)) {}
+    : app_(std::move(app)), runtime_(std::move(runtime)), world_(std::move(world)) {
+  // Git runs on the fetching workers only: a load that would still need it fails instead.
+  runtime_->dependency_store().set_runs_git(false);
+}
 
 ModHost::~ModHost() = default;
 
@@ -73,11 +82,72 @@ std::expected<uint64_t, std::string> ModHost::load(const Instance& instance, con
   loaded->folder = folder;
   loaded->policy = rizi_vivuz::policy::default_policy();
   copies_.emplace(view, std::move(loaded));
+  if (qjs::declares_dependencies(folder)) fetch_then_load(view);
+  else load_when_free(view);
+  return view;
+}
+
+void ModHost::load_when_free(uint64_t view) {
   std::weak_ptr<ModHost> weak = weak_from_this();
   with_window([weak, view](zoda::Window& window, zoda::App& app) {
     if (std::shared_ptr<ModHost> self = weak.lock()) self->finish_load(view, window, app);
   });
-  return view;
+}
+
+void ModHost::fetch_then_load(uint64_t view) {
+  auto it = copies_.find(view);
+  if (it == copies_.end()) return;
+  it->second->fetching = true;
+  it->second->refetch = false;
+  fetch_dependencies(it->second->folder, [weak = weak_from_this(), view](std::optional<std::string> failure) {
+    std::shared_ptr<ModHost> self = weak.lock();
+    if (!self) return;
+    auto found = self->copies_.find(view);
+    if (found == self->copies_.end()) return;  // closed while its dependencies were fetched
+    // Its files changed meanwhile: the manifest may name other dependencies now.
+    if (found->second->refetch) return self->fetch_then_load(view);
+    found->second->fetching = false;
+    if (failure) return self->load_failed(view, std::move(*failure));
+    self->load_when_free(view);
+  });
+}
+
+void ModHost::fetch_dependencies(const std::string& folder, std::function<void(std::optional<std::string>)> then) {
+  auto [sender, receiver] = zoda::oneshot::channel<std::optional<std::string>>();
+  try {
+    std::thread([sender = std::move(sender), store = runtime_->dependency_store(), folder]() mutable {
+      store.set_runs_git(true);
+      qjs::Result<void> fetched = qjs::fetch_ahead(std::move(store), folder);
+      std::move(sender).send(fetched ? std::nullopt : std::optional<std::string>(fetched.error().detailed()));
+    }).detach();
+  } catch (const std::system_error& failure) {
+    // Never started: the sender went with the closure, and the wait below hears so.
+    MIRVO_WARN(mod_host_log, "cannot fetch the dependencies of {}: {}", folder, failure.what());
+  }
+  app_.foreground_executor()
+      .spawn([receiver = std::move(receiver), then = std::move(then)]() mutable -> zoda::Async<void> {
+        std::optional<std::optional<std::string>> outcome = co_await std::move(receiver);
+        then(outcome ? std::move(*outcome) : std::optional<std::string>("the dependency fetch was lost"));
+      })
+      .detach();
+}
+
+void ModHost::load_failed(uint64_t view, std::string error) {
+  copies_.erase(view);
+  world_->forget_view(view);
+  // Told once the window's own work is over: it may be walking its copies now.
+  app_.foreground_executor()
+      .spawn([weak = weak_from_this(), view, error = std::move(error)]() -> zoda::Async<void> {
+        if (std::shared_ptr<ModHost> self = weak.lock(); self && self->failed_) self->failed_(view, error);
+        co_return;
+      })
+      .detach();
+}
+
+std::optional<std::string> ModHost::pending(uint64_t view) const {
+  auto it = copies_.find(view);
+  if (it == copies_.end() || !it->second->fetching) return std::nullopt;
+  return std::string("fetching dependencies");
 }
 
 void ModHost::finish_load(uint64_t view, zoda::Window& window, zoda::App& app) {
@@ -86,19 +156,7 @@ void ModHost::finish_load(uint64_t view, zoda::Window& window, zoda::App& app) {
   Loaded& copy = *it->second;
   rizi_vivuz::policy::set_default(copy.policy->duplicate());
   auto root = qjs::try_load(*runtime_, copy.folder, window, app);
-  if (!root) {
-    std::string error = root.error().detailed();
-    copies_.erase(it);
-    world_->forget_view(view);
-    // Told once the window's own work is over: it may be walking its copies now.
-    app_.foreground_executor()
-        .spawn([weak = weak_from_this(), view, error = std::move(error)]() -> zoda::Async<void> {
-          if (std::shared_ptr<ModHost> self = weak.lock(); self && self->failed_) self->failed_(view, error);
-          co_return;
-        })
-        .detach();
-    return;
-  }
+  if (!root) return load_failed(view, root.error().detailed());
   copy.root = *root;
   copy.view = root->read(app).application()->view;
   if (copy.fit_asked)
@@ -189,18 +247,36 @@ void ModHost::fit_content(uint64_t view) {
 std::optional<std::string> ModHost::reload(uint64_t view) {
   auto it = copies_.find(view);
   if (it == copies_.end()) return std::string("no such mod copy");
+  // A copy still fetching loads from its files as they are once the fetch, done again, is over.
+  if (it->second->fetching) {
+    it->second->refetch = true;
+    return std::nullopt;
+  }
   if (!it->second->root) return std::string(it->second->instance.name + " has not loaded yet");
   zoda::Entity<rizi_vivuz::root::ShellRoot> root = *it->second->root;
-  // A reload asked while the application is busy happens once it is free; its failure is logged.
+  // A reload asked while the application is busy happens once it is free, and one of a mod with
+  // Git dependencies once they are fetched again; such a later failure is logged.
   auto failure = std::make_shared<std::optional<std::string>>();
-  with_window([failure, root, runtime = runtime_, name = it->second->instance.name](zoda::Window& window, zoda::App& app) {
-    auto reloaded = rizi_vivuz::watch::reload_now(*runtime, root, window, app);
-    if (!reloaded) {
-      *failure = reloaded.error().detailed();
-      MIRVO_WARN(mod_host_log, "{} did not reload: {}", name, **failure);
-    }
+  auto reload_now = [weak = weak_from_this(), failure, root, name = it->second->instance.name] {
+    std::shared_ptr<ModHost> self = weak.lock();
+    if (!self) return;
+    self->with_window([failure, root, runtime = self->runtime_, name](zoda::Window& window, zoda::App& app) {
+      auto reloaded = rizi_vivuz::watch::reload_now(*runtime, root, window, app);
+      if (!reloaded) {
+        *failure = reloaded.error().detailed();
+        MIRVO_WARN(mod_host_log, "{} did not reload: {}", name, **failure);
+      }
+    });
+  };
+  if (!qjs::declares_dependencies(it->second->folder)) {
+    reload_now();
+    return *failure;
+  }
+  fetch_dependencies(it->second->folder, [reload_now, name = it->second->instance.name](std::optional<std::string> failed) {
+    if (failed) MIRVO_WARN(mod_host_log, "{} did not reload: {}", name, *failed);
+    else reload_now();
   });
-  return *failure;
+  return std::nullopt;
 }
 
 void ModHost::final_close(int64_t deadline_ms) {

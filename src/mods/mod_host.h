@@ -5,8 +5,10 @@
 //
 // The window calls the runtime from inside its own updates, where the application is not free:
 // loading, closing and watching therefore run as soon as the application is free again, and a
-// load that fails is reported back through `failed`. Quitting lends the application for the
-// final close, which must finish before the window goes.
+// load that fails is reported back through `failed`. A mod whose manifest declares Git
+// dependencies has them fetched on a worker first, while its block says so; the runtime itself
+// never runs git on the UI thread. Quitting lends the application for the final close, which
+// must finish before the window goes.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +57,8 @@ class ModHost final : public window::ModRuntime, public std::enable_shared_from_
   std::optional<std::string> reload(uint64_t view) override;
   void final_close(int64_t deadline_ms) override;
 
+  // What a copy that has not loaded yet waits for ("fetching dependencies"); none otherwise.
+  std::optional<std::string> pending(uint64_t view) const override;
   // The copy's script view once it loaded; none while it loads or when it did not.
   std::optional<zoda::AnyView> script_view(uint64_t view) const;
   // The runtime's render counters and heap.
@@ -79,6 +83,15 @@ class ModHost final : public window::ModRuntime, public std::enable_shared_from_
   // f(Window&, App&) now when lent, else once the application is free (nothing if the window went).
   void with_window(std::function<void(zoda::Window&, zoda::App&)> f);
   void finish_load(uint64_t view, zoda::Window& window, zoda::App& app);
+  void load_when_free(uint64_t view);
+  // Fetches the copy's Git dependencies, again while its files change meanwhile, then loads it.
+  void fetch_then_load(uint64_t view);
+  // The load of a copy failed: it goes, and whoever listens hears why once the window's own work
+  // is over.
+  void load_failed(uint64_t view, std::string error);
+  // Fetches the Git dependencies of the application in `folder` on a worker thread (git may take
+  // 30 s a run), then calls `then` on the UI thread with the failure, if any.
+  void fetch_dependencies(const std::string& folder, std::function<void(std::optional<std::string>)> then);
   // Milliseconds of the window's clock into an instant of the shell's.
   zoda::Instant shell_deadline(int64_t deadline_ms) const;
 

@@ -36,6 +36,7 @@ json::Value unknown_update_status() {
   status.set("checked", json::Value());
   status.set("checks", false);
   status.set("checking", false);
+  status.set("failed", json::Value());
   return status;
 }
 
@@ -102,10 +103,10 @@ host::HostModule module(Instance instance, uint64_t copy) {
 
   return host::HostModule("mirvo")
       .declarations(std::string(mirvo_declarations()))
-      .async_function("exec", js_exec)
+      .async_function("exec", js_exec(state))
       .async_function("readTextFile", js_read_text_file)
       .async_function("writeTextFile", js_write_text_file)
-      .async_function("mrc", js_mrc)
+      .async_function("mrc", js_mrc(state))
       .function("home", js_home)
       .function("appHome", js_app_home)
       .function("fonts", js_fonts)

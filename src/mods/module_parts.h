@@ -82,10 +82,11 @@ host::HostResult<host::HostFuture> js_watch_folder(const host::HostArguments&);
 AsyncCall js_next_command(Copy copy);
 
 // Programs, files, shared values and sounds (programs.cpp).
-host::HostResult<host::HostFuture> js_exec(const host::HostArguments&);
+// Programs run for the copy, under its share of the bounds of exec.h.
+AsyncCall js_exec(Copy copy);
 host::HostResult<host::HostFuture> js_read_text_file(const host::HostArguments&);
 host::HostResult<host::HostFuture> js_write_text_file(const host::HostArguments&);
-host::HostResult<host::HostFuture> js_mrc(const host::HostArguments&);
+AsyncCall js_mrc(Copy copy);
 host::HostResult<host::HostFuture> js_known_agents(const host::HostArguments&);
 host::HostResult<host::HostValue> js_play_sound(const host::HostArguments&);
 host::HostResult<host::HostValue> js_shared(const host::HostArguments&);

@@ -36,16 +36,21 @@ zoda::Async<host::HostResult<host::HostValue>> programs_agents_settle(zoda::ones
 
 }  // namespace
 
-host::HostResult<host::HostFuture> js_exec(const host::HostArguments& args) {
-  auto command = args.string(0);
-  if (!command) return std::unexpected(command.error());
-  const host::HostValue::Object* options = optional_object(args, 2);
-  return spawn_for_script(exec_future(std::string(*command), strings_of(optional_array(args, 1)),
-                                      string_field(options, "cwd"), string_field(options, "on")));
+AsyncCall js_exec(Copy copy) {
+  return [copy = std::move(copy)](const host::HostArguments& args) -> host::HostResult<host::HostFuture> {
+    auto command = args.string(0);
+    if (!command) return std::unexpected(command.error());
+    const host::HostValue::Object* options = optional_object(args, 2);
+    return spawn_for_script(exec_future(std::string(*command), strings_of(optional_array(args, 1)),
+                                        string_field(options, "cwd"), string_field(options, "on"), copy->copy));
+  };
 }
 
-host::HostResult<host::HostFuture> js_mrc(const host::HostArguments& args) {
-  return spawn_for_script(exec_future("mrc", strings_of(optional_array(args, 0)), programs_working_folder(), std::nullopt));
+AsyncCall js_mrc(Copy copy) {
+  return [copy = std::move(copy)](const host::HostArguments& args) {
+    return spawn_for_script(
+        exec_future("mrc", strings_of(optional_array(args, 0)), programs_working_folder(), std::nullopt, copy->copy));
+  };
 }
 
 host::HostResult<host::HostFuture> js_read_text_file(const host::HostArguments& args) {
@@ -100,7 +105,8 @@ host::HostResult<host::HostValue> js_set_shared(const host::HostArguments& args)
   if (!key) return std::unexpected(key.error());
   auto value = args.value(1);
   if (!value) return std::unexpected(value.error());
-  mods::set_shared(*key, from_host(**value));
+  if (std::optional<std::string> refused = mods::set_shared(*key, from_host(**value)))
+    return std::unexpected(host::HostError{std::move(*refused)});
   return null_value();
 }
 

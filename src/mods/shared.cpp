@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "src/mods/app_dir.h"
@@ -71,6 +72,17 @@ struct SharedStore::Status {
 };
 
 namespace {
+
+// How many containers deep the value nests (a plain value: 0).
+uint32_t shared_depth(const json::Value& value) {
+  uint32_t deepest = 0;
+  if (const json::Value::Array* items = value.as_array())
+    for (const json::Value& item : *items) deepest = std::max(deepest, shared_depth(item));
+  else if (const json::Value::Object* members = value.as_object())
+    for (const json::Member& member : *members) deepest = std::max(deepest, shared_depth(member.value));
+  else return 0;
+  return deepest + 1;
+}
 
 struct SharedSnapshot {
   uint64_t number = 0;
@@ -186,9 +198,24 @@ std::optional<json::Value> SharedStore::get(std::string_view key) const {
   return *value;
 }
 
-bool SharedStore::set(std::string_view key, json::Value value) {
-  if (const json::Value* now = values_.find(key); now && *now == value) return false;
-  values_.set(key, std::move(value));
+std::expected<bool, std::string> SharedStore::try_set(std::string_view key, json::Value value) {
+  json::Value* now = values_.find(key);
+  if (now && *now == value) return false;
+  // The file nests the value inside its object; it is read back with the same limit.
+  if (const uint32_t depth = shared_depth(value); depth + 1 > shared_limits.max_depth)
+    return std::unexpected("setting `" + std::string(key) + "` refused: the shared values would nest deeper than " +
+                           std::to_string(shared_limits.max_depth) + " levels");
+  // Tried in place and taken back when too big: the text is made for the writer anyway.
+  std::optional<json::Value> before;
+  if (now) before = std::exchange(*now, std::move(value));
+  else values_.set(key, std::move(value));
+  std::string text = snapshot();
+  if (text.size() > shared_limits.max_size) {
+    if (before) *values_.find(key) = std::move(*before);
+    else values_.erase(key);
+    return std::unexpected("setting `" + std::string(key) + "` refused: the shared values would take more than " +
+                           persist::size_text(shared_limits.max_size));
+  }
   if (!persist_) return true;
   if (!writer_) {
     auto [sender, receiver] = support::channel<SharedSnapshot>();
@@ -196,9 +223,16 @@ bool SharedStore::set(std::string_view key, json::Value value) {
     writer_->snapshots = std::move(sender);
     writer_->thread = std::thread(shared_writer, std::move(receiver), path_, status_);
   }
-  if (writer_->snapshots.send(SharedSnapshot{sent_ + 1, snapshot()})) ++sent_;
+  if (writer_->snapshots.send(SharedSnapshot{sent_ + 1, std::move(text)})) ++sent_;
   else MIRVO_WARN(kSharedLog, "shared writer stopped: the writer is gone");
   return true;
+}
+
+bool SharedStore::set(std::string_view key, json::Value value) {
+  std::expected<bool, std::string> changed = try_set(key, std::move(value));
+  if (changed) return *changed;
+  MIRVO_WARN(kSharedLog, "{}", changed.error());
+  return false;
 }
 
 void SharedStore::when_written(uint64_t number, WrittenDone done) {
@@ -238,8 +272,11 @@ void forget_shared_store() {
   t_shared_slot.store.reset();
 }
 
-void set_shared(std::string_view key, json::Value value) {
-  if (shared_store()->set(key, std::move(value))) request(Request{Request::Refresh{}});
+std::optional<std::string> set_shared(std::string_view key, json::Value value) {
+  std::expected<bool, std::string> changed = shared_store()->try_set(key, std::move(value));
+  if (!changed) return std::move(changed.error());
+  if (*changed) request(Request{Request::Refresh{}});
+  return std::nullopt;
 }
 
 }  // namespace mirvo_app::mods

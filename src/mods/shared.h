@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,7 +43,12 @@ class SharedStore {
 
   std::optional<support::json::Value> get(std::string_view key) const;
   // True when the stored value changed (JSON equality: 1 and 1.0 differ). A new key goes last;
-  // a known key keeps its place. A change is saved unless saving is off.
+  // a known key keeps its place. A change is saved unless saving is off. A value that would take
+  // the file past its limits is refused and the store keeps what it held, so that everything
+  // else is still saved: the error says why ("setting `<key>` refused: the shared values would
+  // take more than 1 MiB", or "... would nest deeper than 64 levels").
+  std::expected<bool, std::string> try_set(std::string_view key, support::json::Value value);
+  // try_set, a refusal logged and counted as no change.
   bool set(std::string_view key, support::json::Value value);
   // Writes the newest waiting snapshot and stops the writer. A later change starts a new one.
   void finish();
@@ -85,6 +91,7 @@ bool shared_store_loaded();
 void forget_shared_store();
 
 // Sets a shared value in this thread's store; a change asks the window to render the mods again.
-void set_shared(std::string_view key, support::json::Value value);
+// The store's refusal, when it refuses the value.
+std::optional<std::string> set_shared(std::string_view key, support::json::Value value);
 
 }  // namespace mirvo_app::mods

@@ -93,15 +93,17 @@ std::expected<std::optional<std::string>, std::string> check(const InstallRoot& 
   if (!release) return std::unexpected(std::move(release.error()));
   const std::string& version = release->version;
   if (!newer(version, current_version())) return std::nullopt;
-  if (!notes.has(version))
+  // Nothing is fetched, let alone run or shown, unless the release key signed this very archive:
+  // not its notes (which would stand as that version's "What's new" once kept), nor their pictures.
+  const std::optional<ReleaseTarget>& target = release->target;
+  const bool signed_by_key =
+      target && target->signature &&
+      verify_signature(release_key(), signed_text(version, platform, target->sha256), *target->signature);
+  if (signed_by_key && !notes.has(version))
     if (auto changelog = fetch_text(base + "/app/" + version + "/changelog.md", changelog_limit)) notes.cache(*changelog);
   if (staged_version(root) == version) return version;
-  if (!release->target) return std::nullopt;
-  const ReleaseTarget& target = *release->target;
-  // Nothing is fetched, let alone run, unless the release key signed this very archive.
-  if (!target.signature ||
-      !verify_signature(release_key(), signed_text(version, platform, target.sha256), *target.signature))
-    return std::unexpected(std::string("the release is not signed by the release key"));
+  if (!target) return std::nullopt;
+  if (!signed_by_key) return std::unexpected(std::string("the release is not signed by the release key"));
 
   MIRVO_INFO(check_log, "downloading Mirvo {}", version);
   const std::string folder = root.download();
@@ -110,7 +112,7 @@ std::expected<std::optional<std::string>, std::string> check(const InstallRoot& 
   fs::create_directories(folder, made);
   if (made) return std::unexpected(folder + ": " + support::Error::os(made.value()).message());
   std::expected<void, std::string> staged;
-  if (auto unpacked = unpack(target.url, target.sha256, folder)) staged = stage(root, *unpacked, version);
+  if (auto unpacked = unpack(target->url, target->sha256, folder)) staged = stage(root, *unpacked, version);
   else staged = std::unexpected(std::move(unpacked.error()));
   remove_tree(folder);
   if (!staged) return std::unexpected(std::move(staged.error()));

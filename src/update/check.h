@@ -42,8 +42,9 @@ inline constexpr uint32_t archive_timeout_ms = 600'000;
 // One pass: none when there is nothing newer for this platform, the version now staged (also
 // when it was staged already), or why the pass failed, among them "the release is not signed by
 // the release key", "the download is damaged (checksum mismatch)", the archive's refusals and
-// "the download doesn't run as <version>". The notes of a new version are fetched into `notes`
-// when it has none (the process's release notes by default).
+// "the download doesn't run as <version>". The notes of a new version whose signature holds are
+// fetched into `notes` when it has none (the process's release notes by default); a release
+// the key did not sign leaves no notes and asks for none.
 std::expected<std::optional<std::string>, std::string> check(const InstallRoot& root);
 std::expected<std::optional<std::string>, std::string> check(const InstallRoot& root, update_notes::Library& notes);
 

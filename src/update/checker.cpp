@@ -88,28 +88,30 @@ void Checker::loop() {
 
 void Checker::pass() {
   checking_ = true;
-  bool succeeded = true;
+  std::string failure;  // empty: the pass succeeded
+  auto fail = [&](std::string why) {
+    MIRVO_WARN(checker_log, "{}", why);
+    if (!failure.empty()) failure += "; ";
+    failure += why;
+    next_wait_s_ = failed_wait_s;
+  };
   next_wait_s_ = wait_s;
   if (parts_.app) {
     auto found = parts_.app();
     if (!found) {
-      MIRVO_WARN(checker_log, "update check: {}", found.error());
       if (parts_.count) parts_.count("app_update_failed");
-      succeeded = false;
-      next_wait_s_ = failed_wait_s;
+      fail("update check: " + found.error());
     } else if (*found) {
       std::lock_guard hold(ready_lock_);
       ready_ = std::move(*found);
     }
   }
-  if (std::optional<std::string> failed = parts_.core ? parts_.core() : std::nullopt) {
-    MIRVO_WARN(checker_log, "core update check: {}", *failed);
-    succeeded = false;
-    next_wait_s_ = failed_wait_s;
-  }
+  if (std::optional<std::string> failed = parts_.core ? parts_.core() : std::nullopt)
+    fail("core update check: " + *failed);
   {
     std::lock_guard hold(checked_lock_);
-    checked_ = succeeded ? std::optional<uint64_t>(parts_.clock->unix_seconds()) : std::nullopt;
+    checked_ = failure.empty() ? std::optional<uint64_t>(parts_.clock->unix_seconds()) : std::nullopt;
+    failed_ = failure.empty() ? std::nullopt : std::optional<std::string>(std::move(failure));
   }
   checking_ = false;
 }
@@ -127,6 +129,11 @@ void Checker::clear_ready() {
 std::optional<uint64_t> Checker::checked() const {
   std::lock_guard hold(checked_lock_);
   return checked_;
+}
+
+std::optional<std::string> Checker::failed() const {
+  std::lock_guard hold(checked_lock_);
+  return failed_;
 }
 
 Checker& checker() {

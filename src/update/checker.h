@@ -63,6 +63,9 @@ class Checker {
   void clear_ready();
   // The end of the last pass in which both checks succeeded, in Unix seconds.
   std::optional<uint64_t> checked() const;
+  // Why the last pass failed, as its log says ("update check: <why>", "core update check: <why>",
+  // both joined by "; "); none before the first pass ends and after one that succeeded.
+  std::optional<std::string> failed() const;
   bool running() const { return running_.load(std::memory_order_relaxed); }
   bool checking() const { return checking_.load(std::memory_order_relaxed); }
 
@@ -80,7 +83,8 @@ class Checker {
   mutable std::mutex ready_lock_;
   std::optional<std::string> ready_;
   mutable std::mutex checked_lock_;
-  std::optional<uint64_t> checked_;
+  std::optional<uint64_t> checked_;  // guarded by checked_lock_, as is failed_
+  std::optional<std::string> failed_;
   int64_t next_wait_s_ = wait_s;
   std::thread thread_;
 };

@@ -25,6 +25,8 @@ json::Value status_of(const Checker& checker, bool updates, update_notes::Librar
   out.set("checked", checked ? json::Value(*checked) : json::Value());
   out.set("checks", checker.running());
   out.set("checking", checker.checking());
+  const std::optional<std::string> failed = checker.failed();
+  out.set("failed", failed ? json::Value(*failed) : json::Value());
   return out;
 }
 

@@ -1,6 +1,6 @@
 // The update status that mods read (`updates()`) and the window compares on every housekeeping
 // pass: {"app": {"version", "ready", "updates"}, "notes", "core", "checked", "checks",
-// "checking"}, members in that order.
+// "checking", "failed"}, members in that order; "failed" is why the last pass failed, or null.
 #pragma once
 
 #include "support/json.h"

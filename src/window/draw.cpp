@@ -415,6 +415,8 @@ zoda::AnyElement copy_view_box(MainWindow& self, const Copy& copy, zoda::Div box
         stretch_full(style);
         std::move(box).child(zoda::element::into_any_element(std::move(*view).cached(std::move(style))));
       }
+    } else if (std::optional<std::string> waiting = self.joined->mods->pending(*copy.view)) {
+      std::move(box).child(hint_box(std::move(*waiting)));
     }
   return zoda::element::into_any(std::move(box));
 }

@@ -30,7 +30,23 @@ void float_cover(zoda::StyleRefinement& s) {
   s.inset = {zoda::Length(px(0)), zoda::Length(px(0)), zoda::Length(px(0)), zoda::Length(px(0))};
 }
 
-// What a float shows: its terminal, else its mod copy (the copy's view, or why it did not load).
+// A small card of text in a float: why its copy did not load, or what it waits for.
+zoda::Div float_note(zoda::Div box, float z, zoda::Hsla color, std::string text) {
+  zoda::StyleRefinement& s = box.style();
+  s.max_size.width = zoda::Length(px(360 * z));
+  const zoda::DefiniteLength pad = zoda::DefiniteLength(zoda::rems(0.5f));
+  s.padding = {pad, pad, pad, pad};
+  const zoda::AbsoluteLength r = px(8 * z);
+  s.corner_radii = {r, r, r, r};
+  s.background = zoda::style::Fill{zoda::Background::from(color_of("popover"))};
+  s.text.font_size = zoda::AbsoluteLength(zoda::rems(0.75f));
+  s.text.color = color;
+  std::move(box).child(zoda::SharedString(std::move(text)));
+  return box;
+}
+
+// What a float shows: its terminal, else its mod copy (the copy's view, what it waits for, or why
+// it did not load).
 zoda::Div float_content(MainWindow& self, const layout::Float& f, const std::string& key, float z, zoda::App& app) {
   const AppWindow& core = *self.core;
   zoda::Div box = zoda::div();
@@ -54,23 +70,15 @@ zoda::Div float_content(MainWindow& self, const layout::Float& f, const std::str
     // A float is as big as its copy draws itself: the view is laid out with its content, for a
     // cached view would take its size from the style it is given alone and measure nothing.
     std::move(box).key_context(std::string_view("Mod mod = " + c.instance.name));
-    if (self.joined->mods)
-      if (std::optional<zoda::AnyView> view = self.joined->mods->script_view(*c.view))
-        std::move(box).child(zoda::element::into_any_element(std::move(*view).into_element()));
+    if (!self.joined->mods) return box;
+    if (std::optional<zoda::AnyView> view = self.joined->mods->script_view(*c.view))
+      std::move(box).child(zoda::element::into_any_element(std::move(*view).into_element()));
+    else if (std::optional<std::string> waiting = self.joined->mods->pending(*c.view))
+      return float_note(std::move(box), z, color_of("dim"), c.instance.name + ": " + *waiting);
     return box;
   }
   if (!c.error) return box;
-  zoda::StyleRefinement& s = box.style();
-  s.max_size.width = zoda::Length(px(360 * z));
-  const zoda::DefiniteLength pad = zoda::DefiniteLength(zoda::rems(0.5f));
-  s.padding = {pad, pad, pad, pad};
-  const zoda::AbsoluteLength r = px(8 * z);
-  s.corner_radii = {r, r, r, r};
-  s.background = zoda::style::Fill{zoda::Background::from(color_of("popover"))};
-  s.text.font_size = zoda::AbsoluteLength(zoda::rems(0.75f));
-  s.text.color = color_of("blocked");
-  std::move(box).child(zoda::SharedString(c.instance.name + " did not load: " + *c.error));
-  return box;
+  return float_note(std::move(box), z, color_of("blocked"), c.instance.name + " did not load: " + *c.error);
 }
 
 zoda::style::AlignItems along_edge(layout::Align align) {

@@ -193,6 +193,8 @@ class ModRuntime {
   virtual void fit_content(uint64_t view) = 0;
   // Reloads a view's application from its files now; the error with its causes when it fails.
   virtual std::optional<std::string> reload(uint64_t /*view*/) { return std::nullopt; }
+  // What a view that has not loaded yet waits for, for its block to say ("fetching dependencies").
+  virtual std::optional<std::string> pending(uint64_t /*view*/) const { return std::nullopt; }
   // Gives every application its final close, cut off at the deadline (monotonic ms).
   virtual void final_close(int64_t /*deadline_ms*/) {}
 };

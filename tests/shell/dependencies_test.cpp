@@ -30,6 +30,7 @@
 #include "support/process.h"
 #include "support/text.h"
 #include "tests/app/restore.h"
+#include "kit/shell/app/application.h"
 #include "kit/shell/app/loading.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/shell/temp_tree.h"
@@ -514,6 +515,48 @@ export default class extends View { render() { return div().child(String(v + 1))
   runs();
   EXPECT_EQ(load(), "loaded");
   EXPECT_TRUE(runs().empty());
+  rt = {};
+  w.t.run_until_parked();
+  w.t.dispatcher().shutdown();
+}
+
+// A store that runs no git (a window's) loads only what a worker fetched ahead of the load, and
+// refuses anything that would need git rather than running it on the loading thread.
+TEST_F(Git, AStoreThatRunsNoGitLoadsWhatWasFetchedAhead) {
+  namespace qjs = rizi_vivuz::engine::quickjs;
+  std::string url = repository("lib", {{"index.js", "export const v = 41;\n"}});
+  tree.folder("app");
+  tree.file("app/rizi-vivuz.json", fmt::format(R"({{"id": "a", "name": "A", "entry": "main.js", "dependencies": {{"lib": "file://{}"}}}})", url));
+  tree.file("app/main.js", R"(import { View, div } from "zoda";
+import { v } from "lib";
+export default class extends View { render() { return div().child(String(v + 1)); } })");
+  EXPECT_TRUE(qjs::declares_dependencies(tree.at("app")));
+  EXPECT_FALSE(qjs::declares_dependencies(tree.at("home")));
+  shell_test::WindowApp w;
+  zoda::Rc<qjs::ShellRuntime> rt = shell_test::isolated_runtime();
+  rt->dependency_store().set_runs_git(false);
+  auto load = [&] {
+    std::optional<std::string> out;
+    w.in_window([&](zoda::Window& window, zoda::App& app) {
+      auto r = qjs::try_load(*rt, tree.at("app"), window, app);
+      out = r ? "loaded" : r.error().detailed();
+    });
+    return *out;
+  };
+  runs();
+  EXPECT_EQ(load(), "Git dependency `lib` was not fetched ahead of this load, and fetching it here would block");
+  EXPECT_TRUE(runs().empty()) << "nothing ran on the loading thread";
+  deps::GitDependencyStore ahead = rt->dependency_store();
+  ahead.set_runs_git(true);
+  auto fetched = qjs::fetch_ahead(ahead, tree.at("app"));
+  ASSERT_TRUE(fetched) << fetched.error().detailed();
+  EXPECT_FALSE(runs().empty());
+  EXPECT_EQ(load(), "loaded");
+  EXPECT_TRUE(runs().empty());
+  // A manifest that does not read is the load's to report.
+  tree.file("app/rizi-vivuz.json", "{");
+  EXPECT_FALSE(qjs::declares_dependencies(tree.at("app")));
+  EXPECT_FALSE(qjs::fetch_ahead(ahead, tree.at("app")));
   rt = {};
   w.t.run_until_parked();
   w.t.dispatcher().shutdown();

@@ -185,8 +185,9 @@ TEST(ReadModuleSource, LimitsSizeAndRequiresUtf8) {
   ASSERT_NE(missing.error().cause(), nullptr);
 }
 
-// A FIFO, a device and a socket are refused at once, by kind, as entry files or imports: the
-// reader opens without blocking and reads regular files only (a FIFO hung the loader).
+// A FIFO, a device and a socket are refused at once, by kind, as entry files or imports (an
+// import names what it found rather than no module): the reader opens without blocking and reads
+// regular files only (a FIFO hung the loader).
 TEST(ReadModuleSource, OnlyRegularFilesAreRead) {
   AppTree t;
   ASSERT_EQ(mkfifo(t.tree.at("app/fifo.js").c_str(), 0644), 0);
@@ -223,6 +224,18 @@ TEST(ReadModuleSource, OnlyRegularFilesAreRead) {
   }
   // Beneath its root, a link to a device leaves the application's folder and is refused as such.
   EXPECT_FALSE(t.modules.source(t.tagged("app/zero.js")));
+  // An import of one is named for what it is, not as a module that cannot be found.
+  const std::pair<const char*, const char*> imports[] = {
+      {"./fifo.js", "`./fifo.js` is not a regular file: it is a FIFO"},
+      {"./fifo", "`./fifo` is not a regular file: it is a FIFO"},
+      {"./sock.js", "`./sock.js` is not a regular file: it is a socket"},
+      {"./zero.js", "`./zero.js` is not a regular file: it is a character device"},
+  };
+  for (const auto& [name, error] : imports) {
+    auto resolved = t.modules.resolve(t.tagged("app/main.js"), name);
+    ASSERT_FALSE(resolved) << name;
+    EXPECT_EQ(resolved.error(), error);
+  }
   close(sock);
 }
 

@@ -312,4 +312,42 @@ TEST(TextViewLoopback, ANewPolicyLoadsAgainAndAViewThatGoesDropsItsImages) {
   EXPECT_EQ(server.requests().size(), 3u) << "a view drawn anew loads anew";
 }
 
+// ---- pictures outside a text view
+
+// image() and an avatar's picture are the network's as a text view's images are: nothing is asked
+// of a host the grants leave out, and a granted one loads.
+TEST(TextViewLoopback, AScriptsPicturesByUrlLoadOnlyUnderTheNetworkGrant) {
+  HttpServer server([](const HttpRequestSeen&) { return http_answer(200, png(20, 10)); });
+  const std::string url = server.url("/p.png");
+  const std::string main = fmt::format(R"js(import {{ View, div, image }} from "zoda";
+import {{ Avatar, AvatarImage }} from "dedo-rive";
+globalThis.avatar = false;
+export default class Picture extends View {{
+  render(cx) {{
+    return div().child(avatar ? Avatar.new().w(20).h(20).image(AvatarImage.new("{0}").size_full())
+                              : image("{0}").w(20).h(10));
+  }}
+}}
+)js",
+                                       url);
+  struct Case {
+    bool avatar;
+    std::vector<std::string> hosts;
+    size_t asked;
+  } cases[] = {{false, {}, 0}, {false, {"localhost"}, 0}, {false, {"127.0.0.1"}, 1},
+               {true, {}, 0},  {true, {"127.0.0.1"}, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.avatar ? "avatar" : "image") + " granted " +
+                 (c.hosts.empty() ? std::string("nothing") : c.hosts[0]));
+    const size_t before = server.requests().size();
+    DocumentWindow d(c.hosts);
+    std::string source = main;
+    if (c.avatar) source.replace(source.find("avatar = false"), 14, "avatar = true");
+    d.w.open(source);
+    d.w.draw();
+    EXPECT_EQ(server.requests().size() - before, c.asked);
+    EXPECT_EQ(d.sprites(), c.asked) << "shown once loaded, nothing without the grant";
+  }
+}
+
 }  // namespace text_view_loopback_test

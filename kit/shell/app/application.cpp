@@ -136,6 +136,22 @@ Result<std::map<std::string, Dependency, std::less<>>> fetch_dependencies(ShellR
 
 }  // namespace
 
+bool declares_dependencies(const fs::path& path) {
+  if (!capability::is_regular_file((path / plugin::manifest_file_name).c_str())) return false;
+  auto manifest = plugin::PluginManifest::read(path);
+  return manifest && !manifest->dependencies.empty();
+}
+
+Result<void> fetch_ahead(dependencies::GitDependencyStore store, const fs::path& path) {
+  auto manifest = plugin::PluginManifest::read(path);
+  if (!manifest) return std::unexpected(support::Error(manifest.error().text()));
+  auto root = app_root::resolve_app_root(path, manifest->entry);
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto materialized = dependencies::materialize_application(store, root->string(), manifest->dependencies);
+  if (!materialized) return std::unexpected(std::move(materialized.error()));
+  return {};
+}
+
 ContextLease::~ContextLease() {
   if (zoda::Rc<ShellRuntime> runtime = runtime_.upgrade()) runtime->release_application_context(app_);
 }

@@ -88,6 +88,15 @@ inline constexpr const char* no_render_text = "view class has no render(cx) meth
 // `entry` the entry module relative to it. A manifest beside it is read and must be valid; its Git
 // dependencies are fetched (pinned in the lock file beside it) and import by their names.
 Result<ViewType> load_app(ShellRuntime& runtime, const std::filesystem::path& path, const std::filesystem::path& entry);
+
+// Whether the application folder `path` has a manifest that declares Git dependencies (read, not
+// fetched; a manifest that does not read declares none, and its load says what is wrong).
+bool declares_dependencies(const std::filesystem::path& path);
+// Fetches and checks out the Git dependencies the application folder `path` declares and pins
+// them beside its manifest, as its load would, on the calling thread: for a worker, while the UI
+// thread goes on (git may take 30 s a run). The load that follows then finds each one pinned and
+// checked out and runs no git.
+Result<void> fetch_ahead(dependencies::GitDependencyStore store, const std::filesystem::path& path);
 Result<ViewObject> construct(ShellRuntime& runtime, const ViewType& type);
 Result<void> initialize(ShellRuntime& runtime, const ViewObject& object, const Kept* props = nullptr);
 void set_diagnostics(ShellRuntime& runtime, ApplicationContext& app, bool on);

@@ -184,6 +184,7 @@ Result<MaterializedDependency> GitDependencyStore::materialize(std::string_view 
   // A pinned commit whose checkout was published needs no git at all.
   if (pinned && is_directory(checkouts + "/" + *pinned + "/.git"))
     return finish(name, dependency, checkouts + "/" + *pinned, *pinned);
+  if (!runs_git_) return std::unexpected(support::Error(fmt::format(fmt::runtime(not_fetched_text), name)));
 
   if (auto made = create_folders(root); !made)
     return std::unexpected(std::move(made.error()).context(fmt::format("creating Git dependency cache {}", root)));

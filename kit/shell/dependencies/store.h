@@ -57,6 +57,12 @@ class GitDependencyStore {
   const std::optional<std::string>& root() const { return root_; }
   const Limits& limits() const { return limits_; }
   void set_limits(Limits limits) { limits_ = limits; }
+  // Whether this store may run git (and wait for another process's lock) at all. A window's
+  // store says no: its loads take what a worker fetched ahead of them (`fetch_ahead` of the
+  // application loader), pinned and checked out, and a dependency that still needs git fails
+  // with `not_fetched_text` instead of holding the window.
+  void set_runs_git(bool on) { runs_git_ = on; }
+  bool runs_git() const { return runs_git_; }
 
   // Fetches `dependency` and checks out the commit its selector names, or, with `pinned`, that
   // commit (without running git when its checkout is already there).
@@ -76,7 +82,12 @@ class GitDependencyStore {
   std::optional<std::string> root_;
   Limits limits_;
   bool symbolic_links_ = true;
+  bool runs_git_ = true;
 };
+
+// Why a store that runs no git could not materialize a dependency: "... `<name>` ...".
+inline constexpr std::string_view not_fetched_text =
+    "Git dependency `{}` was not fetched ahead of this load, and fetching it here would block";
 
 // 64 lower-case hex digits: SHA-256 of the 64-bit little-endian 3, "git", the URL's 64-bit
 // little-endian byte length and its bytes.

@@ -1,6 +1,8 @@
 #include "kit/shell/materialize/media.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -8,10 +10,12 @@
 
 #include "kit/shell/assets/app_assets.h"
 #include "kit/shell/path.h"
+#include "kit/shell/scope/scope.h"
 #include "kit/shell/materialize/flex.h"
 #include "kit/shell/materialize/motion.h"
 #include "kit/shell/materialize/spins.h"
 #include "kit/shell/materialize/thread_state.h"
+#include "kit/shell/materialize/text_view/document_images.h"
 #include "kit/shell/materialize/warnings.h"
 #include "zoda/elements/div_element.h"
 #include "zoda/elements/img.h"
@@ -46,17 +50,28 @@ zoda::AnyElement svg_icon(const RenderContext& cx, NodeParts& parts) {
   return zoda::element::into_any_element(std::move(turning));
 }
 
+zoda::ImageSource script_image_source(std::string_view text, const RenderContext& cx, zoda::ElementId id) {
+  zoda::ImageSource source(text);
+  const auto* resource = std::get_if<zoda::resource::Resource>(&source.kind());
+  if (!resource) return source;
+  // Every spelling of one asset file shares one cache entry.
+  if (const auto* asset = std::get_if<zoda::resource::Resource::Embedded>(&resource->kind()))
+    return zoda::resource::Resource::embedded(assets::AppAssets::cache_key(asset->name.view()));
+  // A URL is the network's: every hop checked against the grants, never down to http, 8 MiB.
+  if (std::holds_alternative<zoda::resource::Resource::Uri>(resource->kind())) {
+    std::optional<scope::PolicyRef> policy;
+    if (cx.drawing.asker) policy = cx.drawing.asker->policy;
+    return text_view::granted_image(std::move(id), std::move(policy), std::string(text));
+  }
+  return source;
+}
+
 zoda::AnyElement image(const RenderContext& cx, NodeParts& parts) {
   warn_unhonoured_a11y(parts.resolved.behavior, "image", {});
-  zoda::ImageSource source(text_payload(parts));
-  // Every spelling of one asset file shares one cache entry; a URL stays as it is.
-  if (const auto* resource = std::get_if<zoda::resource::Resource>(&source.kind())) {
-    if (const auto* asset = std::get_if<zoda::resource::Resource::Embedded>(&resource->kind()))
-      source = zoda::resource::Resource::embedded(assets::AppAssets::cache_key(asset->name.view()));
-  }
-  zoda::Img picture = zoda::img(std::move(source));
+  zoda::ElementId id = element_id(parts.resolved.behavior, cx.node);
+  zoda::Img picture = zoda::img(script_image_source(text_payload(parts), cx, id));
   picture.style().refine(parts.resolved.base);
-  return zoda::element::into_any_element(std::move(picture).id(element_id(parts.resolved.behavior, cx.node)));
+  return zoda::element::into_any_element(std::move(picture).id(std::move(id)));
 }
 
 zoda::AnyElement native_path(const RenderContext& cx, NodeParts& parts) {

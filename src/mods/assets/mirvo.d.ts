@@ -237,12 +237,16 @@ declare module "mirvo" {
   /** Runs a program with the user's environment, here or on a space's machine (`on`; absent or
    * null: this computer), in that machine's home unless `cwd` says otherwise. Only the string
    * elements of `args` are passed. Stopped after 30 s; 8 MiB of each output kept. Rejects when
-   * the program cannot start (not installed, no such folder, the machine is unreachable). */
+   * the program cannot start (not installed, no such folder, the machine is unreachable), and
+   * past the bounds of all mods' programs together: 64 running (16 of one mod) holding 256 MiB
+   * of output (64 MiB of one mod's); a run that would hold more is stopped. */
   export function exec(command: string, args?: string[], options?: { cwd?: string; on?: string }): Promise<ExecResult>;
-  /** UTF-8 text of at most 1 MiB, here or on a machine; null when the file does not exist. */
+  /** UTF-8 text of at most 1 MiB, here or on a machine; null when the file does not exist. Any
+   * file the user may read, unlike `fs/promises`, which keeps to the home folder. */
   export function readTextFile(path: string, options?: { on?: string }): Promise<string | null>;
   /** Writes only if the file still holds `expected` (null: it must not exist yet); anything
-   * else than a string counts as null. Rejects on a stale expectation; replaces atomically. */
+   * else than a string counts as null. Rejects on a stale expectation; replaces atomically. Any
+   * file the user may write, unlike `fs/promises`, which keeps to the application's home folder. */
   export function writeTextFile(path: string, text: string, expected?: string | null): Promise<null>;
   /** Runs the core's tool `mrc` here; "--json" among the arguments asks for machine output. */
   export function mrc(args?: string[]): Promise<ExecResult>;
@@ -260,6 +264,9 @@ declare module "mirvo" {
     checked: number | null;
     checks: boolean;
     checking: boolean;
+    /** Why the last check failed (a release refused, a server unreachable); null after one that
+     * succeeded. */
+    failed: string | null;
   };
   /** Records release-note versions shown expanded. */
   export function presentUpdateNotes(versions?: string[]): null;
@@ -336,7 +343,8 @@ declare module "mirvo" {
   export function props(): any;
   /** A value every mod shares (shared.json), or null. */
   export function shared(key: string): any;
-  /** Sets a shared value; when it changed, every mod renders again. */
+  /** Sets a shared value; when it changed, every mod renders again. Throws, keeping what was
+   * stored, for a value that would take shared.json past 1 MiB or 64 levels of nesting. */
   export function setShared(key: string, value: unknown): null;
   /** Waits for changes under a folder: the changed absolute paths (the folder itself means
    * anything may have changed). At most 64 folders are watched at once. */

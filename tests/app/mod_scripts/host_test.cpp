@@ -1,8 +1,61 @@
 // The window's script runtime itself: a copy that does not load is reported with its error and
 // leaves no view; copies get their own numbers and their own module state.
+#include <fmt/core.h>
+
+#include "support/process.h"
 #include "tests/app/mod_scripts/mod_harness.h"
+#include "tests/net/loopback_server.h"
 
 using mod_harness::ModHarness;
+
+namespace {
+
+// A mod whose manifest declares the Git dependency `lib` at `url`, and shows what it exports.
+class GitDependencyMod : public ModHarness {
+ protected:
+  GitDependencyMod() { ::setenv("HOME", path("user").c_str(), 1); }
+
+  void write_mod(const std::string& url) {
+    write("mods/deps/rizi-vivuz.json",
+          fmt::format(R"({{"id": "deps", "name": "Deps", "entry": "main.js", "dependencies": {{"lib": "{}"}}}})", url));
+    write("mods/deps/main.js",
+          "import { View, div } from 'zoda';\nimport { word } from 'lib';\n"
+          "export default class Deps extends View { render() { return div().child('lib says ' + word); } }\n");
+  }
+  // A bare repository whose index.js exports `word`; its URL.
+  std::string repository(const std::string& word) {
+    const std::string work = path("lib-work"), bare = path("lib.git");
+    write("lib-work/index.js", "export const word = '" + word + "';\n");
+    for (const std::string& line :
+         {fmt::format("git init -q -b main '{}'", work),
+          fmt::format("cd '{}' && git add -A && git -c user.email=t@t -c user.name=t commit -qm lib", work),
+          fmt::format("git clone -q --bare '{}' '{}'", work, bare)}) {
+      auto ran = support::process::run({"/bin/sh", "-c", line}, {.err = support::process::Stdio::Pipe});
+      EXPECT_TRUE(ran && ran->exit.success()) << line;
+    }
+    return "file://" + bare;
+  }
+  // Starts the copy's load: it returns before any fetch, with the block saying why it waits.
+  void start() {
+    auto loaded = host->load({"deps", {}}, path("mods/deps"));
+    ASSERT_TRUE(loaded) << loaded.error();
+    view = *loaded;
+    EXPECT_EQ(host->pending(*view), "fetching dependencies");
+    EXPECT_FALSE(host->script_view(*view));
+  }
+  // Lets the harness run until the worker answered and the copy loaded or failed.
+  void settle() {
+    for (int i = 0; i < 60'000 && !load_error && !host->script_view(*view); ++i) {
+      t.run_until_parked();
+      if (!load_error && !host->script_view(*view)) ::usleep(1000);
+    }
+    EXPECT_EQ(host->pending(*view), std::nullopt);
+  }
+
+  mirvo_test::RestoreEnv home_env{"HOME"};
+};
+
+}  // namespace
 
 TEST_F(ModHarness, ACopyThatDoesNotLoadIsReportedAndShowsNoView) {
   write("mods/broken/main.js", "export default class { render() { return 1; } }\nthrow new Error('nope');\n");
@@ -93,4 +146,51 @@ TEST_F(ModHarness, PickFolderAsksForOneFolderWithThePromptAsTheButton) {
   auto started = (*module.async_functions().at("pickFolder"))(rizi_vivuz::host_modules::HostArguments{});
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().message, "no window to pick from");
+}
+
+// A mod's Git dependencies are fetched by a worker, not by the window's thread, while its block
+// says "fetching dependencies"; the copy loads once they are checked out.
+TEST_F(GitDependencyMod, TheCopyLoadsOnceAWorkerFetchedItsDependencies) {
+  write_mod(repository("hello"));
+  EXPECT_FALSE(host->runtime()->dependency_store().runs_git()) << "the window's runtime never runs git";
+  ASSERT_NO_FATAL_FAILURE(start());
+  settle();
+  ASSERT_FALSE(load_error) << *load_error;
+  EXPECT_NE(render().find("lib says hello"), std::string::npos) << render();
+  EXPECT_TRUE(exists("mods/deps/rizi-vivuz-lock.json")) << "pinned for the loads that follow";
+}
+
+// A fetch that fails, or that stalls past git's limit on a server that never answers, fails that
+// copy alone with the reason.
+TEST_F(GitDependencyMod, AFetchThatFailsOrTimesOutFailsThatCopyWithTheReason) {
+  write_mod("file://" + path("nowhere.git"));
+  ASSERT_NO_FATAL_FAILURE(start());
+  settle();
+  ASSERT_TRUE(load_error);
+  EXPECT_TRUE(load_error->starts_with("could not clone Git dependency `lib`: ")) << *load_error;
+  EXPECT_FALSE(host->script_view(*view));
+
+  test_net::SilentServer silent;
+  host->runtime()->dependency_store().set_limits({.git_timeout_ms = 300});
+  write_mod(fmt::format("http://127.0.0.1:{}/lib.git", silent.port()));
+  load_error.reset();
+  ASSERT_NO_FATAL_FAILURE(start());
+  settle();
+  ASSERT_TRUE(load_error);
+  EXPECT_EQ(*load_error, "git timed out after 0.3 seconds while trying to clone dependency `lib`");
+  view.reset();
+}
+
+// Files changed while the dependencies were fetched (a reload asked meanwhile): they are fetched
+// again for the manifest as it is now, and the copy loads from that.
+TEST_F(GitDependencyMod, ACopyWhoseFilesChangeWhileItFetchesFetchesAgain) {
+  test_net::SilentServer silent;
+  host->runtime()->dependency_store().set_limits({.git_timeout_ms = 300});
+  write_mod(fmt::format("http://127.0.0.1:{}/lib.git", silent.port()));
+  ASSERT_NO_FATAL_FAILURE(start());
+  write_mod(repository("fetched again"));
+  EXPECT_EQ(host->reload(*view), std::nullopt) << "no error: the copy loads once it is fetched";
+  settle();
+  ASSERT_FALSE(load_error) << *load_error;
+  EXPECT_NE(render().find("lib says fetched again"), std::string::npos) << render();
 }

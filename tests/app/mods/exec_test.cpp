@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "tests/app/restore.h"
 #include "tests/app/settle.h"
@@ -87,6 +88,33 @@ bool exec_process_ended(pid_t pid) {
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
 }
 
+
+// Runs every future to its end on the test thread, as settle does for one.
+template <class T>
+std::vector<T> settle_all(std::vector<zoda::Async<T>> futures) {
+  zoda_test::UiThreadScope ui_thread;
+  auto dispatcher = std::make_shared<zoda_test::TestDispatcher>();
+  zoda::ForegroundExecutor foreground{dispatcher};
+  std::vector<zoda::Task<T>> tasks;
+  for (zoda::Async<T>& future : futures) tasks.push_back(foreground.spawn(std::move(future)));
+  auto finished = [&] { return std::ranges::all_of(tasks, [](const zoda::Task<T>& task) { return task.is_finished(); }); };
+  for (int i = 0; i < 120'000 && !finished(); ++i) {
+    dispatcher->run_until_parked();
+    if (!finished()) ::usleep(1000);
+  }
+  EXPECT_TRUE(finished());
+  std::vector<T> out;
+  for (zoda::Task<T>& task : tasks)
+    if (task.is_finished()) out.push_back(std::move(task).take_output());
+  dispatcher->shutdown();
+  return out;
+}
+
+// The bounds as a test leaves them.
+struct SavedExecBounds {
+  mods::ExecBounds saved = mods::exec_bounds();
+  ~SavedExecBounds() { mods::set_exec_bounds(saved); }
+};
 }  // namespace
 
 TEST_F(Exec, ALocalRunCapturesBothStreamsItsCodeAndNothingOfInput) {
@@ -260,4 +288,69 @@ TEST_F(Exec, TheFutureSettlesWithTheObjectScriptsGet) {
                 "cannot run no-such-program-anywhere: "),
             0u);
   EXPECT_EQ(mods::exec_value(std::nullopt), std::unexpected(host::HostError{"the command was lost"}));
+}
+
+// 300 programs printing 9 MB each from 30 copies: 64 run and the rest are refused at once; the
+// output they hold together never passes 256 MiB (a run that would is stopped with its group);
+// every call is answered, and once the results are taken nothing is held.
+TEST_F(Exec, ThreeHundredChattyProgramsStayWithinTheBoundsAndEveryCallIsAnswered) {
+  SavedExecBounds saved;
+  const mods::ExecBounds bounds = mods::exec_bounds();
+  mods::reset_captured_peak();
+  const mods::CapturedBytes before = mods::captured_bytes();
+  std::vector<zoda::Async<host::HostResult<host::HostValue>>> calls;
+  for (uint64_t i = 0; i < 300; ++i)
+    calls.push_back(mods::exec_future("head", {"-c", "9000000", "/dev/zero"}, std::nullopt, std::nullopt, 1 + i % 30));
+  const std::vector<host::HostResult<host::HostValue>> answers = settle_all(std::move(calls));
+  ASSERT_EQ(answers.size(), 300u);
+  size_t ran = 0, refused = 0, stopped = 0;
+  for (const host::HostResult<host::HostValue>& answer : answers) {
+    if (answer) {
+      ++ran;
+      const auto& object = std::get<host::HostValue::Object>(answer->value);
+      EXPECT_EQ(std::get<std::string>(object.pairs.at(1).second.value).size(), 8'388'608u);
+    } else if (answer.error().message ==
+               "too many programs are running for mods (64 at once); try again when one has finished") {
+      ++refused;
+    } else {
+      EXPECT_EQ(answer.error().message,
+                "head printed more than the 256 MiB the programs of all mods may hold at once and was stopped");
+      ++stopped;
+    }
+  }
+  EXPECT_EQ(refused, 300u - bounds.programs) << "only the bound's worth run at once";
+  EXPECT_GE(ran, 1u);
+  EXPECT_EQ(ran + stopped, bounds.programs);
+  EXPECT_LE(mods::captured_bytes().peak - before.now, bounds.bytes);
+  EXPECT_EQ(mods::exec_held().programs, 0u);
+  EXPECT_EQ(mods::exec_held().bytes, 0u) << "a finished call's buffers are given back with its result";
+}
+
+// One copy: past its own count of programs, and past its own share of output.
+TEST_F(Exec, OneCopyIsBoundedByItsOwnShare) {
+  SavedExecBounds saved;
+  std::vector<zoda::Async<host::HostResult<host::HostValue>>> calls;
+  for (int i = 0; i < 20; ++i) calls.push_back(mods::exec_future("true", {}, std::nullopt, std::nullopt, 7));
+  size_t refused = 0;
+  for (const host::HostResult<host::HostValue>& answer : settle_all(std::move(calls)))
+    if (!answer) {
+      EXPECT_EQ(answer.error().message,
+                "this mod runs 16 programs already, as many as one mod may at once; try again when one has finished");
+      ++refused;
+    }
+  EXPECT_EQ(refused, 4u);
+
+  mods::set_exec_bounds({.copy_bytes = uint64_t(16) << 20});
+  calls.clear();
+  for (int i = 0; i < 3; ++i)
+    calls.push_back(mods::exec_future("head", {"-c", "9000000", "/dev/zero"}, std::nullopt, std::nullopt, 7));
+  size_t stopped = 0;
+  for (const host::HostResult<host::HostValue>& answer : settle_all(std::move(calls)))
+    if (!answer) {
+      EXPECT_EQ(answer.error().message, "head printed more than the 16 MiB this mod's programs may hold at once and was stopped");
+      ++stopped;
+    }
+  EXPECT_GE(stopped, 1u) << "three runs of 8 MiB kept do not fit in 16 MiB";
+  EXPECT_EQ(mods::exec_held().programs, 0u);
+  EXPECT_EQ(mods::exec_held().bytes, 0u);
 }

@@ -210,7 +210,7 @@ TEST_F(Module, CommandsKeysAndTheStatusWithNothingKnown) {
   }
   EXPECT_EQ(json::to_string(mods::from_host(*call(m, "updates"))),
             R"({"app":{"version":"0.1.13","ready":null,"updates":false},"notes":[],"core":{},"checked":null,)"
-            R"("checks":false,"checking":false})");
+            R"("checks":false,"checking":false,"failed":null})");
   EXPECT_EQ(call(m, "telemetry"), host::HostValue());
   EXPECT_EQ(call(m, "fonts").value().kind(), "an array");
   mods::set_module_host({.layouts = [] { return std::vector<std::string>{"a", "main", "z"}; }});
@@ -281,6 +281,13 @@ TEST_F(Module, SharedValuesAndTheAgentOrder) {
   (void)sent();
   ASSERT_TRUE(call(m, "setShared", {"k", module_object({{"b", 1.0}, {"a", 2.0}})}));
   EXPECT_TRUE(sent().empty()) << "the value stored already: no re-render";
+  // A value the file could not hold fails the call, and nothing changes.
+  host::HostResult<host::HostValue> refused = call(m, "setShared", {"k", std::string(size_t(2) << 20, 'x')});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message,
+            "setting `k` refused: the shared values would take more than 1 MiB");
+  EXPECT_EQ(mods::shared_store()->get("k"), *json::parse(R"({"b":1,"a":2})"));
+  EXPECT_TRUE(sent().empty());
   EXPECT_EQ(call(m, "shared", {"missing"}), host::HostValue());
 
   ASSERT_TRUE(call(m, "setAgentOrder", {host::HostValue(host::HostValue::Array{"t2", 3.0, "t1"})}));

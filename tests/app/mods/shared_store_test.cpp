@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -106,6 +107,42 @@ TEST_F(SharedStoreTest, AFilePastTheLimitsOrUnreadableIsMovedAsideAndKept) {
     fs::remove_all(file() + ".bad");
     fs::remove(file());
   }
+}
+
+// A value that would take the file past its limits is refused with the reason, the store keeps
+// what it held, and later changes are still saved (a 2 MiB value stopped every later write).
+TEST_F(SharedStoreTest, AValuePastTheFileLimitsIsRefusedAndLaterChangesAreSaved) {
+  write("{}");
+  auto store = mods::SharedStore::load(file());
+  ASSERT_TRUE(store->set("layout", json::Value("main")));
+  auto nested = [](size_t levels) {
+    return shared_parse(std::string(levels, '[') + std::string(levels, ']'));
+  };
+  const std::string two_mib(size_t(2) << 20, 'x');
+  struct Case {
+    const char* key;
+    json::Value value;
+    std::string error;
+  } cases[] = {
+      {"big", json::Value(two_mib), "setting `big` refused: the shared values would take more than 1 MiB"},
+      {"layout", json::Value(two_mib), "setting `layout` refused: the shared values would take more than 1 MiB"},
+      {"deep", nested(64), "setting `deep` refused: the shared values would nest deeper than 64 levels"},
+  };
+  for (Case& c : cases) {
+    std::expected<bool, std::string> refused = store->try_set(c.key, std::move(c.value));
+    ASSERT_FALSE(refused) << c.key;
+    EXPECT_EQ(refused.error(), c.error);
+  }
+  EXPECT_EQ(store->get("big"), std::nullopt);
+  EXPECT_EQ(store->get("layout"), json::Value("main")) << "a refused value leaves the one stored";
+  EXPECT_EQ(store->try_set("deep", nested(63)), true) << "as deep as the file may be";
+  EXPECT_EQ(store->try_set("frame.welcomed", json::Value("finished")), true);
+  EXPECT_FALSE(store->set("big", json::Value(two_mib))) << "a refusal is no change";
+  store->finish();
+  EXPECT_EQ(shared_text(file()), R"({"layout":"main","deep":)" + std::string(63, '[') + std::string(63, ']') +
+                                     R"(,"frame.welcomed":"finished"})");
+  // The file as saved reads back whole.
+  EXPECT_EQ(mods::SharedStore::load(file())->get("frame.welcomed"), json::Value("finished"));
 }
 
 // A key given twice keeps the place of the first and the value of the last, in a big file too.

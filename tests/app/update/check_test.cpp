@@ -72,12 +72,17 @@ class UpdateCheck : public ::testing::Test {
   update_test::ReleaseKey key_;
   update_test::TrustedKey trusted_{key_.public_key()};
   update::InstallRoot root_ = update_test::make_root(temp_.at("root"));
-  Library notes_{Library::Options{temp_.at("home"), "0.1.13", "", [](std::vector<mirvo_app::update_notes::Note>) {}}};
+  // The notes whose pictures the library asked to fetch.
+  std::vector<std::vector<mirvo_app::update_notes::Note>> pictures_asked_;
+  Library notes_{Library::Options{temp_.at("home"), "0.1.13", "",
+                                  [this](std::vector<mirvo_app::update_notes::Note> n) { pictures_asked_.push_back(std::move(n)); }}};
 };
+
+constexpr const char* kChangelog = "## [0.1.14] - 2027-02-01\n- **New** things\n![shot](https://pictures.example/a.png)\n";
 
 TEST_F(UpdateCheck, ASignedNewerReleaseIsStagedWithItsNotes) {
   const std::string archive = offer({});
-  server_.route("/app/0.1.14/changelog.md", Answer{200, "## [0.1.14] - 2027-02-01\n- **New** things\n"});
+  server_.route("/app/0.1.14/changelog.md", Answer{200, kChangelog});
   auto found = check();
   ASSERT_TRUE(found) << found.error();
   EXPECT_EQ(*found, "0.1.14");
@@ -86,6 +91,8 @@ TEST_F(UpdateCheck, ASignedNewerReleaseIsStagedWithItsNotes) {
   EXPECT_FALSE(fs::exists(root_.download())) << "the download folder goes after the pass";
   EXPECT_TRUE(notes_.has("0.1.14"));
   EXPECT_TRUE(fs::exists(temp_.at("home/update-notes-cache.md")));
+  ASSERT_EQ(pictures_asked_.size(), 1u) << "the pictures of the notes kept";
+  EXPECT_EQ(pictures_asked_[0].at(0).items.at(0).media.at(0).path, "https://pictures.example/a.png");
   EXPECT_EQ(runs(), 2u) << "run to prove its version: when staged, and when the staged copy was asked for";
 
   // The next pass finds it staged: nothing is downloaded again, and the notes are known.
@@ -147,6 +154,8 @@ TEST_F(UpdateCheck, AnythingTheReleaseKeyDidNotSignIsNeverFetched) {
       {"by another key", {.archive = archive, .signature = other.sign(update::signed_text("0.1.14", platform, digest))}},
       {"without a signature", {.archive = archive, .unsigned_ = true}},
   };
+  // Its notes, which a refused release must not leave as the version's "What's new".
+  server_.route("/app/0.1.14/changelog.md", Answer{200, kChangelog});
   for (const auto& c : cases) {
     const std::string path = offer(c.offer);
     auto refused = check();
@@ -154,6 +163,10 @@ TEST_F(UpdateCheck, AnythingTheReleaseKeyDidNotSignIsNeverFetched) {
     EXPECT_EQ(refused.error(), "the release is not signed by the release key") << c.what;
     EXPECT_EQ(server_.asked(path), 0u) << c.what;
     EXPECT_FALSE(staged()) << c.what;
+    EXPECT_EQ(server_.asked("/app/0.1.14/changelog.md"), 0u) << c.what;
+    EXPECT_FALSE(notes_.has("0.1.14")) << c.what;
+    EXPECT_FALSE(fs::exists(temp_.at("home/update-notes-cache.md"))) << c.what;
+    EXPECT_TRUE(pictures_asked_.empty()) << c.what << ": no picture host is contacted";
   }
   // A build without a release key trusts no release.
   update::set_release_key("");

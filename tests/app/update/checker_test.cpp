@@ -93,9 +93,11 @@ TEST_F(UpdateChecker, TenSecondsThenHourlyAndHalfHourlyAfterAFailure) {
   clock->advance(3'600'000);
   passes.wait_started(2);
   EXPECT_TRUE(checker.checking());
+  EXPECT_EQ(checker.failed(), std::nullopt);
   passes.allow(std::unexpected(std::string("down")));
   EXPECT_EQ(clock->waited(4), 3'610'000 + 1'800'000) << "sooner after a failure";
   EXPECT_EQ(checker.checked(), std::nullopt);
+  EXPECT_EQ(checker.failed(), "update check: down") << "told to the status, not only to the log";
   EXPECT_EQ(checker.ready(), "0.1.14") << "what was staged stays ready";
   EXPECT_EQ(counted, std::vector<std::string>({"app_update_failed"}));
 
@@ -106,6 +108,7 @@ TEST_F(UpdateChecker, TenSecondsThenHourlyAndHalfHourlyAfterAFailure) {
   passes.allow(std::optional<std::string>());
   EXPECT_EQ(clock->waited(5), 5'410'000 + 1'800'000);
   EXPECT_EQ(checker.checked(), std::nullopt);
+  EXPECT_EQ(checker.failed(), "core update check: core/latest.json: nope");
   EXPECT_EQ(counted.size(), 1u);
   clock->advance(1'800'000);
   passes.wait_started(4);
@@ -114,6 +117,7 @@ TEST_F(UpdateChecker, TenSecondsThenHourlyAndHalfHourlyAfterAFailure) {
   EXPECT_EQ(clock->waited(6), 7'210'000 + 3'600'000);
   EXPECT_EQ(checker.ready(), "0.1.14") << "the staged version again, each pass";
   EXPECT_EQ(checker.checked(), 1'700'007'210u);
+  EXPECT_EQ(checker.failed(), std::nullopt) << "a pass that succeeded clears the failure";
 }
 
 TEST_F(UpdateChecker, CheckNowStartsAPassAtOnceOrRightAfterTheOneThatRuns) {
@@ -163,7 +167,7 @@ TEST_F(UpdateChecker, TheStatusInItsOrder) {
   EXPECT_EQ(support::json::to_string(update::status_of(checker, false, notes)),
             R"({"app":{"version":"0.1.13","ready":null,"updates":false},"notes":[],)"
             R"("core":{"version":"0.1.12","managed":null,"ready":null,"updating":false,"error":null},)"
-            R"("checked":null,"checks":false,"checking":false})");
+            R"("checked":null,"checks":false,"checking":false,"failed":null})");
   notes.started(true);
   checker.start();
   clock->waited(1);
@@ -177,6 +181,16 @@ TEST_F(UpdateChecker, TheStatusInItsOrder) {
   EXPECT_EQ(*status.find("notes")->as_array()->front().find("version"), support::json::Value("0.1.14"));
   EXPECT_EQ(*status.find("checked"), support::json::Value(1'700'000'010ull));
   EXPECT_EQ(*status.find("checks"), support::json::Value(true));
+  EXPECT_TRUE(status.find("failed")->is_null());
+  // A refused release reaches the status, with both failures when the core check failed too.
+  checker.check_now();
+  passes.wait_started(2);
+  core_failure = "core/latest.json: nope";
+  passes.allow(std::unexpected(std::string("the release is not signed by the release key")));
+  clock->waited(3);
+  EXPECT_EQ(*update::status_of(checker, true, notes).find("failed"),
+            support::json::Value("update check: the release is not signed by the release key; "
+                                 "core update check: core/latest.json: nope"));
   update::restore_core(saved);
 
   // The process's checker has not started in a test program.

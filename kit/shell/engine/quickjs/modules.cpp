@@ -75,6 +75,24 @@ bool is_file(const fs::path& path) {
   return fs::is_regular_file(path, ec);
 }
 
+// What a file that is not a regular one is, for refusals.
+const char* file_kind(mode_t mode) {
+  return S_ISFIFO(mode)   ? "a FIFO"
+         : S_ISSOCK(mode) ? "a socket"
+         : S_ISCHR(mode)  ? "a character device"
+         : S_ISBLK(mode)  ? "a block device"
+         : S_ISDIR(mode)  ? "a directory"
+                          : "a special file";
+}
+
+// What a path that exists but can never be a module's file is (a FIFO, a socket, a device); none
+// for a regular file, a folder or nothing at all.
+std::optional<std::string> special_file(const fs::path& path) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return std::nullopt;
+  return file_kind(info.st_mode);
+}
+
 // The decimal u32 after the last "?v=": an optional "+", then digits only.
 std::optional<uint32_t> tagged_generation(std::string_view name) {
   size_t at = name.rfind(version_tag);
@@ -100,13 +118,7 @@ std::string builtin_list() {
 // What a file that is not a regular one is, for the refusal.
 std::optional<std::string> not_regular(const struct stat& info) {
   if (S_ISREG(info.st_mode)) return std::nullopt;
-  const char* kind = S_ISFIFO(info.st_mode)  ? "a FIFO"
-                     : S_ISSOCK(info.st_mode) ? "a socket"
-                     : S_ISCHR(info.st_mode)  ? "a character device"
-                     : S_ISBLK(info.st_mode)  ? "a block device"
-                     : S_ISDIR(info.st_mode)  ? "a directory"
-                                              : "a special file";
-  return fmt::format("it is {}, not a regular file", kind);
+  return fmt::format("it is {}, not a regular file", file_kind(info.st_mode));
 }
 
 // A path that could not be opened for reading, refused as a socket when it is one (a socket
@@ -307,6 +319,10 @@ ModuleResult<std::string> AppModules::resolve(std::string_view base, std::string
     found = candidate;
   } else if (fs::path js = fs::path(candidate).replace_extension(".js"); is_file(js)) {
     found = std::move(js);
+  } else if (std::optional<std::string> kind = special_file(candidate)) {
+    return std::unexpected(fmt::format("`{}` is not a regular file: it is {}", name, *kind));
+  } else if (std::optional<std::string> js_kind = special_file(fs::path(candidate).replace_extension(".js"))) {
+    return std::unexpected(fmt::format("`{}` is not a regular file: it is {}", name, *js_kind));
   } else {
     return not_found();
   }

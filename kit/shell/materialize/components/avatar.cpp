@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "kit/base/display/avatar.h"
-#include "kit/shell/assets/app_assets.h"
+#include "kit/shell/materialize/flex.h"
+#include "kit/shell/materialize/media.h"
 #include "kit/shell/materialize/report.h"
 #include "kit/shell/materialize/warnings.h"
 #include "zoda/elements/div_element.h"
@@ -20,17 +20,6 @@ namespace {
 constexpr std::array<std::string_view, 1> HONOURED = {"accessibility_label"};
 
 zoda::AnyElement nothing() { return zoda::element::into_any_element(zoda::div()); }
-
-// The picture at `path` in the application's assets, under the key every spelling of the file
-// shares; a URL stays as it is.
-zoda::ImageSource source_of(std::string_view path) {
-  zoda::ImageSource source(path);
-  if (const auto* resource = std::get_if<zoda::resource::Resource>(&source.kind())) {
-    if (const auto* asset = std::get_if<zoda::resource::Resource::Embedded>(&resource->kind()))
-      source = zoda::resource::Resource::embedded(assets::AppAssets::cache_key(asset->name.view()));
-  }
-  return source;
-}
 
 std::string_view kind_name_of(const spec::SpecNode* node) {
   return node && !node->component.is_free() ? node->component.name() : std::string_view("(nothing)");
@@ -63,7 +52,8 @@ zoda::AnyElement avatar(const RenderContext& cx, NodeParts& parts) {
       ReportingNode reporting(*image_slot);
       SlotParts slot = resolve_slot(arena, *image_slot, "AvatarImage", cx.window, cx.app);
       const std::string* path = node->component.string_payload();
-      dedo_rive::AvatarImage image(source_of(path ? std::string_view(*path) : std::string_view()));
+      dedo_rive::AvatarImage image(script_image_source(path ? std::string_view(*path) : std::string_view(), cx,
+                                                       element_id(slot.behavior, *image_slot)));
       image.style().refine(slot.base);
       (void)std::move(part).image(std::move(image));
     } else {

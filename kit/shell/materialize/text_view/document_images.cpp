@@ -128,15 +128,35 @@ zoda::Entity<DocumentImages> use_document_images(const zoda::ElementId& id, cons
       });
 }
 
+namespace {
+
+// The view's image at `url`, loaded once and kept in the asset cache while the state lives.
+std::optional<Output> use_image(const zoda::Entity<DocumentImages>& images, const std::string& url,
+                                zoda::Window& window, zoda::App& app) {
+  images.update(app, [&](DocumentImages& state, zoda::Context<DocumentImages>&) { state.requested.insert(url); });
+  return window.use_asset<DocumentImage>(DocumentImageKey{images.downgrade(), url}, app);
+}
+
+}  // namespace
+
 dedo_rive::text::state::ImageSourceFn image_sources(zoda::Entity<DocumentImages> images) {
   using Signature = zoda::element::img::ImageSource(std::string_view);
   return dedo_rive::text::make_shared_fn<Signature>([images = std::move(images)](std::string_view url) {
     return zoda::element::img::ImageSource::custom(
         [images, url = std::string(url)](zoda::Window& window, zoda::App& app) -> std::optional<Output> {
-          images.update(app, [&](DocumentImages& state, zoda::Context<DocumentImages>&) { state.requested.insert(url); });
-          return window.use_asset<DocumentImage>(DocumentImageKey{images.downgrade(), url}, app);
+          return use_image(images, url, window, app);
         });
   });
+}
+
+zoda::element::img::ImageSource granted_image(zoda::ElementId id, std::optional<zoda::Rc<policy::Policy>> policy,
+                                              std::string url) {
+  return zoda::element::img::ImageSource::custom(
+      [id = std::move(id), policy = std::move(policy), url = std::move(url)](zoda::Window& window,
+                                                                           zoda::App& app) -> std::optional<Output> {
+        if (!policy) return failed(std::string(IMAGE_GRANT_REFUSED));
+        return use_image(use_document_images(id, *policy, window, app), url, window, app);
+      });
 }
 
 }  // namespace rizi_vivuz::materialize::text_view

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -55,5 +56,11 @@ zoda::Entity<DocumentImages> use_document_images(const zoda::ElementId& id, cons
 // The source the kit's text view asks for each URL: what it shows for `url` is nothing while the
 // image loads (the view drawing it is redrawn when the load ends), then the image or why it failed.
 dedo_rive::text::state::ImageSourceFn image_sources(zoda::Entity<DocumentImages> images);
+
+// The source of a picture a script names by URL outside a text view (`image()`, an avatar's
+// picture): loaded as a text view's images are, under `policy`'s grants, by the state kept under
+// `id`; without a policy it fails with the grant refusal and asks nothing.
+zoda::element::img::ImageSource granted_image(zoda::ElementId id, std::optional<zoda::Rc<policy::Policy>> policy,
+                                              std::string url);
 
 }  // namespace rizi_vivuz::materialize::text_view
