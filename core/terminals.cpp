@@ -77,8 +77,11 @@ void Server::send_to_view(Connection& c, View& v, std::string_view bytes) {
 }
 
 void Server::pump_owed(Connection& c, View& v) {
-  while (v.owed_sent < v.owed.size() && !c.full && !c.dead) {
-    const std::string_view chunk = std::string_view(v.owed).substr(v.owed_sent, terminals_replay_chunk);
+  // Within the view's window, as live output: a replay that carries pictures may run to many
+  // megabytes, which a client must not be sent before it has opened the channel and takes them.
+  while (v.owed_sent < v.owed.size() && !c.full && !c.dead && v.credit > 0) {
+    const std::string_view chunk = std::string_view(v.owed).substr(
+        v.owed_sent, std::min(terminals_replay_chunk, static_cast<size_t>(v.credit)));
     send_to_view(c, v, chunk);
     v.owed_sent += chunk.size();
   }
@@ -259,6 +262,7 @@ void Server::on_view_frame(Connection& c, uint32_t channel, Terminal& t, uint8_t
         std::memcpy(&n, payload.data(), 4);
         v->credit = std::min<int64_t>(v->credit + n, Terminal::window);
         v->acked_ms = steady_ms();
+        if (v->owed_sent < v->owed.size()) pump_owed(c, *v);
         // Reading again after it was left behind: the screen as it stands, then live output.
         if (v->behind) {
           v->behind = false;
