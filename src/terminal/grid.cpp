@@ -193,7 +193,9 @@ std::optional<json::Value> display_update(DisplayFacts& facts, const vt::Termina
   return document;
 }
 
-json::Value initial_display(zoda::window::Window& window) { return initial_display(cell_size(window), window.scale_factor()); }
+json::Value initial_display(zoda::window::Window& window) {
+  return initial_display(cell_size(window), window.scale_factor());
+}
 
 json::Value initial_display(CellSize cell, float scale) {
   const CellPx px = device_cell(cell, scale);

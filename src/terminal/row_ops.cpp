@@ -397,12 +397,13 @@ std::shared_ptr<const zoda::text_system::LineLayout> lay_on_cells(const zoda::te
   // or to the run's end; its glyphs start at its left edge, pressed together when they would
   // reach past it by more than the pixel the font's own advance may exceed a snapped cell.
   std::vector<float> squeeze(starts.size(), 1);
-  for (size_t c = 0, next; c < starts.size(); c = next) {
-    for (next = c + 1; next < starts.size() && !(extents[next].right >= extents[next].left); ++next) {
-    }
+  for (size_t c = 0; c < starts.size();) {
+    size_t next = c + 1;
+    while (next < starts.size() && !(extents[next].right >= extents[next].left)) ++next;
     const float room = cell_width * float((next < starts.size() ? next : columns) - c);
     const float wide = extents[c].right - extents[c].left;
     if (wide > room + 1) squeeze[c] = room / wide;
+    c = next;
   }
   for (zoda::text_system::GlyphRun& run : placed->runs) {
     for (zoda::text_system::PositionedGlyph& glyph : run.glyphs) {

@@ -135,7 +135,8 @@ std::optional<float> fallback_size(const vt::Cell& cell, const zoda::text_system
                                    float font_size);
 
 // A shaped run laid on its cells, `columns` of `cell_width` from its start: `starts` are the byte
-// offsets where the run's cells begin in its text (rising, the first 0). Each glyph goes to the
+// offsets where the run's cells begin in its text (rising, the first 0), the k-th cell at the
+// run's column k and the last reaching to `columns` (a wide cell). Each glyph goes to the
 // cell its cluster starts in, in the order of the cells whatever the shaper's order, at that
 // cell's left edge plus its offset among the cell's glyphs; glyphs that would reach past their
 // cells (up to the next cell that draws anything, or the run's end) by more than a pixel are
