@@ -111,8 +111,8 @@ struct GridPainter {
             zoda::text_system::PaintRun::of(run, uint32_t(text.size()))};
   }
   // Painted with its top-left corner at `at` in a line of the cell's height.
-  void paint_line(const Shaped& line, Point<Pixels> at) const {
-    paint_text_run(*line.layout, line.style, at, px(ch), window);
+  void paint_line(const Shaped& line, Point<Pixels> at, const GlyphPlaces& places = {}) const {
+    paint_text_run(*line.layout, line.style, at, px(ch), window, places);
   }
 
   void images(const std::vector<vt::PlacedImage>& placed, Grid& grid, bool below) const {
@@ -145,10 +145,9 @@ struct GridPainter {
           const zoda::text_system::Font font = cell_font(cell->bold, style);
           const float size = fallback_size(*cell, font, window.text_system(), cw, settings::font_size())
                                  .value_or(settings::font_size());
-          Shaped line = shape(cell->text, font, grid_color(snapshot.background), false, size);
+          const Shaped line = shape(cell->text, font, grid_color(snapshot.background), false, size);
           const uint32_t start = 0;
-          line.layout = lay_on_cells(*line.layout, std::span(&start, 1), cell->wide ? 2 : 1, cw);
-          paint_line(line, at);
+          paint_line(line, at, lay_on_cells(*line.layout, std::span(&start, 1), cell->wide ? 2 : 1, cw));
         }
         break;
       case vt::CursorShape::Bar: fill(snapped(x, y, 2, ch), color); break;

@@ -173,7 +173,9 @@ struct RowBuilder {
         continue;
       }
       std::string text = first.text.empty() ? std::string(" ") : first.text;
-      starts.assign(1, 0);
+      // A run of one byte a cell, the common one, needs no list of where its cells start.
+      starts.clear();
+      if (text.size() > 1) starts.push_back(0);
       std::optional<float> size = reduced_size(first);
       // With ligatures on, the cursor's cell is shaped alone so that no ligature forms under it.
       bool alone = size || first.wide || right_to_left(first.text) || (key.ligatures && split == i);
@@ -185,12 +187,14 @@ struct RowBuilder {
         if (key.ligatures && (next.bg != first.bg || split == j)) break;
         // One ASCII character, the common cell, is never a sprite, an icon or a fallback glyph.
         if (next.text.size() == 1 && static_cast<unsigned char>(next.text[0]) < 0x80) {
-          starts.push_back(uint32_t(text.size()));
+          if (!starts.empty()) starts.push_back(uint32_t(text.size()));
           text.push_back(next.text[0]);
           continue;
         }
         if (mirvo_app::sprites::is_sprite(next.text) || icon(next) || right_to_left(next.text) || reduced_size(next))
           break;
+        if (starts.empty())
+          for (uint32_t byte = 0; byte < text.size(); ++byte) starts.push_back(byte);
         starts.push_back(uint32_t(text.size()));
         text += next.text.empty() ? std::string_view(" ") : std::string_view(next.text);
       }
@@ -209,10 +213,11 @@ struct RowBuilder {
     if (cell.strikethrough) style.strikethrough = zoda::text_system::StrikethroughStyle{px(1), color};
     auto shaped = text_system.layout_line(text, px(size.value_or(key.font_size)),
                                           fonts.font_id(cell, ligatures, text_system.text_system()));
-    ops.push_back(TextOp{lay_on_cells(*shaped, starts, columns, key.cell_width), style, column});
+    GlyphPlaces places = lay_on_cells(*shaped, starts, columns, key.cell_width);
+    ops.push_back(TextOp{std::move(shaped), style, column, std::move(places)});
   }
 
-  // Where each cell of the run being built starts in its text.
+  // Where each cell of the run being built starts in its text; empty while each is one byte.
   std::vector<uint32_t> starts;
 };
 
@@ -282,16 +287,27 @@ size_t update_row_ops(RowOpsCache& cache, const vt::Snapshot& snapshot, const Ro
 }
 
 void paint_text_run(const zoda::text_system::LineLayout& layout, const zoda::text_system::PaintRun& style,
-                    zoda::Point<Pixels> origin, Pixels line_height, zoda::Window& window) {
+                    zoda::Point<Pixels> origin, Pixels line_height, zoda::Window& window, const GlyphPlaces& places) {
   // The glyphs sit on a baseline centred in the line, the decorations where lines put them.
   const Pixels baseline = layout.ascent + (line_height - layout.ascent - layout.descent) / 2;
+  const bool on_cells = places.cell_width > 0;
   // The run's glyphs share the window's context: one painter serves them all instead of the
   // window checking that context again for each glyph. An emoji may make the atlas free tiles,
   // so the glyph after it gets a new painter.
   std::optional<zoda::GlyphPainter> painter;
+  const float* given = places.x.empty() ? nullptr : places.x.data();
+  float cell_x = 0, pen = 0;  // the cell of the next glyph, and the shaper's pen there
   for (const zoda::text_system::GlyphRun& run : layout.runs) {
     for (const zoda::text_system::PositionedGlyph& glyph : run.glyphs) {
-      zoda::Point<Pixels> at{origin.x + glyph.position.x, origin.y + baseline + glyph.position.y};
+      Pixels x = glyph.position.x;
+      if (given) {
+        x = px(*given++);
+      } else if (on_cells) {
+        x = px(cell_x + (glyph.position.x.value - pen));
+        cell_x += places.cell_width;
+        pen += glyph.advance.value;
+      }
+      zoda::Point<Pixels> at{origin.x + x, origin.y + baseline + glyph.position.y};
       if (glyph.is_emoji) {
         painter.reset();
         (void)window.paint_emoji_with_color(at, run.font_id, glyph.id, layout.font_size, style.color);
@@ -302,8 +318,10 @@ void paint_text_run(const zoda::text_system::LineLayout& layout, const zoda::tex
     }
   }
   if (!style.underline && !style.strikethrough) return;
-  Pixels start = origin.x, width = layout.width;
-  if (!layout.runs.empty() && !layout.runs.front().glyphs.empty()) start += layout.runs.front().glyphs.front().position.x;
+  // On cells a decoration covers them; else it runs from the first glyph as wide as the line.
+  Pixels start = origin.x, width = on_cells ? px(places.cell_width * float(places.columns)) : layout.width;
+  if (!on_cells && !layout.runs.empty() && !layout.runs.front().glyphs.empty())
+    start += layout.runs.front().glyphs.front().position.x;
   if (style.underline) {
     zoda::text_system::UnderlineStyle line = *style.underline;
     line.color = line.color.value_or(style.color);
@@ -328,7 +346,8 @@ void paint_row_ops(std::span<const RowOp> ops, zoda::Point<Pixels> origin, zoda:
       zoda::Point<Pixels> at{origin.x + px(cw * glyph->column + glyph->dx), origin.y + px(glyph->dy)};
       (void)window.paint_glyph(at, glyph->font, glyph->glyph, px(glyph->font_size), glyph->color);
     } else if (const auto* text = std::get_if<TextOp>(&op)) {
-      paint_text_run(*text->layout, text->style, {origin.x + px(cw * text->column), origin.y}, cell.height, window);
+      paint_text_run(*text->layout, text->style, {origin.x + px(cw * text->column), origin.y}, cell.height, window,
+                     text->places);
     }
   }
 }
@@ -366,12 +385,22 @@ std::optional<float> fallback_size(const vt::Cell& cell, const Font& font, Windo
   return font_size * room / width;
 }
 
-std::shared_ptr<const zoda::text_system::LineLayout> lay_on_cells(const zoda::text_system::LineLayout& shaped,
-                                                                  std::span<const uint32_t> starts, uint16_t columns,
-                                                                  float cell_width) {
-  auto placed = std::make_shared<zoda::text_system::LineLayout>(shaped);
-  placed->width = px(cell_width * float(columns));
-  if (starts.empty()) return placed;
+GlyphPlaces lay_on_cells(const zoda::text_system::LineLayout& shaped, std::span<const uint32_t> cell_starts,
+                         uint16_t columns, float cell_width) {
+  GlyphPlaces places{cell_width, columns, {}};
+  const size_t cells = cell_starts.empty() ? columns : cell_starts.size();
+  auto start_of = [&](size_t cell) { return cell_starts.empty() ? cell : size_t(cell_starts[cell]); };
+  // The common run, a glyph for each cell in the order of the cells, is placed as it is painted.
+  size_t k = 0;
+  bool one_each = true;
+  for (const zoda::text_system::GlyphRun& run : shaped.runs)
+    for (const zoda::text_system::PositionedGlyph& glyph : run.glyphs)
+      one_each = one_each && k < cells && glyph.index == start_of(k++);
+  if ((one_each && k == cells) || cells == 0) return places;
+  std::vector<uint32_t> bytewise;
+  if (cell_starts.empty())
+    for (uint32_t byte = 0; byte < columns; ++byte) bytewise.push_back(byte);
+  const std::span<const uint32_t> starts = cell_starts.empty() ? std::span<const uint32_t>(bytewise) : cell_starts;
   // The cell each glyph draws for: the one its cluster starts in. A cluster the shaper merged
   // over several cells (a ligature, a syllable) starts in the first of them.
   auto cell_of = [&](size_t byte) {
@@ -385,7 +414,7 @@ std::shared_ptr<const zoda::text_system::LineLayout> lay_on_cells(const zoda::te
   };
   std::vector<Extent> extents(starts.size());
   float pen = 0;
-  for (const zoda::text_system::GlyphRun& run : placed->runs) {
+  for (const zoda::text_system::GlyphRun& run : shaped.runs) {
     for (const zoda::text_system::PositionedGlyph& glyph : run.glyphs) {
       Extent& e = extents[cell_of(glyph.index)];
       e.left = std::min(e.left, pen);
@@ -405,13 +434,13 @@ std::shared_ptr<const zoda::text_system::LineLayout> lay_on_cells(const zoda::te
     if (wide > room + 1) squeeze[c] = room / wide;
     c = next;
   }
-  for (zoda::text_system::GlyphRun& run : placed->runs) {
-    for (zoda::text_system::PositionedGlyph& glyph : run.glyphs) {
+  for (const zoda::text_system::GlyphRun& run : shaped.runs) {
+    for (const zoda::text_system::PositionedGlyph& glyph : run.glyphs) {
       const size_t c = cell_of(glyph.index);
-      glyph.position.x = px(cell_width * float(c) + (glyph.position.x.value - extents[c].left) * squeeze[c]);
+      places.x.push_back(cell_width * float(c) + (glyph.position.x.value - extents[c].left) * squeeze[c]);
     }
   }
-  return placed;
+  return places;
 }
 
 }  // namespace mirvo_app::terminal

@@ -126,12 +126,13 @@ TEST_F(RowOps, RunsFollowStyleAndStopAtSpritesWideCellsAndBlanks) {
   EXPECT_EQ(sprites[0].column, 5);
   EXPECT_EQ(sprites[0].text, "─");
 
-  // Every narrow character advances by one cell; the wide cell's glyph (a whole em at 14 px)
-  // takes its two cells.
-  const auto& glyphs = seen[2].op->layout->runs[0].glyphs;
-  EXPECT_FLOAT_EQ(glyphs[1].position.x.value - glyphs[0].position.x.value, 10);
-  EXPECT_EQ(seen[3].op->layout->width.value, 20);
-  EXPECT_EQ(seen[3].op->layout->runs[0].glyphs[0].position.x.value, 0);
+  // Every character stands on its own cell; the wide cell's glyph (a whole em at 14 px) takes
+  // its two.
+  EXPECT_EQ(seen[2].op->places.cell_width, 10);
+  EXPECT_EQ(seen[2].op->places.columns, 2);
+  EXPECT_TRUE(seen[2].op->places.x.empty()) << "a glyph for each cell";
+  EXPECT_EQ(seen[3].op->places.columns, 2);
+  EXPECT_TRUE(seen[3].op->places.x.empty());
 }
 
 TEST_F(RowOps, FaintTextIsTranslucentAndBlanksDrawOnlyWhenDecorated) {
@@ -244,6 +245,7 @@ TEST(LayOnCells, EachGlyphGoesToItsClustersCell) {
   const Case cases[] = {
       {"three letters a little wider than their cells", {{0, 0, 8.4f}, {1, 8.4f, 8.4f}, {2, 16.8f, 8.4f}}, {0, 1, 2}, 3,
        {0, 8, 16}},
+      {"one byte a cell, the starts left out, a ligature over the last two", {{0, 0, 8}, {1, 8, 12}}, {}, 3, {0, 8}},
       {"right to left: the shaper's last glyph is the first cell's", {{4, 0, 7}, {2, 7, 7}, {0, 14, 7}}, {0, 2, 4}, 3,
        {16, 8, 0}},
       {"a mark pulled back over its base", {{0, 0, 8.4f}, {1, 2.4f, 0}, {3, 8.4f, 8.4f}}, {0, 3}, 2, {0, 2.4f, 8}},
@@ -263,11 +265,20 @@ TEST(LayOnCells, EachGlyphGoesToItsClustersCell) {
       glyph.advance = px(g.advance);
       shaped.runs.back().glyphs.push_back(glyph);
     }
-    auto placed = mirvo_app::terminal::lay_on_cells(shaped, c.starts, c.columns, 8);
-    EXPECT_FLOAT_EQ(placed->width.value, 8.0f * c.columns);
-    ASSERT_EQ(placed->runs.size(), 1u);
-    ASSERT_EQ(placed->runs[0].glyphs.size(), c.placed.size());
-    for (size_t i = 0; i < c.placed.size(); ++i) EXPECT_FLOAT_EQ(placed->runs[0].glyphs[i].position.x.value, c.placed[i]) << i;
+    const mirvo_app::terminal::GlyphPlaces places = mirvo_app::terminal::lay_on_cells(shaped, c.starts, c.columns, 8);
+    EXPECT_EQ(places.cell_width, 8);
+    EXPECT_EQ(places.columns, c.columns);
+    // Without positions of its own, a glyph stands in the cell of its place in the run.
+    std::vector<float> x = places.x;
+    if (x.empty()) {
+      float pen = 0;
+      for (size_t i = 0; i < c.shaped.size(); ++i) {
+        x.push_back(8.0f * float(i) + c.shaped[i].x - pen);
+        pen += c.shaped[i].advance;
+      }
+    }
+    ASSERT_EQ(x.size(), c.placed.size());
+    for (size_t i = 0; i < c.placed.size(); ++i) EXPECT_FLOAT_EQ(x[i], c.placed[i]) << i;
   }
 }
 
