@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/common/smoke.h"
 #include "kit/base/init.h"
 #include "kit/base/input/base/state.h"
 #include "tools/zoda_demo/fields_highlighter.h"
@@ -263,15 +264,15 @@ void editor_edit_to_frame(benchmark::State& bs, size_t lines, bool services = fa
 }
 
 void BM_EditToFrameEditor10k(benchmark::State& bs) { editor_edit_to_frame(bs, 10'000); }
-BENCHMARK(BM_EditToFrameEditor10k)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+BENCHMARK(BM_EditToFrameEditor10k)->Unit(benchmark::kMicrosecond)->Iterations(bench_common::rounds(1000));
 
 // The same with every language service installed: each keystroke cancels and restarts the
 // requests, which wait for a pause the benchmark never makes, so no service is reached.
 void BM_EditToFrameEditor10kProviders(benchmark::State& bs) { editor_edit_to_frame(bs, 10'000, true); }
-BENCHMARK(BM_EditToFrameEditor10kProviders)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+BENCHMARK(BM_EditToFrameEditor10kProviders)->Unit(benchmark::kMicrosecond)->Iterations(bench_common::rounds(1000));
 
 void BM_EditToFrameEditor100(benchmark::State& bs) { editor_edit_to_frame(bs, 100); }
-BENCHMARK(BM_EditToFrameEditor100)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+BENCHMARK(BM_EditToFrameEditor100)->Unit(benchmark::kMicrosecond)->Iterations(bench_common::rounds(1000));
 
 void BM_EditToFrameTextarea10k(benchmark::State& bs) {
   const std::string text = prose(10'000);
@@ -289,7 +290,7 @@ void BM_EditToFrameTextarea10k(benchmark::State& bs) {
   w.frame();
   edit_to_frame(bs, w, caret);
 }
-BENCHMARK(BM_EditToFrameTextarea10k)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+BENCHMARK(BM_EditToFrameTextarea10k)->Unit(benchmark::kMicrosecond)->Iterations(bench_common::rounds(1000));
 
 void BM_EditToFrameInput(benchmark::State& bs) {
   FieldWindow<InputMode> w("DejaVu Sans", [&](auto& s, zoda::Window& window, auto& cx) {
@@ -297,7 +298,7 @@ void BM_EditToFrameInput(benchmark::State& bs) {
   });
   edit_to_frame(bs, w, 12);
 }
-BENCHMARK(BM_EditToFrameInput)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+BENCHMARK(BM_EditToFrameInput)->Unit(benchmark::kMicrosecond)->Iterations(bench_common::rounds(1000));
 
 // A page down per iteration, back to the top past the end.
 void BM_ScrollPageFrame(benchmark::State& bs) {
@@ -323,7 +324,7 @@ void BM_ScrollPageFrame(benchmark::State& bs) {
   }
   set_percentiles(bs, std::move(samples));
 }
-BENCHMARK(BM_ScrollPageFrame)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond)->Iterations(500);
+BENCHMARK(BM_ScrollPageFrame)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond)->Iterations(bench_common::rounds(500));
 
 // A code editor of `lines` lines of the program, scrolled to its middle, drawn.
 std::unique_ptr<FieldWindow<EditorMode>> middle_of_editor(size_t lines) {
@@ -386,7 +387,7 @@ void BM_DragSelectFrame10k(benchmark::State& bs) {
   set_percentiles(bs, std::move(samples));
   bs.counters["selected"] = double(w->read_field([](const auto& s) { return s.selections.active().range().size(); }));
 }
-BENCHMARK(BM_DragSelectFrame10k)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+BENCHMARK(BM_DragSelectFrame10k)->Unit(benchmark::kMicrosecond)->Iterations(bench_common::rounds(1000));
 
 // Frames drawn while `seconds` of virtual time pass in 16 ms steps, a frame drawn whenever the
 // window wants one.
@@ -418,7 +419,7 @@ void BM_IdleFocusedField(benchmark::State& bs) {
   bs.counters["frames"] = double(active);
   bs.counters["frames_inactive"] = double(inactive);
 }
-BENCHMARK(BM_IdleFocusedField)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IdleFocusedField)->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(1));
 
 // A text area holding 200 inline token chips (five on each of 40 lines), a character typed in
 // its middle line and taken away again, each followed by the frame.
@@ -450,7 +451,7 @@ void BM_TypeWithTokens200(benchmark::State& bs) {
   w.frame();
   edit_to_frame(bs, w, caret);
 }
-BENCHMARK(BM_TypeWithTokens200)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+BENCHMARK(BM_TypeWithTokens200)->Unit(benchmark::kMicrosecond)->Iterations(bench_common::rounds(1000));
 
 }  // namespace
 }  // namespace kit_element_bench
