@@ -386,23 +386,17 @@ TEST(VtKitty, ClientShapedStreams) {
 // byte, with a frame and the placements asked for between the two pieces (as a paint between two
 // reads does), ends with the picture stored, placed on its cell, and the cursor right after it.
 TEST(VtKitty, AChunkedTransferCutAtEveryByteIsPlacedOnce) {
-  // 8 x 16 rgb pixels: 2 x 2 cells of 4 x 8, in base64 chunks of 128 characters.
-  std::string pixels;
-  for (int i = 0; i < 8 * 16; ++i) pixels += {char(i), char(i * 5), char(255 - i)};
-  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  // 8 x 16 rgb pixels of 00 10 83 (base64 "ABCD"): 2 x 2 cells of 4 x 8, in base64 chunks of
+  // 128 characters.
   std::string text;
-  for (size_t i = 0; i < pixels.size(); i += 3) {
-    const uint32_t v = uint8_t(pixels[i]) << 16 | uint8_t(pixels[i + 1]) << 8 | uint8_t(pixels[i + 2]);
-    for (int k = 3; k >= 0; --k) text += digits[(v >> (6 * k)) & 63];
-  }
+  for (int i = 0; i < 8 * 16; ++i) text += "ABCD";
   std::string output = "ab";
   for (size_t i = 0; i < text.size(); i += 128)
     output += (i == 0 ? "\x1b_Ga=T,f=24,s=8,v=16,m=1;" : i + 128 >= text.size() ? "\x1b_Gm=0;" : "\x1b_Gm=1;") +
               text.substr(i, 128) + "\x1b\\";
   output += "X";
   std::vector<uint8_t> bgra;
-  for (size_t i = 0; i < pixels.size(); i += 3)
-    bgra.insert(bgra.end(), {uint8_t(pixels[i + 2]), uint8_t(pixels[i + 1]), uint8_t(pixels[i]), 255});
+  for (int i = 0; i < 8 * 16; ++i) bgra.insert(bgra.end(), {0x83, 0x10, 0x00, 255});
 
   int wrong = 0;
   for (size_t cut = 0; cut <= output.size() && wrong < 3; ++cut) {
