@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include <fmt/core.h>
+
+#include "kit/shell/host/console_rate.h"
 #include "kit/shell/host/directory_listing.h"
 #include "kit/shell/host/host_natives.h"
 #include "kit/shell/host/script_json.h"
@@ -153,6 +156,8 @@ TEST(HostConsole, RepeatedReferencesAndBigStringsPrintWithinTheBudget) {
   size_t before = peak_resident_bytes();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.filter) + ": " + c.script);
+    // Long enough for the printing allowance to come back whole after the last long line.
+    clock.advance(zoda::Duration::seconds(600));
     CapturedLog log(c.filter);
     EXPECT_EQ(h.eval(c.script), "\"alive\"");
     if (c.ends.empty()) {
@@ -165,6 +170,34 @@ TEST(HostConsole, RepeatedReferencesAndBigStringsPrintWithinTheBudget) {
   }
   // The script heap holds one 16 MiB string; the host, a few copies of an 8 MiB line at most.
   if (measured) EXPECT_LT(peak_resident_bytes() - before, size_t{128} << 20);
+}
+
+// A script printing without end gets its burst and then its rate: what it prints past them is
+// dropped before its arguments are read, and the next line that passes says how many went.
+TEST(HostConsole, PrintingPastTheAllowanceIsDroppedUnreadAndCounted) {
+  ManualClock clock;
+  HostServices h;
+  CapturedLog log("info");
+  h.eval("globalThis.reads = 0; for (let i = 0; i < 3000; i++) console.log('x'.repeat(1023));"
+         "console.log({ get v() { globalThis.reads++; return 1; } });");
+  size_t printed = 0;
+  for (const auto& line : log.lines) printed += line.text.size() - line.text.find("rizi_vivuz::script: ") - 20;
+  EXPECT_GE(printed, size_t(host::ConsoleRate::burst_bytes));
+  EXPECT_LE(printed, size_t(host::ConsoleRate::burst_bytes) + 1023);
+  const size_t passed = log.lines.size();
+  EXPECT_EQ(h.eval("globalThis.reads"), "0") << "a dropped line converts nothing";
+
+  // A second later a second's worth passes again, after the count of what was dropped.
+  clock.advance(zoda::Duration::seconds(1));
+  h.eval("for (let i = 0; i < 200; i++) console.log('y'.repeat(1023));");
+  ASSERT_GT(log.lines.size(), passed + 1);
+  EXPECT_EQ(log.lines[passed].level, support::log::Level::Warn);
+  EXPECT_TRUE(log.lines[passed].text.ends_with(fmt::format(
+      "rizi_vivuz::script: … {} lines dropped (console output is limited to 64 KiB a second)", 3001 - passed)))
+      << log.lines[passed].text;
+  const size_t second = log.lines.size() - passed - 1;
+  EXPECT_GE(second, size_t(host::ConsoleRate::bytes_per_second / 1023));
+  EXPECT_LE(second, size_t(host::ConsoleRate::bytes_per_second / 1023 + 1));
 }
 
 TEST(HostConsole, DisabledLevelBuildsNoLineAndEnabledDebugIsWritten) {

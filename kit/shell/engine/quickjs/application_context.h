@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/shell/host/console_rate.h"
 #include "kit/shell/runtime/application_generation.h"
 #include "kit/shell/scope/scope.h"
 
@@ -34,6 +35,8 @@ struct ApplicationContext {
   zoda::Window* window = nullptr;
   std::optional<scope::ViewHandle> view;
   scope::PolicyRef policy;
+  // What its console may still print.
+  host::ConsoleRate console;
   // "__id", interned once: the element methods read it on every call.
   JSAtom id_atom = JS_ATOM_NULL;
 
