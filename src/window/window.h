@@ -351,6 +351,9 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
 
   // ---- Mod folders (new_mods.cpp): rescans them, retries failed copies, docks new mods.
   void sync_folders();
+  // Blocks docked at the sides of the tree's root that take more than the window leaves them
+  // (half of it, and room for the rest) are given that room; answers whether any changed.
+  bool fit_docked(layout::Node& tree) const;
 
   // ---- Requests (requests.cpp): one request of the window's channel.
   void handle_request(mods::Request request);
