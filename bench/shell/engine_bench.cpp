@@ -1,7 +1,9 @@
 // The engine under the shell against a bare engine: the same loop and the same empty call, so
 // the shell's limits, watchdog and doorway show as the difference between each pair. Beside
-// them, two costs hostile scripts made bounded: a built-in loop over a dense array (which polls
-// the watchdog) and one console line of a large object (which is converted under a budget).
+// them, costs hostile scripts made bounded: a built-in loop over a dense array (which polls the
+// watchdog), one console line of a large object (which is converted under a budget), and the
+// ordinary string, BigInt and regular-expression work a mod does (whose built-ins charge the
+// watchdog's counter).
 #include <benchmark/benchmark.h>
 
 #include <quickjs.h>
@@ -153,6 +155,41 @@ void BM_ArrayIncludes1M(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1'000'000);
 }
 BENCHMARK(BM_ArrayIncludes1M);
+
+// Searches of a 4 KiB text: words that are there and one that is not, from the start, the end
+// and an offset.
+void BM_StringSearch(benchmark::State& state) {
+  Shell shell;
+  shell.eval("const text = ('The quick brown fox jumps over the lazy dog, again and again; ' +\n"
+             "  'lorem ipsum dolor sit amet, consectetur adipiscing elit. ').repeat(34);\n"
+             "globalThis.search = () => text.indexOf('lazy cat') + text.indexOf('elit.', 2000) +\n"
+             "  text.lastIndexOf('quick') + text.includes('jumps over the lazy dog, again and again; x') +\n"
+             "  text.startsWith('lorem', 62) + text.endsWith('elit. ');\n");
+  call_loop(state, shell, "search");
+}
+BENCHMARK(BM_StringSearch);
+
+// A mod's everyday text work: a CSV line split and joined, replacements, case, padding and
+// repetition, trimming, a JSON round trip, a locale sort of 100 names, normalisation, URI
+// coding, spreading a string, a regular expression and a BigInt product printed.
+void BM_StringWork(benchmark::State& state) {
+  Shell shell;
+  shell.eval("const line = Array.from({ length: 100 }, (_, i) => 'field' + i).join(',');\n"
+             "const text = 'The quick brown fox jumps over the lazy dog. '.repeat(20);\n"
+             "const names = Array.from({ length: 100 }, (_, i) => 'name ' + ((i * 7919) % 1000));\n"
+             "const data = { title: 'Mirvo', tags: names.slice(0, 20), size: { w: 80, h: 24 } };\n"
+             "globalThis.work = () => [\n"
+             "  line.split(',').join(';').length, text.replaceAll(' ', '_').length,\n"
+             "  text.replace('fox', '[$&]').length, text.toUpperCase().toLowerCase().length,\n"
+             "  '7'.padStart(6, '0') + 'ab'.repeat(8) + 'x'.padEnd(20), '  padded \\t\\n'.trim(),\n"
+             "  JSON.parse(JSON.stringify(data)).title, names.slice().sort((a, b) => a.localeCompare(b))[0],\n"
+             "  'caf\\u00e9 \\u00c5ngstr\\u00f6m'.normalize('NFD').normalize('NFC'),\n"
+             "  decodeURIComponent(encodeURIComponent('a b/c?d=\\u00e9')), [...'spread me'].length,\n"
+             "  /l+o/.test(text), text.replace(/o/g, '0').length, (12345678901234567890n * 987654321n).toString(),\n"
+             "].length;\n");
+  call_loop(state, shell, "work");
+}
+BENCHMARK(BM_StringWork);
 
 void drop_line(void*, support::log::Level, std::string_view line) { benchmark::DoNotOptimize(line.data()); }
 

@@ -76,7 +76,10 @@ json::Value listing(const model::Model& model, const mirror_sync::Listed& runnin
   json::Value recent = json::Value::array();
   for (const model::Recent& r : model.recent) {
     json::Value entry = json::Value::object();
-    entry.set("name", r.name);
+    // A space nobody named is listed by the name it went by: its folder's, "~" at home.
+    model::Space closed;
+    closed.folder = r.folder;
+    entry.set("name", r.name.empty() ? model.space_name(closed, home) : r.name);
     entry.set("folder", r.folder);
     recent.push_back(std::move(entry));
   }

@@ -81,4 +81,15 @@ std::optional<std::string> AppWindow::focused_terminal(FocusId focused) const {
   return std::nullopt;
 }
 
+std::string AppWindow::keyboard_holder() const {
+  const FocusId holder = ports.ui ? ports.ui->focused() : FocusId{};
+  if (!holder || holder == focus) return "window";
+  for (const auto& [key, term] : terms)
+    if (term.view && (term.view->own_focus() == holder || term.view->find_field() == holder))
+      return focused_pane && pane_term(*focused_pane) == term.view.get() ? "pane" : "terminal";
+  for (const Overlay& o : overlays)
+    if (takes_keyboard(o) && o.focus == holder) return "overlay";
+  return "mod";
+}
+
 }  // namespace mirvo_app::window

@@ -1,6 +1,7 @@
 #include "src/window/overlays_render.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ constexpr float toast_bottom = 16;
 constexpr float toast_bottom_above_pill = 16 + 34 + 8;
 // A notice line of the window's own: padding, one line of text, border, and the gap above it.
 constexpr float notice_line_height = 12 + 18 + 12 + 2 + 8;
+// The tallest block along the window's bottom right that counts as a bar (a status line).
+constexpr float bottom_bar_most = 48;
 
 struct OverlayScene {
   AppWindow& window;
@@ -42,6 +45,21 @@ struct OverlayScene {
   float zoom;
   const OverlayParts& parts;
 };
+
+// The height, in px not zoomed, of the bar along the window's bottom right edge that the last
+// frame drew (the main layout's status line), or 0: the pill, toasts and notices sit above it
+// rather than over what it says.
+float bottom_bar(const AppWindow& window, float width, float height, float zoom) {
+  for (const layout::Node* block : window.layout.visible_blocks()) {
+    auto drawn = window.geometry.find(block->id);
+    if (drawn == window.geometry.end()) continue;
+    const Rect& r = drawn->second;
+    if (r.height > 0 && r.height <= bottom_bar_most * zoom && std::abs(r.y + r.height - height) < 1 &&
+        std::abs(r.x + r.width - width) < 1)
+      return r.height / zoom;
+  }
+  return 0;
+}
 
 zoda::style::Fill filled(std::string_view name) { return zoda::style::Fill{zoda::Background::from(color_of(name))}; }
 
@@ -70,6 +88,17 @@ auto on_window(const AppWindow& window, F act) {
   };
 }
 
+// Whether the toast `id` is open and its mod shows it.
+bool notice_shown(const AppWindow& window, const std::optional<std::string>& id) {
+  if (!id) return false;
+  for (const Overlay& o : window.overlays)
+    if (o.id == *id) {
+      auto copy = window.copies.find(o.copy_key);
+      return copy != window.copies.end() && copy->second.view;
+    }
+  return false;
+}
+
 zoda::AnyElement overlay_box(const OverlayScene& scene, const Overlay& o) {
   const float width = overlay_length(o.width, scene.width, scene.zoom);
   const float height = overlay_length(o.height, scene.height, scene.zoom);
@@ -93,9 +122,8 @@ zoda::AnyElement overlay_box(const OverlayScene& scene, const Overlay& o) {
   box.style().overflow = {zoda::style::Overflow::Hidden, zoda::style::Overflow::Hidden};
   box.style().display = zoda::style::Display::Flex;
   std::move(box).block_mouse();
-  if (!o.layout && (o.kind == OverlayKind::Dialog || o.kind == OverlayKind::Popup))
-    std::move(box).key_context("Overlay");
-  box = scene.parts.track_focus(std::move(box), o.focus);
+  const bool takes_keyboard = o.kind == OverlayKind::Dialog || o.kind == OverlayKind::Popup;
+  if (!o.layout && takes_keyboard) std::move(box).key_context("Overlay");
   std::move(box).child(o.layout ? scene.parts.tree(*o.layout) : scene.parts.slot(o.copy_key));
 
   if (window_kind) {
@@ -114,7 +142,8 @@ zoda::AnyElement overlay_box(const OverlayScene& scene, const Overlay& o) {
       app.stop_propagation();
     });
   }
-  return zoda::element::into_any_element(std::move(box).id(zoda::SharedString("ov-" + o.id)));
+  // Tab and Shift-Tab go round the fields and buttons of a dialog or popup, never out of it.
+  return scene.parts.track_focus(std::move(box).id(zoda::SharedString("ov-" + o.id)), o.focus, takes_keyboard);
 }
 
 }  // namespace
@@ -254,14 +283,14 @@ std::optional<UpdatePill> update_pill(const AppWindow& window) {
 
 namespace {
 
-zoda::AnyElement render_update_pill(const OverlayScene& scene, const UpdatePill& pill) {
+zoda::AnyElement render_update_pill(const OverlayScene& scene, const UpdatePill& pill, float bottom) {
   const float z = scene.zoom;
   const bool notice = scene.window.update_notice.has_value();
   zoda::Div box = zoda::div();
   zoda::StyleRefinement& s = box.style();
   s.position = zoda::style::Position::Absolute;
   s.inset.right = zoda::Length(px(16 * z));
-  s.inset.bottom = zoda::Length(px(16 * z));
+  s.inset.bottom = zoda::Length(px(bottom * z));
   s.size.height = zoda::Length(px(34 * z));
   s.padding.left = zoda::DefiniteLength(px(14 * z));
   s.padding.right = zoda::DefiniteLength(px(6 * z));
@@ -338,7 +367,8 @@ std::vector<zoda::AnyElement> render_overlays(AppWindow& window, zoda::Window& u
     if (o.kind == OverlayKind::Window) out.push_back(movable_window(scene, o));
 
   const std::optional<UpdatePill> pill = update_pill(window);
-  float bottom = pill ? toast_bottom_above_pill : toast_bottom;
+  const float bar = bottom_bar(window, width, height, scene.zoom);
+  float bottom = bar + (pill ? toast_bottom_above_pill : toast_bottom);
   for (const Overlay& o : window.overlays) {
     switch (o.kind) {
       case OverlayKind::Window: break;
@@ -356,9 +386,11 @@ std::vector<zoda::AnyElement> render_overlays(AppWindow& window, zoda::Window& u
                                 bottom, &AppWindow::core_update_error_clicked));
       bottom += notice_line_height;
     }
-  if (window.core_stopped_line && !window.core_ended.empty())
+  // The window's own line about a stopped core stands in for its notice only while that notice
+  // is not shown (closed, or its mod did not load): one notice, never two.
+  if (window.core_stopped_line && !window.core_ended.empty() && !notice_shown(window, window.core_stopped_notice))
     out.push_back(core_notice(scene, "core-stopped", *window.core_stopped_line, bottom, &AppWindow::core_stopped_clicked));
-  if (pill) out.push_back(render_update_pill(scene, *pill));
+  if (pill) out.push_back(render_update_pill(scene, *pill, bar + toast_bottom));
   return out;
 }
 

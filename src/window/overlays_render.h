@@ -20,11 +20,11 @@ class AppWindow;
 
 // What the layout drawing lends the overlays: the element of a mod slot by its address, a small
 // layout tree drawn with no focused nodes and no pane frame, and a box made to track the focus
-// handle behind a window focus id.
+// handle behind a window focus id; with `trap`, a region Tab and Shift-Tab keep the keyboard in.
 struct OverlayParts {
   zoda::FnRef<zoda::AnyElement(const std::string& slot)> slot;
   zoda::FnRef<zoda::AnyElement(const layout::Node& tree)> tree;
-  zoda::FnRef<zoda::Div(zoda::Div box, FocusId focus)> track_focus;
+  zoda::FnRef<zoda::AnyElement(zoda::element::Stateful<zoda::Div> box, FocusId focus, bool trap)> track_focus;
 };
 
 // The update pill: its message, the version of an update ready to install, and the key that

@@ -143,6 +143,7 @@ json::Value AppWindow::status_reply() const {
     if (const layout::Node* block = layout.find(*focused_block); block && model::terminal_address(*block))
       focused = *focused_block;
   out.set("focused_pane", std::move(focused));
+  out.set("keyboard", keyboard_holder());
   out.set("layout", layout_name);
   out.set("agent", agent ? json::Value(*agent) : json::Value());
   out.set("floats", float_status());

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "kit/base/focus_trap/focus_trap.h"
 #include "src/bench/bench.h"
 #include "src/layout/node.h"
 #include "src/mods/mod_host.h"
@@ -219,9 +220,13 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
   const zoda::Size<zoda::Pixels> viewport = window.viewport_size();
   auto slot = [&](const std::string& id) { return render_slot(*this, id, window, cx); };
   auto tree = [&](const layout::Node& node) { return render_node(*this, node, FocusPath(), nullptr, window, cx); };
-  auto track = [&](zoda::Div box, FocusId id) {
+  auto track = [&](zoda::element::Stateful<zoda::Div> box, FocusId id, bool trap) -> zoda::AnyElement {
     auto handle = joined->focus_handles.find(id);
-    return handle == joined->focus_handles.end() ? std::move(box) : std::move(box).track_focus(handle->second);
+    if (handle == joined->focus_handles.end()) return zoda::element::into_any_element(std::move(box));
+    if (trap)
+      return zoda::element::into_any_element(
+          dedo_rive::focus_trap::focus_trap(std::move(box), zoda::ElementId::focus_handle(handle->second.id()), handle->second));
+    return zoda::element::into_any_element(std::move(box).track_focus(handle->second));
   };
   std::vector<zoda::AnyElement> overlays =
       render_overlays(*core, window, cx.app(), viewport.width.value, viewport.height.value, OverlayParts{slot, tree, track});
@@ -236,10 +241,18 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
                 if (escape_pressed(self, event.keystroke.key)) inner.app().stop_propagation();
               }))
           .capture_any_mouse_down(cx.template listener<zoda::MouseDownEvent>(
-              [](MainWindow& self, const zoda::MouseDownEvent& event, zoda::Window&, Context&) {
+              [](MainWindow& self, const zoda::MouseDownEvent& event, zoda::Window& w, Context& inner) {
                 self.last_press = Point{event.position.x.value, event.position.y.value};
                 // A popup a mod opens without a place opens where the pointer pressed.
                 if (self.core) self.core->popup_point = self.last_press;
+                // A press on something that takes no keyboard (a tab, a button, the bar around
+                // them) leaves it with the root box: once the press is over the focused terminal
+                // takes it back, unless what was pressed took it (a text field).
+                inner.defer_in(w, [](MainWindow& view, zoda::Window& later, Context& cx) {
+                  if (!view.core) return;
+                  if (!view.joined->focusing) view.joined->focused = focused_id(later, cx.app());
+                  view.core->refocus_pane();
+                });
               }))
           .on_mouse_move(cx.template listener<zoda::MouseMoveEvent>(
               [](MainWindow& self, const zoda::MouseMoveEvent& event, zoda::Window& w, Context& inner) {

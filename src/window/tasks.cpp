@@ -110,10 +110,11 @@ void AppWindow::start_background_tasks() {
     executor->post(drain);  // what was queued before the waker was set
   }
 
-  // The core sync and the core watch.
+  // The core sync and the core watch; the core's version for the update status.
   executor->after(0, [weak] {
     if (auto self = weak.lock()) self->core_sync_pass();
   });
+  note_core(ports.core);
   watch_core();
 }
 

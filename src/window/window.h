@@ -244,6 +244,10 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   void refocus_pane();
   // The terminal key of the terminal keyboard-following commands act on.
   std::optional<std::string> focused_terminal(FocusId focused) const;
+  // What holds the keyboard now: "pane" (the focused pane's terminal), "terminal" (another
+  // shown terminal: a peek, a float), "overlay" (a dialog or popup), "window" (the window's own
+  // handle: no key reaches a terminal) or "mod" (a mod's field or control).
+  std::string keyboard_holder() const;
   // The view shown in a pane's place: its swap first, then its own.
   TerminalView* pane_term(std::string_view pane_id) const;
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -79,6 +80,58 @@ TEST(QuickJs, MemoryLimitStopsARunawayScript) {
   EXPECT_NE(std::string(text ? text : "").find("out of memory"), std::string::npos) << (text ? text : "");
   JS_FreeCString(ctx, text);
   JS_FreeValue(ctx, error);
+  JS_FreeContext(ctx);
+  JS_FreeRuntime(rt);
+}
+
+// The script's completion value as text, or the text of what it threw.
+std::string outcome(JSContext* ctx, const char* code) {
+  JSValue r = JS_Eval(ctx, code, std::strlen(code), "<case>", JS_EVAL_TYPE_GLOBAL);
+  JSValue shown = JS_IsException(r) ? JS_GetException(ctx) : r;
+  const char* text = JS_ToCString(ctx, shown);
+  std::string out = text ? text : "(no text)";
+  JS_FreeCString(ctx, text);
+  JS_FreeValue(ctx, shown);
+  return out;
+}
+
+// Our patch of the engine rewrote the canonical reordering of combining marks (a long run is
+// sorted by counting) and mended BigInt text (a positive value whose top limb is the zero kept for
+// its sign read the leading zeros of 0).
+TEST(QuickJs, BigIntTextAndLongRunsOfCombiningMarksComeOutRight) {
+  JSRuntime* rt = JS_NewRuntime();
+  JSContext* ctx = JS_NewContext(rt);
+  const std::pair<const char*, const char*> cases[] = {
+      {"(2n ** 63n).toString(16)", "8000000000000000"},
+      {"(2n ** 63n).toString()", "9223372036854775808"},
+      {"(-(2n ** 63n)).toString(16)", "-8000000000000000"},
+      {"(2n ** 127n).toString(2).length", "128"},
+      {"(2n ** 64n - 1n).toString(36)", "3w5e11264sgsf"},
+      // 40 pairs of marks of classes 230 and 220: the 220s move before the 230s, each class in
+      // its order.
+      {"('a' + '\\u0301\\u0316'.repeat(40)).normalize('NFD') === 'a' + '\\u0316'.repeat(40) + '\\u0301'.repeat(40)",
+       "true"},
+      {"('e' + '\\u0301\\u0316'.repeat(20) + '\\u0307\\u0323').normalize('NFD') === "
+       "'e' + '\\u0316'.repeat(20) + '\\u0323' + '\\u0301'.repeat(20) + '\\u0307'",
+       "true"},
+      // The acute accent is not blocked by marks of a lower class: it composes with the e.
+      {"('e' + '\\u0316'.repeat(40) + '\\u0301').normalize('NFC') === '\\u00e9' + '\\u0316'.repeat(40)", "true"},
+  };
+  for (const auto& [code, expected] : cases) EXPECT_EQ(outcome(ctx, code), expected) << code;
+  JS_FreeContext(ctx);
+  JS_FreeRuntime(rt);
+}
+
+// A normalization that runs out of memory throws the engine's out-of-memory error (it failed
+// with no exception at all).
+TEST(QuickJs, NormalizationOutOfMemoryThrows) {
+  JSRuntime* rt = JS_NewRuntime();
+  JSContext* ctx = JS_NewContext(rt);
+  EXPECT_EQ(outcome(ctx, "globalThis.s = '\\u0101'.repeat(2 ** 20); s.length"), "1048576");
+  // The string (2 MiB) and its code points (4 MiB) fit; the decomposition, twice as long, does not.
+  JS_SetMemoryLimit(rt, 12 << 20);
+  EXPECT_EQ(outcome(ctx, "s.normalize('NFD').length"), "InternalError: out of memory");
+  JS_SetMemoryLimit(rt, 0);
   JS_FreeContext(ctx);
   JS_FreeRuntime(rt);
 }

@@ -262,6 +262,13 @@ TEST_F(Entities, Calendars) {
        "TypeError: a calendar date is null, \"YYYY-MM-DD\", or a two-element array of those"},
       {"const g = __calendar_month_days(c); [g.length, g[0].every(w => w.length === 7), g[0][0][0]]",
        "[1,true,\"2023-12-31\"]"},
+      // The supported years' ends: paging past them stays on their first and last months.
+      {"__calendar_set_value(c, ['9999-12-31']); __calendar_next_month(c); [__calendar_year(c), __calendar_month(c)]",
+       "[9999,12]"},
+      {"__calendar_month_days(c)[0].at(-1)[5]", "\"9999-12-31\""},
+      {"__calendar_set_value(c, ['-9999-01-01']); __calendar_prev_month(c); [__calendar_year(c), __calendar_month(c)]",
+       "[-9999,1]"},
+      {"__calendar_next_month(c); [__calendar_year(c), __calendar_month(c)]", "[-9999,2]"},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.code, c.phase), c.expected) << c.code;
 }

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <fmt/core.h>
 
+#include "kit/shell/engine/quickjs/conversion_budget.h"
 #include "kit/shell/host/console_rate.h"
 #include "kit/shell/host/directory_listing.h"
 #include "kit/shell/host/host_natives.h"
@@ -141,35 +143,74 @@ TEST(HostConsole, RepeatedReferencesAndBigStringsPrintWithinTheBudget) {
   HostServices h;
   const char* dag = "{ let a = [1]; for (let i = 0; i < 60; i++) a = [a, a]; console.log(a); } 'alive'";
   const char* big = "console.log(new Array(10000).fill('x'.repeat(2 ** 24))); 'alive'";
+  // A string over the budget is cut inside it, after its last whole character that fits.
   struct Case {
     const char* filter;
     const char* script;
-    std::string ends;  // the line's end; empty: no line
+    std::string begins;  // what follows the target
+    std::string ends;    // the line's end; empty: no line
   } cases[] = {
-      {"info", dag, "(output cut at 1999942 bytes, after 1000000 values)"},
-      {"info", big, "rizi_vivuz::script: [… (output cut at 1 bytes)"},
-      {"info", "console.log('x'.repeat(2 ** 24), 1); 'alive'", "rizi_vivuz::script: … (output cut at 0 bytes)"},
-      {"off", dag, ""},
-      {"off", big, ""},
+      {"info", dag, "[[[[", "(output cut at 1999942 bytes, after 1000000 values)"},
+      {"info", big, "[\"xxxx", "xxxx… (output cut at 8388608 bytes)"},
+      {"info", "console.log('x'.repeat(2 ** 24), 1); 'alive'", "xxxx", "xxxx… (output cut at 8388608 bytes)"},
+      {"off", dag, "", ""},
+      {"off", big, "", ""},
   };
-  bool measured = reset_peak_resident();
-  size_t before = peak_resident_bytes();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.filter) + ": " + c.script);
     // Long enough for the printing allowance to come back whole after the last long line.
     clock.advance(zoda::Duration::seconds(600));
+    bool measured = reset_peak_resident();
+    size_t before = peak_resident_bytes();
     CapturedLog log(c.filter);
     EXPECT_EQ(h.eval(c.script), "\"alive\"");
+    // The script heap holds one 16 MiB string; the host, a few copies of an 8 MiB line at most.
+    if (measured) EXPECT_LT(peak_resident_bytes() - before, size_t{128} << 20);
     if (c.ends.empty()) {
       EXPECT_TRUE(log.lines.empty());
       continue;
     }
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_TRUE(log.lines[0].text.ends_with(c.ends)) << log.lines[0].text.substr(log.lines[0].text.size() - 200);
-    EXPECT_LE(log.lines[0].text.size(), host::conversion_byte_limit + 200);
+    const std::string& line = log.lines[0].text;
+    EXPECT_NE(line.find("rizi_vivuz::script: " + c.begins), std::string::npos) << line.substr(0, 200);
+    EXPECT_TRUE(line.ends_with(c.ends)) << line.substr(line.size() - 200);
+    EXPECT_LE(line.size(), host::conversion_byte_limit + 200);
   }
-  // The script heap holds one 16 MiB string; the host, a few copies of an 8 MiB line at most.
-  if (measured) EXPECT_LT(peak_resident_bytes() - before, size_t{128} << 20);
+}
+
+// Of a string over the budget only the part that fits is copied, cut after its last whole
+// character; a lone surrogate counts as the U+FFFD it prints as.
+TEST(HostConsole, AStringOverTheBudgetKeepsItsWholeCharactersThatFit) {
+  auto rt = isolated_runtime();
+  struct Case {
+    const char* string;  // a script expression
+    size_t max_bytes;
+    const char* text;
+    bool cut;
+  } cases[] = {
+      {"'abc'", 3, "abc", false},
+      {"'abcd'", 3, "abc", true},
+      {"'a\\u{1F600}b'", 4, "a", true},  // the 4-byte character does not fit
+      {"'a\\u{1F600}b'", 5, "a\U0001F600", true},
+      {"'ab\\u{1F600}cd'", 2, "ab", true},  // the copy ends inside the pair: its half never shows
+      {"'\\u00e9'.repeat(3)", 5, "\u00e9\u00e9", true},
+      {"'\\ud800x'", 3, "\uFFFD", true},
+      {"'x'.repeat(2 ** 20)", 2, "xx", true},
+      {"''", 0, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.string);
+    auto r = rt->with_js([&](JSContext* ctx) -> qjs::EngineResult<qjs::TextPrefix> {
+      JSValue v = JS_Eval(ctx, c.string, std::strlen(c.string), "<case>", JS_EVAL_TYPE_GLOBAL);
+      if (JS_IsException(v)) return std::unexpected(qjs::EngineError::exception());
+      auto text = qjs::text_prefix(ctx, v, c.max_bytes);
+      JS_FreeValue(ctx, v);
+      return text;
+    });
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(r->text, c.text);
+    EXPECT_EQ(r->cut, c.cut);
+  }
 }
 
 // A script printing without end gets its burst and then its rate: what it prints past them is

@@ -1,6 +1,7 @@
 // Host-registered components drawn from a description: the registry's materializer gets the
-// node's parts and factories for its children and slots; an unknown entry or a failure draws a
-// short text, and a trial reports the first failure.
+// node's parts and factories for the subtrees of its children and slots, which refuse once their
+// runtime or render is gone; an unknown entry or a failure draws a short text, and a trial reports
+// the first failure.
 #include <gtest/gtest.h>
 
 #include <expected>
@@ -15,6 +16,7 @@
 #include "kit/shell/materialize/materialize.h"
 #include "kit/shell/materialize/thread_state.h"
 #include "tests/shell/description_window.h"
+#include "tests/shell/script_window.h"
 #include "tests/shell/shell_fixture.h"
 #include "zoda/elements/div_element.h"
 
@@ -26,49 +28,64 @@ namespace mz = rizi_vivuz::materialize;
 namespace qjs = rizi_vivuz::engine::quickjs;
 namespace spec = rizi_vivuz::spec;
 
-// What the fake saw, and the factories it kept past its call.
+// What the host's components saw, and the factories they kept past their call.
 struct Seen {
   std::vector<std::string> calls;
   std::vector<cr::ElementFactory> kept;
   std::vector<std::string> child_results;
 };
 
-struct Fake final : cr::ComponentMaterializer {
+// The host's component as a script writes it: `Card()` with a header slot and a child, each
+// drawn by the host through the factory it was given.
+struct Card final : cr::ComponentMaterializer {
   Seen* seen;
-  std::optional<std::string> failure;
-  Fake(Seen* s, std::optional<std::string> f) : seen(s), failure(std::move(f)) {}
+  explicit Card(Seen* s) : seen(s) {}
   std::expected<zoda::AnyElement, std::string> materialize(cr::MaterializeContext& cx) const override {
-    std::string call = std::string(cx.name) + " children " + std::to_string(cx.children.size());
-    for (const auto& [slot, factory] : cx.slots) call += " slot " + slot;
-    seen->calls.push_back(call);
+    seen->calls.push_back(std::string(cx.name) + " children " + std::to_string(cx.children.size()) + " slots " +
+                          std::to_string(cx.slots.size()));
     zoda::Div box = zoda::div();
-    for (cr::ElementFactory& child : cx.children) {
-      auto element = child(&cx.window, &cx.app);
+    auto add = [&](const cr::ElementFactory& factory) {
+      auto element = factory(&cx.window, &cx.app);
       seen->child_results.push_back(element ? "element" : element.error());
       if (element) box = std::move(box).child(std::move(*element));
-      seen->child_results.push_back(child(nullptr, &cx.app).error());
-      seen->child_results.push_back(child(&cx.window, nullptr).error());
-      seen->kept.push_back(child);
-    }
-    if (failure) return std::unexpected(*failure);
+      seen->kept.push_back(factory);
+    };
+    for (const auto& [slot, factory] : cx.slots) add(factory);
+    for (const cr::ElementFactory& factory : cx.children) add(factory);
     return zoda::element::into_any_element(std::move(box));
   }
 };
+
+struct Failing final : cr::ComponentMaterializer {
+  std::expected<zoda::AnyElement, std::string> materialize(cr::MaterializeContext&) const override {
+    return std::unexpected(std::string("boom"));
+  }
+};
+
+// Card, and Bad, which always fails.
+cr::FrozenComponentRegistry card_registry(Seen* seen) {
+  cr::FrozenComponentRegistry registry;
+  cr::RegisteredComponent card;
+  card.name = "Card";
+  cr::ConstructorDescriptor constructor;
+  constructor.name = "Card";
+  constructor.factory = [](const std::vector<cr::ComponentArgument>&)
+      -> std::expected<std::shared_ptr<const void>, std::string> { return std::shared_ptr<const void>(); };
+  card.constructors.push_back(std::move(constructor));
+  card.materializer = std::make_shared<Card>(seen);
+  registry.components.push_back(std::move(card));
+  cr::RegisteredComponent bad;
+  bad.name = "Bad";
+  bad.materializer = std::make_shared<Failing>();
+  registry.components.push_back(std::move(bad));
+  return registry;
+}
 
 struct Registered {
   Seen seen;
   DescriptionWindow w;
   Registered() {
-    cr::FrozenComponentRegistry registry;
-    cr::RegisteredComponent good;
-    good.name = "Good";
-    good.materializer = std::make_shared<Fake>(&seen, std::nullopt);
-    cr::RegisteredComponent bad;
-    bad.name = "Bad";
-    bad.materializer = std::make_shared<Fake>(&seen, "boom");
-    registry.components.push_back(std::move(good));
-    registry.components.push_back(std::move(bad));
-    auto rt = qjs::ShellRuntime::new_isolated_with_components(std::move(registry));
+    auto rt = qjs::ShellRuntime::new_isolated_with_components(card_registry(&seen));
     EXPECT_TRUE(rt);
     if (rt) w.rt = *rt;
   }
@@ -77,26 +94,119 @@ struct Registered {
   }
 };
 
-TEST(MaterializeRegistered, TheMaterializerBuildsChildrenThroughFactoriesThatServeOnlyItsCall) {
-  Registered f;
-  f.w.root = f.node("Good", 0, f.w.arena);
-  const spec::NodeId child = f.w.node();
-  f.w.child(f.w.root, child);
-  const spec::NodeId header = f.w.node();
-  f.w.slot(f.w.root, "header", header);
-  f.w.draw();
-  ASSERT_EQ(f.seen.calls.size(), 1u);
-  EXPECT_EQ(f.seen.calls[0], "Good children 1 slot header");
-  EXPECT_EQ(f.seen.child_results, (std::vector<std::string>{"element", "render Window authority is unavailable",
-                                                            "render App authority is unavailable"}));
-  ASSERT_EQ(f.seen.kept.size(), 1u);
-  std::string late;
-  f.w.t.update([&](zoda::App& app) {
-    (void)app.update_window(app.windows().front(), [&](zoda::AnyView, zoda::Window& window, zoda::App& a) {
-      late = f.seen.kept[0](&window, &a).error();
+// The factories draw the subtrees a script gave the component, and may be kept past the call: a
+// kept one draws again while its render is shown and refuses once that render is replaced.
+TEST(MaterializeRegistered, AScriptsComponentDrawsItsSubtreesThroughFactoriesKeptPastTheCall) {
+  Seen seen;
+  shell_test::ScriptWindow w;
+  auto rt = qjs::ShellRuntime::new_isolated_with_components(card_registry(&seen));
+  ASSERT_TRUE(rt);
+  w.rt = *rt;
+  w.open(R"(import { View, div } from "zoda";
+import { Card } from "rari-dodorivod";
+export default class Page extends View {
+  render() {
+    return Card().header(div().w(100).h(20).bg("#ff0000")).child(div().w(100).h(40).bg("#00ff00"));
+  }
+}
+)");
+  ASSERT_FALSE(seen.calls.empty());
+  EXPECT_EQ(seen.calls[0], "Card children 1 slots 1");
+  EXPECT_EQ(seen.child_results[0], "element");
+  EXPECT_EQ(seen.child_results[1], "element");
+  EXPECT_EQ(w.color_at(50, 10), 0xff0000u);
+  EXPECT_EQ(w.color_at(50, 40), 0x00ff00u);
+
+  const cr::ElementFactory kept = seen.kept[1];
+  auto late = [&] {
+    std::string result;
+    w.in_window([&](zoda::Window& window, zoda::App& app) {
+      auto element = kept(&window, &app);
+      result = element ? "element" : element.error();
+      EXPECT_EQ(kept(nullptr, &app).error(), "render Window authority is unavailable");
+      EXPECT_EQ(kept(&window, nullptr).error(), "render App authority is unavailable");
     });
-  });
-  EXPECT_EQ(late, "this factory served a render that is over; build children while the component is materialized");
+    return result;
+  };
+  EXPECT_EQ(late(), "element");
+  // The view keeps the render before its latest one; two renders later this one is gone.
+  w.rerender();
+  w.rerender();
+  EXPECT_EQ(w.color_at(50, 40), 0x00ff00u);
+  EXPECT_EQ(late(), "component element factory has no snapshot");
+}
+
+// A subtree factory answers the first failure inside its subtree; kept past its call, it refuses
+// when its runtime is released, and one drawn from a description another runtime recorded
+// refuses from the start; a description drawn without a snapshot (an inline subtree) has none to
+// give.
+TEST(MaterializeRegistered, AFactoryRefusesAReleasedRuntimeAnotherRuntimesSnapshotAndNoSnapshot) {
+  Seen seen;
+  DescriptionWindow w;
+  auto own = qjs::ShellRuntime::new_isolated_with_components(card_registry(&seen));
+  ASSERT_TRUE(own);
+  zoda::Rc<qjs::ShellRuntime> runtime = std::move(*own);
+  // A Card whose one child holds components of these names, each drawn by the failing one.
+  auto card_snapshot = [&](const zoda::Rc<qjs::ShellRuntime>& recorder, std::vector<const char*> failing = {}) {
+    auto snapshot = zoda::make_rc<qjs::SnapshotInner>();
+    snapshot->runtime = recorder;
+    spec::SpecArena& d = snapshot->description;
+    snapshot->root = d.push(spec::Component::registered(spec::RegisteredSpec{spec::intern("Card"), nullptr, 0}));
+    const spec::NodeId box = d.push(spec::Component::plain(spec::Kind::Div));
+    for (const char* name : failing)
+      EXPECT_TRUE(d.attach(box, d.push(spec::Component::registered(spec::RegisteredSpec{spec::intern(name), nullptr, 1}))));
+    EXPECT_TRUE(d.attach(snapshot->root, box));
+    return snapshot;
+  };
+  auto trial = [&](const zoda::Rc<qjs::ShellRuntime>& drawer, const qjs::Snapshot& snapshot) {
+    w.build = [&, drawer, snapshot](zoda::Window& window, zoda::App& app) {
+      auto element = mz::try_materialize(drawer, snapshot, window, app);
+      return element ? std::move(*element) : zoda::element::into_any_element(zoda::div());
+    };
+    w.draw();
+    w.build = nullptr;
+  };
+  auto late = [&](const cr::ElementFactory& factory) {
+    std::string result;
+    w.t.update([&](zoda::App& app) {
+      (void)app.update_window(app.windows().front(), [&](zoda::AnyView, zoda::Window& window, zoda::App& a) {
+        auto element = factory(&window, &a);
+        result = element ? "element" : element.error();
+      });
+    });
+    return result;
+  };
+
+  // Drawn by the runtime that recorded it: the factory builds, during the call and after it, and
+  // refuses once the snapshot and the runtime are gone.
+  {
+    qjs::Snapshot snapshot = card_snapshot(runtime);
+    trial(runtime, snapshot);
+    ASSERT_EQ(seen.child_results, std::vector<std::string>{"element"});
+    EXPECT_EQ(late(seen.kept.back()), "element");
+    // Two components failing in one subtree: the factory answers the first failure.
+    qjs::Snapshot failing = card_snapshot(runtime, {"Bad", "Worse"});
+    trial(runtime, failing);
+    EXPECT_EQ(seen.child_results.back(), "failed to materialize `Bad`: boom");
+  }
+  runtime = {};
+  EXPECT_EQ(late(seen.kept.back()), "component element factory runtime has been released");
+
+  // Drawn by this runtime's registry from a description another one recorded.
+  auto drawer = qjs::ShellRuntime::new_isolated_with_components(card_registry(&seen));
+  ASSERT_TRUE(drawer);
+  const zoda::Rc<qjs::ShellRuntime> recorder = shell_test::isolated_runtime();
+  qjs::Snapshot foreign = card_snapshot(recorder);
+  trial(*drawer, foreign);
+  EXPECT_EQ(seen.child_results.back(), "component element factory belongs to a different runtime");
+  EXPECT_EQ(late(seen.kept.back()), "component element factory belongs to a different runtime");
+
+  // An inline subtree has no snapshot.
+  w.rt = *drawer;
+  w.root = w.arena.push(spec::Component::registered(spec::RegisteredSpec{spec::intern("Card"), nullptr, 0}));
+  w.child(w.root, w.node());
+  w.draw();
+  EXPECT_EQ(seen.child_results.back(), "component element factory has no snapshot");
 }
 
 TEST(MaterializeRegistered, AnUnknownEntryAndAFailureDrawTextAndATrialKeepsTheFirstFailure) {

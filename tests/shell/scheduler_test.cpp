@@ -60,17 +60,22 @@ JSValue fake_actor(JSContext* ctx, JSValueConst, int, JSValueConst*) {
   return promise;
 }
 
-// `__fake_await()`: a host future the test settles through a one-shot channel.
+// `__fake_await()`: a host future the test settles through a one-shot channel; `g_host_work`
+// lives as long as the future does.
 std::optional<zoda::oneshot::Sender<sch::HostOutcome>> g_host;
-zoda::Async<sch::HostOutcome> host_future(zoda::oneshot::Receiver<sch::HostOutcome> in) {
+std::weak_ptr<int> g_host_work;
+zoda::Async<sch::HostOutcome> host_future(zoda::oneshot::Receiver<sch::HostOutcome> in, std::shared_ptr<int> work) {
   std::optional<sch::HostOutcome> v = co_await in;
+  (void)work;
   if (!v) co_return std::unexpected(std::string("gone"));
   co_return std::move(*v);
 }
 JSValue fake_await(JSContext* ctx, JSValueConst, int, JSValueConst*) {
   auto channel = zoda::oneshot::channel<sch::HostOutcome>();
   g_host.emplace(std::move(channel.first));
-  return sch::awaiting(ctx, "a HostModule's async function", host_future(std::move(channel.second)));
+  auto work = std::make_shared<int>(0);
+  g_host_work = work;
+  return sch::awaiting(ctx, "a HostModule's async function", host_future(std::move(channel.second), std::move(work)));
 }
 
 // `__fake_deferred()`: a promise of the native's own with its completion kept by the test.
@@ -403,6 +408,28 @@ TEST_F(Scheduler, AnAwaitedHostCallSettlesUnlessCancelledAtTheSameMoment) {
   w.t.run_until_parked();
   EXPECT_EQ(read("got.length"), "1");
   EXPECT_EQ(sch::outstanding_for(rt.get()), 0u);
+}
+
+// Waiting for a host's work holds no thread: with every thread of the pool busy the call still
+// settles. A cancelled call drops its unfinished work (a copy that goes leaves no wait behind).
+TEST_F(Scheduler, AnAwaitedHostCallHoldsNoPoolThreadAndACancelledOneDropsItsWork) {
+  std::vector<zoda::oneshot::Sender<int>> releases = occupy_pool();
+  EXPECT_EQ(run("globalThis.got = []; __fake_await().then((v) => got.push(v)); 0"), "0");
+  std::move(*g_host).send(rizi_vivuz::host_modules::HostValue{std::string("answer")});
+  g_host.reset();
+  w.t.run_until_parked();
+  EXPECT_EQ(read("got"), R"(["answer"])");
+
+  make_view();
+  EXPECT_EQ(run("__fake_await().then((v) => got.push(v), (e) => got.push(String(e))); 0"), "0");
+  ASSERT_FALSE(g_host_work.expired());
+  sch::cancel_owner(rt.get(), view->entity_id());
+  w.t.run_until_parked();
+  EXPECT_TRUE(g_host_work.expired()) << "the cancelled call's work is dropped";
+  EXPECT_EQ(read("got.length"), "1") << "and its promise is left unsettled";
+  EXPECT_EQ(sch::outstanding_for(rt.get()), 0u);
+  for (size_t i = 0; i < releases.size(); ++i) std::move(releases[i]).send(static_cast<int>(i));
+  w.t.run_until_parked();
 }
 
 TEST_F(Scheduler, DeferredCompletionsSettleOnceAndLateOnesChangeNothing) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "kit/shell/description/roles.h"
 #include "kit/shell/style/param_style.h"
@@ -179,14 +180,48 @@ TEST(StyleTable, SuggestTheNearestName) {
   EXPECT_EQ(style::suggest("text_coloXXXX"), "text_color");  // 13 characters: 4 edits
 }
 
-TEST(Roles, NamesRoundTripAndOnlySnakeCaseMatches) {
-  using zoda::accessibility::Role;
-  auto names = rizi_vivuz::a11y::role_names();
-  EXPECT_EQ(std::count(names.begin(), names.end(), "generic_container"), 0);
+// Every role a script may name, in the framework's order: all of them but the generic container.
+TEST(Roles, EveryRoleButTheGenericContainerIsNamedAndRoundTrips) {
+  const std::vector<std::string> expected = {
+      "unknown", "text_run", "cell", "label", "image", "link", "row", "list_item", "list_marker", "tree_item",
+      "list_box_option", "menu_item", "menu_list_option", "paragraph", "check_box", "radio_button",
+      "text_input", "button", "default_button", "pane", "row_header", "column_header", "row_group", "list",
+      "table", "layout_table_cell", "layout_table_row", "layout_table", "switch", "menu",
+      "multiline_text_input", "search_input", "date_input", "date_time_input", "week_input", "month_input",
+      "time_input", "email_input", "number_input", "password_input", "phone_number_input", "url_input", "abbr",
+      "alert", "alert_dialog", "application", "article", "audio", "banner", "blockquote", "canvas", "caption",
+      "caret", "code", "color_well", "combo_box", "editable_combo_box", "complementary", "comment",
+      "content_deletion", "content_insertion", "content_info", "definition", "description_list", "details",
+      "dialog", "disclosure_triangle", "document", "embedded_object", "emphasis", "feed", "figure_caption",
+      "figure", "footer", "form", "grid", "grid_cell", "group", "header", "heading", "iframe",
+      "iframe_presentational", "ime_candidate", "keyboard", "legend", "line_break", "list_box", "log", "main",
+      "mark", "marquee", "math", "menu_bar", "menu_item_check_box", "menu_item_radio", "menu_list_popup",
+      "meter", "navigation", "note", "plugin_object", "progress_indicator", "radio_group", "region",
+      "root_web_area", "ruby", "ruby_annotation", "scroll_bar", "scroll_view", "search", "section",
+      "section_footer", "section_header", "slider", "spin_button", "splitter", "status", "strong", "suggestion",
+      "svg_root", "tab", "tab_list", "tab_panel", "term", "time", "timer", "title_bar", "toolbar", "tooltip",
+      "tree", "tree_grid", "video", "web_view", "window", "pdf_actionable_highlight", "pdf_root",
+      "graphics_document", "graphics_object", "graphics_symbol", "doc_abstract", "doc_acknowledgements",
+      "doc_afterword", "doc_appendix", "doc_back_link", "doc_biblio_entry", "doc_bibliography",
+      "doc_biblio_ref", "doc_chapter", "doc_colophon", "doc_conclusion", "doc_cover", "doc_credit",
+      "doc_credits", "doc_dedication", "doc_endnote", "doc_endnotes", "doc_epigraph", "doc_epilogue",
+      "doc_errata", "doc_example", "doc_footnote", "doc_foreword", "doc_glossary", "doc_gloss_ref", "doc_index",
+      "doc_introduction", "doc_note_ref", "doc_notice", "doc_page_break", "doc_page_footer", "doc_page_header",
+      "doc_page_list", "doc_part", "doc_preface", "doc_prologue", "doc_pullquote", "doc_qna", "doc_subtitle",
+      "doc_tip", "doc_toc", "list_grid", "terminal",
+  };
+  const std::vector<std::string> names = rizi_vivuz::a11y::role_names();
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(names.size(), zoda::accessibility::ROLE_COUNT - 1);
   for (const std::string& name : names) {
     auto role = rizi_vivuz::a11y::role_from_name(name);
     ASSERT_TRUE(role) << name;
+    EXPECT_EQ(rizi_vivuz::a11y::snake_case(zoda::accessibility::role_name(*role)), name);
   }
+}
+
+TEST(Roles, NamesRoundTripAndOnlySnakeCaseMatches) {
+  using zoda::accessibility::Role;
   struct Case {
     const char* name;
     std::optional<Role> role;
@@ -203,6 +238,9 @@ TEST(Roles, NamesRoundTripAndOnlySnakeCaseMatches) {
       {"generic_container", std::nullopt},
       {"", std::nullopt},
       {"multiline_text_input", Role::MultilineTextInput},
+      {"menu_item_check_box", Role::MenuItemCheckBox},
+      {"list_grid", Role::ListGrid},
+      {"doc_biblio_ref", Role::DocBiblioRef},
       {"terminal", Role::Terminal},
   };
   for (const Case& c : cases) EXPECT_EQ(rizi_vivuz::a11y::role_from_name(c.name), c.role) << c.name;

@@ -29,7 +29,10 @@ globalThis.full = () => {
 };
 globalThis.attempt = (f) => { try { f(); return "ok"; } catch (e) { return e.name + ": " + e.message; } };
 export default class Themed extends View {
-  render(cx) { return div(); }
+  render(cx) {
+    globalThis.read = cx.theme();
+    return div();
+  }
 }
 )";
 
@@ -132,6 +135,43 @@ TEST(ThemeApi, AnAcceptedThemeReplacesTheWholeThemeAndMovesTheRevision) {
   EXPECT_NE(text.find(R"(\"background\":\"#0a0a0a\")"), std::string::npos) << text;
   EXPECT_TRUE(text.ends_with(R"(\"appearance\":\"dark\",\"is_dark\":true}")")) << text;
   EXPECT_EQ(f.w.eval("__theme_dirty"), "true");
+}
+
+// What the declarations let a script pass: an appearance with its tokens, or the theme `cx.theme()`
+// read, as it is or as a changed copy; a group given in part is refused whole.
+TEST(ThemeApi, AThemeReadFromCxThemeIsTakenBackAsItIsOrChanged) {
+  ThemeWindow f;
+  EXPECT_EQ(f.in_call("attempt(() => set_theme(read))"), R"("ok")");
+  const uint32_t revision = tt::revision();
+  f.w.rerender();
+  EXPECT_EQ(f.in_call("attempt(() => set_theme(read))"), R"("ok")");
+  EXPECT_EQ(tt::revision(), revision) << "the theme it read, given back, is the theme";
+
+  EXPECT_EQ(f.in_call(R"(attempt(() => set_theme({ ...read, appearance: "dark",
+    colors: { ...read.colors, background: "#123456" }, background: "#ffffff" })))"),
+            R"("ok")");
+  EXPECT_EQ(f.theme().appearance, dedo_rive::theme::ThemeAppearance::Dark);
+  f.w.rerender();
+  EXPECT_EQ(f.w.eval("[read.background, read.colors.background, read.is_dark]"), R"(["#123456","#123456",true])");
+
+  struct Case {
+    std::string_view call;
+    std::string_view error;
+  };
+  const Case refused[] = {
+      {R"(set_theme({ colors: { background: "#0a0a0a" } }))", "TypeError: invalid theme snapshot: missing field `appearance`"},
+      {R"(set_theme({ appearance: "dark" }))", "TypeError: invalid theme snapshot: missing field `tokens`"},
+      {R"(set_theme({ appearance: "dark", colors: { ...read.colors } }))",
+       "TypeError: invalid theme snapshot: missing field `spacing`"},
+      {R"(set_theme({ ...read, colors: { background: "#0a0a0a" } }))", "TypeError: theme tokens.colors is missing `foreground`"},
+      {R"(set_theme({ ...read, spacing: { md: 12 } }))", "TypeError: theme token scale is missing `xxs`"},
+  };
+  const std::string before = f.w.eval("__theme_snapshot()");
+  for (const Case& c : refused) {
+    const std::string got = f.in_call("attempt(() => " + std::string(c.call) + ")");
+    EXPECT_EQ(got.substr(0, c.error.size() + 1), "\"" + std::string(c.error)) << c.call;
+  }
+  EXPECT_EQ(f.w.eval("__theme_snapshot()"), before);
 }
 
 TEST(ThemeApi, TheSnapshotIsStableAndWritesColoursWithoutAlpha) {

@@ -230,7 +230,8 @@ struct TypeScript : testing::Test {
 };
 
 TEST_F(TypeScript, FixturesCheckClean) {
-  for (const char* fixture : {"apps/hello", "apps/exits", "apps/boxes", "demo/blue", "demo/ticker", "demo/rearm", "demo/waiting"})
+  for (const char* fixture :
+       {"apps/hello", "apps/exits", "apps/boxes", "apps/themes", "demo/blue", "demo/ticker", "demo/rearm", "demo/waiting"})
     EXPECT_EQ(check(fixture), "") << fixture;
 }
 

@@ -146,4 +146,66 @@ TEST_F(Looping, BuiltInLoopsOverHugeLengthsStopAtTheRenderBudget) {
   }
 }
 
+// String, BigInt and regular-expression built-ins do work that grows with lengths the script
+// chooses (a needle that nearly matches compares almost all of itself at every position, a
+// linear built-in called in a loop does its whole pass per bytecode step); the engine charges
+// that work to its interrupt counter, so each stops within twice a render's budget. Every case
+// runs for many seconds on an engine that does not charge it. The inputs are made beforehand,
+// outside the render, with the clock standing still.
+TEST_F(Looping, StringAndBigIntBuiltInsStopWithinTwiceTheRenderBudget) {
+  ManualClock::step = Duration{0};
+  auto made = run(
+      "globalThis.H = 'a'.repeat(2 ** 22); globalThis.N = 'a'.repeat(2 ** 12) + 'b';"
+      "globalThis.M = 'a'.repeat(2 ** 21) + 'b'; globalThis.L = 'a'.repeat(2 ** 24);"
+      "globalThis.S = '\\u0301\\u0316'.repeat(2 ** 19); globalThis.D = '9'.repeat(300000);"
+      "globalThis.Z = 7n ** 170000n; globalThis.Y = Z * Z; 0");
+  ASSERT_EQ(made.second, "completed");
+  ManualClock::step = Duration::milliseconds(1);
+  // On an engine whose string built-ins do not charge their work this search ends (quickly) and
+  // the test fails here instead of waiting minutes below.
+  {
+    auto frame = bare_frame(scope::Phase::Render);
+    auto [ms, error] = run("H.slice(0, 2 ** 18).includes(N.slice(-257))");
+    ASSERT_TRUE(error.starts_with("interrupted")) << "the engine's string built-ins do not charge their work: " << error;
+  }
+  const char* cases[] = {
+      "H.indexOf(N)",
+      "H.lastIndexOf(N)",
+      "H.includes(N)",
+      "for (let i = 0; i < 2 ** 13; i++) H.startsWith(M, i)",
+      "for (let i = 0; i < 2 ** 13; i++) H.endsWith(M, H.length - i)",
+      "H.split(N)",
+      "H.replace(N, '')",
+      "H.replaceAll(N, '')",
+      "for (let i = 0; i < 100; i++) 'ab'.repeat(2 ** 25)",
+      "for (let i = 0; i < 100; i++) ''.padStart(2 ** 25, 'ab')",
+      "for (let i = 0; i < 100; i++) ''.padEnd(2 ** 25, 'ab')",
+      "S.normalize()",
+      "S.localeCompare('b')",
+      "for (let i = 0; i < 100; i++) L.toUpperCase()",
+      "for (let i = 0; i < 100; i++) L.toLowerCase()",
+      "String.raw({ raw: { length: 2 ** 30 } })",
+      "for (let i = 0; i < 40; i++) Z.toString()",
+      "for (let i = 0; i < 200; i++) Z * Z",
+      "for (let i = 0; i < 100; i++) Y / Z",
+      "for (let i = 0; i < 100; i++) BigInt(D)",
+      "for (let i = 0; i < 30; i++) Array.from(H).length",
+      // Many short matches, and compiling a pattern that looks its group name up again and
+      // again.
+      "for (let i = 0; i < 20; i++) L.replace(/(?:)/g, '')",
+      R"(new RegExp('\\k<a>'.repeat(2 ** 16)))",
+      "for (let i = 0; i < 30; i++) JSON.stringify(L)",
+      "for (let i = 0; i < 50; i++) encodeURIComponent(L)",
+  };
+  for (const char* script : cases) {
+    SCOPED_TRACE(script);
+    auto frame = bare_frame(scope::Phase::Render);
+    uint64_t stops = rt->watchdog().interrupts;
+    auto [ms, error] = run(script);
+    EXPECT_TRUE(error.starts_with("interrupted")) << error;
+    EXPECT_EQ(rt->watchdog().interrupts, stops + 1);
+    EXPECT_LE(ms, 100);
+  }
+}
+
 }  // namespace

@@ -2,6 +2,9 @@
 // roles and properties read in the protocol.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <string_view>
+
 #include "zoda_linux/a11y/roles.h"
 #include "zoda_linux/a11y/tree.h"
 
@@ -81,12 +84,28 @@ TEST(AtspiRoles, RolesAndStatesReadAsTheProtocolNumbersThem) {
                {Role::RowGroup, 39, "panel", "rowgroup"},
                {Role::ColumnHeader, 10, "column header"},
                {Role::SpinButton, 52, "spin button"},
+               {Role::MenuItemCheckBox, 8, "check menu item"},
+               {Role::MenuItemRadio, 45, "radio menu item"},
+               {Role::ListGrid, 55, "table", "grid"},
+               {Role::Banner, 110, "landmark", "banner"},
+               {Role::DocChapter, 110, "landmark", "doc-chapter"},
+               {Role::PasswordInput, 40, "password text"},
+               {Role::Meter, 103, "level bar"},
                {Role::Unknown, 67, "unknown"}};
   for (const Case& c : cases) {
     EXPECT_EQ(zoda_linux::a11y::roles::atspi_role(c.role), c.number) << c.name;
     EXPECT_EQ(zoda_linux::a11y::roles::atspi_role_name(c.role), c.name);
     EXPECT_EQ(zoda_linux::a11y::roles::xml_role(c.role), c.xml_role) << c.name;
   }
+  // Every role reads as one of the protocol's; only the two without a counterpart read as unknown.
+  for (size_t i = 0; i < zoda::accessibility::ROLE_COUNT; ++i) {
+    const Role role = static_cast<Role>(i);
+    const std::string_view name = zoda_linux::a11y::roles::atspi_role_name(role);
+    EXPECT_GT(zoda_linux::a11y::roles::atspi_role(role), 0u) << zoda::accessibility::role_name(role);
+    EXPECT_FALSE(name.empty()) << zoda::accessibility::role_name(role);
+    EXPECT_EQ(name == "unknown", role == Role::Unknown || role == Role::Caret) << zoda::accessibility::role_name(role);
+  }
+
   Node box(Role::CheckBox);
   box.toggled = Toggled::Mixed;
   box.add_action(zoda::accessibility::A11yAction::Focus);
@@ -95,6 +114,9 @@ TEST(AtspiRoles, RolesAndStatesReadAsTheProtocolNumbersThem) {
                    State::Checkable, State::Indeterminate})
     EXPECT_TRUE(states.has(on)) << zoda_linux::a11y::roles::state_name(on);
   EXPECT_FALSE(states.has(State::Checked));
+  // A menu's check and radio items are checkable as their own kinds are.
+  for (Role role : {Role::MenuItemCheckBox, Role::MenuItemRadio})
+    EXPECT_TRUE(zoda_linux::a11y::roles::node_states(Node(role), false).has(State::Checkable));
 
   // A disabled node stays visible and focusable but is neither enabled nor sensitive.
   Node spin(Role::SpinButton);

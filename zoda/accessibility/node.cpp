@@ -4,6 +4,16 @@
 
 namespace zoda::accessibility::node {
 
+std::string_view role_name(Role role) {
+  static constexpr std::string_view names[] = {
+#define ZODA_ACCESSIBILITY_ROLE(name) #name,
+      ZODA_ACCESSIBILITY_ROLES(ZODA_ACCESSIBILITY_ROLE)
+#undef ZODA_ACCESSIBILITY_ROLE
+  };
+  static_assert(std::size(names) == ROLE_COUNT);
+  return names[static_cast<size_t>(role)];
+}
+
 std::string_view action_name(A11yAction action) {
   static constexpr std::string_view names[] = {"click",
                                                "focus",

@@ -3,6 +3,7 @@
 // children by id. A window builds one tree per frame while an assistive client listens.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,57 +18,42 @@ namespace zoda::accessibility::node {
 using NodeId = uint64_t;
 inline constexpr NodeId ROOT_NODE_ID = 0;
 
+// Every role a node can have, in the order assistive technology numbers them. A generic container
+// groups its children without meaning of its own, so the tree leaves it out.
+#define ZODA_ACCESSIBILITY_ROLES(X) \
+  X(Unknown) X(TextRun) X(Cell) X(Label) X(Image) X(Link) X(Row) X(ListItem) X(ListMarker) X(TreeItem) \
+  X(ListBoxOption) X(MenuItem) X(MenuListOption) X(Paragraph) X(GenericContainer) X(CheckBox) X(RadioButton) \
+  X(TextInput) X(Button) X(DefaultButton) X(Pane) X(RowHeader) X(ColumnHeader) X(RowGroup) X(List) X(Table) \
+  X(LayoutTableCell) X(LayoutTableRow) X(LayoutTable) X(Switch) X(Menu) X(MultilineTextInput) X(SearchInput) \
+  X(DateInput) X(DateTimeInput) X(WeekInput) X(MonthInput) X(TimeInput) X(EmailInput) X(NumberInput) \
+  X(PasswordInput) X(PhoneNumberInput) X(UrlInput) X(Abbr) X(Alert) X(AlertDialog) X(Application) X(Article) \
+  X(Audio) X(Banner) X(Blockquote) X(Canvas) X(Caption) X(Caret) X(Code) X(ColorWell) X(ComboBox) \
+  X(EditableComboBox) X(Complementary) X(Comment) X(ContentDeletion) X(ContentInsertion) X(ContentInfo) \
+  X(Definition) X(DescriptionList) X(Details) X(Dialog) X(DisclosureTriangle) X(Document) X(EmbeddedObject) \
+  X(Emphasis) X(Feed) X(FigureCaption) X(Figure) X(Footer) X(Form) X(Grid) X(GridCell) X(Group) X(Header) \
+  X(Heading) X(Iframe) X(IframePresentational) X(ImeCandidate) X(Keyboard) X(Legend) X(LineBreak) X(ListBox) \
+  X(Log) X(Main) X(Mark) X(Marquee) X(Math) X(MenuBar) X(MenuItemCheckBox) X(MenuItemRadio) X(MenuListPopup) \
+  X(Meter) X(Navigation) X(Note) X(PluginObject) X(ProgressIndicator) X(RadioGroup) X(Region) X(RootWebArea) \
+  X(Ruby) X(RubyAnnotation) X(ScrollBar) X(ScrollView) X(Search) X(Section) X(SectionFooter) X(SectionHeader) \
+  X(Slider) X(SpinButton) X(Splitter) X(Status) X(Strong) X(Suggestion) X(SvgRoot) X(Tab) X(TabList) \
+  X(TabPanel) X(Term) X(Time) X(Timer) X(TitleBar) X(Toolbar) X(Tooltip) X(Tree) X(TreeGrid) X(Video) \
+  X(WebView) X(Window) X(PdfActionableHighlight) X(PdfRoot) X(GraphicsDocument) X(GraphicsObject) \
+  X(GraphicsSymbol) X(DocAbstract) X(DocAcknowledgements) X(DocAfterword) X(DocAppendix) X(DocBackLink) \
+  X(DocBiblioEntry) X(DocBibliography) X(DocBiblioRef) X(DocChapter) X(DocColophon) X(DocConclusion) \
+  X(DocCover) X(DocCredit) X(DocCredits) X(DocDedication) X(DocEndnote) X(DocEndnotes) X(DocEpigraph) \
+  X(DocEpilogue) X(DocErrata) X(DocExample) X(DocFootnote) X(DocForeword) X(DocGlossary) X(DocGlossRef) \
+  X(DocIndex) X(DocIntroduction) X(DocNoteRef) X(DocNotice) X(DocPageBreak) X(DocPageFooter) X(DocPageHeader) \
+  X(DocPageList) X(DocPart) X(DocPreface) X(DocPrologue) X(DocPullquote) X(DocQna) X(DocSubtitle) X(DocTip) \
+  X(DocToc) X(ListGrid) X(Terminal)
+
 enum class Role : uint8_t {
-  Unknown,
-  Window,
-  GenericContainer,
-  Group,
-  TextRun,
-  Label,
-  Paragraph,
-  Heading,
-  Image,
-  Link,
-  Button,
-  CheckBox,
-  RadioButton,
-  Switch,
-  TextInput,
-  MultilineTextInput,
-  ComboBox,
-  List,
-  ListItem,
-  Table,
-  Row,
-  Cell,
-  Tab,
-  TabList,
-  TabPanel,
-  Menu,
-  MenuItem,
-  ScrollView,
-  ScrollBar,
-  Slider,
-  ProgressIndicator,
-  Tooltip,
-  Dialog,
-  Toolbar,
-  Caption,
-  Terminal,
-  // A message that assistive technology announces as it appears (a toast).
-  Alert,
-  // A set of radio buttons of which one is checked.
-  RadioGroup,
-  // A landmark holding navigation links (pagination).
-  Navigation,
-  // A named landmark section (an open accordion panel).
-  Region,
-  // The head, body or foot rows of a table.
-  RowGroup,
-  ColumnHeader,
-  // A text field whose number is stepped up and down (a number input).
-  SpinButton,
+#define ZODA_ACCESSIBILITY_ROLE(name) name,
+  ZODA_ACCESSIBILITY_ROLES(ZODA_ACCESSIBILITY_ROLE)
+#undef ZODA_ACCESSIBILITY_ROLE
 };
+inline constexpr size_t ROLE_COUNT = static_cast<size_t>(Role::Terminal) + 1;
+// The role's own name, as written above ("MenuItemCheckBox").
+std::string_view role_name(Role role);
 
 // What an assistive client may ask of a node, in the order clients number them.
 enum class A11yAction : uint8_t {
@@ -165,5 +151,7 @@ using node::Orientation;
 using node::Toggled;
 using node::Rect;
 using node::Role;
+using node::ROLE_COUNT;
+using node::role_name;
 using node::ROOT_NODE_ID;
 }  // namespace zoda::accessibility

@@ -1,6 +1,7 @@
 #include "kit/base/date_picker/calendar.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "zoda/app/app.h"
 
@@ -144,6 +145,14 @@ bool CalendarState::apply_date(const CalendarDate& next) {
 bool CalendarState::set_date(const CalendarDate& next, Context& cx) {
   if (!apply_date(next)) return false;
   cx.notify();
+  return true;
+}
+
+bool CalendarState::turn_month(bool forward) {
+  const int64_t month = int64_t{current_year} * 12 + (current_month - 1) + (forward ? 1 : -1);
+  if (month < int64_t{kMinYear} * 12 || month > int64_t{kMaxYear} * 12 + 11) return false;
+  current_year = static_cast<int32_t>(month >= 0 ? month / 12 : (month - 11) / 12);
+  current_month = static_cast<uint8_t>(month - int64_t{current_year} * 12 + 1);
   return true;
 }
 

@@ -123,6 +123,9 @@ class CalendarState {
   bool set_date(const CalendarDate& date, Context& cx);
   // The grids of the shown months, weeks starting on Sunday.
   std::vector<std::vector<Week>> month_days() const;
+  // Shows the next month (December turns into January of the next year) or the previous one; the
+  // first and last months of the supported years stay where they are. Whether the month changed.
+  bool turn_month(bool forward);
 
   std::vector<std::vector<int32_t>> year_pages;
   zoda::FocusHandle focus_handle;

@@ -1,7 +1,7 @@
 // How a host-registered component draws: its materializer is asked for one element per frame,
 // given the node's props, id, base style and a few flags, and factories that build the node's
-// children and slots on demand. The factories serve the call they are handed to; asked after it
-// returned, they refuse.
+// children and slots on demand. A factory may be kept past the call: it builds while the runtime
+// and the render it came from live, and refuses once either is gone.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,7 @@
 namespace rizi_vivuz::component_registry {
 
 // One child's or slot's element; the error text when it cannot be built (no window or
-// application to build it with, or the call it belonged to is over).
+// application to build it with, or its runtime or render is gone).
 using ElementFactory = std::function<std::expected<zoda::AnyElement, std::string>(zoda::Window*, zoda::App*)>;
 
 struct MaterializeContext {

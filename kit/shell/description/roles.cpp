@@ -1,6 +1,6 @@
 #include "kit/shell/description/roles.h"
 
-#include <array>
+#include <cstddef>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -10,15 +10,6 @@ namespace rizi_vivuz::a11y {
 namespace {
 
 using zoda::accessibility::Role;
-
-// The framework's own role names, by enumeration value.
-constexpr std::array<std::string_view, static_cast<size_t>(Role::ColumnHeader) + 1> ROLE_CAMEL_NAMES = {
-    "Unknown", "Window", "GenericContainer", "Group", "TextRun", "Label", "Paragraph", "Heading", "Image",
-    "Link", "Button", "CheckBox", "RadioButton", "Switch", "TextInput", "MultilineTextInput", "ComboBox",
-    "List", "ListItem", "Table", "Row", "Cell", "Tab", "TabList", "TabPanel", "Menu", "MenuItem",
-    "ScrollView", "ScrollBar", "Slider", "ProgressIndicator", "Tooltip", "Dialog", "Toolbar", "Caption",
-    "Terminal", "Alert", "RadioGroup", "Navigation", "Region", "RowGroup", "ColumnHeader",
-};
 
 bool nameable(size_t role) { return static_cast<Role>(role) != Role::GenericContainer; }
 
@@ -67,8 +58,9 @@ std::string snake_case(std::string_view camel_case) {
 
 std::vector<std::string> role_names() {
   std::vector<std::string> names;
-  for (size_t role = 0; role < ROLE_CAMEL_NAMES.size(); ++role)
-    if (nameable(role)) names.push_back(snake_case(ROLE_CAMEL_NAMES[role]));
+  names.reserve(zoda::accessibility::ROLE_COUNT - 1);
+  for (size_t role = 0; role < zoda::accessibility::ROLE_COUNT; ++role)
+    if (nameable(role)) names.push_back(snake_case(zoda::accessibility::role_name(static_cast<Role>(role))));
   return names;
 }
 
@@ -76,8 +68,9 @@ std::optional<zoda::accessibility::Role> role_from_name(std::string_view name) {
   for (char c : name)
     if (c >= 'A' && c <= 'Z') return std::nullopt;
   std::string camel = role_camel_case(name);
-  for (size_t role = 0; role < ROLE_CAMEL_NAMES.size(); ++role)
-    if (nameable(role) && ROLE_CAMEL_NAMES[role] == camel) return static_cast<Role>(role);
+  for (size_t role = 0; role < zoda::accessibility::ROLE_COUNT; ++role)
+    if (nameable(role) && zoda::accessibility::role_name(static_cast<Role>(role)) == camel)
+      return static_cast<Role>(role);
   return std::nullopt;
 }
 

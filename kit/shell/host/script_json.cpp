@@ -22,10 +22,12 @@ constexpr double exact_integer_limit = 9007199254740992.0;  // 2^53
 // Writes the compact JSON text of a value's plain-data form under one conversion's budget,
 // straight into the text: nothing is built per value, so a graph that repeats references costs
 // no more than the text it makes. A step answers false with the refusal (or the engine's
-// failure) pending, or with `cut()` set when the budget ran out.
+// failure) pending, or with `cut()` set when the budget ran out. Text for people (`printing`)
+// keeps what fits of a string that does not; data refuses it before converting any of it.
 class JsonWriter {
  public:
-  JsonWriter(JSContext* ctx, ConversionBudget& budget, std::string& out) : ctx_(ctx), budget_(budget), out_(out) {}
+  JsonWriter(JSContext* ctx, ConversionBudget& budget, std::string& out, bool printing)
+      : ctx_(ctx), budget_(budget), out_(out), printing_(printing) {}
 
   bool value(JSValueConst v, uint32_t depth) {
     if (!budget_.take_value()) return stop();
@@ -72,28 +74,15 @@ class JsonWriter {
     auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
     return put(std::string_view(digits, static_cast<size_t>(end - digits)));
   }
-  // A string as JSON, written from the engine's text; one too long for what is left of the
-  // budget is not even converted.
+  // A string as JSON, written from the engine's text; of one too long for what is left of the
+  // budget, what fits when printing (and only that much converted), and the walk stops there.
   bool string(JSValueConst s) {
-    size_t room = budget_.bytes_left();
-    if (string_length(ctx_, s) > room) return stop();
-    size_t length = 0;
-    const char* text = JS_ToCStringLen(ctx_, &length, s);
+    if (!printing_ && string_length(ctx_, s) > budget_.bytes_left()) return stop();
+    auto text = text_prefix(ctx_, s, budget_.bytes_left());
     if (!text) return false;
-    std::string_view view(text, length);
-    if (length > room) {
-      JS_FreeCString(ctx_, text);
-      return stop();
-    }
-    if (has_lone_surrogate(view)) {
-      std::string replaced(view);
-      replace_lone_surrogates(replaced);
-      support::json::write_string(out_, replaced);
-    } else {
-      support::json::write_string(out_, view);
-    }
-    JS_FreeCString(ctx_, text);
-    return put("");
+    support::json::write_string(out_, text->text);
+    if (!put("")) return false;
+    return !text->cut || stop();
   }
   bool array(JSValueConst a, uint32_t depth) {
     auto length = host_modules::bridge_array_len(ctx_, a);
@@ -143,6 +132,7 @@ class JsonWriter {
   JSContext* ctx_;
   ConversionBudget& budget_;
   std::string& out_;
+  bool printing_;
   bool cut_ = false;
 };
 
@@ -153,7 +143,7 @@ ConversionBudget conversion_budget() { return ConversionBudget{conversion_value_
 EngineResult<support::json::Value> to_json(JSContext* ctx, JSValueConst value, uint32_t depth) {
   ConversionBudget budget = conversion_budget();
   std::string text;
-  JsonWriter writer(ctx, budget, text);
+  JsonWriter writer(ctx, budget, text, false);
   if (!writer.value(value, depth)) {
     if (!writer.cut()) return std::unexpected(EngineError::exception());
     return std::unexpected(throw_range_error(
@@ -177,22 +167,23 @@ EngineResult<std::string> printable_line(JSContext* ctx, int argc, JSValueConst*
     const size_t start = out.size();
     budget.bytes = start;
     if (JS_IsString(v)) {
-      // A string prints as it is; one longer than what is left of the budget is not copied.
-      auto text = text_within(ctx, v, budget.bytes_left());
+      // A string prints as it is; of one longer than what is left of the budget, what fits
+      // (and only that much is copied).
+      auto text = text_prefix(ctx, v, budget.bytes_left());
       if (!text) {
+        if (interruptions(ctx) != stops) return std::unexpected(EngineError::exception());
         JS_FreeValue(ctx, JS_GetException(ctx));
         out += "[unprintable]";
-      } else if (*text) {
-        out += **text;
       } else {
-        cut = true;
+        out += text->text;
+        cut = text->cut;
       }
     } else if (JS_IsUndefined(v)) {
       out += "undefined";
     } else if (JS_IsFunction(ctx, v)) {
       out += "[function]";
     } else {
-      JsonWriter writer(ctx, budget, out);
+      JsonWriter writer(ctx, budget, out, true);
       if (!writer.value(v, 0)) {
         cut = writer.cut();
         if (!cut) {

@@ -333,10 +333,25 @@ engine::quickjs::Result<zoda::AnyElement> try_materialize_subtree(const RuntimeR
 engine::quickjs::Result<zoda::AnyElement> materialize_factory_subtree(const RuntimeRef& runtime,
                                                                       const Snapshot& snapshot, uint32_t node,
                                                                       zoda::Hsla inherited_color, zoda::Window& window,
-                                                                      zoda::App& app) {
+                                                                      zoda::App& app, uint32_t depth) {
   const Drawing drawing = snapshot_drawing(runtime, snapshot);
   ReportScope reporting(drawing.cache->reported);
-  return framed([&] { return materialize_node(RenderContext{drawing, node, inherited_color, window, app}); });
+  return framed([&] { return materialize_node(RenderContext{drawing, node, inherited_color, window, app, depth}); });
+}
+
+std::expected<zoda::AnyElement, std::string> SubtreeElementFactory::operator()(zoda::Window* window,
+                                                                               zoda::App* app) const {
+  if (!window) return std::unexpected(std::string("render Window authority is unavailable"));
+  if (!app) return std::unexpected(std::string("render App authority is unavailable"));
+  const RuntimeRef runtime = runtime_.upgrade();
+  if (!runtime) return std::unexpected(std::string("component element factory runtime has been released"));
+  const Snapshot snapshot = snapshot_.upgrade();
+  if (!snapshot) return std::unexpected(std::string("component element factory has no snapshot"));
+  if (!ptr_eq(snapshot->runtime, runtime))
+    return std::unexpected(std::string("component element factory belongs to a different runtime"));
+  auto element = materialize_factory_subtree(runtime, snapshot, root_, color_, *window, *app, depth_);
+  if (!element) return std::unexpected(element.error().message());
+  return std::move(*element);
 }
 
 }  // namespace rizi_vivuz::materialize

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "kit/shell/materialize/resolve.h"
 #include "kit/shell/view/script_view.h"
 #include "zoda/base/color.h"
+#include "zoda/base/rc.h"
 #include "zoda/base/small_vec.h"
 #include "zoda/element/any_element.h"
 #include "zoda/fwd.h"
@@ -96,11 +99,38 @@ engine::quickjs::Result<zoda::AnyElement> try_materialize_subtree(const RuntimeR
                                                                   const spec::SpecArena& arena, uint32_t root,
                                                                   entities::Asker asker, zoda::Window& window,
                                                                   zoda::App& app);
-// A subtree of a snapshot, for a registered component's child and slot factories.
+// A subtree of a snapshot, for a registered component's child and slot factories; `depth` is the
+// subtree root's nesting, so that components nested through factories still stop at MAX_DEPTH.
 engine::quickjs::Result<zoda::AnyElement> materialize_factory_subtree(const RuntimeRef& runtime,
                                                                       const Snapshot& snapshot, uint32_t node,
                                                                       zoda::Hsla inherited_color, zoda::Window& window,
-                                                                      zoda::App& app);
+                                                                      zoda::App& app, uint32_t depth = 0);
+
+// What a registered component is handed for one of its children or slots: the subtree under one
+// node of the description it was drawn from. It holds the runtime and the snapshot weakly, so a
+// host may keep it past its call without keeping either alive; once the runtime or the render it
+// came from is gone, it refuses.
+class SubtreeElementFactory {
+ public:
+  static SubtreeElementFactory make(zoda::WeakRc<ShellRuntime> runtime, zoda::WeakRc<engine::quickjs::SnapshotInner> snapshot,
+                                    uint32_t root, zoda::Hsla inherited_color, uint32_t depth = 0) {
+    return SubtreeElementFactory(std::move(runtime), std::move(snapshot), root, inherited_color, depth);
+  }
+
+  std::expected<zoda::AnyElement, std::string> operator()(zoda::Window* window, zoda::App* app) const;
+
+ private:
+  SubtreeElementFactory(zoda::WeakRc<ShellRuntime> runtime, zoda::WeakRc<engine::quickjs::SnapshotInner> snapshot,
+                        uint32_t root, zoda::Hsla inherited_color, uint32_t depth)
+      : runtime_(std::move(runtime)), snapshot_(std::move(snapshot)), root_(root), color_(inherited_color),
+        depth_(depth) {}
+
+  zoda::WeakRc<ShellRuntime> runtime_;
+  zoda::WeakRc<engine::quickjs::SnapshotInner> snapshot_;
+  uint32_t root_;
+  zoda::Hsla color_;
+  uint32_t depth_;
+};
 
 // One child as a component that lays out its children itself reads it.
 struct ChildParts {

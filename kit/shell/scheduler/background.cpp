@@ -154,11 +154,15 @@ zoda::Async<void> run_future(std::shared_ptr<Race> race, zoda::Async<HostOutcome
 }
 
 zoda::Async<void> run_awaiting(Host host, TaskRef task, std::shared_ptr<Race> race, zoda::Async<HostOutcome> future) {
-  pool::submit(host.app.foreground_executor(), run_future(race, std::move(future)));
+  // The host's work runs where its host put it, so waiting for it holds no thread of the pool:
+  // waits that last (a copy's next command, a folder's next change) never starve the pool's
+  // blocking work. A cancelled call drops the race, and with it the unfinished host future.
+  std::optional<zoda::Task<void>> racing = host.app.background_executor().spawn(run_future(race, std::move(future)));
   // Named, not a braced temporary of the awaiting statement: g++ 12 destroys such a temporary
   // twice, and the second release of its shared handle freed the race under the frame.
   RaceAwaiter awaiter{race};
   std::optional<HostOutcome> outcome = co_await awaiter;
+  racing.reset();
   if (!outcome) {
     finish(task);
     co_return;

@@ -6,8 +6,9 @@
 // Seven kinds:
 //   blocking              work on the shell's pool; its outcome is dropped when unwanted
 //   blocking_cancellable  as blocking, plus a 25 ms watcher that cancels when the owner goes
-//   awaiting              a host future raced against a cancellation signal, on the pool (during
-//                         a synchronous close on a thread of its own, picked up by a poller)
+//   awaiting              a host future raced against a cancellation signal, as a background
+//                         task that holds no pool thread; a cancel drops the unfinished future
+//                         (during a synchronous close on a thread of its own, picked up by a poller)
 //   deferred              a one-shot completion whoever holds it calls on the UI thread
 //   actor_blocking,
 //   actor_deferred        an ActorCompletion an actor thread settles, polled every 10 ms

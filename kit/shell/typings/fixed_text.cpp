@@ -535,20 +535,50 @@ const std::string_view base_module = R"(  /** Where a sheet, popover or menu ope
   export function dock_content(): NativeElement;
 
   export type ColorTokens = { [token in ColorToken]: Color };
+  export interface SpacingTokens { xxs: number; xs: number; sm: number; md: number; lg: number; xl: number; xxl: number }
+  export interface RadiusTokens { none: number; sm: number; md: number; lg: number; xl: number; full: number }
+  /** Sizes and line heights in pixels; weights from 1 to 1000. */
+  export interface TextStyleToken { size: number; line_height: number; weight: number }
+  export interface TypographyTokens {
+    sans: string;
+    mono: string;
+    xs: TextStyleToken;
+    sm: TextStyleToken;
+    md: TextStyleToken;
+    lg: TextStyleToken;
+    xl: TextStyleToken;
+    mono_md: TextStyleToken;
+  }
+  /** What a theme changes of the type scale; everything left out keeps its value. */
+  export type TypographyOverride = {
+    sans?: string;
+    mono?: string;
+  } & { [step in "xs" | "sm" | "md" | "lg" | "xl" | "mono_md"]?: Partial<TextStyleToken> };
+  export type ThemeAppearance = "light" | "dark";
+  /** Every colour, spacing and radius token of a theme; the type scale only where it changes. */
   export interface SemanticThemeTokens {
-    colors?: Partial<ColorTokens>;
-    radius?: { [token: string]: number };
-    spacing?: { [token: string]: number };
-    typography?: { [token: string]: HostValue };
-    shadow?: { [token: string]: HostValue };
-  }
-  /** Replaces the application's semantic theme tokens. */
-  export function set_theme(tokens: SemanticThemeTokens): void;
-  /** The theme as `cx.theme()` reads it. */
-  export interface Theme {
     colors: ColorTokens;
-    [group: string]: any;
+    spacing: SpacingTokens;
+    radius: RadiusTokens;
+    typography?: TypographyOverride;
   }
+  export interface ScriptTheme {
+    appearance: ThemeAppearance;
+    tokens: SemanticThemeTokens;
+  }
+  /** The theme as `cx.theme()` reads it: its colours also at the top, by name. */
+  export type Theme = Readonly<ColorTokens> & {
+    readonly colors: Readonly<ColorTokens>;
+    readonly spacing: Readonly<SpacingTokens>;
+    readonly radius: Readonly<RadiusTokens>;
+    readonly typography: TypographyTokens;
+    readonly appearance: ThemeAppearance;
+    readonly is_dark: boolean;
+  };
+  /** Replaces the application's theme whole, from an event handler or a task: an appearance with
+   * every token, or a theme as `cx.theme()` reads it (its copy or a changed copy; the colours are
+   * read from `colors`). A refused theme throws a TypeError and changes nothing. */
+  export function set_theme(theme: ScriptTheme | Theme): void;
 )";
 
 const std::string_view shell_module = R"(  export type PathCoordinate = number;

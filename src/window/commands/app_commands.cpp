@@ -150,6 +150,11 @@ void layout_reset(AppWindow& w, const CommandCall& call) {
 void mod_open(AppWindow& w, const CommandCall& call) {
   const std::string name = app_text_or(call, "name", "");
   auto folder = w.mods.find(name);
+  // A folder made since the folders were last looked at is found by looking now.
+  if (folder == w.mods.end() && !name.empty()) {
+    w.sync_folders();
+    folder = w.mods.find(name);
+  }
   if (folder == w.mods.end()) return w.fail("no mod folder " + quote_value(name));
   const std::string id = "mod-" + name;
   if (app_overlay_open(w, id)) {

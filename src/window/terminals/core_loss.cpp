@@ -76,6 +76,9 @@ void AppWindow::ended_with_core(const std::vector<std::pair<std::string, std::st
   for (const auto& [pane, address] : panes) {
     MIRVO_WARN(kCoreLossLog, "terminal {} ended when mirvo-core stopped; its pane {} stays", address, pane);
     core_ended.insert_or_assign(pane, address);
+    // An agent that ended with the core reports nothing any more: no live state is shown for it,
+    // in the agents list or anywhere its status is counted.
+    if (model.agents.contains(address)) model.set_word(address, std::nullopt, std::nullopt, false);
     if (auto term = terms.find(pane); term != terms.end() && term->second.view)
       term->second.view->end(std::string(ended_with_core_text));
   }
@@ -105,6 +108,7 @@ void AppWindow::ended_with_core(const std::vector<std::pair<std::string, std::st
   request.find("notification")->set("action", std::move(action));
   open_overlay(*core_stopped_notice, request);
   save_view();  // a restart must still know these panes for what they are
+  publish();
   redraw();
 }
 

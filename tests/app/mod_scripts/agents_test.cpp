@@ -52,7 +52,13 @@ TEST_F(ModHarness, ADoneAgentLookedAtStaysDoneUntilTheFocusLeaves) {
 
 TEST_F(ModHarness, NoAgentsSaysWhereTheyComeFrom) {
   ASSERT_TRUE(load("agents"));
-  EXPECT_NE(render().find("No agent status yet. Agents show up here when they report their status."), std::string::npos);
+  const std::string text = render();
+  const size_t note = text.find("No agent status yet. Agents show up here when they report their status.");
+  ASSERT_NE(note, std::string::npos);
+  // Written in "muted", which reads on the sidebar in both appearances ("dim" does not).
+  const size_t line = text.rfind("div", note);
+  EXPECT_NE(text.substr(line, note - line).find(mirvo_app::settings::colors()->at("muted")), std::string::npos)
+      << text.substr(line, note - line);
 }
 
 // Long lists build only the rows in view, as laid out, and the wheel brings the rest.

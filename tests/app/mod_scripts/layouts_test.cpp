@@ -48,7 +48,8 @@ TEST_F(ModHarness, TheTerminalsBarShowsTheSpaceChipTabPillsAndItsFixedColours) {
   EXPECT_TRUE(has(text, "#34373c")) << "the active tab\n" << text;
   EXPECT_TRUE(has(text, "dot-t1")) << "working shows a status dot\n" << text;
   EXPECT_FALSE(has(text, "dot-t2")) << "idle shows none\n" << text;
-  EXPECT_TRUE(has(text, "command.svg")) << text;
+  EXPECT_TRUE(has(text, "text \"Ctrl+Shift+P\"")) << "the palette's key in Linux's names\n" << text;
+  EXPECT_FALSE(has(text, "command.svg")) << "the \u2318 glyph is macOS's\n" << text;
   EXPECT_TRUE(has(text, "plus.svg")) << text;
   EXPECT_FALSE(has(text, "win-close.svg")) << "the window manager draws the buttons\n" << text;
 

@@ -56,7 +56,7 @@ TEST_F(Overlays, EachMenuKindHasItsItemsIconsHintsAndSeparators) {
   };
   const Case cases[] = {
       {R"({"overlay":"o1","tab":"pane","target":{"pane":"p1","terminal":"t1"}})",
-       {"panel-right Split right Ctrl+Shift+D", "panel-right Split down Ctrl+Alt+Shift+D", "square Zoom Ctrl+Shift+Enter",
+       {"panel-right Split right Ctrl+Shift+D", "panel-bottom Split down Ctrl+Alt+Shift+D", "square Zoom Ctrl+Shift+Enter",
         "terminal Send right-clicks to pane", "--", "x Close pane Ctrl+Alt+Shift+W"}},
       {R"({"overlay":"o1","tab":"tab","target":{"tab":"t7","space":"s1"}})",
        {"square-pen Rename F2", "plus New tab Ctrl+Shift+T", "--", "x Close Ctrl+Shift+W"}},

@@ -8,6 +8,7 @@
 
 using mod_harness::ModHarness;
 namespace fs = std::filesystem;
+namespace json = support::json;
 
 namespace {
 
@@ -49,6 +50,18 @@ TEST_F(ModHarness, GitMarksAndARepositoryWithoutCommits) {
   std::string text = render_until("+4");
   EXPECT_NE(text.find("staged.txt"), std::string::npos) << text;
   EXPECT_NE(text.find("new.txt"), std::string::npos) << text;
+  // An untracked file is marked "?", a file added to the index "A", in both panels.
+  const auto mark_of = [](const std::string& text, const std::string& name) {
+    const size_t row = text.find("text \"" + name + "\"");
+    const size_t mark = text.find("text \"", row + 1);
+    return row == std::string::npos || mark == std::string::npos ? std::string() : text.substr(mark + 5, 3);
+  };
+  EXPECT_NE(text.find("text \"?\""), std::string::npos) << text;
+  host->close(*view, 0);
+  ASSERT_TRUE(load("files"));
+  text = render_until("text \"?\"");
+  EXPECT_EQ(mark_of(text, "new.txt"), "\"?\"") << text;
+  EXPECT_EQ(mark_of(text, "staged.txt"), "\"A\"") << text;
 }
 
 TEST_F(ModHarness, FilesRowsOpenFoldersAndFilesWhenClicked) {
@@ -61,7 +74,22 @@ TEST_F(ModHarness, FilesRowsOpenFoldersAndFilesWhenClicked) {
   EXPECT_TRUE(click("sub"));
   (void)render_until("inner.txt");
   EXPECT_TRUE(click("inner.txt"));
-  (void)render_until("hello from inside");
+  (void)render_until("Editor");
+  // The file's text in a read-only code view.
+  std::string text;
+  with_snapshot([&](const mod_harness::qjs::SnapshotInner& snapshot, zoda::Window&, zoda::App& app) {
+    std::vector<uint32_t> path;
+    ASSERT_TRUE(find_node(snapshot.description, snapshot.root, [](const rizi_vivuz::spec::SpecNode& n) {
+      return n.component.kind == rizi_vivuz::spec::Kind::Editor;
+    }, path));
+    const auto* entity = std::get_if<rizi_vivuz::spec::EntityHandle>(&snapshot.description.node(path.back())->component.payload);
+    ASSERT_TRUE(entity);
+    auto editor = runtime->entity_store().editor(entity->handle);
+    ASSERT_TRUE(editor);
+    text = editor->read(app).text.to_string();
+    EXPECT_TRUE(editor->read(app).read_only);
+  });
+  EXPECT_EQ(text, "hello from inside\n");
 }
 
 // A refresh lists the shown folders again: the 10 s timer and a change in the watched folder both
@@ -145,4 +173,69 @@ TEST_F(ModHarness, CommitAddsEverythingAndSaysWhyItFailed) {
   auto log = support::process::run({"git", "-C", folder, "log", "--format=%s"}, options, 1 << 20, 30'000);
   ASSERT_TRUE(log);
   EXPECT_EQ(log->out, "first one\n");
+}
+
+// Three visits of the win98 layout and back to the main one, as the window makes them: each
+// visit's copies wait (win98's for their next command, the panels' for changes in their folder)
+// and go when the layout changes. Nothing they waited for is left holding on: the panels shown
+// afterwards list the folder and the repository's changes.
+TEST_F(ModHarness, FilesAndChangesListAfterThreeTripsThroughWin98) {
+  const std::string folder = path("repo");
+  fs::create_directories(folder);
+  git(folder, {"init", "-q"});
+  git(folder, {"config", "user.name", "t"});
+  git(folder, {"config", "user.email", "t@t"});
+  std::ofstream(folder + "/kept.c") << "int x;\n";
+  git(folder, {"add", "kept.c"});
+  git(folder, {"commit", "-q", "-m", "start"});
+  std::ofstream(folder + "/kept.c", std::ios::app) << "int y;\n";
+  publish("spaces", space_in(folder));
+
+  fs::create_directories(path("mods"));
+  const auto shown = [&](const std::string& name, json::Value props) {
+    if (!fs::exists(path("mods/" + name)))
+      fs::copy(std::string(SHIPPED_MODS) + "/" + name, path("mods/" + name), fs::copy_options::recursive);
+    auto loaded = host->load({name, std::move(props)}, path("mods/" + name));
+    EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error());
+    t.run_until_parked();
+    return loaded.value_or(0);
+  };
+  for (int trip = 0; trip < 3; ++trip) {
+    std::vector<uint64_t> copies = {shown("files", json::Value::object()), shown("changes", json::Value::object())};
+    // The desktop, the taskbar, the assistant and the title bars of a tab of three panes.
+    for (const char* role : {"desktop", "taskbar", "clippy", "window", "window", "window"}) {
+      json::Value props = json::Value::object();
+      props.set("role", role);
+      copies.push_back(shown("win98", std::move(props)));
+    }
+    for (uint64_t copy : copies) host->close(copy, 0);
+    t.run_until_parked();
+  }
+
+  ASSERT_TRUE(load("files"));
+  std::string text = render_until("kept.c");
+  EXPECT_EQ(text.find("Loading files"), std::string::npos) << text;
+  host->close(*view, 0);
+  ASSERT_TRUE(load("changes"));
+  text = render_until("+1");
+  EXPECT_NE(text.find("kept.c"), std::string::npos) << text;
+}
+
+// A read that fails is shown in the panel with its reason, not as an empty folder or a clean
+// repository.
+TEST_F(ModHarness, APanelThatCannotReadItsFolderSaysWhy) {
+  ASSERT_TRUE(load("files"));
+  publish("spaces", space_in(path("gone")));
+  (void)render_until("Couldn't list this folder: the folder can't be opened");
+  host->close(*view, 0);
+
+  const std::string folder = path("repo");
+  fs::create_directories(folder);
+  git(folder, {"init", "-q"});
+  std::ofstream(folder + "/.git/index") << "not an index";
+  ASSERT_TRUE(load("changes"));
+  publish("spaces", space_in(folder));
+  const std::string text = render_until("Couldn't read the changes: fatal: ");
+  EXPECT_NE(text.find("index file"), std::string::npos) << text;
+  EXPECT_EQ(text.find("No uncommitted changes"), std::string::npos) << text;
 }

@@ -192,7 +192,8 @@ TEST_F(Picker, TheListScrollsOnlyAsFarAsTheSelectionNeeds) {
   // Back up inside the view: nothing moves until the selection leaves it.
   text = press(R"({"key":"up"})");
   EXPECT_NE(text.find("selected=tab:t10 offset=61"), std::string::npos) << text;
-  // Wrapping to the first tab scrolls back only as far as the tab itself.
+  // Wrapping to the first tab scrolls back as far as the tab and its space's heading: the
+  // heading shows whole.
   for (int i = 0; i < 6; ++i) text = press(R"({"key":"down"})");
-  EXPECT_NE(text.find("selected=tab:t1 offset=29"), std::string::npos) << text;
+  EXPECT_NE(text.find("selected=tab:t1 offset=0"), std::string::npos) << text;
 }

@@ -171,16 +171,18 @@ TEST_F(Screens, EntriesComeInTheirOrderWithLayoutsTheRestOfTheTableAndTheirKeys)
                                  "Theme: ink|Theme: moss|Theme: atom one dark|Layout: Mirvo|Layout: Terminals|"
                                  "Layout: Mirvo 98|Layout: Mine|"))
       << titles;
-  // The rest of the table: the verb and the area; nothing that acts on something pointed at or
-  // needs more than a name.
-  for (const char* more : {"|Restart pane", "|Scroll terminal", "|Paste image terminal", "|Search terminal",
-                           "|Feedback app", "|Check updates app", "|Update core app", "|Update app"})
+  // The rest of the table: the verb and the area, or the words where those would not say it;
+  // nothing that acts on something pointed at or needs more than a name.
+  for (const char* more : {"|Restart pane", "|Scroll terminal", "|Paste image|", "|Search terminal",
+                           "|Send feedback", "|Check for updates", "|Update mirvo-core", "|Restart to update"})
     EXPECT_NE(titles.find(more), std::string::npos) << more;
+  for (const char* odd : {"Paste image terminal", "Check updates app", "Feedback app", "Update core app"})
+    EXPECT_EQ(titles.find(odd), std::string::npos) << odd;
   for (const char* never : {"Move space", "Select tab", "Palette app", "Peek terminal", "Right click terminal",
                             "Pin terminal", "Open mod", "Theme app", "Settings app", "Hide app", "Close overlay"})
     EXPECT_EQ(titles.find(never), std::string::npos) << never;
   const std::string groups = screen_texts(*got.find("groups"));
-  for (const char* in : {"Restart pane@Pane", "Search terminal@Terminal", "Feedback app@App", "Layout: Mine@Layout"})
+  for (const char* in : {"Restart pane@Pane", "Search terminal@Terminal", "Send feedback@App", "Layout: Mine@Layout"})
     EXPECT_NE(groups.find(in), std::string::npos) << in;
 
   const std::string keys = screen_texts(*got.find("keys"));
@@ -219,7 +221,7 @@ TEST_F(Screens, RecentEntriesLeadTheEmptyListAndBreakTiesWhileTyping) {
       << screen_texts(*got.find("plain"));
   EXPECT_TRUE(screen_texts(*got.find("tied")).starts_with("Focus pane up|Focus pane down|Focus pane left|Focus pane right|"))
       << screen_texts(*got.find("tied"));
-  EXPECT_NE(screen_texts(*got.find("plain")).find("|Feedback app"), std::string::npos) << "f in the area, p in its help line";
+  EXPECT_NE(screen_texts(*got.find("plain")).find("|Send feedback"), std::string::npos) << "f in the title, p in its help line";
   EXPECT_EQ(*got.find("query")->as_string(), "fp");
   const std::string kept = screen_texts(*got.find("kept"));
   EXPECT_TRUE(kept.starts_with("e10|e24|e23|")) << kept;
@@ -272,10 +274,11 @@ TEST_F(Screens, DuplicatingAModAsksForItAndDuplicatingALayoutTakesTheOneShown) {
 TEST_F(Screens, ThePaletteShowsItsGroupsWithKeysAndBuildsOnlyTheRowsInView) {
   ASSERT_TRUE(load_screen("palette", R"({"overlay":"palette"})"));
   const std::string text = render();
-  for (const char* shown : {"Tab", "New tab", "Ctrl+Shift+T", "Pane", "Split right", "Close pane"})
+  for (const char* shown : {"Tab", "New tab", "Ctrl+Shift+T", "Pane", "Split right", "Split down"})
     EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
-  // Close pane is cut by the list's bottom edge; what lies below is not built.
-  for (const char* below : {"Zoom pane", "Settings", "Quit Mirvo"})
+  // Close pane would be cut by the list's bottom edge: the last row shown is whole, and what lies
+  // below is not built.
+  for (const char* below : {"Close pane", "Zoom pane", "Settings", "Quit Mirvo"})
     EXPECT_EQ(text.find(below), std::string::npos) << below;
 }
 
@@ -350,6 +353,30 @@ TEST_F(Screens, APanelTurnedOnIsOfferedAndShown) {
                                       R"(run layout.show {"id":"panel"})",
                                       R"(run layout.select {"stack":"panel-body","child":"files"})",
                                       R"(run layout.show {"id":"panel"})"}));
+}
+
+// Paging through the welcome, also when it opens again, shows the panels offered now and changes
+// nothing.
+TEST_F(Screens, PagingTheWelcomeKeepsThePanelOffer) {
+  publish("spaces", "[]");
+  publish("layout", R"({"id":"root","children":[{"id":"panel","children":[{"id":"panel-body","active":"files"}]}]})");
+  for (const char* offer : {"none", R"(["files"])"}) {
+    if (std::string_view(offer) != "none") mirvo_app::mods::shared_store()->set("workspace.panels", *json::parse(offer));
+    ASSERT_TRUE(load_screen("welcome", R"({"overlay":"o3"})"));
+    for (int page = 0; page < 2; ++page) ASSERT_TRUE(click("next"));
+    const std::string text = render();
+    ASSERT_NE(text.find("Choose your panels"), std::string::npos) << text;
+    EXPECT_EQ(shared_text("workspace.panels"), offer);
+    EXPECT_TRUE(requests_sent().empty());
+    host->close(*view, 0);
+  }
+  // Both are offered while nobody chose.
+  const json::Value offered = probe("welcome", R"(
+    m.setShared("workspace.panels", null);
+    const all = s.offeredPanels();
+    s.choosePanel("files", false);
+    return [all, m.shared("workspace.panels")];)");
+  EXPECT_EQ(json::to_string(offered), R"([["files","changes"],["changes"]])");
 }
 
 TEST_F(Screens, TheAppearanceIsWrittenIntoSettingsKeepingTheRest) {

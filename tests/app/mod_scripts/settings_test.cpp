@@ -173,12 +173,12 @@ TEST_F(SettingsScreen, TheUpdatesPageShowsWhatTheUpdateStatusSays) {
         "Update mirvo-core", "What's new in 0.1.14", "Faster start", "The window opens sooner.", "Fixed",
         "Pasting no longer drops a line.", "Check now", "Last checked"},
        {"Checking…", "not being checked"}},
-      {"a build outside a release with a packaged core, a check running",
+      {"a build outside a release with a packaged core: nothing to check, and no pass claimed",
        R"({"app":{"version":"0.1.13","ready":null,"updates":false},"notes":[],
            "core":{"version":"0.2.0","managed":"apt","ready":"0.2.1","updating":false,"error":null},
-           "checked":null,"checks":true,"checking":true})",
-       {"not installed from a release", "Installed by apt", "Checking…", "What's new"},
-       {"Restart to update", "Update mirvo-core", "Release notes", "Check now"}},
+           "checked":1767000000,"checks":true,"checking":true})",
+       {"not installed from a release", "nothing else here is checked", "Installed by apt", "What's new"},
+       {"Restart to update", "Update mirvo-core", "Release notes", "Check now", "Checking…", "Last checked"}},
       {"a failed core update, before the checker started",
        R"({"app":{"version":"0.1.13","ready":null,"updates":true},"notes":"not a list",
            "core":{"version":null,"managed":null,"ready":null,"updating":false,"error":"no space left"},
@@ -198,6 +198,32 @@ TEST_F(SettingsScreen, TheUpdatesPageShowsWhatTheUpdateStatusSays) {
     for (const std::string& not_want : c.not_shown)
       EXPECT_FALSE(has(text, not_want)) << c.what << ": " << not_want << "\n" << text;
   }
+}
+
+// "Check now" with no release server to reach: the pass runs, fails and the page says why, keeps
+// the time of the last pass that succeeded and never claims to be up to date.
+TEST_F(SettingsScreen, AFailedUpdateCheckSaysWhyAndKeepsTheLastSuccessfulTime) {
+  json::Value status = parsed(R"({"app":{"version":"0.1.13","ready":null,"updates":false},"notes":[],
+      "core":{"version":"0.2.0","managed":null,"ready":null,"updating":false,"error":null},
+      "checked":1767000000,"checks":true,"checking":false,"failed":null})");
+  host_with([&status] { return status; }, {});
+  json::Value props = json::Value::object();
+  props.set("section", "updates");
+  ASSERT_TRUE(load_screen("settings", std::move(props)));
+  ASSERT_TRUE(has(render(), "Last checked"));
+  ASSERT_TRUE(click("check"));
+  EXPECT_EQ(commands_run(), std::vector<std::string>{"app.check_updates null"});
+  status.set("checking", true);
+  EXPECT_TRUE(has(render(), "Checking…"));
+  status.set("checking", false);
+  status.set("checked", json::Value());
+  status.set("failed", "core update check: could not reach the release server");
+  const std::string text = render();
+  EXPECT_TRUE(has(text, "Couldn't check for updates: core update check: could not reach the release server")) << text;
+  EXPECT_FALSE(has(text, "Up to date")) << text;
+  EXPECT_FALSE(has(text, "just now")) << text;
+  EXPECT_TRUE(has(text, "Last checked")) << "the last pass that succeeded\n" << text;
+  EXPECT_TRUE(has(text, "Check now")) << text;
 }
 
 TEST_F(SettingsScreen, ThePrivacyPageShowsTheSettingAndTheReportLineByLine) {
@@ -333,3 +359,29 @@ TEST_F(SettingsScreen, PresentUpdateNotesPassesOnTheStringsOfItsList) {
 }
 
 }  // namespace
+
+// The Look page offers the side panels as the welcome does: both until someone chose, and each
+// switch changes only its own panel.
+TEST_F(SettingsScreen, TheLookPageSwitchesTheSidePanelsOffered) {
+  ASSERT_TRUE(load_screen("settings"));
+  EXPECT_TRUE(has(render(), "Side panels"));
+  const auto offer = [] {
+    auto value = mirvo_app::mods::shared_store()->get("workspace.panels");
+    return value ? json::to_string(*value) : std::string("none");
+  };
+  ASSERT_TRUE(click("panel-files"));
+  EXPECT_EQ(offer(), R"(["changes"])");
+  ASSERT_TRUE(click("panel-changes"));
+  EXPECT_EQ(offer(), "[]");
+  ASSERT_TRUE(click("panel-files"));
+  EXPECT_EQ(offer(), R"(["files"])");
+}
+
+// "Change" reveals the font search and gives it the keyboard: what is typed next is searched for.
+TEST_F(SettingsScreen, ChangeGivesTheFontSearchTheKeyboard) {
+  ASSERT_TRUE(load_screen("settings"));
+  ASSERT_TRUE(click("font-change-font"));
+  advance(0);
+  EXPECT_TRUE(type("zzz-no-such-font")) << "no field took the keys";
+  EXPECT_TRUE(has(render(), "No font matches"));
+}

@@ -133,3 +133,18 @@ TEST_F(TabBar, TheSidePanelIsRememberedPerSpace) {
   (void)render();
   EXPECT_EQ(commands_run(), std::vector<std::string>{R"(layout.hide {"id":"panel"})"});
 }
+
+// A panel that shows keeps its button while it is not offered (the welcome or the settings took
+// it out), so that it can be closed; once hidden its button goes.
+TEST_F(TabBar, AShownPanelNoLongerOfferedCanStillBeClosed) {
+  mirvo_app::mods::shared_store()->set("workspace.panels", *support::json::parse(R"(["changes"])"));
+  ASSERT_TRUE(load("tabs"));
+  publish("spaces", spaces_json(true));
+  publish("layout", layout_json("files"));
+  ASSERT_TRUE(click("panel-files"));
+  EXPECT_EQ(commands_run(), std::vector<std::string>{R"(layout.hide {"id":"panel"})"});
+  publish("layout", layout_json(nullptr));
+  const std::string text = render();
+  EXPECT_EQ(text.find("panel-files"), std::string::npos) << text;
+  EXPECT_NE(text.find("panel-changes"), std::string::npos) << text;
+}

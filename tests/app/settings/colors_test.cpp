@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "tests/app/settings/settings_home.h"
 
 namespace settings = mirvo_app::settings;
@@ -86,5 +90,31 @@ TEST_F(ThemeList, PresetsThenUsableFilesInByteOrder) {
 }
 
 TEST_F(ThemeList, NoThemesFolderListsThePresets) { EXPECT_EQ(settings::themes().size(), 4u); }
+
+// The relative luminance of "#rrggbb", as contrast ratios are reckoned.
+double luminance(const std::string& text) {
+  const unsigned long rgb = std::stoul(text.substr(1, 6), nullptr, 16);
+  double out = 0;
+  const double weights[] = {0.2126, 0.7152, 0.0722};
+  for (int i = 0; i < 3; ++i) {
+    const double c = double((rgb >> (16 - 8 * i)) & 0xff) / 255;
+    out += weights[i] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+  }
+  return out;
+}
+
+// Text the mods write in "foreground" or "muted" can be read on every surface they draw it on,
+// in the dark presets and the light one: 4.5 to 1 at least.
+TEST(ResolvedColors, BodyTextStandsOutOnEverySurfaceOfEveryPreset) {
+  for (const char* theme : {"graphite", "ink", "moss", "paper"}) {
+    const settings::ColorMap map = settings::resolve(settings::preset(theme), {});
+    for (const char* text : {"foreground", "muted"})
+      for (const char* surface : {"background", "surface", "canvas", "chrome", "popover", "raised"}) {
+        const double a = luminance(map.at(text)), b = luminance(map.at(surface));
+        const double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+        EXPECT_GE(ratio, 4.5) << theme << ": " << text << " on " << surface;
+      }
+  }
+}
 
 }  // namespace

@@ -405,6 +405,18 @@ TEST_F(Commands, LongNamesStillGiveTheirTerminalsAWhereLabel) {
             "space.rename: argument name is longer than 1024 bytes");
 }
 
+// A mod folder made a moment ago is looked for when it is asked for, not only when the folders
+// are next looked at.
+TEST_F(Commands, AModFolderMadeAMomentAgoOpensAtOnce) {
+  executor->advance(30'000);
+  executor->pump();
+  write("mods/hello/main.js", "export default class {}\n");
+  write("mods/hello/mod.json", R"({"overlay": {"kind": "popup"}})");
+  EXPECT_EQ(js(reply("mod.open", R"({"name": "hello"})")), R"({"ok":true})");
+  ASSERT_EQ(w->overlays.size(), 1u);
+  EXPECT_EQ(w->overlays.back().id, "mod-hello");
+}
+
 TEST_F(Commands, OverlaysModsAndAppScreens) {
   EXPECT_EQ(error("mod.open", R"({"name": "nope"})"), "no mod folder \"nope\"");
   write("mods/notes/mod.json", R"({"overlay": {"kind": "popup", "width": 300}})");

@@ -135,6 +135,29 @@ TEST_F(CoreLoss, PanesOfAStoppedCoreStayMarkedAndAreOfferedNewTerminals) {
   EXPECT_EQ(answer, parse_json(R"({"error": "pane \"p1\" has no terminal that ended with mirvo-core"})"));
 }
 
+// Agents whose terminals ended with the core show no live state any more: neither the agents
+// list nor anything counting statuses says "working" or "needs you" for them.
+TEST_F(CoreLoss, AgentsThatEndedWithTheCoreShowNoLiveState) {
+  one_space("a1");
+  w->model.split("p1", layout::Direction::Right, "p2", "a2");
+  w->model.set_word("a1", "working", "claude", true);
+  w->model.set_word("a2", "blocked", "claude", true);
+  w->sync();
+  ASSERT_EQ(w->ports.world->get("agents")->size(), 2u);
+
+  auto fresh = std::make_shared<FakeCore>();
+  fresh->answers["terminal.get"] = {unknown_terminal(), unknown_terminal()};
+  w->reconnect(fresh);
+  w->tend_terminals(true);
+  executor->pump();
+  ASSERT_EQ(view_of("p1").ended, "ended: mirvo-core stopped");
+  EXPECT_FALSE(w->model.status("a1"));
+  EXPECT_FALSE(w->model.status("a2"));
+  EXPECT_EQ(*w->ports.world->get("agents"), Value::array()) << support::json::to_string(*w->ports.world->get("agents"));
+  const Value& space = (*w->ports.world->get("spaces")->as_array())[0];
+  EXPECT_EQ(*space.find("status"), Value()) << support::json::to_string(space);
+}
+
 // The marks are kept in view.json: after a restart over a core that does not know those
 // terminals, their panes stay marked with the notice, while any other pane of a terminal the core
 // does not know goes as always.

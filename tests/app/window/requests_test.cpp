@@ -64,6 +64,14 @@ TEST_F(Requests, LsListsSpacesTabsTerminalsAndSubAgents) {
   EXPECT_EQ(*terminal.find("name"), Value("main agent"));
 }
 
+// A closed space is listed under the name it went by: its own, else its folder's.
+TEST_F(Requests, LsListsClosedSpacesByTheNameTheyWentBy) {
+  w->model.recent = {{"", "/w/proj"}, {"notes", "/w/n"}};
+  const Value listed = control(R"({"ls": true})");
+  EXPECT_EQ(*listed.find("recent"),
+            parse_json(R"([{"name": "proj", "folder": "/w/proj"}, {"name": "notes", "folder": "/w/n"}])"));
+}
+
 TEST_F(Requests, StatusReportsTwoDecimalsOverlaysAndErrorsInOrder) {
   one_space();
   settings::Settings zoomed;
@@ -76,7 +84,7 @@ TEST_F(Requests, StatusReportsTwoDecimalsOverlaysAndErrorsInOrder) {
   w->open_overlay("o9", parse_json(R"({"mod": "missing", "kind": "dialog"})"));
   const Value status = control(R"({"status": true})");
   EXPECT_EQ(keys(status), (std::vector<std::string>{"zoom", "font_size", "ui_font_size", "space", "tab", "focused_pane",
-                                                     "layout", "agent", "floats", "overlays", "errors"}));
+                                                     "keyboard", "layout", "agent", "floats", "overlays", "errors"}));
   EXPECT_EQ(support::json::to_string(*status.find("zoom")), "1.2");
   EXPECT_EQ(support::json::to_string(*status.find("overlays")), R"([{"id":"o9","kind":"dialog","mod":"missing"}])")
       << "by the id overlay.close takes";

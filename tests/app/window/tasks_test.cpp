@@ -285,6 +285,18 @@ TEST_F(Tasks, ALostCoreIsReconnectedOnceASecondWithOneWarningAndOneInfo) {
   EXPECT_TRUE(w->documents_ready);
 }
 
+// The core the window starts with is asked for its version as a reconnected one is, so that the
+// settings and the reports know it.
+TEST_F(Tasks, TheFirstCoreIsAskedForItsVersion) {
+  std::optional<std::string> told_version;
+  window::Ports p = ports();
+  p.hooks.set_core = [&](std::optional<std::string> version, std::optional<std::string>) { told_version = version; };
+  core->answers["server.status"].push_back(parse_json(R"({"version": "mrc 0.3.1"})"));
+  auto w = window::AppWindow::create(std::move(p));
+  executor->pump();
+  EXPECT_EQ(told_version, "0.3.1");
+}
+
 TEST_F(Tasks, TheCoresVersionLosesItsMrcPrefixes) {
   struct Case {
     const char* reply;
@@ -307,6 +319,7 @@ TEST_F(Tasks, TheCoresVersionLosesItsMrcPrefixes) {
     installed_by = std::move(by);
   };
   auto w = window::AppWindow::create(std::move(p));
+  executor->pump();  // the first core's own question, which finds no answer
   for (const Case& c : cases) {
     told = false;
     core->answers["server.status"].push_back(parse_json(c.reply));

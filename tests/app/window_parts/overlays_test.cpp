@@ -56,7 +56,9 @@ class OverlaysTest : public SceneFixture {
             return zoda::element::into_any(std::move(content));
           };
           auto tree = [](const mirvo_app::layout::Node&) { return zoda::element::into_any(zoda::div()); };
-          auto track = [](zoda::Div box, mirvo_app::window::FocusId) { return box; };
+          auto track = [](zoda::element::Stateful<zoda::Div> box, mirvo_app::window::FocusId, bool) {
+            return zoda::element::into_any_element(std::move(box));
+          };
           mirvo_app::window::OverlayParts parts{slot, tree, track};
           for (zoda::AnyElement& e : mirvo_app::window::render_overlays(*window, w, app, width, height, parts))
             root.children_list().push_back(std::move(e));
@@ -266,6 +268,44 @@ TEST_F(OverlaysTest, FailedCoreUpdateShowsANoticeAboveTheToasts) {
   for (const SeenQuad& q : boxes()) notice |= q.y1 == 600 - 96 && q.x1 == 1000 - 16;
   EXPECT_TRUE(notice);
   EXPECT_EQ(boxes().size(), 2u);
+}
+
+// A stopped core is told once: by its notice while a mod shows it, else by the window's own line
+// in its place.
+TEST_F(OverlaysTest, AStoppedCoreIsToldByOneNotice) {
+  window->core_ended["p1"] = "t1";
+  window->core_stopped_line = "mirvo-core stopped: 1 terminal ended with it (w / 1) \u00b7 Start new terminals";
+  window->core_stopped_notice = "t1";
+  window->overlays.push_back(overlay("t1", OverlayKind::Toast, 340, 72, false));
+  mirvo_app::window::Copy shown;
+  shown.view = 7;
+  window->copies["overlay:t1"] = shown;
+  content_height = 10;
+  draw_overlays();
+  EXPECT_EQ(boxes().size(), 1u) << "the notice only";
+
+  window->copies.erase("overlay:t1");  // its mod did not load
+  draw_overlays();
+  EXPECT_EQ(boxes().size(), 2u) << "the line stands in for it";
+  window->overlays.clear();  // closed
+  draw_overlays();
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].y1, 600 - 16) << "the line alone, where the first toast would be";
+}
+
+// A bar along the window's bottom right (the main layout's status line) stays readable: toasts
+// start above it.
+TEST_F(OverlaysTest, ToastsStartAboveTheStatusLine) {
+  window->layout = *mirvo_app::layout::Node::parse(
+      R"({"id": "root", "type": "column", "children": [{"id": "body", "type": "block", "content": {"tab": "active"}},
+           {"id": "status", "type": "block", "content": {"mod": "workspace-status"}, "size": {"px": 28}}]})");
+  window->geometry["body"] = {0, 0, 1000, 572};
+  window->geometry["status"] = {0, 572, 1000, 28};
+  window->overlays.push_back(overlay("t1", OverlayKind::Toast, 340, 72, false));
+  content_height = 10;
+  draw_overlays();
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].y1, 600 - 28 - 16);
 }
 
 }  // namespace

@@ -205,3 +205,44 @@ TEST_F(CoreLossOnX11, PanesOfAKilledCoreStayMarkedAcrossAWindowRestart) {
   const json::Value restarted = reply({"do", "pane.restart"});
   EXPECT_EQ(restarted.find("panes") ? restarted.find("panes")->size() : 0u, 2u) << json::to_string(restarted);
 }
+
+namespace {
+
+// An agent working and one waiting for the person when the core is killed: once their panes say
+// they ended, neither is listed as working or needing the person any more.
+TEST_F(CoreLossOnX11, AfterAKilledCoreNoAgentShowsALiveState) {
+  ASSERT_NO_FATAL_FAILURE(start_and_answer());
+  ASSERT_TRUE(reply({"do", "space.new"}).find("terminal"));
+  for (const char* state : {"working", "blocked"}) {
+    json::Value argv = json::Value::array();
+    for (const std::string& word : {std::string("sh"), std::string("-c"),
+                                   std::string("printf '\\033]7501;state=") + state + ":app=claude\\007'; sleep 600"})
+      argv.push_back(word);
+    json::Value args = json::Value::object();
+    args.set("argv", std::move(argv));
+    ASSERT_TRUE(reply({"do", "tab.new", json::to_string(args)}).find("terminal"));
+  }
+  // The statuses of the shown terminals, as `ls` gives them.
+  const auto statuses = [&] {
+    std::multiset<std::string> out;
+    for (const json::Value& terminal : listed_terminals())
+      if (const json::Value* status = terminal.find("status"); status && status->is_string()) out.insert(*status->as_string());
+    return out;
+  };
+  ASSERT_TRUE(zoda_linux_test::within_seconds(60, [&] {
+    const std::multiset<std::string> now = statuses();
+    return now.contains("working") && now.contains("blocked");
+  })) << "the agents never reported";
+
+  const pid_t core = core_server();
+  ASSERT_GT(core, 0);
+  ASSERT_EQ(::kill(core, SIGKILL), 0);
+  ASSERT_TRUE(zoda_linux_test::within_seconds(60, [&] { return toast_open(); })) << "no notice";
+  std::multiset<std::string> after;
+  EXPECT_TRUE(zoda_linux_test::within_seconds(60, [&] {
+    after = statuses();
+    return after.empty();
+  })) << "still shown: " << (after.empty() ? std::string() : *after.begin());
+}
+
+}  // namespace

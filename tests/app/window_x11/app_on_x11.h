@@ -99,15 +99,20 @@ class AppOnX11 : public ::testing::Test {
     EXPECT_TRUE(value) << out.out << out.err;
     return value ? *value : support::json::Value();
   }
-  // The terminal addresses the window's panes show, in order.
-  std::vector<std::string> shown_terminals() const {
-    std::vector<std::string> out;
+  // The terminals the window's panes show, in order, as `ls` describes them.
+  std::vector<support::json::Value> listed_terminals() const {
+    std::vector<support::json::Value> out;
     const support::json::Value listed = reply({"ls"});
     if (const support::json::Value* spaces = listed.find("spaces"); spaces && spaces->is_array())
       for (const support::json::Value& space : *spaces->as_array())
         for (const support::json::Value& tab : *space.find("tabs")->as_array())
-          for (const support::json::Value& terminal : *tab.find("terminals")->as_array())
-            out.push_back(*terminal.find("terminal")->as_string());
+          for (const support::json::Value& terminal : *tab.find("terminals")->as_array()) out.push_back(terminal);
+    return out;
+  }
+  // Their addresses.
+  std::vector<std::string> shown_terminals() const {
+    std::vector<std::string> out;
+    for (const support::json::Value& terminal : listed_terminals()) out.push_back(*terminal.find("terminal")->as_string());
     return out;
   }
   // The X window titled "Mirvo" of the application id, once there is one within the time given.

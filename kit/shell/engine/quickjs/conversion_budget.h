@@ -51,4 +51,13 @@ size_t string_length(JSContext* ctx, JSValueConst string);
 // of it, when it is longer. Lone surrogates become U+FFFD, as `value_text` writes them.
 EngineResult<std::optional<std::string>> text_within(JSContext* ctx, JSValueConst string, size_t max_bytes);
 
+// The text of a string value, or as much of it as `max_bytes` bytes of UTF-8 hold (whole
+// characters) with `cut` set; of a longer string only that much is copied. Lone surrogates
+// become U+FFFD, as `value_text` writes them.
+struct TextPrefix {
+  std::string text;
+  bool cut = false;
+};
+EngineResult<TextPrefix> text_prefix(JSContext* ctx, JSValueConst string, size_t max_bytes);
+
 }  // namespace rizi_vivuz::engine::quickjs

@@ -348,20 +348,7 @@ JSValue calendar_turn_month(JSContext* ctx, JSValueConst, int argc, JSValueConst
   auto e = calendar_state(ctx, *handle);
   if (!e) return JS_EXCEPTION;
   return update_entity(ctx, *e, name, [&](CalendarState& s, zoda::Window&, zoda::Context<CalendarState>& cx) {
-    if (forward) {
-      if (s.current_month == 12) {
-        s.current_month = 1;
-        if (s.current_year < calendar::kMaxYear) ++s.current_year;
-      } else {
-        ++s.current_month;
-      }
-    } else if (s.current_month == 1) {
-      s.current_month = 12;
-      if (s.current_year > calendar::kMinYear) --s.current_year;
-    } else {
-      --s.current_month;
-    }
-    cx.notify();
+    if (s.turn_month(forward != 0)) cx.notify();
   });
 }
 

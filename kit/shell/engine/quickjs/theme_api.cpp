@@ -230,17 +230,20 @@ Read<ScriptTokens> read_tokens(const json::Value& v) {
 Read<ScriptTheme> read_theme(std::string_view text) {
   auto parsed = json::parse(text);
   if (!parsed) return std::unexpected(parsed.error());
-  auto m = members<2>(*parsed, "ScriptTheme", {"appearance", "tokens"});
+  auto m = members<3>(*parsed, "ScriptTheme", {"appearance", "tokens", "colors"});
   if (!m) return std::unexpected(m.error());
   if (!(*m)[0]) return std::unexpected(json::missing_field(*parsed, "appearance"));
-  if (!(*m)[1]) return std::unexpected(json::missing_field(*parsed, "tokens"));
+  // A theme as `cx.theme()` reads it holds its token groups beside its appearance: the object is
+  // its own tokens.
+  const json::Value* tokens_value = (*m)[1] ? (*m)[1] : (*m)[2] ? &*parsed : nullptr;
+  if (!tokens_value) return std::unexpected(json::missing_field(*parsed, "tokens"));
   ScriptTheme out;
   const json::Value& appearance = *(*m)[0];
   const std::string* word = appearance.as_string();
   if (word && *word == "light") out.appearance = dedo_rive::theme::ThemeAppearance::Light;
   else if (word && *word == "dark") out.appearance = dedo_rive::theme::ThemeAppearance::Dark;
   else return std::unexpected(json::unknown_variant(appearance, {"light", "dark"}));
-  auto tokens = read_tokens(*(*m)[1]);
+  auto tokens = read_tokens(*tokens_value);
   if (!tokens) return std::unexpected(tokens.error());
   out.tokens = std::move(*tokens);
   return out;
@@ -312,14 +315,25 @@ Refusal apply(const ScriptTokens& given_tokens, Tokens& tokens) {
 
 }  // namespace
 
+namespace {
+
+std::string unreadable(const json::ParseError& error) { return "invalid theme snapshot: " + error.to_string(); }
+
+// Writes `given` into `theme` when every check passes; otherwise the refusal, `theme` untouched.
+Refusal install_into(const ScriptTheme& given, dedo_rive::theme::Theme& theme) {
+  Tokens tokens = theme.tokens;
+  if (Refusal r = apply(given.tokens, tokens)) return r;
+  theme.tokens = std::move(tokens);
+  theme.appearance = given.appearance;
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> replace_theme(std::string_view text, dedo_rive::theme::Theme& theme) {
   Read<ScriptTheme> read = read_theme(text);
-  if (!read) return "invalid theme snapshot: " + read.error().to_string();
-  Tokens tokens = theme.tokens;
-  if (Refusal r = apply(read->tokens, tokens)) return r;
-  theme.tokens = std::move(tokens);
-  theme.appearance = read->appearance;
-  return std::nullopt;
+  if (!read) return unreadable(read.error());
+  return install_into(*read, theme);
 }
 
 namespace {
@@ -347,10 +361,10 @@ JSValue set_theme_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
   JS_FreeCString(ctx, chars);
   // A theme that cannot be read is refused before the host call is looked for.
   Read<ScriptTheme> readable = read_theme(json);
-  if (!readable) return type_error(ctx, "invalid theme snapshot: " + readable.error().to_string());
+  if (!readable) return type_error(ctx, unreadable(readable.error()));
   std::optional<Refusal> outcome = scope::with_current_app([&](zoda::App& app) -> Refusal {
     dedo_rive::theme::Theme next = dedo_rive::theme::Theme::global(app);
-    if (Refusal r = replace_theme(json, next)) return r;
+    if (Refusal r = install_into(*readable, next)) return r;
     dedo_rive::theme::Theme& installed = dedo_rive::theme::Theme::global_mut(app);
     installed.tokens = std::move(next.tokens);
     installed.appearance = next.appearance;

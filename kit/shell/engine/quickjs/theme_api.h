@@ -32,7 +32,8 @@ void publish(const dedo_rive::theme::Theme& theme);
 // typography, "appearance" and "is_dark", compact; colours as "#rrggbb".
 std::string snapshot_json(const dedo_rive::theme::Theme& theme);
 
-// Reads `text` as the JSON of a script's theme and, when every check passes, writes its
+// Reads `text` as the JSON of a script's theme (its appearance and tokens, or a theme as the
+// snapshot reads, its token groups beside its appearance) and, when every check passes, writes its
 // appearance and tokens into `theme`; otherwise the refusal's text, and `theme` is untouched.
 std::optional<std::string> replace_theme(std::string_view text, dedo_rive::theme::Theme& theme);
 

@@ -156,6 +156,34 @@ TEST_F(CalendarFixture, ANewStateShowsTodaysMonthAndPagesAHundredYearsAroundIt) 
   });
 }
 
+// Paging turns the year at its ends and stops at the first and last months of the supported
+// years, which stay shown with their grid.
+TEST_F(CalendarFixture, MonthsPageAcrossYearsAndStopAtTheSupportedYearsEnds) {
+  make();
+  struct Case {
+    int32_t year;
+    uint8_t month;
+    bool forward;
+    int32_t shown_year;
+    uint8_t shown_month;
+    bool changed;
+  } cases[] = {
+      {2024, 12, true, 2025, 1, true},    {2025, 1, false, 2024, 12, true},  {2024, 6, true, 2024, 7, true},
+      {-1, 12, true, 0, 1, true},         {0, 1, false, -1, 12, true},       {-9999, 1, true, -9999, 2, true},
+      {9999, 12, true, 9999, 12, false},  {-9999, 1, false, -9999, 1, false}, {9999, 11, true, 9999, 12, true},
+  };
+  for (const Case& c : cases) {
+    with([&](CalendarState& s, auto&) {
+      s.current_year = c.year;
+      s.current_month = c.month;
+      EXPECT_EQ(s.turn_month(c.forward), c.changed) << c.year << "-" << int(c.month);
+      EXPECT_EQ(s.current_year, c.shown_year) << c.year << "-" << int(c.month);
+      EXPECT_EQ(s.current_month, c.shown_month) << c.year << "-" << int(c.month);
+      EXPECT_FALSE(s.month_days().front().empty());
+    });
+  }
+}
+
 TEST_F(CalendarFixture, TodayIsTheLocalDateOfTheTimeZone) {
   // 2026-02-10 23:30 UTC is already the 11th nine hours east.
   setenv("TZ", "JST-9", 1);

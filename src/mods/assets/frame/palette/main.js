@@ -6,6 +6,11 @@ import { View, div, svg } from "zoda";
 import { Input, InputState } from "dedo-rive";
 import { closeOverlay, commands, keys, layouts, openOverlay, props, run, shared, theme, window } from "mirvo";
 
+// What the rest of the table reads as where the verb and the area do not say it in words.
+const TITLES = { "app.check_updates": "Check for updates", "app.update": "Restart to update",
+                 "app.update_core": "Update mirvo-core", "app.feedback": "Send feedback",
+                 "terminal.paste_image": "Paste image" };
+
 export const ROW_HEIGHT = 32;
 export const TITLE_HEIGHT = 26;
 export const LIST_HEIGHT = 10 * ROW_HEIGHT;
@@ -143,7 +148,8 @@ export function buildEntries(table, layoutNames, bindings, platform) {
     const dot = name.indexOf(".");
     const area = dot < 0 ? name : name.slice(0, dot);
     const verb = dot < 0 ? name : name.slice(dot + 1);
-    out.push(entry(name, {}, capital(area), capital(verb.replaceAll("_", " ") + " " + area), command.about || ""));
+    const title = TITLES[name] || capital(verb.replaceAll("_", " ") + " " + area);
+    out.push(entry(name, {}, capital(area), title, command.about || ""));
   }
   for (const e of out) e.key = keyFor(e, bindings, platform);
   return out;
@@ -396,7 +402,7 @@ export default class Palette extends View {
       .on_key_down((event, kcx) => { if (this.key(event) && kcx) kcx.stop_propagation(); });
     const field = div().flex().flex_row().items_center().gap_2().px_3().h(44).border_b(1).border_color(c.border)
       .child(svg("frame/palette/command.svg").size(14).text_color(c.muted).flex_shrink_0());
-    field.child(this.field ? div().flex_1().child(Input.new(this.field)) : div().flex_1().text_color(c.dim).child("Type a command…"));
+    field.child(this.field ? div().flex_1().child(Input.new(this.field)) : div().flex_1().text_color(c.muted).child("Type a command…"));
     root.child(field);
 
     const list = div().id("rows").h(LIST_HEIGHT).overflow_hidden().py_0()
@@ -418,7 +424,8 @@ export default class Palette extends View {
     for (const row of this.rows) {
       const height = row.entry ? ROW_HEIGHT : TITLE_HEIGHT;
       if (row.entry) index++;
-      const visible = top + height > this.offset && top < this.offset + LIST_HEIGHT;
+      // A row the list's bottom edge would cut is left out: every row shown is whole.
+      const visible = top + height > this.offset && top + height <= this.offset + LIST_HEIGHT;
       if (visible) {
         const item = row.entry ? this.entryRow(c, row, index) : div().h(TITLE_HEIGHT).flex().items_end().px_3().pb_1()
           .text_xs().text_color(c.muted).child(row.title);

@@ -3,8 +3,8 @@
 // the file, change the parsed object, and write it back only if it still holds the text read.
 import { View, div, image, svg } from "zoda";
 import { Input, InputState } from "dedo-rive";
-import { appHome, fonts, layouts, mrc, playSound, props, readTextFile, run, settings, shared, telemetry, theme,
-         themes, updates, window, writeTextFile } from "mirvo";
+import { appHome, fonts, layouts, mrc, playSound, props, readTextFile, run, setShared, settings, shared, telemetry,
+         theme, themes, updates, window, writeTextFile } from "mirvo";
 import { cleanNotes, releaseNotes } from "./release-notes.js";
 
 // What a failure says: its message, or the value itself as text.
@@ -21,6 +21,7 @@ const DEFAULT_TERMINAL_FONT = "JetBrains Mono";
 const DEFAULT_INTERFACE_FONT = "Geist";
 // Pictures are found from Mirvo's home folder, where this screen is written.
 const ICONS = "frame/settings/";
+const SIDE_PANELS = [["files", "Files"], ["changes", "Changes"]];
 const SHIPPED_LAYOUTS = [["main", "Mirvo"], ["terminals", "Terminals"], ["win98", "Mirvo 98"]];
 
 export const SECTIONS = [
@@ -188,6 +189,17 @@ function sectionOf(value, mac) {
   return found ? found.key : "look";
 }
 
+// A control Tab reaches, with the ring of the focused one.
+function ringed(c, element) {
+  return element.tab_index(0).focus((s) => s.border_color(c.ring || c.foreground));
+}
+
+// A text field's box: visible on the page in both appearances, ringed while it has the keyboard.
+function fieldBox(c, field) {
+  return Input.new(field).w_full().px_2().h(28).rounded(6).text_sm().border_1().border_color(c.input || c.border)
+    .bg(c.background).focus((s) => s.border_color(c.ring || c.accent));
+}
+
 // ---- the screen
 
 export default class Settings extends View {
@@ -296,7 +308,8 @@ export default class Settings extends View {
     for (const s of SECTIONS) {
       if (s.macos && !this.mac) continue;
       const on = s.key === this.section;
-      const row = div().id("section-" + s.key).flex().flex_row().items_center().gap_2().px_2().h(30).rounded(6)
+      const row = ringed(c, div().id("section-" + s.key).border_1().border_color("#00000000")).flex().flex_row()
+        .items_center().gap_2().px_2().h(30).rounded(6)
         .text_sm().cursor_pointer().text_color(on ? c.foreground : c.muted)
         .hover((st) => st.bg(c.hover))
         .on_click((_e, ecx) => { this.section = s.key; if (ecx) ecx.notify(); })
@@ -328,6 +341,8 @@ export default class Settings extends View {
     return block;
   }
 
+  // Every control is reached with Tab and pressed with Enter or Space; the focused one shows a
+  // ring in place of its border.
   button(c, id, label, onClick, options) {
     const o = options || {};
     const b = div().id(id).px_3().h(28).flex().items_center().justify_center().rounded(6).text_sm()
@@ -335,14 +350,15 @@ export default class Settings extends View {
     if (o.disabled) return b.text_color(c.dim).child(label);
     if (o.primary) b.bg(c.solid || c.accent).text_color(c.solid_foreground || c.background);
     else b.bg(c.raised || c.surface).text_color(c.foreground).hover((s) => s.bg(c.hover));
-    return b.cursor_pointer().on_click((_e, ecx) => { onClick(); if (ecx) { ecx.stop_propagation(); ecx.notify(); } })
+    return ringed(c, b.cursor_pointer())
+      .on_click((_e, ecx) => { onClick(); if (ecx) { ecx.stop_propagation(); ecx.notify(); } })
       .child(label);
   }
 
   choice(c, id, label, on, onClick) {
-    return div().id(id).flex().flex_row().items_center().gap_2().px_3().h(30).rounded(6).cursor_pointer()
+    return ringed(c, div().id(id).flex().flex_row().items_center().gap_2().px_3().h(30).rounded(6).cursor_pointer()
       .border_1().border_color(on ? c.accent : c.border).bg(on ? c.selected || c.raised : c.background)
-      .hover((s) => s.bg(c.hover))
+      .hover((s) => s.bg(c.hover)))
       .on_click((_e, ecx) => { onClick(); if (ecx) ecx.notify(); })
       .child(div().size(8).rounded_full().bg(on ? c.accent : c.border))
       .child(div().child(label));
@@ -352,7 +368,8 @@ export default class Settings extends View {
     const track = div().w(32).h(18).rounded_full().p(2).flex().flex_row().bg(on ? c.accent : c.border);
     if (on) track.justify_end();
     track.child(div().size(14).rounded_full().bg(c.background));
-    return div().id(id).flex().flex_row().items_center().gap_3().cursor_pointer()
+    return ringed(c, div().id(id).flex().flex_row().items_center().gap_3().px_1().rounded(6).cursor_pointer()
+      .border_1().border_color("#00000000"))
       .on_click((_e, ecx) => { onClick(); if (ecx) ecx.notify(); })
       .child(track).child(div().child(label)).child(div().text_xs().text_color(c.muted).child(on ? "On" : "Off"));
   }
@@ -369,8 +386,8 @@ export default class Settings extends View {
     const cards = div().flex().flex_row().flex_wrap().gap_3();
     for (const name of names) {
       const on = name === current;
-      const card = div().id("layout-" + name).w(150).flex().flex_col().gap_1().p_2().rounded(8).cursor_pointer()
-        .border_1().border_color(on ? c.accent : c.border).hover((s) => s.bg(c.hover))
+      const card = ringed(c, div().id("layout-" + name).w(150).flex().flex_col().gap_1().p_2().rounded(8).cursor_pointer()
+        .border_1().border_color(on ? c.accent : c.border).hover((s) => s.bg(c.hover)))
         .on_click((_e, ecx) => { run("layout.switch", { name }); if (ecx) ecx.notify(); })
         .child(this.drawing(c, name))
         .child(div().text_sm().text_color(on ? c.foreground : c.muted).child(layoutTitle(name)));
@@ -392,6 +409,16 @@ export default class Settings extends View {
       row.child(this.choice(c, "appearance-" + key, label, appearance === key,
                             () => this.change((o) => withAppearance(o, key))));
     page.child(row);
+
+    // The same switch as the welcome's "Choose your panels": both offered until someone chose.
+    page.child(this.heading(c, "Side panels", "The panels the tab bar offers beside your terminals."));
+    const listed = shared("workspace.panels");
+    const offered = Array.isArray(listed) ? listed : SIDE_PANELS.map(([name]) => name);
+    const panels = div().flex().flex_col().gap_2();
+    for (const [name, label] of SIDE_PANELS)
+      panels.child(this.toggle(c, "panel-" + name, label, offered.includes(name), () => setShared("workspace.panels",
+        SIDE_PANELS.map(([p]) => p).filter((p) => (p === name ? !offered.includes(p) : offered.includes(p))))));
+    page.child(panels);
 
     page.child(this.heading(c, "Size and fonts"));
     page.child(div().flex().flex_row().items_center().gap_2()
@@ -441,8 +468,8 @@ export default class Settings extends View {
   themeChip(c, entry, on, id) {
     const colors = entry.colors || {};
     const name = entry.name.replace(/-/g, " ");
-    return div().id(id).flex().flex_row().items_center().gap_2().px_2().h(30).rounded(6).cursor_pointer()
-      .border_1().border_color(on ? c.accent : c.border).hover((s) => s.bg(c.hover))
+    return ringed(c, div().id(id).flex().flex_row().items_center().gap_2().px_2().h(30).rounded(6).cursor_pointer()
+      .border_1().border_color(on ? c.accent : c.border).hover((s) => s.bg(c.hover)))
       .on_click((_e, ecx) => { run("app.theme", { name: entry.name }); if (ecx) { ecx.stop_propagation(); ecx.notify(); } })
       .child(div().w(28).h(18).rounded(4).flex().items_center().justify_center().text_xs()
         .bg(colors.background || c.background).text_color(colors.foreground || c.foreground)
@@ -460,25 +487,29 @@ export default class Settings extends View {
         .child(this.button(c, "font-change-" + key, open ? "Done" : "Change", () => {
           this.fontOpen = open ? null : key;
           const field = this.fontSearch[key];
-          if (field && !open) field.set_value("");
+          if (field && !open) {
+            field.set_value("");
+            // Typed keys go to the search it reveals, once it is drawn.
+            this.cx.timer.after(0, () => { try { field.focus(); } catch (_) { /* closed meanwhile */ } });
+          }
         })));
     if (!open) return block;
     const field = this.fontSearch[key];
     const all = matchingFonts(fonts(), field ? field.value() : "", chosen);
-    if (field) block.child(div().w(320).child(Input.new(field)));
+    if (field) block.child(div().w(320).child(fieldBox(c, field).id("font-search-" + key)));
     const list = div().id("font-list-" + key).max_h(160).overflow_y_scroll().flex().flex_col().rounded(6)
       .border_1().border_color(c.border);
     if (all.length === 0) list.child(div().px_2().py_1().text_color(c.muted).child("No font matches"));
     for (const name of all.slice(0, SHOWN_FONTS)) {
-      const row = div().id("font-" + key + "-" + name).px_2().h(24).flex().items_center().cursor_pointer()
-        .font_family(name).hover((s) => s.bg(c.hover))
+      const row = ringed(c, div().id("font-" + key + "-" + name).px_2().h(24).flex().items_center().cursor_pointer()
+        .border_1().border_color("#00000000").font_family(name).hover((s) => s.bg(c.hover)))
         .on_click((_e, ecx) => { this.change((o) => { o[key] = name; }); if (ecx) ecx.notify(); })
         .child(name);
       if (name === chosen) row.bg(c.selected || c.raised);
       list.child(row);
     }
     if (all.length > SHOWN_FONTS)
-      list.child(div().px_2().py_1().text_xs().text_color(c.dim)
+      list.child(div().px_2().py_1().text_xs().text_color(c.muted)
         .child((all.length - SHOWN_FONTS) + " more: type to narrow the list"));
     return block.child(list);
   }
@@ -534,6 +565,8 @@ export default class Settings extends View {
         line.child(this.button(c, "rename-" + m.name, "Rename", () => {
           this.renaming = this.renaming === m.name ? null : m.name;
           this.renameField.set_value("");
+          const field = this.renameField;
+          if (this.renaming) this.cx.timer.after(0, () => { try { field.focus(); } catch (_) { /* closed meanwhile */ } });
         }));
       line.child(this.button(c, "remove-" + m.name, "Remove machine",
                              () => this.machineAction(m.name, ["machine", "rm", m.name, "--json"])));
@@ -541,7 +574,7 @@ export default class Settings extends View {
     row.child(line);
     if (this.renaming === m.name && this.renameField && !busy) {
       row.child(div().flex().flex_row().items_center().gap_2()
-        .child(div().flex_1().child(Input.new(this.renameField)))
+        .child(div().flex_1().child(fieldBox(c, this.renameField).id("rename-field")))
         .child(this.button(c, "rename-save-" + m.name, "Rename", () => {
           const name = this.renameField.value().trim();
           if (name && name !== m.name) this.machineAction(m.name, ["machine", "rename", m.name, name, "--json"]);
@@ -580,7 +613,7 @@ export default class Settings extends View {
     if (this.checkAsked && !u.checking && (this.sawChecking || nowMs - this.checkAsked > CHECK_WAIT_MS)) {
       this.checkAsked = 0;
       this.sawChecking = false;
-      if (!app.ready) {
+      if (!app.ready && typeof u.failed !== "string") {
         this.upToDateUntil = nowMs + UP_TO_DATE_MS;
         this.cx.timer.after(UP_TO_DATE_MS, () => this.cx.notify());
       }
@@ -588,15 +621,26 @@ export default class Settings extends View {
     const checking = !!u.checking || this.checkAsked > 0;
 
     page.child(this.heading(c, "Mirvo " + (app.version || "")));
+    // A build outside a release over a core its package manager keeps (or whose version is not
+    // known yet) checks nothing at all: no pass is offered, and none is said to have happened.
+    const checksNothing = !app.updates && (typeof core.managed === "string" || typeof core.version !== "string");
     const status = div().id("app-status").flex().flex_col().gap_1().text_color(c.muted);
-    if (!app.updates) status.child(div().child("This copy of Mirvo was not installed from a release, so it doesn't " +
-                                               "update itself; mirvo-core is still checked."));
-    if (typeof u.checked === "number") status.child(div().child("Last checked " + ago(u.checked, nowMs)));
-    else if (!u.checks) status.child(div().child("Updates are not being checked in this run."));
+    if (checksNothing) status.child(div().child("This copy of Mirvo was not installed from a release, so it doesn't " +
+                                                "update itself, and nothing else here is checked for updates."));
+    else if (!app.updates) status.child(div().child("This copy of Mirvo was not installed from a release, so it " +
+                                                    "doesn't update itself; mirvo-core is still checked."));
+    // A failed pass clears `checked`: the last time one succeeded is remembered here.
+    if (typeof u.checked === "number") localStorage.setItem("checked", String(u.checked));
+    const lastChecked = typeof u.checked === "number" ? u.checked : Number(localStorage.getItem("checked")) || null;
+    if (lastChecked !== null && !checksNothing) status.child(div().child("Last checked " + ago(lastChecked, nowMs)));
+    if (!u.checks) status.child(div().child("Updates are not being checked in this run."));
     page.child(status);
+    if (typeof u.failed === "string" && !checking)
+      page.child(div().id("check-failed").text_color(c.blocked).child("Couldn't check for updates: " + u.failed));
 
     const actions = div().flex().flex_row().items_center().gap_2();
-    if (checking) actions.child(this.button(c, "check", "Checking…", () => {}, { disabled: true }));
+    if (checksNothing) { /* nothing to check */ }
+    else if (checking) actions.child(this.button(c, "check", "Checking…", () => {}, { disabled: true }));
     else if (this.upToDateUntil > nowMs) actions.child(div().id("check").flex().flex_row().items_center().gap_1()
       .px_3().h(28).text_color(c.done || c.accent).child(svg(ICONS + "check.svg").size(14)).child("Up to date"));
     else actions.child(this.button(c, "check", "Check now", () => {

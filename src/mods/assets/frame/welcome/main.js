@@ -66,9 +66,10 @@ export function setAppearance(choice) {
   });
 }
 
+// The side panels the tab bar offers: the shared list, or all of them while nobody chose.
 export function offeredPanels() {
   const value = shared("workspace.panels");
-  return Array.isArray(value) ? value.filter((p) => typeof p === "string") : [];
+  return Array.isArray(value) ? value.filter((p) => typeof p === "string") : PANELS.map((p) => p.name);
 }
 
 function hasNode(node, id) {
@@ -140,7 +141,6 @@ export default class Welcome extends View {
     this.cx = cx;
     this.page = 0;
     this.machines = null;  // null: still asking
-    this.panelsReset = false;
     this.appearance = "system";
     this.copied = null;
     this.focus = null;
@@ -179,11 +179,6 @@ export default class Welcome extends View {
 
   go(page) {
     this.page = Math.max(0, Math.min(PAGES.length - 1, page));
-    // The panels page starts from none offered, so the person picks what shows.
-    if (this.page === 2 && !this.panelsReset) {
-      this.panelsReset = true;
-      setShared("workspace.panels", []);
-    }
     if (this.page === 1) this.askMachines();
     this.cx.notify();
   }

@@ -172,7 +172,7 @@ export default class Agents extends View {
             props: { sortMenu: true, title: "Sort agents" } }))
           .child(sort === "grouped" ? "Grouped" : "Priority")));
     if (top.length === 0) {
-      if (!rail) column.child(div().px_1().text_xs().text_color(c.dim).child(EMPTY));
+      if (!rail) column.child(div().px_1().text_xs().text_color(c.muted).child(EMPTY));
       return column;
     }
     // The list's entries in order, each drawn only while it is in view.
@@ -186,20 +186,20 @@ export default class Agents extends View {
       top.forEach((agent, i) => {
         if (agent.space !== space && !rail) {
           space = agent.space;
-          heading(c.dim, agent.space_name);
+          heading(c.muted, agent.space_name);
         }
         rows(agent, i);
       });
     } else {
       let index = 0;
       if (pinned.length > 0) {
-        if (!rail) heading(c.dim, "Pinned");
+        if (!rail) heading(c.muted, "Pinned");
         for (const agent of pinned) rows(agent, index++);
       }
       for (const [status, title] of SECTIONS) {
         const members = rest.filter((a) => urgency(a) === RANK[status]);
         if (members.length === 0) continue;
-        if (!rail) heading(status === "blocked" ? c.blocked : c.dim, title);
+        if (!rail) heading(status === "blocked" ? c.blocked : c.muted, title);
         for (const agent of members) rows(agent, index++);
       }
     }
@@ -273,9 +273,9 @@ export default class Agents extends View {
     const name = sort === "grouped" ? agent.tab_name : agent.space_name;
     item.child(div().truncate().max_w(120).child(name));
     const detail = this.detail(agent);
-    if (detail) item.child(div().truncate().text_xs().text_color(c.dim).child("· " + detail));
+    if (detail) item.child(div().truncate().text_xs().text_color(c.muted).child("· " + detail));
     const slash = agent.address.indexOf("/");
-    if (slash > 0) item.child(div().text_xs().text_color(c.dim).child(agent.address.slice(0, slash)));
+    if (slash > 0) item.child(div().text_xs().text_color(c.muted).child(agent.address.slice(0, slash)));
     item.child(div().flex_1());
     if (kids.length > 0) {
       const folded = this.folded.has(agent.address);
@@ -291,7 +291,7 @@ export default class Agents extends View {
           if (ecx) ecx.stop_propagation(); })
         .child(agent.pinned ? "Unpin" : "Pin"));
     } else {
-      item.child(div().text_xs().text_color(c.dim).child(since(this.clock - changedAt(agent))));
+      item.child(div().text_xs().text_color(c.muted).child(since(this.clock - changedAt(agent))));
     }
     return item.child(this.statusMark(c, agent.status, false));
   }

@@ -15,7 +15,8 @@ const REFRESH_MS = 10000;
 export function kindOf(xy) {
   if (xy.includes("U") || xy === "AA" || xy === "DD") return "U";
   if (xy.includes("D")) return "D";
-  if (xy === "??" || xy.includes("A")) return "A";
+  if (xy === "??") return "?";
+  if (xy.includes("A")) return "A";
   return "M";
 }
 
@@ -41,6 +42,16 @@ export function parseNumstat(outs) {
     }
   }
   return counts;
+}
+
+// A Git read's failure in words: what git said, else its exit.
+function failureOf(run) {
+  const said = String(run.stderr || "").trim().split("\n")[0];
+  return said || "git ended with code " + run.code;
+}
+
+function reasonOf(error) {
+  return error && typeof error === "object" && "message" in error ? String(error.message) : String(error);
 }
 
 function cut(line) {
@@ -100,7 +111,8 @@ export default class Changes extends View {
   init(_props, cx) {
     this.cx = cx;
     this.place = null;
-    this.state = "loading";  // "loading", "none" (not a repository), "ready"
+    this.state = "loading";  // "loading", "none" (not a repository), "ready", "failed"
+    this.failure = null;     // why the last read failed
     this.files = [];
     this.cut = false;
     this.counts = new Map();
@@ -129,13 +141,27 @@ export default class Changes extends View {
 
   async refresh() {
     if (!this.place) return;
+    const key = this.key();
     try {
       const top = await this.git(["rev-parse", "--show-toplevel"]);
-      if (top.code !== 0) { this.state = "none"; this.cx.notify(); return; }
+      if (key !== this.key()) return;
+      if (top.code !== 0) {
+        if (/not a git repository/i.test(top.stderr)) this.state = "none";
+        else { this.state = "failed"; this.failure = failureOf(top); }
+        this.cx.notify();
+        return;
+      }
       this.top = top.stdout.trim();
       const head = await this.git(["rev-parse", "--verify", "-q", "HEAD"]);
       this.hasHead = head.code === 0;
       const status = await this.git(["status", "--porcelain=v1", "-z", "--no-renames", "--untracked-files=all"]);
+      if (key !== this.key()) return;
+      if (status.code !== 0) {
+        this.state = "failed";
+        this.failure = failureOf(status);
+        this.cx.notify();
+        return;
+      }
       const listed = parseStatus(status.stdout);
       this.files = listed.files;
       this.cut = listed.cut;
@@ -147,13 +173,18 @@ export default class Changes extends View {
         const working = await this.git(["diff", "--numstat", "-z", "--no-renames"]);
         this.counts = parseNumstat([staged.stdout, working.stdout]);
       }
+      if (key !== this.key()) return;
       this.state = "ready";
+      this.failure = null;
       const open = this.picked && this.files.find((f) => f.path === this.picked);
       const first = !this.closed && !open ? this.files[0] : open;
       if (first) await this.showDiff(first);
       else this.diff = null;
-    } catch {
-      // the next refresh asks again
+    } catch (e) {
+      // Shown until the next refresh, which asks again.
+      if (key !== this.key()) return;
+      this.state = "failed";
+      this.failure = reasonOf(e);
     }
     this.cx.notify();
   }
@@ -230,6 +261,7 @@ export default class Changes extends View {
     if (!place) return note("No folder");
     if (this.state === "loading") return note("Loading changes…");
     if (this.state === "none") return note("Not a git repository");
+    if (this.state === "failed") return note("Couldn't read the changes: " + this.failure);
 
     if (this.message) panel.child(this.commitRow(c));
     if (this.commitError) panel.child(div().px_2().text_xs().text_color(c.blocked).child(this.commitError));
@@ -239,7 +271,8 @@ export default class Changes extends View {
 
   commitRow(c) {
     return div().flex().flex_row().items_center().gap_2().p_2()
-      .child(div().flex_1().child(Input.new(this.message)))
+      .child(div().flex_1().child(Input.new(this.message).id("message").w_full().px_2().h(26).rounded(6).text_sm()
+        .border_1().border_color(c.input || c.border).bg(c.background).focus((s) => s.border_color(c.ring || c.accent))))
       .child(div().id("commit").px_2().h(26).flex().items_center().rounded(6).text_sm()
         .bg(this.message.value().trim() ? c.solid || c.accent : c.raised)
         .text_color(this.message.value().trim() ? c.solid_foreground || c.background : c.dim)
@@ -250,7 +283,7 @@ export default class Changes extends View {
     const list = div().flex().flex_col().max_h(220).overflow_y_scroll().py_1();
     for (const file of this.files) {
       const counts = this.counts.get(file.path);
-      const color = file.kind === "A" ? c.ansi2 : file.kind === "M" ? c.blocked : c.ansi1;
+      const color = file.kind === "A" || file.kind === "?" ? c.ansi2 : file.kind === "M" ? c.blocked : c.ansi1;
       const row = div().id("c-" + file.path).flex().flex_row().items_center().gap_2().px_2().h(22).cursor_pointer()
         .hover((s) => s.bg(c.hover)).on_click(() => {
           if (this.picked === file.path) { this.picked = null; this.closed = true; this.diff = null; this.cx.notify(); }

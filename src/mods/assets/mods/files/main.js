@@ -1,7 +1,7 @@
 // The panel named Files: a lazy browser of the focused pane's folder (on its machine), with Git
 // marks and a bounded read-only preview of a file.
 import { View, div, svg, uniform_list } from "zoda";
-import { TextView } from "dedo-rive";
+import { Editor, EditorState } from "dedo-rive";
 import { exec, focused, panes, readTextFile, settings, spaces, terminals, theme, watchFolder } from "mirvo";
 
 const PER_FOLDER = 500;
@@ -34,7 +34,8 @@ export function parseListing(out) {
   return { entries: entries.slice(0, PER_FOLDER), cut: entries.length > PER_FOLDER };
 }
 
-// Marks from `git status --porcelain=v1 -z`: path (relative to the top) to "A", "U", "D" or "M".
+// Marks from `git status --porcelain=v1 -z`: path (relative to the top) to "?" (untracked), "A",
+// "U", "D" or "M".
 export function parseMarks(out) {
   const marks = new Map();
   for (const record of out.split("\u0000")) {
@@ -42,12 +43,24 @@ export function parseMarks(out) {
     const xy = record.slice(0, 2);
     const path = record.slice(3);
     let mark = "M";
-    if (xy === "??" || xy.includes("A")) mark = "A";
+    if (xy === "??") mark = "?";
+    else if (xy.includes("A")) mark = "A";
     if (xy.includes("U") || xy === "AA" || xy === "DD") mark = "U";
     else if (xy.includes("D")) mark = "D";
     marks.set(path, mark);
   }
   return marks;
+}
+
+// Why a listing failed, in words: the program's own complaint, else its exit.
+export function listingFailure(run) {
+  if (run.code === 3) return "the folder can't be opened";
+  const said = String(run.stderr || "").trim().split("\n")[0];
+  return said || "the listing ended with code " + run.code;
+}
+
+export function reasonOf(error) {
+  return error && typeof error === "object" && "message" in error ? String(error.message) : String(error);
 }
 
 // What a file's text shows as: the text, cut with a closing line when it is too long.
@@ -109,14 +122,19 @@ export default class Files extends View {
     try {
       const run = await exec("sh", ["-c", LIST_SH, "sh", folder], this.on());
       if (generation !== this.generation) return;
-      const listing = run.code === 0 ? parseListing(run.stdout) : { entries: [], cut: false };
+      if (run.code !== 0) {
+        this.listings.set(folder, { failed: listingFailure(run) });
+        this.cx.notify();
+        return;
+      }
+      const listing = parseListing(run.stdout);
       const room = Math.max(0, TOTAL - this.total);
       if (listing.entries.length > room) { listing.entries = listing.entries.slice(0, room); listing.cut = true; }
       this.total += listing.entries.length;
       this.listings.set(folder, listing);
-    } catch {
+    } catch (e) {
       if (generation !== this.generation) return;
-      this.listings.set(folder, { entries: [], cut: false });
+      this.listings.set(folder, { failed: reasonOf(e) });
     }
     this.cx.notify();
   }
@@ -159,10 +177,30 @@ export default class Files extends View {
     try {
       const text = await readTextFile(path, this.on());
       this.preview = Object.assign({ path }, previewText(text));
+      if (this.preview.text !== undefined) this.preview.editor = this.codeView(language(path), this.preview.text);
     } catch {
       this.preview = { path, note: "Cannot preview this file (binary, too large, or unreadable)" };
     }
     this.cx.notify();
+  }
+
+  // A read-only code view for the language, highlighted by the shipped grammars in the theme's
+  // syntax colours; one per language, given each file's text in turn.
+  codeView(lang, text) {
+    this.editors = this.editors || new Map();
+    let editor = this.editors.get(lang);
+    if (!editor) {
+      const c = theme();
+      const family = String((settings() && settings().font_family) || "JetBrains Mono");
+      editor = EditorState.new({ language: lang, value: text, readonly: true, line_numbers: false, soft_wrap: false,
+                                 font_family: family, font_size: 12,
+                                 syntax: { keyword: c.ansi5, string: c.ansi2, comment: c.dim, function: c.ansi4,
+                                           type: c.ansi3, number: c.ansi1, constant: c.ansi6 } });
+      this.editors.set(lang, editor);
+    } else {
+      editor.set_value(text);
+    }
+    return editor;
   }
 
   render(cx) {
@@ -189,6 +227,7 @@ export default class Files extends View {
     if (this.preview) return panel.child(this.previewView(c));
     const root = this.shown(place.folder, 0);
     if (!root || root === "loading") return panel.child(div().p_3().text_color(c.muted).child("Loading files…"));
+    if (root.failed) return panel.child(div().p_3().text_color(c.muted).child("Couldn't list this folder: " + root.failed));
     if (root.entries.length === 0) return panel.child(div().p_3().text_color(c.muted).child("No files"));
     // The open tree flattened, drawn as a list that renders only the rows in view.
     const flat = [];
@@ -197,8 +236,8 @@ export default class Files extends View {
     this.open.set(key, open);
     const walk = (folder, depth) => {
       const listing = this.shown(folder, depth);
-      if (!listing || listing === "loading") {
-        flat.push({ loading: true, depth, path: folder + "/…" });
+      if (!listing || listing === "loading" || listing.failed) {
+        flat.push({ loading: true, failed: listing && listing !== "loading" ? listing.failed : null, depth, path: folder + "/…" });
         return;
       }
       cut = cut || listing.cut;
@@ -210,7 +249,8 @@ export default class Files extends View {
     };
     walk(place.folder, 0);
     const rowOf = (item) => {
-      if (item.loading) return div().h(22).pl(8 + item.depth * 12).text_xs().text_color(c.dim).child("Loading files…");
+      if (item.loading) return div().h(22).pl(8 + item.depth * 12).text_xs().text_color(c.muted).truncate()
+        .child(item.failed ? "Couldn't list this folder: " + item.failed : "Loading files…");
       const { entry, depth, path } = item;
       const rel = this.top && path.startsWith(this.top + "/") ? path.slice(this.top.length + 1) : null;
       const mark = rel !== null ? this.marks.get(rel) : undefined;
@@ -219,7 +259,7 @@ export default class Files extends View {
         .child(svg("mods/files/" + (entry.dir ? (open.has(path) ? "chevron-down.svg" : "chevron-right.svg") : "file.svg")).size(12)
           .text_color(c.muted))
         .child(div().truncate().flex_1().child(entry.name));
-      if (mark) row.child(div().text_xs().text_color(mark === "A" ? c.ansi2 : mark === "M" ? c.blocked : c.ansi1)
+      if (mark) row.child(div().text_xs().text_color(mark === "A" || mark === "?" ? c.ansi2 : mark === "M" ? c.blocked : c.ansi1)
         .child(mark));
       return row;
     };
@@ -252,15 +292,10 @@ export default class Files extends View {
         if (ecx) ecx.notify();
       }).child("←"))
       .child(div().truncate().child(p.path.split("/").pop()));
-    const body = div().flex_1().overflow_y_scroll().px_2();
+    const body = div().flex_1().min_h(0).px_2();
     if (p.loading) body.child(div().text_color(c.muted).child("Loading files…"));
     else if (p.note) body.child(div().text_color(c.muted).child(p.note));
-    else {
-      const fence = "`".repeat(Math.max(3, ...(p.text.match(/`+/g) || [""]).map((m) => m.length + 1)));
-      const family = String((settings() && settings().font_family) || "JetBrains Mono");
-      body.font_family(family).text_size(12)
-        .child(TextView.markdown("preview", fence + language(p.path) + "\n" + p.text + "\n" + fence));
-    }
+    else body.child(Editor.new(p.editor).id("preview").size_full());
     return div().size_full().flex().flex_col().child(head).child(body);
   }
 }

@@ -105,7 +105,7 @@ export default class Help extends View {
     const list = div().id("bindings").flex_1().min_h(0).overflow_y_scroll().flex().flex_col().gap_3().pr_1();
     for (const group of shown) {
       const block = div().flex().flex_col().gap_1()
-        .child(div().text_xs().font_medium().text_color(c.dim).child(group.title));
+        .child(div().text_xs().font_medium().text_color(c.muted).child(group.title));
       for (const row of group.rows) {
         const keysShown = keyText(row.keys, platform) + (row.section ? " (" + row.section + ")" : "");
         block.child(div().flex().flex_row().items_center().gap_3().text_sm()
@@ -114,15 +114,16 @@ export default class Help extends View {
       }
       list.child(block);
     }
-    if (!shown.length) list.child(div().text_sm().text_color(c.dim).child("No key binding matches."));
+    if (!shown.length) list.child(div().text_sm().text_color(c.muted).child("No key binding matches."));
     return div().id("help").size_full().flex().flex_col().gap_3().p_4().text_color(c.foreground)
       .on_key_down((event) => {
         if (event.keystroke === "escape" && own.overlay) closeOverlay(String(own.overlay));
       })
       .child(div().flex().flex_row().items_center()
         .child(div().flex_1().font_medium().child("Keybinds"))
-        .child(div().text_xs().text_color(c.dim).child("Esc")))
-      .child(Input.new(this.field).id("filter").w_full().px_2().py_1().rounded(6).border_1().border_color(c.border).bg(c.input || c.background))
+        .child(div().text_xs().text_color(c.muted).child("Esc")))
+      .child(Input.new(this.field).id("filter").w_full().px_2().py_1().rounded(6).border_1().border_color(c.input || c.border)
+        .bg(c.background).text_sm().focus((s) => s.border_color(c.ring || c.accent)))
       .child(list);
   }
 }

@@ -318,7 +318,7 @@ export default class MachineAdd extends View {
       .on_key_down((e, ecx) => { if (this.onKey(e) && ecx) ecx.notify(); });
     root.child(div().flex().flex_row().items_center()
       .child(div().flex_1().font_semibold().child("Add a machine"))
-      .child(div().text_xs().text_color(c.dim).child("Esc")));
+      .child(div().text_xs().text_color(c.muted).child("Esc")));
 
     if (this.hosts === null) root.child(div().text_sm().text_color(c.muted).child("Reading ~/.ssh/config…"));
     else if (this.hosts.length === 0) root.child(div().text_sm().text_color(c.muted).child("Your ssh config lists no hosts"));
@@ -331,9 +331,13 @@ export default class MachineAdd extends View {
 
     root.child(div().text_xs().text_color(c.muted).child("Or type how ssh reaches it"));
     const typed = this.typed.trim();
-    root.child(div().flex().flex_row().items_center().gap_2()
-      .child(div().flex_1().child(this.field ? Input.new(this.field) : div().child(this.typed || "user@host")))
-      .child(div().id("add-typed").px_3().py_1().rounded(6).cursor_pointer().bg(c.accent).text_color(c.accent_foreground)
+    root.child(div().flex().flex_row().items_center().gap_2().text_sm()
+      .child(div().flex_1().child(this.field
+        ? Input.new(this.field).id("target").w_full().px_2().h(28).rounded(6).border_1().border_color(c.input || c.border)
+          .bg(c.background).focus((s) => s.border_color(c.ring || c.accent))
+        : div().child(this.typed || "user@host")))
+      .child(div().id("add-typed").tab_index(0).px_3().py_1().rounded(6).border_2().border_color(c.accent)
+        .cursor_pointer().bg(c.accent).text_color(c.accent_foreground).focus((s) => s.border_color(c.ring || c.foreground))
         .on_click(() => this.add(this.typed)).child("Add")));
     if (typed && !this.hosts?.includes(typed)) {
       const status = this.status(c, typed);
@@ -355,8 +359,9 @@ export default class MachineAdd extends View {
   }
 
   row(c, host) {
-    const item = div().id("host-" + host).flex().flex_row().items_center().gap_2().px_2().h(30).rounded(6).text_sm()
-      .cursor_pointer().hover((s) => s.bg(c.hover)).on_click(() => this.add(host))
+    const item = div().id("host-" + host).tab_index(0).flex().flex_row().items_center().gap_2().px_2().h(30).rounded(6)
+      .text_sm().border_2().border_color("#00000000").cursor_pointer().hover((s) => s.bg(c.hover))
+      .focus((s) => s.border_color(c.ring || c.foreground)).on_click(() => this.add(host))
       .child(div().flex_1().truncate().child(host));
     const status = this.status(c, host);
     if (status) item.child(status);
@@ -370,7 +375,8 @@ export default class MachineAdd extends View {
       .child(div().text_xs().text_color(c.muted).child("Mirvo's core program (" + mac.core + ") needs Full Disk " +
         "Access there to work in every folder. Turn it on in Privacy & Security, Full Disk Access."));
     if (mac.opened) card.child(div().text_xs().text_color(c.done).child("It's open on the Mac's screen."));
-    else card.child(div().id("open-setting").px_3().py_1().rounded(6).cursor_pointer().bg(c.hover)
+    else card.child(div().id("open-setting").tab_index(0).px_3().py_1().rounded(6).border_2().border_color(c.hover)
+      .cursor_pointer().bg(c.hover).focus((s) => s.border_color(c.ring || c.foreground))
       .on_click(() => this.openSetting()).child("Open the setting on " + mac.name));
     return card;
   }

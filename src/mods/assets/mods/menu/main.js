@@ -10,15 +10,15 @@ const REFOCUS_MS = 600;
 const THEMES = [["graphite", "graphite"], ["ink", "ink"], ["moss", "moss"], ["atom one dark", "atom-one-dark"]];
 const ICONS = "mods/workspace-chrome/";
 
-// The icon file of an item's command.
-export function iconFor(command) {
+// The icon file of an item's command (and, for a split, its direction).
+export function iconFor(command, args) {
   if (command.endsWith(".close")) return "x";
   if (command.endsWith(".rename")) return "square-pen";
   if (command === "worktree") return "git-branch";
   if (command.endsWith(".new")) return "plus";
   if (command === "app.help") return "terminal";
   if (command === "app.theme") return "settings";
-  if (command === "pane.split") return "panel-right";
+  if (command === "pane.split") return args && args.direction === "down" ? "panel-bottom" : "panel-right";
   if (command === "pane.zoom") return "square";
   return "terminal";
 }
@@ -241,9 +241,9 @@ export default class Menu extends View {
         .cursor_pointer().hover((s) => s.bg(c.hover))
         .on_hover((over, hcx) => { if (over && this.selected !== index) { this.selected = index; if (hcx) hcx.notify(); } })
         .on_click(() => this.choose(item))
-        .child(svg(ICONS + iconFor(item.command) + ".svg").size(14).text_color(c.muted).flex_shrink_0())
+        .child(svg(ICONS + iconFor(item.command, item.args) + ".svg").size(14).text_color(c.muted).flex_shrink_0())
         .child(div().flex_1().truncate().child(item.label));
-      if (hint) row.child(div().text_xs().text_color(c.dim).child(hint));
+      if (hint) row.child(div().text_xs().text_color(c.muted).child(hint));
       if (index === this.selected) row.bg(c.selected || c.hover);
       list.child(row);
     });

@@ -164,7 +164,7 @@ export default class NewMenu extends View {
         .text_color(o.dim ? c.dim : c.foreground);
       if (o.icon) item.child(svg(o.icon).size(14).text_color(c.muted).flex_shrink_0());
       item.child(div().flex_1().truncate().child(label));
-      if (o.hint) item.child(div().text_xs().text_color(c.dim).child(o.hint));
+      if (o.hint) item.child(div().text_xs().text_color(c.muted).child(o.hint));
       if (o.disabled) item.disabled(true);
       else if (o.action) item.cursor_pointer().hover((s) => s.bg(c.hover)).on_click(o.action);
       return item;
@@ -176,7 +176,7 @@ export default class NewMenu extends View {
         hint: tabNew ? keyText(tabNew.keys, platform) : null,
         action: () => this.runAndClose("tab.new", space ? { space: space.id } : {}),
       }))
-      .child(div().px_2().pt_2().pb_1().text_xs().text_color(c.dim).child("Start an agent"));
+      .child(div().px_2().pt_2().pb_1().text_xs().text_color(c.muted).child("Start an agent"));
     installed.forEach((agent, index) => {
       menu.child(row("agent-" + (index + 1), String(agent.name || agent.key || "agent"), {
         icon: agent.icon || null,
@@ -189,8 +189,8 @@ export default class NewMenu extends View {
         icon: agent.icon || null, hint: "not installed", dim: true,
       }));
     });
-    if (this.failed) menu.child(div().px_2().py_1().text_xs().text_color(c.dim).child("Could not load agents"));
-    else if (this.checking) menu.child(div().px_2().py_1().text_xs().text_color(c.dim).child("Checking installed agents…"));
+    if (this.failed) menu.child(div().px_2().py_1().text_xs().text_color(c.muted).child("Could not load agents"));
+    else if (this.checking) menu.child(div().px_2().py_1().text_xs().text_color(c.muted).child("Checking installed agents…"));
     menu.child(div().h(1).my_1().mx_1().bg(c.border));
     menu.child(row("space-new", "New space", { action: () => this.runAndClose("space.new", {}) }));
     menu.child(row("worktree-new", "New worktree…", { disabled: !space, action: () => this.worktree("new") }));

@@ -165,12 +165,20 @@ export function moveSelection(rows, key, delta) {
   return keys[(((at + delta) % keys.length) + keys.length) % keys.length];
 }
 
-// The scroll offset that keeps `row` in a list of `view` pixels, moving as little as needed.
-export function scrollFor(row, offset, view, total) {
+// The scroll offset that keeps `row` in a list of `view` pixels, moving as little as needed; the
+// heading right above a row scrolled back to comes along, and the row at the top is never cut.
+export function scrollFor(row, offset, view, total, rows = []) {
   let next = offset;
   if (row) {
-    if (row.top < next) next = row.top;
-    else if (row.top + row.height > next + view) next = row.top + row.height - view;
+    if (row.top < next) {
+      next = row.top;
+      const above = rows.find((r) => r.top + r.height === row.top);
+      if (above && above.kind === "heading" && row.top + row.height - above.top <= view) next = above.top;
+    } else if (row.top + row.height > next + view) {
+      next = row.top + row.height - view;
+      const cut = rows.find((r) => r.top < next && r.top + r.height > next);
+      if (cut && cut.top + cut.height <= row.top) next = cut.top + cut.height;
+    }
   }
   return Math.max(0, Math.min(next, Math.max(0, total - view)));
 }
@@ -274,7 +282,7 @@ export default class Picker extends View {
   follow(rows) {
     const row = rows.find((r) => r.key === this.selected);
     const total = rows.length ? rows[rows.length - 1].top + rows[rows.length - 1].height : 0;
-    this.offset = scrollFor(row, this.offset, Math.min(LIST_MAX, total), total);
+    this.offset = scrollFor(row, this.offset, Math.min(LIST_MAX, total), total, rows);
   }
 
   go(key) {
@@ -339,11 +347,11 @@ export default class Picker extends View {
 
     const root = div().id("picker").size_full().flex().flex_col().bg(c.popover || c.surface).text_color(c.foreground)
       .on_key_down((e, ecx) => { if (this.onKey(e) && ecx) ecx.notify(); });
-    const head = div().flex().flex_row().items_center().gap_2().px_3().h(40).border_b_1().border_color(c.border);
+    const head = div().flex().flex_row().items_center().gap_2().px_3().h(40).text_sm().border_b_1().border_color(c.border);
     if (this.field) head.child(div().flex_1().child(Input.new(this.field)));
-    else head.child(div().flex_1().text_color(this.filter ? c.foreground : c.dim)
+    else head.child(div().flex_1().text_color(this.filter ? c.foreground : c.muted)
       .child(this.filter || "Go to a tab, space or agent…"));
-    head.child(div().text_xs().text_color(c.dim).child("Esc"));
+    head.child(div().text_xs().text_color(c.muted).child("Esc"));
     root.child(head);
 
     // Only the rows in view are drawn; the first is pulled up by the part scrolled past.
@@ -374,7 +382,7 @@ export default class Picker extends View {
             .bg(drawnColor(row.space, colors, c)).child(String(row.space.name || "?").slice(0, 1).toUpperCase()))
           .child(div().truncate().child(row.space.name));
       case "earlier":
-        return item.text_xs().text_color(c.dim).cursor_pointer().hover((s) => s.bg(c.hover))
+        return item.text_xs().text_color(c.muted).cursor_pointer().hover((s) => s.bg(c.hover))
           .on_click((_e, ecx) => { this.unfolded = !this.unfolded; if (ecx) ecx.notify(); })
           .child(div().child(earlierText(row.count))).child(div().child(row.open ? "▴" : "▾"));
       case "tab": {
@@ -385,7 +393,7 @@ export default class Picker extends View {
         else if (row.tab.status === "done") item.child(div().text_xs().text_color(c.done).child("finished"));
         if (row.programs.length > 0)
           item.child(div().truncate().text_xs().text_color(c.muted).child(row.programs.join(" · ")));
-        if (row.descendants > 0) item.child(div().text_xs().text_color(c.dim).child("  +" + row.descendants));
+        if (row.descendants > 0) item.child(div().text_xs().text_color(c.muted).child("  +" + row.descendants));
         return item;
       }
       case "new-tab":

@@ -19,6 +19,7 @@ export default class Prompt extends View {
     const own = props() || {};
     const value = own.value === undefined || own.value === null ? "" : String(own.value);
     this.done = false;
+    this.cancelFocus = cx.focus_handle();
     this.field = InputState.new({ value });
     try { this.field.set_selected_range({ start: 0, end: value.length }); } catch (_) { /* the caret stays at the end */ }
     this.field.on("submit", () => this.finish(true));
@@ -45,21 +46,26 @@ export default class Prompt extends View {
   render(cx) {
     const c = theme();
     const own = props() || {};
-    const button = (id, label, primary, save) => div().id(id).px_3().py_1().rounded(6).text_sm().cursor_pointer()
-      .bg(primary ? c.accent : c.raised).text_color(primary ? c.accent_foreground : c.foreground)
-      .hover((s) => s.bg(primary ? c.accent : c.hover))
-      .on_click(() => this.finish(save)).child(label);
+    // Tab goes from the field to the buttons and round; the focused button shows a ring.
+    const button = (id, label, primary, save) => {
+      const b = div().id(id).tab_index(0).px_3().py_1().rounded(6).text_sm().cursor_pointer().border_2()
+        .border_color(primary ? c.accent : c.raised).bg(primary ? c.accent : c.raised)
+        .text_color(primary ? c.accent_foreground : c.foreground).hover((s) => s.bg(primary ? c.accent : c.hover))
+        .focus((s) => s.border_color(c.ring || c.foreground)).on_click(() => this.finish(save)).child(label);
+      return save ? b : b.track_focus(this.cancelFocus);
+    };
     const body = div().id("prompt").w_full().flex().flex_col().gap_2().p_4().text_color(c.foreground)
       .on_key_down((event) => {
-        if (event.keystroke === "enter") this.finish(true);
+        if (event.keystroke === "enter") this.finish(!this.cancelFocus.is_focused());
         else if (event.keystroke === "escape") this.finish(false);
       })
       .child(div().flex().flex_row().items_center()
         .child(div().flex_1().font_medium().child(titleText(own.title)))
-        .child(div().text_xs().text_color(c.dim).child("Esc")))
+        .child(div().text_xs().text_color(c.muted).child("Esc")))
       .child(div().text_xs().text_color(c.muted).child("Name"))
-      .child(Input.new(this.field).id("name").w_full().px_2().py_1().rounded(6).border_1().border_color(c.border).bg(c.input || c.background));
-    if (own.hint) body.child(div().text_xs().text_color(c.dim).child(String(own.hint)));
+      .child(Input.new(this.field).id("name").w_full().px_2().py_1().rounded(6).border_1().border_color(c.input || c.border)
+        .bg(c.background).text_sm().focus((s) => s.border_color(c.ring || c.accent)));
+    if (own.hint) body.child(div().text_xs().text_color(c.muted).child(String(own.hint)));
     body.child(div().flex().flex_row().justify_end().gap_2().pt_1()
       .child(button("cancel", "Cancel", false, false))
       .child(button("save", "Save", true, true)));

@@ -334,7 +334,7 @@ export default class Spaces extends View {
       if (group.machine && group.entries.length === 0 && !rail) {
         const note = states.some((m) => m.name === name && m.layout === "loading") ? "Loading…" : "New space there";
         entries.push({ size: NOTE + GAP,
-          draw: () => div().h(NOTE).flex().items_center().px_2().text_xs().text_color(c.dim).child(note) });
+          draw: () => div().h(NOTE).flex().items_center().px_2().text_xs().text_color(c.muted).child(note) });
       }
       for (const entry of group.entries)
         entries.push({ size: ROW + GAP,
@@ -448,7 +448,7 @@ export default class Spaces extends View {
       if (branch !== space.name && branch !== "master" && branch !== "main") extra.push(branch);
       if (git.ahead) extra.push("↑" + git.ahead);
       if (git.behind) extra.push("↓" + git.behind);
-      if (extra.length > 0) item.child(div().truncate().text_xs().text_color(c.dim).child(extra.join(" ")));
+      if (extra.length > 0) item.child(div().truncate().text_xs().text_color(c.muted).child(extra.join(" ")));
     }
     item.child(div().flex_1());
     item.child(div().text_color(markColor).child(mark));

@@ -141,7 +141,8 @@ export default class Tabs extends View {
     bar.child(div().flex_1());
     const shown = shownPanel(doc);
     for (const [name, label] of [["files", "Files"], ["changes", "Changes"]]) {
-      if (!offered.includes(name)) continue;
+      // A panel that shows keeps its button, so that it can always be closed again.
+      if (!offered.includes(name) && shown !== name) continue;
       bar.child(div().id("panel-" + name).px_2().h(26).flex().items_center().rounded(6).cursor_pointer().text_sm()
         .text_color(shown === name ? c.foreground : c.muted).hover((s) => s.bg(c.hover))
         .on_click(() => togglePanel(layout(), name)).child(label));

@@ -3,7 +3,16 @@
 // draws its own title bar, the window buttons. Every control stops its presses so that the
 // draggable bar under it does not take them for a window move.
 import { View, div, svg } from "zoda";
-import { home, openOverlay, panes, run, spaces, theme, window } from "mirvo";
+import { home, keys, openOverlay, panes, run, spaces, theme, window } from "mirvo";
+
+// "ctrl-shift-p" as "Ctrl+Shift+P": the first keystroke of a binding in the names of Linux.
+export function linuxKeys(binding) {
+  const words = { ctrl: "Ctrl", shift: "Shift", alt: "Alt", super: "Super", secondary: "Ctrl", cmd: "Super" };
+  const first = String(binding).split(" ")[0];
+  const parts = first.endsWith("--") ? [...first.slice(0, -2).split("-"), "-"] : first.split("-");
+  return parts.filter((p) => p).map((p) => words[p] || (p.length === 1 ? p.toUpperCase() : p[0].toUpperCase() + p.slice(1)))
+    .join("+");
+}
 
 // The bar keeps its own dark look whatever the theme.
 export const COLORS = Object.freeze({
@@ -107,7 +116,13 @@ export default class TerminalsBar extends View {
     const button = (id, file, action) => control(div().id(id).flex().items_center().justify_center().size(28)
       .rounded(6).cursor_pointer().hover((s) => s.bg(COLORS.hover)).on_click(action)
       .child(svg(file).size(14).text_color(COLORS.dim)));
-    bar.child(button("palette", HERE + "command.svg", () => run("app.palette")));
+    // The ⌘ glyph names the palette's key on macOS; elsewhere the key is written out.
+    const mac = win && win.platform === "macos";
+    const bound = mac ? null : keys().find((b) => b.action === "app.palette" && (b.section === "" || b.section === "global"));
+    if (bound) bar.child(control(div().id("palette").flex().items_center().px_2().h(28).rounded(6).cursor_pointer()
+      .text_xs().text_color(COLORS.dim).hover((s) => s.bg(COLORS.hover)).on_click(() => run("app.palette"))
+      .child(linuxKeys(bound.keys))));
+    else bar.child(button("palette", HERE + "command.svg", () => run("app.palette")));
     bar.child(button("new", HERE + "plus.svg", () => run("tab.new", space ? { space: space.id } : {})));
     if (win && win.buttons) {
       bar.child(button("min", HERE + "win-min.svg", () => run("window.minimize")));

@@ -163,10 +163,10 @@ export default class Menu {
     });
     let body = list;
     if (this.own.menu === "start") {
-      // The banner reads upwards: letters stacked from the bottom.
+      // The banner's upright letters read from the top down, standing at its bottom.
       const banner = div().flex().flex_col().justify_end().items_center().w(px(22)).bg(C.navy).pb(px(4))
         .text_color(C.face).font_family(FONT);
-      for (const letter of "89 ovriM") banner.child(bold(letter, 14));
+      for (const letter of "Mirvo 98") banner.child(bold(letter, 14));
       body = div().flex().flex_row().flex_1().child(banner).child(list);
     }
     // A popup is as tall as what it holds: the menu says its size itself.

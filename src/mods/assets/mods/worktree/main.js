@@ -361,7 +361,7 @@ export default class Worktree extends View {
       .text_color(c.foreground).on_key_down((e, ecx) => { if (this.onKey(e) && ecx) ecx.notify(); });
     root.child(div().flex().flex_row().items_center()
       .child(div().flex_1().truncate().font_semibold().child(this.title()))
-      .child(div().text_xs().text_color(c.dim).child("Esc")));
+      .child(div().text_xs().text_color(c.muted).child("Esc")));
     if (this.state === "loading") return root.child(div().text_sm().text_color(c.muted).child("Loading…"));
     if (this.state === "failed") return root.child(div().text_sm().text_color(c.blocked).child(this.message));
     if (this.state === "none") {
@@ -374,7 +374,9 @@ export default class Worktree extends View {
   }
 
   fieldElement(c) {
-    return this.field ? Input.new(this.field) : div().text_color(this.filter ? c.foreground : c.dim).child(this.filter || " ");
+    const box = (e) => e.w_full().px_2().h(28).rounded(6).text_sm().border_1().border_color(c.input || c.border).bg(c.background);
+    return this.field ? box(Input.new(this.field)).focus((s) => s.border_color(c.ring || c.accent))
+      : box(div().flex().items_center()).text_color(this.filter ? c.foreground : c.muted).child(this.filter || " ");
   }
 
   newBody(c, root) {
@@ -382,7 +384,7 @@ export default class Worktree extends View {
     root.child(this.fieldElement(c));
     const branch = this.filter.trim();
     if (branch && this.homeDir)
-      root.child(div().text_xs().text_color(c.dim).truncate()
+      root.child(div().text_xs().text_color(c.muted).truncate()
         .child(tilde(worktreePath(this.homeDir, this.repo.name, branch), this.homeDir)));
     if (this.error) root.child(div().text_xs().text_color(c.blocked).child(this.error));
     root.child(div().flex().flex_row().justify_end().child(div().id("create").px_3().py_1().rounded(6).cursor_pointer()
@@ -402,9 +404,9 @@ export default class Worktree extends View {
       const item = div().id("worktree-" + i).flex().flex_row().items_center().gap_2().px_2().h(32).rounded(6).text_sm()
         .cursor_pointer().hover((s) => s.bg(c.hover)).on_click(() => this.openChosen(w))
         .child(div().max_w(200).truncate().child(w.branch || (w.head ? w.head.slice(0, 7) : "detached")))
-        .child(div().flex_1().truncate().text_xs().text_color(c.dim).child(tilde(w.path, this.homeDir)));
+        .child(div().flex_1().truncate().text_xs().text_color(c.muted).child(tilde(w.path, this.homeDir)));
       if (this.times && this.times.has(w.head))
-        item.child(div().text_xs().text_color(c.dim).child(age(now - this.times.get(w.head))));
+        item.child(div().text_xs().text_color(c.muted).child(age(now - this.times.get(w.head))));
       if (i === this.selected) item.bg(c.selected || c.raised);
       list.child(item);
     });
