@@ -168,6 +168,7 @@ export default class extends View { render() { throw new Error('render failed');
 // is refused at that step, so the check, its dump and the drawing each meet every row once; a
 // script that does not catch the refusal fails the check with it.
 TEST_F(Loading, CheckingAnElementPutInsideItselfMeetsEachNodeOnce) {
+  shell_test::ManualClock clock;  // standing still: a loaded machine never meets the render budget here
   auto script = [](bool caught) {
     return std::string(R"(import { View, div } from "zoda";
 export default class extends View {

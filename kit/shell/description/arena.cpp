@@ -1,6 +1,7 @@
 #include "kit/shell/description/arena.h"
 
 #include <bit>
+#include <cstddef>
 
 #include <fmt/core.h>
 
@@ -223,6 +224,16 @@ SpecResult SpecArena::write_slot(NodeId base, const SlotTarget& target, SlotValu
     }
   }
   return refused(SpecError::Kind::StaleElement);
+}
+
+void SpecArena::trim() {
+  constexpr size_t slack = 64;
+  if (nodes_.capacity() <= 2 * live_ + slack) return;
+  nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(live_), nodes_.end());
+  nodes_.shrink_to_fit();
+  attached_.shrink_to_fit();
+  claimed_.shrink_to_fit();
+  up_.shrink_to_fit();
 }
 
 void SpecArena::reset() {

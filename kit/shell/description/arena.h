@@ -105,6 +105,10 @@ class SpecArena {
   void reset();
   // Moves the description out, leaving this arena fresh and empty.
   SpecArena take() { return std::exchange(*this, SpecArena()); }
+  // Gives back the room beyond the nodes it holds when that is more than they take: a
+  // description kept for drawing holds what it describes, not what a larger pass before it
+  // needed.
+  void trim();
 
   // Null past the end or for a free slot.
   const SpecNode* node(NodeId id) const;
