@@ -1,6 +1,7 @@
 #include "zoda_linux/preedit.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "zoda/base/utf8.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "zoda/window/input/input_handler.h"
+#include "zoda/window/input/utf16_range.h"
 
 namespace zoda_linux::preedit {
 

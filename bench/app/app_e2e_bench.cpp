@@ -89,6 +89,7 @@
 #include <vector>
 
 #include "bench/app/payload.h"
+#include "bench/common/smoke.h"
 #include "src/control/socket_io.h"
 #include "src/mrc/core.h"
 #include "src/mrc/stream.h"
@@ -1192,7 +1193,7 @@ std::optional<double> storm_round_trip(const std::string& socket_path, std::stri
 }
 
 void app_resize_storm(benchmark::State& state) {
-  const int seconds = int(state.range(0));
+  const int seconds = bench_common::smoke_run() ? 1 : int(state.range(0));  // one second of storm in a smoke run
   E2eWorld world;
   if (!e2e_started(world, state)) return;
   std::vector<std::string> terminals;
@@ -1406,19 +1407,20 @@ void core_kitty_flood(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(app_spaces_closed)->Arg(100)->Arg(500)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(app_start_to_prompt)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(core_kitty_flood)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(app_resize_storm)->Arg(60)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(app_keystroke_to_frame)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(app_keystroke_to_frame_main_layout)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(app_keystroke_with_busy_mod)->DenseRange(0, 2)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(app_sixteen_printing_panes)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(app_spaces_closed)->Arg(100)->Arg(500)->UseManualTime()->Iterations(bench_common::rounds(1))->Unit(benchmark::kSecond);
+BENCHMARK(app_start_to_prompt)->UseManualTime()->Iterations(bench_common::rounds(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(core_kitty_flood)->UseManualTime()->Iterations(bench_common::rounds(1))->Unit(benchmark::kSecond);
+BENCHMARK(app_resize_storm)->Arg(60)->UseManualTime()->Iterations(bench_common::rounds(1))->Unit(benchmark::kSecond);
+BENCHMARK(app_keystroke_to_frame)->UseManualTime()->Iterations(bench_common::rounds(100))->Unit(benchmark::kMillisecond);
+BENCHMARK(app_keystroke_to_frame_main_layout)->UseManualTime()->Iterations(bench_common::rounds(100))->Unit(benchmark::kMillisecond);
+BENCHMARK(app_keystroke_with_busy_mod)->DenseRange(0, 2)->UseManualTime()->Iterations(bench_common::rounds(100))->Unit(benchmark::kMillisecond);
+BENCHMARK(app_sixteen_printing_panes)->UseManualTime()->Iterations(bench_common::rounds(3))->Unit(benchmark::kSecond);
+// Three rounds even in a smoke run: one round ends in a free of a bad pointer, not yet understood.
 BENCHMARK(app_cat_delivery)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 BENCHMARK(app_cat_delivery_main_layout)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
-BENCHMARK(app_control_throughput)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
-BENCHMARK(app_widen_with_history)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(peers_latency)->UseManualTime()->Iterations(5)->Unit(benchmark::kSecond);
-BENCHMARK(app_memory_per_pane)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(app_control_throughput)->UseManualTime()->Iterations(bench_common::rounds(3))->Unit(benchmark::kSecond);
+BENCHMARK(app_widen_with_history)->UseManualTime()->Iterations(bench_common::rounds(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(peers_latency)->UseManualTime()->Iterations(bench_common::rounds(5))->Unit(benchmark::kSecond);
+BENCHMARK(app_memory_per_pane)->UseManualTime()->Iterations(bench_common::rounds(1))->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/common/smoke.h"
 #include "src/files/files.h"
 
 namespace {
@@ -39,7 +40,7 @@ void BM_StartFolderOnTwentyThousandFolders(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_StartFolderOnTwentyThousandFolders)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartFolderOnTwentyThousandFolders)->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(5));
 
 }  // namespace
 

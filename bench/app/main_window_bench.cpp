@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/smoke.h"
 #include "src/mrc/core.h"
 #include "src/terminal/terminal_view.h"
 #include "src/vt/vt.h"
@@ -263,16 +264,16 @@ void main_window_present_16_panes_1080p(benchmark::State& state) {
     });
   });
 }
-BENCHMARK(main_window_present_16_panes_1080p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(main_window_present_16_panes_1080p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(100));
 
 void main_window_frame_16_panes_changed(benchmark::State& state) { run_main_window_frames(state, true); }
 void main_window_frame_16_panes_unchanged(benchmark::State& state) { run_main_window_frames(state, false); }
-BENCHMARK(main_window_frame_16_panes_changed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(main_window_frame_16_panes_unchanged)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(main_window_frame_16_panes_changed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(200));
+BENCHMARK(main_window_frame_16_panes_unchanged)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(200));
 
 // The draw alone of the 1920 x 1080 window above, every row changed: what the window's thread
 // spends before the renderer starts.
 void main_window_draw_16_panes_1080p(benchmark::State& state) { run_main_window_frames(state, true, std::pair{1920.f, 1080.f}); }
-BENCHMARK(main_window_draw_16_panes_1080p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(main_window_draw_16_panes_1080p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(200));
 
 }  // namespace

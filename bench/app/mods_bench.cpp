@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/smoke.h"
 #include "src/mods/content_hash.h"
 #include "src/mods/exec.h"
 #include "src/mods/install.h"
@@ -146,7 +147,7 @@ void BM_run_blocking_10MiB(benchmark::State& state) {
   }
   state.counters["held_peak_MiB"] = double(mods::captured_bytes().peak - before) / (1 << 20);
 }
-BENCHMARK(BM_run_blocking_10MiB)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_run_blocking_10MiB)->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(10));
 
 }  // namespace
 

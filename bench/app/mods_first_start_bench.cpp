@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/smoke.h"
 #include "src/update/version.h"
 #include "support/process.h"
 #include "tests/zoda_linux/servers.h"
@@ -236,4 +237,4 @@ void mods_first_start(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(mods_first_start)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(mods_first_start)->UseManualTime()->Iterations(bench_common::rounds(5))->Unit(benchmark::kMillisecond);

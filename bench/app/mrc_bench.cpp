@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/smoke.h"
 #include "src/mrc/core.h"
 #include "src/mrc/events.h"
 #include "src/mrc/wire.h"
@@ -51,7 +52,7 @@ void BM_CallRoundTrip(benchmark::State& state) {
   state.counters["p50_us"] = micros[micros.size() / 2];
   state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
-BENCHMARK(BM_CallRoundTrip)->Iterations(20000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CallRoundTrip)->Iterations(bench_common::rounds(20000))->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_StreamThroughput(benchmark::State& state) {
   const std::shared_ptr<mrc::Core> core = connect_fake_core();

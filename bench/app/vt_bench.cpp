@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/common/smoke.h"
 #include "src/vt/vt.h"
 
 namespace {
@@ -82,7 +83,7 @@ void BM_PaneMemoryWithFullHistory(benchmark::State& state) {
     state.counters["history_lines"] = double(scrollback);
   }
 }
-BENCHMARK(BM_PaneMemoryWithFullHistory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PaneMemoryWithFullHistory)->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(1));
 
 // A bare library terminal of 120 x 40 with the pane's history limits and grapheme clustering.
 dededoz_terminal vt_bench_library_terminal() {
@@ -108,7 +109,7 @@ void BM_LibraryMemoryWithFullHistory(benchmark::State& state) {
     dededoz_terminal_free(terminal);
   }
 }
-BENCHMARK(BM_LibraryMemoryWithFullHistory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LibraryMemoryWithFullHistory)->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(1));
 
 // A 200 x 50 grid full of coloured text.
 std::unique_ptr<vt::Vt> vt_bench_full_grid() {
@@ -172,7 +173,7 @@ void BM_WriteColouredLines(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations() * flood.size()));
 }
-BENCHMARK(BM_WriteColouredLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WriteColouredLines)->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(3));
 
 // The baseline: the library's terminal with the pane's history limits and grapheme mode, fed the
 // same chunks directly.
@@ -187,7 +188,7 @@ void BM_LibraryWriteColouredLines(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations() * flood.size()));
 }
-BENCHMARK(BM_LibraryWriteColouredLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LibraryWriteColouredLines)->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(3));
 
 }  // namespace
 

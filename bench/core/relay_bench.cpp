@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/common/smoke.h"
 #include "core/paths.h"
 #include "src/control/socket_io.h"
 #include "src/mrc/wire.h"
@@ -252,7 +253,7 @@ void BM_FirstHelloCold(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_FirstHelloCold)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FirstHelloCold)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(20));
 
 }  // namespace
 

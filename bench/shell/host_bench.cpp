@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/smoke.h"
 #include "bench/shell/blank_view.h"
 #include "kit/shell/app/loading.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
@@ -225,7 +226,7 @@ void BM_WatchIdle100(benchmark::State& state) {
     state.SetIterationTime(10.0);
   }
 }
-BENCHMARK(BM_WatchIdle100)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_WatchIdle100)->Iterations(bench_common::rounds(1))->UseManualTime()->Unit(benchmark::kSecond);
 
 // A save to a 20-module application and the reload it causes, twenty times: the 95th
 // percentile, beside the application's own reload time.
@@ -287,7 +288,7 @@ void BM_SaveToReload(benchmark::State& state) {
     state.SetIterationTime(latencies[latencies.size() * 95 / 100] / 1000.0);
   }
 }
-BENCHMARK(BM_SaveToReload)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveToReload)->Iterations(bench_common::rounds(1))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // 200 modules, about 1 MiB of JavaScript.
 const BenchFolder& big_app() {

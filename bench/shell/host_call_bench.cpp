@@ -82,8 +82,8 @@ constexpr const char* setup_source =
     "globalThis.host_take = __host_function('bench', 'take');\n"
     "globalThis.host_give = __host_function('bench', 'give');\n";
 
-// One shell runtime with the `bench` host module and both bare functions; `body(ctx)` runs the
-// measured loop inside one entry, under a frame with the module's policy.
+// One shell runtime with the `bench` host module and both bare functions; `body(rt, policy)` runs
+// the measured loop.
 template <class Body>
 void with_bench_runtime(Body body) {
   auto rt = *qjs::ShellRuntime::new_isolated_with_components_and_dependency_store({}, {});
@@ -98,30 +98,49 @@ void with_bench_runtime(Body body) {
                                                              .function("give", [](const hm::HostArguments&) -> hm::HostResult<hm::HostValue> {
                                                                return given;
                                                              })));
-  auto frame = rizi_vivuz::scope::push(nullptr, nullptr, rizi_vivuz::scope::Phase::Event, std::nullopt, rt.downgrade(),
-                                       policy, {});
   (void)rt->with_js([&](JSContext* ctx) -> qjs::EngineResult<void> {
     JSValue global = JS_GetGlobalObject(ctx);
     JS_SetPropertyStr(ctx, global, "bare_take", JS_NewCFunction(ctx, &bare_take, "bare_take", 1));
     JS_SetPropertyStr(ctx, global, "bare_give", JS_NewCFunction(ctx, &bare_give, "bare_give", 0));
     JS_FreeValue(ctx, JS_Eval(ctx, setup_source, std::strlen(setup_source), "<bench>", JS_EVAL_TYPE_GLOBAL));
-    JSValue items = JS_GetPropertyStr(ctx, global, "items");
-    body(ctx, global, items);
-    JS_FreeValue(ctx, items);
     JS_FreeValue(ctx, global);
     return {};
   });
+  body(rt, policy);
 }
 
+// Each call is an event of its own, under a frame with the module's policy: the watchdog times
+// script by its frame and stops an event past half a second, so one frame around the whole loop
+// would be stopped part-way.
 void run_calls(benchmark::State& state, const char* function, bool pass_items) {
-  with_bench_runtime([&](JSContext* ctx, JSValue global, JSValue items) {
-    JSValue fn = JS_GetPropertyStr(ctx, global, function);
+  with_bench_runtime([&](auto& rt, auto& policy) {
     for (auto _ : state) {
-      JSValue r = JS_Call(ctx, fn, JS_UNDEFINED, pass_items ? 1 : 0, &items);
-      if (JS_IsException(r)) state.SkipWithError("the call threw");
-      JS_FreeValue(ctx, r);
+      std::string failed;
+      auto frame = rizi_vivuz::scope::push(nullptr, nullptr, rizi_vivuz::scope::Phase::Event, std::nullopt,
+                                           rt.downgrade(), policy, {});
+      (void)rt->with_js([&](JSContext* ctx) -> qjs::EngineResult<void> {
+        JSValue global = JS_GetGlobalObject(ctx);
+        JSValue fn = JS_GetPropertyStr(ctx, global, function);
+        JSValue items = JS_GetPropertyStr(ctx, global, "items");
+        JSValue r = JS_Call(ctx, fn, JS_UNDEFINED, pass_items ? 1 : 0, &items);
+        if (JS_IsException(r)) {
+          JSValue error = JS_GetException(ctx);
+          const char* text = JS_ToCString(ctx, error);
+          failed = std::string("the call threw: ") + (text ? text : "?");
+          JS_FreeCString(ctx, text);
+          JS_FreeValue(ctx, error);
+        }
+        JS_FreeValue(ctx, r);
+        JS_FreeValue(ctx, items);
+        JS_FreeValue(ctx, fn);
+        JS_FreeValue(ctx, global);
+        return {};
+      });
+      if (!failed.empty()) {
+        state.SkipWithError(failed.c_str());
+        break;
+      }
     }
-    JS_FreeValue(ctx, fn);
   });
   state.SetItemsProcessed(state.iterations() * item_count);
 }

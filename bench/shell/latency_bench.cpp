@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/common/present_latency.h"
+#include "bench/common/smoke.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ void shell_click_to_present_latency(benchmark::State& state) {
       [&] { bench_latency::press_button(display, 1); },
       [&] { return box() == std::vector<uint32_t>{expected}; });
 }
-BENCHMARK(shell_click_to_present_latency)->UseManualTime()->Iterations(150)->Unit(benchmark::kMillisecond);
+BENCHMARK(shell_click_to_present_latency)->UseManualTime()->Iterations(bench_common::rounds(150))->Unit(benchmark::kMillisecond);
 
 void type_key(Display* display, KeySym keysym) {
   KeyCode code = XKeysymToKeycode(display, keysym);
@@ -110,6 +111,6 @@ void shell_key_to_present_latency(benchmark::State& state) {
       },
       [&] { type_key(display, XK_m); }, [&] { return typed_shows(display); });
 }
-BENCHMARK(shell_key_to_present_latency)->UseManualTime()->Iterations(150)->Unit(benchmark::kMillisecond);
+BENCHMARK(shell_key_to_present_latency)->UseManualTime()->Iterations(bench_common::rounds(150))->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/smoke.h"
 #include "kit/base/init.h"
 #include "kit/base/virtual_list/virtual_list.h"
 #include "kit/shell/app/application.h"
@@ -228,6 +229,6 @@ void BM_ListNewRows1000(benchmark::State& state) {
   state.counters["entries_per_new_row"] = rows ? static_cast<double>(entries) / rows : 0;
   state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_ListNewRows1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ListNewRows1000)->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(3));
 
 }  // namespace lists_bench

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/smoke.h"
 #include "terminal/handler/stream_terminal.h"
 #include "terminal/screen/terminal.h"
 #include "terminal/simd/codepoint.h"
@@ -268,7 +269,7 @@ void kitty_evict_half_of_10k(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(kitty_evict_half_of_10k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(kitty_evict_half_of_10k)->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(5));
 
 void kitty_orphans_chain_10k(benchmark::State& state) {
   constexpr uint32_t count = 10'000;
@@ -293,7 +294,7 @@ void kitty_orphans_chain_10k(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(kitty_orphans_chain_10k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(kitty_orphans_chain_10k)->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(5));
 
 void glyph_register_500_points(benchmark::State& state) {
   KbTerminal t;
@@ -326,7 +327,7 @@ void glyph_glossary_full(benchmark::State& state) {
   state.counters["glossary_bytes"] = static_cast<double>(bytes);
   state.counters["over_bound"] = static_cast<double>(bytes) / (1024.0 * 65'536);
 }
-BENCHMARK(glyph_glossary_full)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(glyph_glossary_full)->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(3));
 
 }  // namespace
 

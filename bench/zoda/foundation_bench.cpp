@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/common/allocations.h"
+#include "bench/common/smoke.h"
 #include "zoda/app/entity_map.h"
 #include "zoda/base/arena.h"
 #include "zoda/async/executor.h"
@@ -72,7 +73,7 @@ void BM_MainQueueWake(benchmark::State& state) {
   state.counters["p99_us"] = static_cast<double>(latencies[kSamples * 99 / 100]) / 1000.0;
   zoda::ui_thread::mark_ui_thread(false);
 }
-BENCHMARK(BM_MainQueueWake)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainQueueWake)->Iterations(bench_common::rounds(1))->Unit(benchmark::kMillisecond);
 
 Async<void> join_all(std::vector<Task<void>>* tasks) {
   for (Task<void>& t : *tasks) co_await t;

@@ -26,6 +26,7 @@
 #include <fstream>
 
 #include "bench/common/present_latency.h"
+#include "bench/common/smoke.h"
 #include "tools/zoda_demo/fields_page.h"
 
 namespace {
@@ -74,7 +75,7 @@ void mouse_to_present_latency(benchmark::State& state) {
       },
       [&] { move_pointer(display, 150, 150); }, b_is(kRed));
 }
-BENCHMARK(mouse_to_present_latency)->UseManualTime()->Iterations(150)->Unit(benchmark::kMillisecond);
+BENCHMARK(mouse_to_present_latency)->UseManualTime()->Iterations(bench_common::rounds(150))->Unit(benchmark::kMillisecond);
 
 void type_key(Display* display, KeySym keysym) {
   KeyCode code = XKeysymToKeycode(display, keysym);
@@ -124,7 +125,7 @@ void key_to_present_latency(benchmark::State& state) {
       },
       [&] { type_key(display, XK_m); }, [&] { return character_shows(display); });
 }
-BENCHMARK(key_to_present_latency)->UseManualTime()->Iterations(150)->Unit(benchmark::kMillisecond);
+BENCHMARK(key_to_present_latency)->UseManualTime()->Iterations(bench_common::rounds(150))->Unit(benchmark::kMillisecond);
 
 // A file of C-family source for the editor, removed with the object: an empty first line (where
 // the keys go), then functions of ten lines up to `lines`.
@@ -246,7 +247,7 @@ void key_to_present_latency_fields(benchmark::State& state) {
 BENCHMARK(key_to_present_latency_fields)
     ->Name("key_to_present_latency/fields_editor10k")
     ->UseManualTime()
-    ->Iterations(150)
+    ->Iterations(bench_common::rounds(150))
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

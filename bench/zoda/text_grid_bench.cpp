@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/smoke.h"
 #include "bench/zoda/atlas_window.h"
 #include "bench/zoda/reference_draw.h"
 #include "zoda/app/app.h"
@@ -144,7 +145,7 @@ void BM_TextGridCold(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kColumns * kRows);
 }
-BENCHMARK(BM_TextGridCold)->Name("text_grid_200x50_cold")->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TextGridCold)->Name("text_grid_200x50_cold")->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(20));
 
 void BM_TextGridGpu(benchmark::State& state) {
   GridWindow grid;

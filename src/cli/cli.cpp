@@ -39,6 +39,7 @@ Usage:
   mirvo-app status                 what the window shows, and any errors
   mirvo-app shot [file.png]        save the last window frame (default: mirvo-shot.png)
   mirvo-app check <mod folder>     load a mod once and report what's wrong
+  mirvo-app types <mod folder>     write the declarations a mod's editor reads
   mirvo-app --skill                Agent Skill: driving the window, and where mrc fits
   mirvo-app --version
 

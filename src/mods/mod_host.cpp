@@ -1,18 +1,23 @@
 #include "src/mods/mod_host.h"
 
+#include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "kit/shell/app/application.h"
 #include "kit/shell/app/loading.h"
 #include "kit/shell/clock.h"
+#include "kit/shell/engine/quickjs/application_context.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/root/shell_root.h"
 #include "kit/shell/scheduler/closing.h"
 #include "kit/shell/view/script_view.h"
 #include "kit/shell/watch/watcher.h"
 #include "src/mods/policy.h"
+#include "support/json.h"
 #include "support/log.h"
 #include "zoda/async/oneshot.h"
 #include "zoda/app/app.h"
@@ -23,8 +28,44 @@ namespace mirvo_app::mods {
 namespace qjs = rizi_vivuz::engine::quickjs;
 
 namespace {
+
 constexpr const char* mod_host_log = "mirvo_app::mods";
+
+// Where in the copy's own files the error happened: the first place its description names below
+// `folder`, as "main.js:12:5" (the module's load tag left out).
+std::optional<std::string> fault_place(std::string_view text, const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    const std::string prefix = folder + "/";
+    for (size_t at = text.find(prefix); at != std::string_view::npos; at = text.find(prefix, at + 1)) {
+      const size_t start = at + prefix.size();
+      const size_t end = text.find_first_of(") \n", start);
+      std::string place(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+      if (size_t tag = place.find("?v="); tag != std::string::npos) {
+        const size_t after = place.find(':', tag);
+        place.erase(tag, after == std::string::npos ? std::string::npos : after - tag);
+      }
+      if (!place.empty()) return place;
+    }
+  }
+  return std::nullopt;
 }
+
+// "render failed at main.js:12:5: TypeError: x is not a function", in one line.
+std::string fault_text(const qjs::Fault& fault, const std::vector<std::string>& folders) {
+  const std::string_view text = fault.text;
+  std::string_view reason = text.substr(0, text.find('\n'));
+  // "reloading <folder>: ..." says no more than the mod's name already does.
+  for (const std::string& folder : folders)
+    if (size_t at = reason.find(folder + ": "); at != std::string_view::npos) reason.remove_prefix(at + folder.size() + 2);
+  const bool stopped = reason.starts_with("interrupted");
+  std::string out = fault.what + (stopped ? " was stopped" : " failed");
+  if (std::optional<std::string> place = fault_place(text, folders)) out += " at " + *place;
+  out += ": ";
+  out += reason;
+  return out;
+}
+
+}  // namespace
 
 struct ModHost::Loaded {
   Instance instance;
@@ -38,6 +79,9 @@ struct ModHost::Loaded {
   bool fit_asked = false;
   bool fetching = false;  // its Git dependencies are being fetched, before it loads
   bool refetch = false;   // its files changed while they were: fetched again before it loads
+  // The folder as given and as the engine names its files; what the copy's code last failed with.
+  std::vector<std::string> folders;
+  std::optional<std::string> fault;
 };
 
 ModHost::ModHost(zoda::AsyncApp app, zoda::Rc<qjs::ShellRuntime> runtime, std::shared_ptr<World> world)
@@ -51,6 +95,25 @@ ModHost::~ModHost() = default;
 void ModHost::bind(zoda::AnyWindowHandle window, Failed failed) {
   window_ = window;
   failed_ = std::move(failed);
+  runtime_->hooks().application_fault = [weak = weak_from_this()](const qjs::ApplicationContext* app) {
+    if (std::shared_ptr<ModHost> self = weak.lock(); self && app) self->heard_fault(*app);
+  };
+}
+
+void ModHost::heard_fault(const qjs::ApplicationContext& app) {
+  if (!app.root_view) return;
+  for (auto& [view, copy] : copies_) {
+    if (!copy->view || copy->view->entity_id() != *app.root_view) continue;
+    if (app.failure) copy->fault = *app.failure;
+    else if (app.fault) copy->fault = fault_text(*app.fault, copy->folders);
+    else copy->fault.reset();
+    return;
+  }
+}
+
+std::optional<std::string> ModHost::fault(uint64_t view) const {
+  auto it = copies_.find(view);
+  return it == copies_.end() ? std::nullopt : it->second->fault;
 }
 
 ModHost::Lend::Lend(ModHost& host, zoda::Window& window, zoda::App& app) : host_(host) {
@@ -80,6 +143,10 @@ std::expected<uint64_t, std::string> ModHost::load(const Instance& instance, con
   auto loaded = std::make_unique<Loaded>();
   loaded->instance = instance;
   loaded->folder = folder;
+  loaded->folders = {folder};
+  std::error_code ec;
+  if (std::string canonical = std::filesystem::weakly_canonical(folder, ec).string(); !ec && canonical != folder)
+    loaded->folders.push_back(std::move(canonical));
   loaded->policy = rizi_vivuz::policy::default_policy();
   copies_.emplace(view, std::move(loaded));
   if (qjs::declares_dependencies(folder)) fetch_then_load(view);
@@ -155,7 +222,13 @@ void ModHost::finish_load(uint64_t view, zoda::Window& window, zoda::App& app) {
   if (it == copies_.end()) return;  // closed before it could load
   Loaded& copy = *it->second;
   rizi_vivuz::policy::set_default(copy.policy->duplicate());
+  // An overlay was asked for now (a dialog, a menu, help): it may use what the heap keeps for the
+  // running copies, so that it opens however many mods fill the heap.
+  const support::json::Value* overlay = copy.instance.props.is_object() ? copy.instance.props.find("overlay") : nullptr;
+  const size_t headroom = runtime_->set_load_headroom(overlay ? qjs::ShellRuntime::asked_load_headroom
+                                                              : qjs::ShellRuntime::load_headroom);
   auto root = qjs::try_load(*runtime_, copy.folder, window, app);
+  runtime_->set_load_headroom(headroom);
   if (!root) return load_failed(view, root.error().detailed());
   copy.root = *root;
   copy.view = root->read(app).application()->view;

@@ -56,6 +56,7 @@ class ModHost final : public window::ModRuntime, public std::enable_shared_from_
   void fit_content(uint64_t view) override;
   std::optional<std::string> reload(uint64_t view) override;
   void final_close(int64_t deadline_ms) override;
+  std::optional<std::string> fault(uint64_t view) const override;
 
   // What a copy that has not loaded yet waits for ("fetching dependencies"); none otherwise.
   std::optional<std::string> pending(uint64_t view) const override;
@@ -94,6 +95,8 @@ class ModHost final : public window::ModRuntime, public std::enable_shared_from_
   void fetch_dependencies(const std::string& folder, std::function<void(std::optional<std::string>)> then);
   // Milliseconds of the window's clock into an instant of the shell's.
   zoda::Instant shell_deadline(int64_t deadline_ms) const;
+  // The runtime told of a copy's fault, or of its clean render.
+  void heard_fault(const rizi_vivuz::engine::quickjs::ApplicationContext& app);
 
   zoda::AsyncApp app_;
   zoda::Rc<rizi_vivuz::engine::quickjs::ShellRuntime> runtime_;

@@ -2,8 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "src/persist/persist.h"
 #include "support/json.h"
@@ -43,10 +47,19 @@ Stamp scan_newest(const std::string& folder) {
   return newest;
 }
 
-// A folder is a mod when its main.js is a regular file (through links).
-bool scan_has_main(const std::string& folder) {
+// A folder is a mod when its main.js is a regular file (through links). One whose main.js is
+// there but is no file (a pipe, a device, a folder), or that cannot be looked into, is named in
+// `problems`; one without main.js, or a plain file, is not a mod and says nothing.
+bool scan_has_main(const std::string& folder, const std::string& shown, std::vector<std::string>* problems) {
   struct stat info{};
-  return ::stat((folder + "/main.js").c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (::stat((folder + "/main.js").c_str(), &info) == 0) {
+    if (S_ISREG(info.st_mode)) return true;
+    if (problems) problems->push_back(shown + "/main.js is not a regular file");
+    return false;
+  }
+  if (errno != ENOENT && errno != ENOTDIR && problems)
+    problems->push_back("cannot read " + shown + ": " + std::strerror(errno));
+  return false;
 }
 
 }  // namespace
@@ -57,17 +70,21 @@ std::optional<Stamp> stamp_of(const std::string& path) {
   return Stamp{info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
 }
 
-std::map<std::string, Found> scan(const std::string& home) {
+std::map<std::string, Found> scan(const std::string& home, std::vector<std::string>* problems) {
   std::map<std::string, Found> found;
   for (auto [parent, prefix] : {std::pair{"mods", ""}, std::pair{"frame", "frame-"}}) {
     std::error_code ec;
-    for (fs::directory_iterator it(home + "/" + parent, ec), end; !ec && it != end; it.increment(ec)) {
+    fs::directory_iterator it(home + "/" + parent, ec);
+    // A folder that is not there has no mods; one that is but cannot be listed is said once.
+    if (ec && ec != std::errc::no_such_file_or_directory && problems)
+      problems->push_back(std::string("cannot read ") + parent + "/: " + ec.message());
+    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
       const std::string file = it->path().filename().string();
       if (!support::text::is_utf8(file)) continue;
       std::string name = prefix + file;
       if (name.starts_with('.') || found.contains(name)) continue;
       const std::string folder = it->path().string();
-      if (!scan_has_main(folder)) continue;
+      if (!scan_has_main(folder, std::string(parent) + "/" + file, problems)) continue;
       Found mod{name, folder, std::nullopt, std::nullopt, false, {}};
       scan_manifest(mod);
       mod.stamp = scan_newest(mod.folder);

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mirvo_app::mods {
 
@@ -34,8 +35,10 @@ struct Found {
 // "frame-<name>", under "frame/" whose main.js is a regular file (links followed). Names that are
 // not UTF-8 or begin with a dot are passed over; a name found twice keeps its folder under
 // "mods/". A mod.json that is missing or not a JSON object leaves place, size and focusable
-// unset.
-std::map<std::string, Found> scan(const std::string& home);
+// unset. What kept a folder from being read is added to `problems`, when given: "cannot read
+// mods/: <reason>", "cannot read mods/<name>: <reason>", "mods/<name>/main.js is not a regular
+// file".
+std::map<std::string, Found> scan(const std::string& home, std::vector<std::string>* problems = nullptr);
 
 // The modification time of a path itself (links not followed); none when it cannot be read.
 std::optional<Stamp> stamp_of(const std::string& path);

@@ -66,7 +66,7 @@ void AppWindow::construct() {
   if (!ports.home.empty() && !h.place_of && !h.remember && !h.keep && !h.forget && !h.kept)
     movable::WindowsFile::in(ports.home).install(ports.hooks);
   seen = read_seen(home_file("seen.json"));
-  mods = mods::scan(ports.home);
+  mods = scan_mods();
   view = mirror::View::load(home_file(mirror::view_file));
   // Terminals that ended with a core before the last quit: awaited like those of a lost
   // connection, so that a core that does not know them marks their panes instead of removing them.

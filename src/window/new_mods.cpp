@@ -1,5 +1,6 @@
 // Newly installed mods: the mod folders are rescanned, copies that failed to load get another
-// chance once their folder changed (or any new folder appeared), and a mod seen for the first time
+// chance once their folder changed (or any new folder appeared), copies whose folder went stop,
+// and a mod seen for the first time
 // is docked as a block into the shown personal layout, once, at the place its mod.json asks for.
 // The names already handled stay in seen.json, so a mod the person removed stays removed.
 #include <algorithm>
@@ -129,28 +130,49 @@ bool AppWindow::fit_docked(layout::Node& tree) const {
   return changed;
 }
 
+std::map<std::string, mods::Found> AppWindow::scan_mods() {
+  mod_problems.clear();
+  return mods::scan(ports.home, &mod_problems);
+}
+
 void AppWindow::sync_folders() {
   if (!ports.runtime) return;
-  std::map<std::string, mods::Found> scanned = mods::scan(ports.home);
+  std::map<std::string, mods::Found> scanned = scan_mods();
 
   bool added = false;
-  bool removed = false;
   std::set<std::string> changed;
   for (const auto& [name, found] : scanned) {
     auto before = mods.find(name);
     if (before == mods.end()) added = true;
     else if (before->second.stamp != found.stamp) changed.insert(name);
   }
-  for (const auto& [name, found] : mods) removed |= !scanned.contains(name);
+  std::set<std::string> went;
+  for (const auto& [name, found] : mods)
+    if (!scanned.contains(name)) went.insert(name);
+  const bool removed = !went.empty();
   std::vector<std::string> fresh;
   for (const auto& [name, found] : scanned)
     if (!seen.contains(name)) fresh.push_back(name);
   mods = std::move(scanned);
 
-  std::vector<std::string> retry;
-  for (const auto& [key, copy] : copies)
-    if (!copy.view && (added || changed.contains(copy.instance.name))) retry.push_back(key);
-  for (const std::string& key : retry) copies.erase(key);
+  // A failed copy tries again when its folder changed or a folder came. A copy whose folder went
+  // (while mods/ itself could be read) stops, giving back what it held, and says so; so does a
+  // failed one, rather than why it failed before.
+  const bool listed = std::ranges::none_of(mod_problems, [](const std::string& p) { return p.starts_with("cannot read mods/: "); });
+  std::vector<std::string> again;
+  bool stopped = false;
+  for (const auto& [key, copy] : copies) {
+    const bool gone = listed && went.contains(copy.instance.name);
+    if (copy.view ? gone : (added || gone || changed.contains(copy.instance.name))) again.push_back(key);
+    stopped |= copy.view && gone;
+  }
+  for (const std::string& key : again) {
+    const mods::Instance instance = copies.at(key).instance;
+    remove_copy(key);
+    // Sync makes the others again; an overlay's own copy it keeps as it is, so it loads here.
+    if (key.starts_with("overlay:")) copies[key] = load(instance);
+  }
+  if (stopped) memory_freed();
 
   const bool personal = !is_shipped_layout(layout_name);
   const std::optional<std::pair<float, float>> window = new_mods_window(ports);
@@ -167,7 +189,7 @@ void AppWindow::sync_folders() {
   }
   if (seen_more) (void)write_file(home_file("seen.json"), new_mods_seen_text(seen));
 
-  if (!retry.empty() || added || removed) sync();
+  if (!again.empty() || added || removed) sync();
 }
 
 }  // namespace mirvo_app::window

@@ -197,6 +197,9 @@ class ModRuntime {
   virtual std::optional<std::string> pending(uint64_t /*view*/) const { return std::nullopt; }
   // Gives every application its final close, cut off at the deadline (monotonic ms).
   virtual void final_close(int64_t /*deadline_ms*/) {}
+  // What the view's code last failed with since it loaded (a render, a handler, a timer, a saved
+  // version that did not load, the heap), with where in its files; none while it runs cleanly.
+  virtual std::optional<std::string> fault(uint64_t /*view*/) const { return std::nullopt; }
 };
 
 // The window as the drawing side sees it.

@@ -112,8 +112,15 @@ json::Value AppWindow::status_reply() const {
     if (auto report = requests_report(report_files, persist::report_path(file))) errors.push_back(std::move(*report));
   // Once, however many files a full disk kept out (their own reports may be among them).
   if (std::optional<std::string> full = mods::home_full(ports.home)) errors.push_back(std::move(*full));
-  for (const auto& [key, copy] : copies)
-    if (copy.error) errors.push_back("mod " + copy.instance.name + ": " + *copy.error);
+  // What kept mod folders from being read, then each copy's failure (one the first already says
+  // once is not said again for every copy).
+  for (const std::string& problem : mod_problems) errors.push_back(problem);
+  for (const auto& [key, copy] : copies) {
+    if (copy.error && std::ranges::find(mod_problems, *copy.error) != mod_problems.end()) continue;
+    if (copy.error) errors.push_back("mod " + copy.instance.name + ": not loaded: " + *copy.error);
+    else if (std::optional<std::string> fault = copy.view && ports.runtime ? ports.runtime->fault(*copy.view) : std::nullopt)
+      errors.push_back("mod " + copy.instance.name + ": " + *fault);
+  }
   for (const auto& [machine, slot] : documents)
     if (slot.reason) errors.push_back("layout " + (machine.empty() ? std::string("local") : machine) + ": " + *slot.reason);
 

@@ -440,7 +440,12 @@ Copy AppWindow::load(const mods::Instance& instance) {
   if (!ports.runtime) {
     copy.error = "the mod runtime is not in this build";
   } else if (folder == mods.end()) {
-    copy.error = "no mod folder " + ports.home + "/mods/" + instance.name;
+    // A folder there that could not be read, or a mods/ that could not, is why (`status` says it once).
+    auto why = std::ranges::find_if(mod_problems, [&](const std::string& p) {
+      return p.starts_with("cannot read mods/: ") || p.starts_with("cannot read mods/" + instance.name + ": ") ||
+             p.starts_with("mods/" + instance.name + "/main.js ");
+    });
+    copy.error = why != mod_problems.end() ? *why : "no mod folder " + ports.home + "/mods/" + instance.name;
   } else if (auto view = ports.runtime->load(instance, folder->second.folder); !view) {
     MIRVO_WARN(kSyncLog, "mod {} failed to load: {}", instance.name, view.error());
     copy.error = view.error();

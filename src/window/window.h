@@ -358,6 +358,8 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   // Blocks docked at the sides of the tree's root that take more than the window leaves them
   // (half of it, and room for the rest) are given that room; answers whether any changed.
   bool fit_docked(layout::Node& tree) const;
+  // The mod folders found now; what kept some from being read goes to `mod_problems`.
+  std::map<std::string, mods::Found> scan_mods();
 
   // ---- Requests (requests.cpp): one request of the window's channel.
   void handle_request(mods::Request request);
@@ -575,6 +577,7 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   std::map<std::string, Copy> copies;
   std::vector<Overlay> overlays;
   std::map<std::string, mods::Found> mods;  // found mod folders, by name
+  std::vector<std::string> mod_problems;     // why some could not be read, as `status` says it
   std::set<std::string> seen;
   std::string layout_text;
   layout::Node file_layout;

@@ -84,6 +84,25 @@ TEST(QuickJs, MemoryLimitStopsARunawayScript) {
   JS_FreeRuntime(rt);
 }
 
+// An error thrown where the heap has not one byte left cannot be made: null is thrown instead, and
+// no stack trace is hung on it (doing so threw again, without end, until the C stack overflowed).
+TEST(QuickJs, AnErrorThrownWithTheHeapFullIsNullNotAStackOverflow) {
+  JSRuntime* rt = JS_NewRuntime();
+  JSContext* ctx = JS_NewContext(rt);
+  JSMemoryUsage usage;
+  JS_ComputeMemoryUsage(rt, &usage);
+  JS_SetMemoryLimit(rt, static_cast<size_t>(usage.malloc_size));
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(JS_IsException(JS_ThrowTypeError(ctx, "%s", "no room")));
+    JSValue error = JS_GetException(ctx);
+    EXPECT_TRUE(JS_IsNull(error));
+    JS_FreeValue(ctx, error);
+  }
+  JS_SetMemoryLimit(rt, static_cast<size_t>(-1));
+  JS_FreeContext(ctx);
+  JS_FreeRuntime(rt);
+}
+
 // The script's completion value as text, or the text of what it threw.
 std::string outcome(JSContext* ctx, const char* code) {
   JSValue r = JS_Eval(ctx, code, std::strlen(code), "<case>", JS_EVAL_TYPE_GLOBAL);

@@ -84,16 +84,26 @@ TEST(AppAssets, MissingFilesAreReportedOncePerPath) {
   shell_test::TempTree tree;
   assets::AppAssets a(tree.path());
   support_test::LogLines log;
-  std::string path = "img/missing-" + std::to_string(::getpid()) + ".png";
-  EXPECT_EQ(load_text(a, path), "missing");
-  EXPECT_EQ(load_text(a, path), "missing");
-  EXPECT_EQ(log.count("asset `" + path + "` was not found at " + tree.at(path) +
-                      "; asset paths resolve against the application directory, not against the file that asked for them"),
-            1u);
-  // After 256 other paths it is reported again.
-  for (int i = 0; i < 256; ++i) EXPECT_TRUE(assets::MissingAssetReports::insert(path + "-other-" + std::to_string(i)));
-  EXPECT_TRUE(assets::MissingAssetReports::insert(path));
-  EXPECT_FALSE(assets::MissingAssetReports::insert(path));
+  auto reported = [&](const shell_test::TempTree& in, const std::string& path, const std::string& file) {
+    return log.count("asset `" + path + "` was not found at " + in.at(file) +
+                     "; asset paths resolve against the application directory, not against the file that asked for "
+                     "them");
+  };
+  EXPECT_EQ(load_text(a, "img/missing.png"), "missing");
+  EXPECT_EQ(load_text(a, "img/missing.png"), "missing");
+  EXPECT_EQ(load_text(a, "/img/./missing.png"), "missing");  // the same file
+  EXPECT_EQ(reported(tree, "img/missing.png", "img/missing.png"), 1u);
+  EXPECT_EQ(reported(tree, "/img/./missing.png", "img/missing.png"), 0u);
+  // Another application's directory missing the same path is told too.
+  shell_test::TempTree other_tree;
+  assets::AppAssets other(other_tree.path());
+  EXPECT_EQ(load_text(other, "img/missing.png"), "missing");
+  EXPECT_EQ(reported(other_tree, "img/missing.png", "img/missing.png"), 1u);
+  // After 256 other files it is reported again.
+  const std::string file = tree.at("img/missing.png");
+  for (int i = 0; i < 256; ++i) EXPECT_TRUE(assets::MissingAssetReports::insert(file + "-other-" + std::to_string(i)));
+  EXPECT_TRUE(assets::MissingAssetReports::insert(file));
+  EXPECT_FALSE(assets::MissingAssetReports::insert(file));
 }
 
 TEST(AppAssets, Listing) {

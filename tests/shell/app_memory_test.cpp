@@ -131,4 +131,73 @@ TEST_F(Memory, FiftyReloadsOfAMegabyteOfModulesStayNearOneLoad) {
   EXPECT_GT(fifty, one_load - one_load / 20);
 }
 
+size_t heap_now(qjs::ShellRuntime& rt) {
+  JSMemoryUsage usage;
+  JS_ComputeMemoryUsage(rt.engine(), &usage);
+  return static_cast<size_t>(usage.malloc_size);
+}
+
+// A window closes and reloads its applications: what a load that went held is no longer anyone's
+// to stop, so it does not count against the limit, and the engine collects it at once (its own
+// collection threshold is past the limit by then) rather than some day.
+TEST_F(Memory, WhatALoadThatWentHeldNeitherCountsNorStays) {
+  TempTree hog, victim;
+  hog.file("main.js", "import { View, div } from 'zoda'; export default class extends View { render() { "
+                      "globalThis.hoard = []; for (let i = 0; i < 15; i++) hoard.push(new ArrayBuffer(16 << 20)); "
+                      "globalThis.self = hoard; return div().child('hog'); } }");
+  victim.file("main.js", "import { View, div } from 'zoda'; export default class extends View { "
+                         "render() { globalThis.mine = new ArrayBuffer(16 << 20); return div().child('served'); } }");
+  auto held = start(hog.path());
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(render(*held).has_value());
+  EXPECT_GT(heap_now(*rt), size_t{240} << 20);
+  // The hog is saved again: its new load replaces the one holding the heap.
+  auto reloaded = start(hog.path());
+  qjs::release_application_generation_without_context(*rt, held->application_generation);
+  held.reset();
+  auto modest = start(victim.path());
+  ASSERT_TRUE(modest);
+  auto served = render(*modest);
+  ASSERT_TRUE(served.has_value()) << served.error().message();
+  EXPECT_FALSE(modest->app()->failure);
+  EXPECT_LT(heap_now(*rt), size_t{64} << 20);  // collected, without anyone asking
+}
+
+// Applications start while the heap holds them with room for the running ones to render; past
+// that a load is refused, and nobody within its share is stopped for it.
+TEST_F(Memory, LoadingStopsAtWhatTheHeapHoldsAndTheRunningApplicationsGoOn) {
+  std::vector<qjs::ApplicationContext*> loaded;
+  std::vector<rizi_vivuz::runtime::ApplicationGenerationRef> generations;
+  std::optional<std::string> refused;
+  while (!refused && loaded.size() < 10'000) {
+    generations.push_back(*rt->new_application_generation());
+    auto app = rt->new_application_context(generations.back(), "m" + std::to_string(loaded.size()));
+    if (app) loaded.push_back(*app);
+    else refused = app.error().message();
+  }
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(*refused, qjs::ShellRuntime::heap_full_text);
+  EXPECT_GT(loaded.size(), 100u);
+  // One asked to be seen now (a dialog, help) may use part of what is kept for the running ones.
+  const size_t headroom = rt->set_load_headroom(qjs::ShellRuntime::asked_load_headroom);
+  generations.push_back(*rt->new_application_generation());
+  auto asked = rt->new_application_context(generations.back(), "asked");
+  rt->set_load_headroom(headroom);
+  ASSERT_TRUE(asked) << asked.error().message();
+  loaded.push_back(*asked);
+  for (qjs::ApplicationContext* app : loaded) {
+    ASSERT_EQ(eval_json(*rt, *app, "[1, 2].map((x) => x * 2).join()"), "\"2,4\"") << app->name;
+    ASSERT_FALSE(app->failure) << app->name;
+  }
+  // A hog past its share makes way for a new application instead.
+  for (size_t i = 1; i < loaded.size(); ++i) rt->release_application_context(loaded[i]);
+  loaded.resize(1);
+  ASSERT_EQ(eval_json(*rt, *loaded[0], "globalThis.h = []; for (let i = 0; i < 14; i++) h.push(new ArrayBuffer(16 << 20)); 0"),
+            "0");
+  generations.push_back(*rt->new_application_generation());
+  auto newcomer = rt->new_application_context(generations.back(), "newcomer");
+  ASSERT_TRUE(newcomer) << newcomer.error().message();
+  EXPECT_EQ(loaded[0]->failure, "the script application `m0` ran out of script memory (the 256 MiB heap it shares) and was disabled");
+}
+
 }  // namespace

@@ -2,7 +2,10 @@
 // refusals that explain it, the identity rule, and where data goes (and when it cannot).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "kit/shell/app/app_root.h"
@@ -43,6 +46,13 @@ TEST(AppRoot, Resolving) {
   EXPECT_NE(listed.find("\n  " + tree.at("other")), std::string::npos);
   EXPECT_EQ(listed.find("empty"), std::string::npos);
   EXPECT_EQ(refusal(tree.at("empty")), no_entry(tree.at("empty")));
+  // A main.js that is no file to read, or a folder that cannot be looked into, says so.
+  tree.folder("pipe");
+  ASSERT_EQ(::mkfifo(tree.at("pipe/main.js").c_str(), 0600), 0);
+  EXPECT_EQ(refusal(tree.at("pipe")), tree.at("pipe") + "/main.js is not a regular file");
+  tree.folder("loop");
+  std::filesystem::create_symlink(tree.at("loop/main.js"), tree.at("loop/main.js"));
+  EXPECT_EQ(refusal(tree.at("loop")), "cannot read " + tree.at("loop") + ": Too many levels of symbolic links");
   // A bare file name is a file in the current folder.
   mirvo_test::RestoreCwd cwd;
   ASSERT_EQ(::chdir(tree.at("app").c_str()), 0);

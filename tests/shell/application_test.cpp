@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
+#include <string>
 
 #include "kit/base/theme/theme.h"
 #include "kit/shell/app/application.h"
@@ -23,6 +25,7 @@ namespace {
 using namespace shell_test;
 namespace sch = qjs::scheduler;
 using rizi_vivuz::view::ScriptView;
+using zoda::Duration;
 
 // `__probe(value)`: whether `value` is the instance whose init runs innermost.
 JSValue probe_initializing(JSContext* ctx, JSValueConst, int, JSValueConst* argv) {
@@ -77,8 +80,9 @@ struct Drawn {
     log.push_back(std::string(title) + " | " + std::string(detail) + " | " + std::string(hint));
     return zoda::element::into_any_element(zoda::div());
   }
-  static zoda::AnyElement banner(std::string_view failure, zoda::Window&, zoda::App&) {
-    log.push_back("banner " + std::string(failure));
+  static zoda::AnyElement banner(std::string_view title, std::string_view failure, zoda::Window&, zoda::App&) {
+    log.push_back(title == rizi_vivuz::view::banner_text ? "banner " + std::string(failure)
+                                                          : "banner " + std::string(title) + ": " + std::string(failure));
     return zoda::element::into_any_element(zoda::div());
   }
   rizi_vivuz::view::BuildView saved_build = rizi_vivuz::view::build_view_port();
@@ -393,6 +397,57 @@ TEST_F(Views, FailureSurfaceFirstThenTheLastGoodSnapshotUnderTheBanner) {
   EXPECT_EQ(Drawn::log.back().substr(0, 19), "banner broken again");
   EXPECT_TRUE(state().snapshot.has_value());
   EXPECT_TRUE(state().previous_snapshot.has_value() == false);
+}
+
+// A timer that throws, or runs past its budget, after the last render: the view says so over that
+// render and the runtime's host hears of it, until the view next renders cleanly.
+TEST_F(Views, AFaultOfCodeThatRanAfterTheRenderIsSaidOverItUntilTheNextCleanRender) {
+  write(mode_app);
+  show();
+  std::vector<std::string> heard;
+  rt->hooks().application_fault = [&](const qjs::ApplicationContext* app) {
+    heard.push_back(app->fault ? app->fault->what + ": " + app->fault->text.substr(0, app->fault->text.find('\n'))
+                               : "clean");
+  };
+  auto generation = view_generation();
+  qjs::ApplicationContext* context = rt->context_for(generation);
+  context->root_view = view->entity_id();
+  auto after = [&](std::string_view handler) {
+    w.in_window([&](zoda::Window& win, zoda::App& app) {
+      auto frame = scope::push(&win, &app, scope::Phase::Task, view, rt.downgrade(), rizi_vivuz::policy::default_policy(),
+                               generation);
+      ASSERT_TRUE(eval_json(*rt, *context, "__timer_after(10, " + std::string(handler) + "); 0").has_value());
+    });
+    w.t.run_until_parked();
+    w.t.advance_clock(Duration::milliseconds(10));
+    w.t.run_until_parked();
+    Drawn::log.clear();
+    draw();  // the view was told to draw again
+    return Drawn::log.empty() ? std::string("nothing drawn") : Drawn::log.back();
+  };
+
+  EXPECT_EQ(after("() => { throw new Error('tick failed'); }").substr(0, 49),
+            "banner cx.timer.after(ms, fn) failed: tick failed");
+  {
+    ManualClock clock;
+    ManualClock::step = Duration::milliseconds(1);  // every read of the shell's clock moves it on
+    EXPECT_EQ(after("() => { for (;;) {} }").substr(0, 80),
+              "banner cx.timer.after(ms, fn) was stopped: it ran past its time budget: interrup");
+  }
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0], "cx.timer.after(ms, fn): tick failed");
+  EXPECT_EQ(heard[1].substr(0, 35), "cx.timer.after(ms, fn): interrupted");
+
+  dirty_and_draw();
+  EXPECT_EQ(Drawn::log.back(), "snapshot 2");
+  EXPECT_FALSE(context->fault);
+  EXPECT_EQ(heard.back(), "clean");
+  // A render that fails is its fault too.
+  set_mode("throw");
+  dirty_and_draw();
+  EXPECT_EQ(heard.back(), "render: render failed");
+  EXPECT_EQ(context->fault->what, "render");
+  rt->hooks().application_fault = nullptr;
 }
 
 TEST_F(Views, RendersAreCountedByDescriptionAndCleanFramesRunNoScript) {

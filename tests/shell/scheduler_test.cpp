@@ -1,5 +1,5 @@
 // Script tasks on the virtual clock: sleeps, spawned bodies and timers with their refusals and
-// the per-runtime limit; the background operation kinds driven with fake work; the shell's
+// the limits per application and per runtime; the background operation kinds driven with fake work; the shell's
 // bounded pool of threads.
 #include <gtest/gtest.h>
 
@@ -167,6 +167,18 @@ struct Scheduler : ::testing::Test {
       sch::drain_runtime_jobs(runtime, window, app);
     });
     if (park) w.t.run_until_parked();  // what the call spawned starts now, before the clock moves
+    return out;
+  }
+  // The same in a task frame of another application of the runtime.
+  std::string run_in(qjs::ApplicationContext* app, std::string_view source) {
+    std::string out;
+    w.in_window([&](zoda::Window& window, zoda::App& zapp) {
+      auto frame = scope::push(&window, &zapp, scope::Phase::Task, std::nullopt, rt.downgrade(),
+                               rizi_vivuz::policy::default_policy(), app->generation);
+      auto r = eval_json(*rt, *app, source);
+      out = r ? *r : "error: " + r.error();
+    });
+    w.t.run_until_parked();
     return out;
   }
   std::string read(std::string_view source) {
@@ -352,17 +364,51 @@ TEST_F(Scheduler, AZeroIntervalTimerYieldsBetweenTicks) {
   w.t.run_until_parked();
 }
 
-TEST_F(Scheduler, TheTaskLimitCountsPerRuntime) {
-  EXPECT_EQ(run("globalThis.hs = []; for (let i = 0; i < 1024; i++) hs.push(__spawn(() => new Promise(() => {}))); 0"),
-            "0");
-  EXPECT_EQ(sch::outstanding_for(rt.get()), 1024u);
-  EXPECT_EQ(run("try { __spawn(() => 1); 'accepted' } catch (e) { `${e.name}: ${e.message}` }"),
-            "\"RangeError: cx.spawn(fn) exceeded the per-runtime outstanding host task limit of 1024\"");
+// The applications of a window share its runtime: one holding its 1,024 tasks is refused, every
+// other still starts one.
+TEST_F(Scheduler, TheTaskAllowanceCountsPerApplication) {
+  auto one = *rt->new_application_generation();
+  auto two = *rt->new_application_generation();
+  qjs::ApplicationContext* first = *rt->new_application_context(one);
+  qjs::ApplicationContext* second = *rt->new_application_context(two);
+  const char* spawn_all = "globalThis.hs = []; for (let i = 0; i < 1024; i++) hs.push(__spawn(() => new Promise(() => {}))); 0";
+  const char* one_more = "try { __spawn(() => new Promise(() => {})); 'accepted' } catch (e) { `${e.name}: ${e.message}` }";
+  EXPECT_EQ(run_in(first, spawn_all), "0");
+  EXPECT_EQ(sch::outstanding_for(*first), 1024u);
+  EXPECT_EQ(run_in(first, one_more),
+            "\"RangeError: cx.spawn(fn) exceeded the limit of 1024 outstanding host tasks per application\"");
+  // Another application of the same runtime, and the runtime's own context, are served.
+  EXPECT_EQ(run_in(second, one_more), "\"accepted\"");
+  EXPECT_EQ(run(one_more), "\"accepted\"");
+  EXPECT_EQ(sch::outstanding_for(*second), 1u);
+  EXPECT_EQ(sch::outstanding_for(rt.get()), 1026u);
+  // One of the 1,024 ends: the next is accepted.
+  EXPECT_EQ(run_in(first, "hs[0].cancel(); __spawn(() => new Promise(() => {})).is_done()"), "false");
+  EXPECT_EQ(sch::outstanding_for(*first), 1024u);
+  // A runtime of its own counts apart.
   auto other = isolated_runtime();
   EXPECT_EQ(run("__spawn(() => new Promise(() => {})).is_done()", other.get()), "false");
-  // One of the 1,024 ends: the next is accepted.
-  EXPECT_EQ(run("hs[0].cancel(); __spawn(() => new Promise(() => {})).is_done()"), "false");
-  EXPECT_EQ(sch::outstanding_for(rt.get()), 1024u);
+}
+
+// Past the runtime's whole limit, only an application within its share starts another task.
+TEST_F(Scheduler, PastTheRuntimesLimitOnlyAnApplicationWithinItsShareStartsATask) {
+  auto holding = [&](size_t tasks) {
+    qjs::ApplicationContext* app = *rt->new_application_context(*rt->new_application_generation());
+    EXPECT_EQ(run_in(app, "for (let i = 0; i < " + std::to_string(tasks) + "; i++) __spawn(() => new Promise(() => {})); 0"),
+              "0");
+    return app;
+  };
+  // 63 applications at their allowance, one just under it and one modest: the runtime is full.
+  for (int i = 0; i < 63; ++i) holding(sch::task_limit_per_application);
+  qjs::ApplicationContext* large = holding(1010);
+  holding(14);
+  ASSERT_EQ(sch::outstanding_for(rt.get()), sch::task_limit_per_runtime);
+  // 66 applications share it: 992 each. A newcomer is within its share, the large one is not.
+  const std::string one_more = "try { __spawn(() => new Promise(() => {})); 'accepted' } catch (e) { e.message }";
+  EXPECT_EQ(run_in(holding(0), one_more), "\"accepted\"");
+  EXPECT_EQ(run_in(large, one_more),
+            "\"cx.spawn(fn) exceeded this application's share (992) of the 65537 outstanding host tasks its runtime "
+            "holds\"");
 }
 
 TEST_F(Scheduler, ATimerOwnedByAReleasedViewNeverFiresButAnUnownedOneDoes) {

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/base/init.h"
 #include "kit/shell/app/loading.h"
@@ -182,6 +183,10 @@ TEST_F(Watching, SavesSettleIntoOneReload) {
 }
 
 TEST_F(Watching, AFailedReloadKeepsTheOldViewUntilTheFix) {
+  std::vector<std::string> heard;
+  rt->hooks().application_fault = [&](const qjs::ApplicationContext* app) {
+    heard.push_back(app->fault ? app->fault->what + (app->fault->load ? " (load)" : "") : "clean");
+  };
   zoda::Task<void> task = start();
   tree.file("main.js", "export default class extends {");
   advance(1000);
@@ -189,10 +194,20 @@ TEST_F(Watching, AFailedReloadKeepsTheOldViewUntilTheFix) {
   EXPECT_TRUE(log.contains("reload failed: reloading " + tree.path() + ": "));
   draw();
   EXPECT_FALSE(view_failure());  // the old view still renders
+  // The running load's fault: its clean renders leave it, only a load that works replaces it.
+  EXPECT_EQ(heard, std::vector<std::string>{"reload (load)"});
+  in_window([&](zoda::Window&, zoda::App& app) {
+    rizi_vivuz::view::mark_dirty(app, root->read(app).application()->view);
+  });
+  draw();
+  EXPECT_EQ(heard, std::vector<std::string>{"reload (load)"});
   tree.file("main.js", app_source("fixed"));
   advance(1000);
+  draw();
   EXPECT_EQ(reload_toasts(), 0u);
   EXPECT_TRUE(log.contains("evaluated fixed"));
+  EXPECT_EQ(heard.back(), "clean");  // the new load's first render
+  rt->hooks().application_fault = nullptr;
 }
 
 // A syntax error leaves the old view on screen and answering the pointer, under the toast; the

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atspi/atspi.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <systemd/sd-bus.h>
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -114,6 +116,28 @@ struct AtspiSession {
     return {};
   }
 };
+
+// libatspi keeps the applications it met across atspi_exit, bound to the accessibility bus they
+// came from: in a second session of one process even the desktop answers "The application no
+// longer exists". So a test with a session runs in a process of its own: called first in the
+// test, this runs the test again as a child of the test program (only this test, once, marked
+// by ZODA_ATSPI_CHILD) and gives its verdict; it is true in the parent, which then returns, and
+// false in the child, which goes on with the test.
+inline bool ran_in_a_process_of_its_own() {
+  if (std::getenv("ZODA_ATSPI_CHILD")) return false;
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+  support::process::Options options;
+  options.out = support::process::Stdio::Inherit;
+  options.err = support::process::Stdio::Inherit;
+  // The child runs the one test once, whatever sharding or repeating this run was given.
+  options.env = {{"ZODA_ATSPI_CHILD", "1"}, {"GTEST_TOTAL_SHARDS", "1"}, {"GTEST_SHARD_INDEX", "0"}};
+  auto child = support::process::spawn({"/proc/self/exe", "--gtest_filter=" + name, "--gtest_repeat=1", "--gtest_brief=1"},
+                                       options);
+  EXPECT_TRUE(child) << child.error().detailed();
+  if (child) EXPECT_TRUE(support::process::wait(child->pid).success()) << name << " failed in its own process (above)";
+  return true;
+}
 
 // zoda-demo on a page with --print-events, with both of its outputs read: the page's JSON lines
 // and the log. Ended by its pid.

@@ -35,6 +35,7 @@ void on_event(AtspiEvent* event, void*) {
 }
 
 TEST(AtspiBridge, AnAssistiveClientWalksAndActsOnTheWindowsTree) {
+  if (zoda_linux_test::ran_in_a_process_of_its_own()) return;
   zoda_linux_test::AtspiSession atspi;
   ASSERT_EQ(atspi.start("640x480x24"), "");
   zoda_linux_test::Xvfb& display = atspi.display;

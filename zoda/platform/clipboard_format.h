@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zoda/platform/platform.h"
+#include "zoda/platform/clipboard.h"
 
 namespace zoda::platform::clipboard_format {
 

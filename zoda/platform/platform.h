@@ -24,6 +24,7 @@
 #include "zoda/gestures/physics.h"
 #include "zoda/base/geometry.h"
 #include "zoda/platform/app_menu.h"
+#include "zoda/platform/clipboard.h"
 #include "zoda/platform/input.h"
 #include "zoda/platform/keystroke.h"
 #include "zoda/platform/menu_bar.h"
@@ -53,34 +54,6 @@ using scene::Scene;
 }
 
 namespace zoda::platform {
-
-// SeaHash with its standard keys over `bytes`.
-uint64_t seahash(std::string_view bytes);
-
-// Text on the clipboard, with the framework's metadata (JSON) when it wrote the text itself.
-struct ClipboardString {
-  std::string text;
-  std::optional<std::string> metadata;
-
-  // SeaHash (standard keys) of the text's UTF-8 bytes followed by one 0xFF byte: stored beside
-  // copied text so that a later paste can tell whether the metadata still belongs to it.
-  static uint64_t text_hash(std::string_view text);
-  friend bool operator==(const ClipboardString&, const ClipboardString&) = default;
-};
-
-// One representation inside a clipboard item: text, an encoded image, or file paths.
-using ClipboardEntry = std::variant<ClipboardString, image::Image, ExternalPaths>;
-
-// One clipboard content: its representations in order.
-struct ClipboardItem {
-  std::vector<ClipboardEntry> entries;
-
-  static ClipboardItem new_string(std::string text);
-  // The text of every string entry; when there is none, the paths of every path entry, joined
-  // with nothing between them; nothing when that is empty too.
-  std::optional<std::string> text() const;
-  friend bool operator==(const ClipboardItem&, const ClipboardItem&) = default;
-};
 
 // What an open-paths prompt may choose, and the label of its confirm button.
 struct PathPromptOptions {
@@ -536,7 +509,6 @@ class Platform {
 }  // namespace zoda::platform
 
 namespace zoda {
-using platform::ClipboardItem;
 using platform::FrameWaker;
 using platform::WindowKind;
 using platform::DummyKeyboardMapper;

@@ -16,7 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "zoda/platform/platform.h"
+#include "zoda/base/error.h"
+#include "zoda/platform/clipboard.h"
 #include "zoda_linux/x11/connection.h"
 
 namespace zoda_linux::x11::selection {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/common/smoke.h"
 #include "bench/kit/text/counting_text_system.h"
 #include "kit/base/input/base/action_routing.h"
 #include "kit/base/input/base/actions.h"
@@ -162,7 +163,7 @@ void BM_PasteText10MB(benchmark::State& bs) {
   });
   bs.SetBytesProcessed(static_cast<int64_t>(bs.iterations() * k10MB));
 }
-BENCHMARK(BM_PasteText10MB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PasteText10MB)->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(5));
 
 void BM_PasteText10MBWrapped(benchmark::State& bs) {
   auto fonts = std::make_shared<kit_text_bench::CountingTextSystem>(std::make_unique<zoda_linux::text::LinuxTextSystem>(
@@ -199,7 +200,7 @@ void BM_PasteText10MBWrapped(benchmark::State& bs) {
   bs.counters["wrapped_rows"] = benchmark::Counter(double(wrapped), benchmark::Counter::kAvgIterations);
   bs.SetBytesProcessed(static_cast<int64_t>(bs.iterations() * k10MB));
 }
-BENCHMARK(BM_PasteText10MBWrapped)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PasteText10MBWrapped)->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(3));
 
 void BM_UndoPaste10MB(benchmark::State& bs) {
   KeysBench<TextareaMode> b;
@@ -218,7 +219,7 @@ void BM_UndoPaste10MB(benchmark::State& bs) {
     if (!st.text.empty()) bs.SkipWithError("the paste was not undone");
   });
 }
-BENCHMARK(BM_UndoPaste10MB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_UndoPaste10MB)->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(5));
 
 void BM_CopySelectAll10MB(benchmark::State& bs) {
   KeysBench<TextareaMode> b;
@@ -232,7 +233,7 @@ void BM_CopySelectAll10MB(benchmark::State& bs) {
   }
   bs.SetBytesProcessed(static_cast<int64_t>(bs.iterations() * k10MB));
 }
-BENCHMARK(BM_CopySelectAll10MB)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CopySelectAll10MB)->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(10));
 
 void BM_MoveDown1000Carets(benchmark::State& bs) {
   KeysBench<TextareaMode> b(std::make_shared<zoda_test::text_system::TestTextSystem>(), 800.0f);

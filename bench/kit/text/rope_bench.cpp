@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/common/smoke.h"
 #include "kit/base/input/base/rope.h"
 
 namespace kit_rope_bench {
@@ -87,7 +88,7 @@ void BM_RopeEditPair(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(snapshot);
 }
-BENCHMARK(BM_RopeEditPair)->Arg(1)->Arg(100)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RopeEditPair)->Arg(1)->Arg(100)->Repetitions(bench_common::rounds(5))->ReportAggregatesOnly(true);
 
 void BM_CropeEditPair(benchmark::State& state) {
   const std::string& text = prose(size_t(state.range(0)) * kMB);
@@ -106,7 +107,7 @@ void BM_CropeEditPair(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(snapshot);
 }
-BENCHMARK(BM_CropeEditPair)->Arg(1)->Arg(100)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CropeEditPair)->Arg(1)->Arg(100)->Repetitions(bench_common::rounds(5))->ReportAggregatesOnly(true);
 
 // One kind of conversion from a random offset and back: 0 line, 1 point, 2 UTF-16, 3 character.
 void BM_RopeConvert(benchmark::State& state) {
@@ -136,7 +137,7 @@ void BM_RopeConvert(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(sink);
 }
-BENCHMARK(BM_RopeConvert)->ArgName("line_point_utf16_char")->DenseRange(0, 3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RopeConvert)->ArgName("line_point_utf16_char")->DenseRange(0, 3)->Repetitions(bench_common::rounds(5))->ReportAggregatesOnly(true);
 
 void BM_RopeClone(benchmark::State& state) {
   static const Rope rope(prose(100 * kMB));
@@ -145,7 +146,7 @@ void BM_RopeClone(benchmark::State& state) {
     benchmark::DoNotOptimize(copy);
   }
 }
-BENCHMARK(BM_RopeClone)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RopeClone)->Repetitions(bench_common::rounds(5))->ReportAggregatesOnly(true);
 
 void BM_RopeBuild(benchmark::State& state) {
   const std::string& text = prose(size_t(state.range(0)) * kMB);
@@ -159,7 +160,7 @@ void BM_RopeBuild(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_RopeBuild)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RopeBuild)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Repetitions(bench_common::rounds(5))->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace kit_rope_bench

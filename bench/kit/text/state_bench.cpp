@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/smoke.h"
 #include "bench/kit/text/state_bench_fixture.h"
 
 namespace kit_state_bench {
@@ -40,7 +41,7 @@ void BM_SetValue100MB(benchmark::State& bs) {
   bs.counters["history_steps"] = static_cast<double>(history);
   bs.SetBytesProcessed(static_cast<int64_t>(bs.iterations() * value.size()));
 }
-BENCHMARK(BM_SetValue100MB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SetValue100MB)->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(5));
 
 void BM_TypeAt1000Carets(benchmark::State& bs) {
   StateBench b;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/smoke.h"
 #include "bench/kit/text/counting_text_system.h"
 #include "kit/base/input/editor/display_map/text_wrapper.h"
 #include "zoda_linux/text/text_system.h"
@@ -72,7 +73,7 @@ void BM_ShapeLines1MB(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.prose.size()));
 }
-BENCHMARK(BM_ShapeLines1MB)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ShapeLines1MB)->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(10));
 
 void BM_RewrapWidthChange1MB(benchmark::State& state) {
   Setup& s = setup();
@@ -94,7 +95,7 @@ void BM_RewrapWidthChange1MB(benchmark::State& state) {
   state.counters["rows"] = double(w.wrap_row_count());
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.prose.size()));
 }
-BENCHMARK(BM_RewrapWidthChange1MB)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RewrapWidthChange1MB)->Unit(benchmark::kMillisecond)->Iterations(bench_common::rounds(10));
 
 void BM_RewrapEditOneLine(benchmark::State& state) {
   Setup& s = setup();

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unicode/ucasemap.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -79,6 +81,12 @@ std::expected<fs::path, support::Error> resolve_app_root(const fs::path& path, s
   fs::path canonical = fs::canonical(dir, ec);
   if (ec) return std::unexpected(support::Error(fmt::format("cannot read `{}`: {}", shown_path(dir), ec.message())));
   if (names_regular_file(canonical / entry)) return canonical;
+  // A main.js that is there but is no file to read (a pipe, a device, a folder), or a folder that
+  // may not be looked into, says so rather than that nothing is there.
+  if (struct stat entry_st{}; ::stat((canonical / entry).c_str(), &entry_st) == 0)
+    return std::unexpected(support::Error(fmt::format("{} is not a regular file", shown_path(dir / entry))));
+  else if (errno != ENOENT && errno != ENOTDIR)
+    return std::unexpected(support::Error(fmt::format("cannot read {}: {}", shown_path(dir), std::strerror(errno))));
 
   std::string text = fmt::format(
       "no `{0}` in {1}\n\nAn application directory must contain {0},          which default-exports a view class.", entry,

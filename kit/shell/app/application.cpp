@@ -205,13 +205,12 @@ Result<ViewType> load_app(ShellRuntime& runtime, const fs::path& path, const fs:
     return std::unexpected(support::Error(source.error()));
   }
 
-  auto app = runtime.new_application_context(*generation);
+  auto app = runtime.new_application_context(*generation, application_name(root));
   if (!app) {
     release_application_generation_without_context(runtime, *generation);
     return std::unexpected(std::move(app.error()));
   }
   auto lease = zoda::make_rc<ContextLease>(runtime.weak_self(), *app);
-  (*app)->name = application_name(root);
   (*app)->policy = scope::policy();
   scope::inspect_innermost([&](const scope::Frame& f) { (*app)->window = f.window; });
 

@@ -104,6 +104,7 @@ Result<zoda::Entity<view::ScriptView>> instantiate_view_with_policy(ShellRuntime
   }
   zoda::Entity<view::ScriptView> entity = new_view(runtime, std::move(**made), policy, false, app);
   ViewObject object = entity.read(app).object;
+  if (ApplicationContext* context = object.app()) context->root_view = entity.entity_id();
   Result<void> initialized, queued;
   {
     scope::CallScopeGuard frame = event_frame(runtime, window, app, entity, policy, type.application_generation);
@@ -125,6 +126,7 @@ Result<ViewObject> instantiate_for_view(ShellRuntime& runtime, const ViewType& t
     release_application_generation(runtime, type.application_generation, app);
     return object;
   }
+  if (ApplicationContext* context = object->app()) context->root_view = view.entity_id();
   Result<void> initialized = initialize(runtime, *object);
   Result<void> queued = flush_pending_nested_views(runtime, window, app);
   Result<void> outcome = first_failure({&initialized, &queued});

@@ -106,11 +106,13 @@ zoda::Result<std::optional<std::vector<uint8_t>>> AppAssets::load(const std::str
   auto file = capability::open_beneath(root.get(), *relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (!file) {
     if (!not_found(file.error())) return std::unexpected(asset_error(file.error().message()));
-    if (MissingAssetReports::insert(path))
+    // Once per file looked for: another application's directory missing the same path is told too.
+    const std::string location = (root_ / *relative).string();
+    if (MissingAssetReports::insert(location))
       MIRVO_WARN(kAssetsLog,
                  "asset `{}` was not found at {}; asset paths resolve against the application directory, not against "
                  "the file that asked for them",
-                 path, (root_ / *relative).string());
+                 path, location);
     return std::nullopt;
   }
   auto bytes = capability::read_regular_file(file->get(), load_byte_limit);

@@ -43,10 +43,11 @@ class AppAssets final : public zoda::assets::AssetSource {
   std::filesystem::path root_;
 };
 
-// The missing asset paths already reported on this thread: the newest 256.
+// The missing asset files already reported on this thread (by the file looked for: the
+// application directory and the path in it): the newest 256.
 struct MissingAssetReports {
-  // True when `path` was not remembered (it is now); false when it was.
-  static bool insert(std::string_view path);
+  // True when `location` was not remembered (it is now); false when it was.
+  static bool insert(std::string_view location);
 };
 
 }  // namespace rizi_vivuz::assets

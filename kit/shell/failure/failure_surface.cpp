@@ -244,20 +244,23 @@ AnyElement failure_surface(std::string_view title, std::string_view detail, std:
   return zoda::element::into_any_element(std::move(root).child(std::move(card)));
 }
 
-AnyElement error_banner(std::string_view detail, zoda::Window& window, zoda::App& app) {
+namespace {
+
+AnyElement banner_strip(std::string_view title, std::string_view copied_title, std::string_view detail,
+                        zoda::Window& window, zoda::App& app) {
   const FailureColors c = failure_colors(app);
   zoda::Entity<CopiedFlag> copied = copied_state(banner_copied_key, window, app);
   const bool is_copied = copied.read(app).copied;
 
   zoda::Div texts = column(0.125f);
   (void)std::move(texts)
-      .child(text_block(kBannerTitle, 0.75f, 1.4f, c.foreground))
+      .child(text_block(title, 0.75f, 1.4f, c.foreground))
               .child(text_block(relative_error_paths(first_line(detail)), 0.6875f, 1.45f, c.muted_foreground));
   zoda::Div row = spread_row(1.0f);
   row.style().padding = {zoda::DefiniteLength(rems(0.625f)), zoda::DefiniteLength(rems(1)),
                          zoda::DefiniteLength(rems(0.625f)), zoda::DefiniteLength(rems(1))};
   (void)std::move(row).child(std::move(texts)).child(copy_button(std::move(copied), is_copied,
-                                                                 std::string(kBannerCopyTitle) + "\n\n" + std::string(detail),
+                                                                 std::string(copied_title) + "\n\n" + std::string(detail),
                                                                  c.foreground, c.border, c.muted_foreground));
 
   zoda::Div banner = column(0);
@@ -272,6 +275,16 @@ AnyElement error_banner(std::string_view detail, zoda::Window& window, zoda::App
     s.border_color = c.border;
   }
   return zoda::element::into_any_element(std::move(banner).child(accent_bar(c.destructive)).child(std::move(row)));
+}
+
+}  // namespace
+
+AnyElement error_banner(std::string_view detail, zoda::Window& window, zoda::App& app) {
+  return banner_strip(kBannerTitle, kBannerCopyTitle, detail, window, app);
+}
+
+AnyElement titled_error_banner(std::string_view title, std::string_view detail, zoda::Window& window, zoda::App& app) {
+  return banner_strip(title, title, detail, window, app);
 }
 
 }  // namespace rizi_vivuz::failure

@@ -32,6 +32,9 @@ zoda::AnyElement failure_surface(std::string_view title, std::string_view detail
                                  zoda::Window& window, zoda::App& app);
 // A strip along the top edge of a relatively positioned container.
 zoda::AnyElement error_banner(std::string_view detail, zoda::Window& window, zoda::App& app);
+// The same strip for another failure than a render's: its own title, shown and copied.
+zoda::AnyElement titled_error_banner(std::string_view title, std::string_view detail, zoda::Window& window,
+                                     zoda::App& app);
 // The kit button that puts `text` on the clipboard and then reads "Copied".
 zoda::AnyElement copy_button(zoda::Entity<CopiedFlag> state, bool copied, std::string text, zoda::Hsla foreground,
                              zoda::Hsla border, zoda::Hsla muted_foreground);

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "kit/shell/engine/quickjs/application_context.h"
+#include "kit/shell/engine/quickjs/faults.h"
 #include "kit/shell/engine/quickjs/host_module_loader.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/engine/quickjs/values.h"
@@ -48,6 +49,7 @@ void report_unhandled(ShellRuntime& runtime, std::string_view what) {
     });
     if (!described) text = described.error().message();
     MIRVO_ERROR(scheduler_log_target, "{}: {}", what, text);
+    if (app->generation) note_fault(*app, "a promise continuation", std::move(text));
   }
 }
 
@@ -107,7 +109,9 @@ void drain_runtime_jobs(ShellRuntime& runtime, zoda::Window& window, zoda::App& 
     }
     if (job.outcome == ShellRuntime::JobOutcome::Threw) {
       runtime.truncate_pending_nested(noted);
-      MIRVO_ERROR(scheduler_log_target, "error in a promise continuation: {}", take_job_exception(job.context));
+      std::string text = take_job_exception(job.context);
+      MIRVO_ERROR(scheduler_log_target, "error in a promise continuation: {}", text);
+      note_fault(job.context, "a promise continuation", std::move(text));
       continue;
     }
     if (auto error = flush_nested(runtime, window, app)) {

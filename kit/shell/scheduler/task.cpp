@@ -1,13 +1,17 @@
 #include "kit/shell/scheduler/task.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <unordered_map>
+#include <utility>
 
 #include <fmt/core.h>
 
 #include "kit/shell/clock.h"
 #include "kit/shell/engine/quickjs/application_context.h"
+#include "kit/shell/engine/quickjs/faults.h"
 #include "kit/shell/engine/quickjs/native_scope.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/policy/policy.h"
@@ -23,16 +27,39 @@ namespace rizi_vivuz::engine::quickjs::scheduler {
 namespace {
 
 
-// Every outstanding task of this UI thread, with a count per runtime so the limit check does not
-// walk the whole map. Never held across a call into script or a cancel action's caller.
+// Every outstanding task of this UI thread, with counts per runtime and per application so the
+// limit checks do not walk the whole map. Never held across a call into script or a cancel
+// action's caller.
 struct Registry {
+  struct RuntimeCount {
+    size_t tasks = 0;
+    size_t holders = 0;  // applications holding at least one
+  };
+  using ApplicationKey = std::pair<const ShellRuntime*, uint64_t>;
+  struct KeyHash {
+    size_t operator()(const ApplicationKey& k) const {
+      return std::hash<const void*>()(k.first) ^ (std::hash<uint64_t>()(k.second) * 0x9e3779b97f4a7c15ull);
+    }
+  };
   std::unordered_map<uint64_t, TaskRef> tasks;
-  std::unordered_map<const ShellRuntime*, size_t> per_runtime;
+  std::unordered_map<const ShellRuntime*, RuntimeCount> per_runtime;
+  std::unordered_map<ApplicationKey, size_t, KeyHash> per_application;
   uint64_t next_id = 1;
 
+  void add(const TaskState& task) {
+    RuntimeCount& runtime = per_runtime[task.runtime_key];
+    ++runtime.tasks;
+    if (per_application[{task.runtime_key, task.application}]++ == 0) ++runtime.holders;
+  }
   void erase(std::unordered_map<uint64_t, TaskRef>::iterator it) {
-    auto count = per_runtime.find(it->second->runtime_key);
-    if (count != per_runtime.end() && --count->second == 0) per_runtime.erase(count);
+    const TaskState& task = *it->second;
+    auto runtime = per_runtime.find(task.runtime_key);
+    auto application = per_application.find({task.runtime_key, task.application});
+    if (application != per_application.end() && --application->second == 0) {
+      per_application.erase(application);
+      if (runtime != per_runtime.end()) --runtime->second.holders;
+    }
+    if (runtime != per_runtime.end() && --runtime->second.tasks == 0) per_runtime.erase(runtime);
     tasks.erase(it);
   }
 };
@@ -91,6 +118,7 @@ TaskState TaskState::make(std::string_view label, std::optional<WeakView> owner,
     task.runtime_key = rt.get();
     JSContext* current = rt->current_context();
     task.context = current ? ApplicationContext::of(current) : &rt->main_context();
+    if (task.context) task.application = task.context->serial;
   } else {
     task.runtime = {};
   }
@@ -196,12 +224,22 @@ Refusable<std::optional<WeakView>> owner_from_options(JSContext* ctx, JSValueCon
 }
 
 std::expected<TaskRef, std::string> try_register(TaskState task) {
-  auto count = t_registry.per_runtime.find(task.runtime_key);
-  if (count != t_registry.per_runtime.end() && count->second >= task_limit_per_runtime)
-    return std::unexpected(fmt::format("{} exceeded the per-runtime outstanding host task limit of {}", task.label,
-                                       task_limit_per_runtime));
+  auto own = t_registry.per_application.find({task.runtime_key, task.application});
+  const size_t held = own == t_registry.per_application.end() ? 0 : own->second;
+  if (held >= task_limit_per_application)
+    return std::unexpected(fmt::format("{} exceeded the limit of {} outstanding host tasks per application", task.label,
+                                       task_limit_per_application));
+  if (auto runtime = t_registry.per_runtime.find(task.runtime_key);
+      runtime != t_registry.per_runtime.end() && runtime->second.tasks >= task_limit_per_runtime) {
+    const size_t holders = runtime->second.holders + (held == 0 ? 1 : 0);
+    const size_t share = std::max(task_limit_per_runtime / holders, task_share_floor);
+    if (held >= share)
+      return std::unexpected(fmt::format("{} exceeded this application's share ({}) of the {} outstanding host tasks "
+                                         "its runtime holds",
+                                         task.label, share, runtime->second.tasks));
+  }
   TaskRef shared = zoda::make_rc<TaskState>(std::move(task));
-  ++t_registry.per_runtime[shared->runtime_key];
+  t_registry.add(*shared);
   t_registry.tasks.emplace(shared->id, shared);
   return shared;
 }
@@ -290,7 +328,12 @@ size_t outstanding() { return t_registry.tasks.size(); }
 
 size_t outstanding_for(const ShellRuntime* runtime) {
   auto it = t_registry.per_runtime.find(runtime);
-  return it == t_registry.per_runtime.end() ? 0 : it->second;
+  return it == t_registry.per_runtime.end() ? 0 : it->second.tasks;
+}
+
+size_t outstanding_for(const ApplicationContext& application) {
+  auto it = t_registry.per_application.find({application.runtime, application.serial});
+  return it == t_registry.per_application.end() ? 0 : it->second;
 }
 
 std::vector<uint64_t> ids_for(const ShellRuntime* runtime) {
@@ -318,7 +361,10 @@ void resume(const Host& host, const TaskRef& task, Job job) {
                                                 std::move(policy), task->generation);
       ApplicationContext* context = runtime->has_context(task->context) ? task->context : &runtime->main_context();
       auto ran = runtime->with_js_in(*context, std::move(job));
-      if (!ran) MIRVO_ERROR(scheduler_log_target, "error in script task: {}", ran.error().message());
+      if (!ran) {
+        MIRVO_ERROR(scheduler_log_target, "error in script task: {}", ran.error().message());
+        if (context->generation) note_fault(*context, task->label, ran.error().message());
+      }
       drain_runtime_jobs(*runtime, window, app);
     }
   });

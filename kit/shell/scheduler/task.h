@@ -33,14 +33,21 @@ using WeakView = zoda::WeakEntity<view::ScriptView>;
 
 inline constexpr std::string_view scheduler_log_target = "rizi_vivuz::scheduler";
 
-// One runtime has at most this many outstanding tasks of every kind.
-inline constexpr size_t task_limit_per_runtime = 1024;
+// Each application (one load, one engine context) has at most this many outstanding tasks of
+// every kind: the applications of a window share its runtime, and one holding its allowance must
+// leave every other able to start a timer. The runtime as a whole holds at most
+// `task_limit_per_runtime`; past that only an application within its share of it (the limit over
+// the applications holding tasks, never less than `task_share_floor`) starts another.
+inline constexpr size_t task_limit_per_application = 1024;
+inline constexpr size_t task_limit_per_runtime = 64 * task_limit_per_application;
+inline constexpr size_t task_share_floor = 64;
 
 struct TaskState {
   std::string label;  // the call that made the task, as the script wrote it
   zoda::WeakRc<ShellRuntime> runtime;
-  const ShellRuntime* runtime_key = nullptr;  // what the limit counts by; null without a runtime
+  const ShellRuntime* runtime_key = nullptr;  // what the limits count by; null without a runtime
   ApplicationContext* context = nullptr;  // where the task's script values live
+  uint64_t application = 0;  // that context's serial, what its allowance counts by
   uint64_t id = 0;
   std::optional<WeakView> owner;
   scope::PolicyRef policy;  // empty once taken: the task can no longer run
@@ -113,6 +120,7 @@ void cancel_generation(const runtime::ApplicationGeneration& generation);
 // What the registry holds now, for tests and the demo's counts.
 size_t outstanding();
 size_t outstanding_for(const ShellRuntime* runtime);
+size_t outstanding_for(const ApplicationContext& application);
 // The ids of a runtime's registered tasks (the snapshot a nested view's rollback keeps).
 std::vector<uint64_t> ids_for(const ShellRuntime* runtime);
 // The next task id this thread will hand out.

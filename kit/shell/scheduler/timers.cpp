@@ -4,6 +4,7 @@
 #include "kit/shell/engine/quickjs/application_context.h"
 #include "kit/shell/engine/quickjs/calls.h"
 #include "kit/shell/engine/quickjs/context_object.h"
+#include "kit/shell/engine/quickjs/faults.h"
 #include "kit/shell/engine/quickjs/native_scope.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/scheduler/closing.h"
@@ -103,9 +104,11 @@ JSValue spawn_settled(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv
   int64_t id = 0;
   JS_ToInt64(ctx, &id, data[0]);
   // Reactions hold the id; the task is looked up again, so a cancelled one is known.
-  if (magic == 1 && !is_done(static_cast<uint64_t>(id)))
-    MIRVO_ERROR(scheduler_log_target, "unhandled rejection in zoda.spawn: {}",
-                describe_value(ctx, argc > 0 ? argv[0] : JS_UNDEFINED));
+  if (magic == 1 && !is_done(static_cast<uint64_t>(id))) {
+    std::string text = describe_value(ctx, argc > 0 ? argv[0] : JS_UNDEFINED);
+    MIRVO_ERROR(scheduler_log_target, "unhandled rejection in zoda.spawn: {}", text);
+    note_fault(ctx, std::string(spawn_label), std::move(text));
+  }
   finish_id(static_cast<uint64_t>(id));
   return JS_UNDEFINED;
 }
@@ -137,8 +140,10 @@ JSValue spawn(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
   JS_FreeValue(ctx, arg);
   if (JS_IsException(result)) {
     JSValue exc = JS_GetException(ctx);
-    MIRVO_ERROR(scheduler_log_target, "error in zoda.spawn: {}", describe_value(ctx, exc));
+    std::string text = describe_value(ctx, exc);
     JS_FreeValue(ctx, exc);
+    MIRVO_ERROR(scheduler_log_target, "error in zoda.spawn: {}", text);
+    note_fault(ctx, std::string(spawn_label), std::move(text));
     finish(task);
     return handle;
   }

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "kit/shell/engine/quickjs/faults.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/engine/quickjs/theme_api.h"
 #include "kit/shell/entities/entity_store.h"
@@ -35,6 +36,11 @@ BuiltView draw_through_view(ScriptView& view, std::optional<zoda::EntityId>, boo
 
 zoda::AnyElement draws_nothing(const qjs::Snapshot&, zoda::Hsla, zoda::Window&, zoda::App&) { return empty_div(); }
 
+zoda::AnyElement default_banner(std::string_view title, std::string_view detail, zoda::Window& window, zoda::App& app) {
+  if (title == banner_text) return failure::error_banner(detail, window, app);
+  return failure::titled_error_banner(title, detail, window, app);
+}
+
 void remember_instance(zoda::EntityId id, const qjs::ViewObject& object) {
   if (!object) {
     t_instances.erase(id.as_u64());
@@ -59,7 +65,7 @@ FailureSurface& failure_surface_port() {
   return port;
 }
 ErrorBanner& error_banner_port() {
-  static ErrorBanner port = &failure::error_banner;
+  static ErrorBanner port = &default_banner;
   return port;
 }
 
@@ -145,10 +151,14 @@ zoda::AnyElement ScriptView::render(zoda::Window& window, zoda::Context<ScriptVi
   if (dirty && object && held_runtime) {
     dirty = false;
     remember_instance(cx.entity_id(), object);
+    const bool first = object.rendered && !*object.rendered;
     auto built = qjs::build_snapshot(held_runtime, object, cx.entity(), policy, window, app);
     if (!built) {
       failure = built.error().message();
+      if (qjs::ApplicationContext* app_context = object.app()) qjs::note_fault(*app_context, "render", *failure);
     } else {
+      if (qjs::ApplicationContext* app_context = object.app(); app_context && !entity_id)
+        qjs::rendered_cleanly(*app_context, first);
       if (snapshot) held_runtime->metrics().count_render((*built)->description.hash() == (*snapshot)->description.hash());
       previous_snapshot = snapshot ? std::exchange(snapshot, std::move(*built)) : std::nullopt;
       if (!snapshot) snapshot = std::move(*built);
@@ -173,16 +183,35 @@ zoda::AnyElement ScriptView::draw(zoda::Window& window, zoda::App& app) {
     if (held_runtime) return held_runtime->metrics().time_materialize(draw_snapshot);
     return draw_snapshot();
   };
-  if (!failure) return snapshot ? materialized() : empty_div();
-  if (!snapshot)
+  // A fault of code that ran since (a handler, a task, a saved version that did not load) is said
+  // over the last render as a failed render is.
+  std::string title = banner_text;
+  const std::string* detail = failure ? &*failure : nullptr;
+  if (const qjs::ApplicationContext* app_context = object.app(); !detail && app_context && app_context->fault) {
+    title = fault_title(*app_context->fault);
+    detail = &app_context->fault->text;
+  }
+  if (!detail) return snapshot ? materialized() : empty_div();
+  if (!snapshot) {
+    if (!failure) return empty_div();
     return (failure_surface_port() ? failure_surface_port() : &failure::failure_surface)(failure_title, *failure,
                                                                                          failure_hint, window, app);
+  }
   zoda::Div layer = zoda::div();
   layer.style().position = zoda::style::Position::Relative;
   layer.style().size.width = zoda::Length::fraction(1.0f);
   layer.style().size.height = zoda::Length::fraction(1.0f);
-  ErrorBanner banner = error_banner_port() ? error_banner_port() : &failure::error_banner;
-  return zoda::element::into_any_element(std::move(layer).child(materialized()).child(banner(*failure, window, app)));
+  ErrorBanner banner = error_banner_port() ? error_banner_port() : &default_banner;
+  return zoda::element::into_any_element(std::move(layer).child(materialized()).child(banner(title, *detail, window, app)));
+}
+
+std::string fault_title(const qjs::Fault& fault) {
+  if (fault.load) return "The saved version could not be loaded; showing the one that runs";
+  // "The click handler failed"; a call the script wrote stays as it wrote it.
+  std::string what = fault.what;
+  if (!what.empty() && !what.starts_with("cx.") && what[0] >= 'a' && what[0] <= 'z') what[0] = static_cast<char>(what[0] - 'a' + 'A');
+  if (fault.text.starts_with("interrupted")) return what + " was stopped: it ran past its time budget";
+  return what + " failed";
 }
 
 void mark_dirty(zoda::App& app, const zoda::Entity<ScriptView>& view) {

@@ -16,6 +16,7 @@
 
 #include "kit/base/theme/theme.h"
 #include "kit/shell/app/application.h"
+#include "kit/shell/engine/quickjs/application_context.h"
 #include "kit/shell/engine/quickjs/modules.h"
 #include "kit/shell/runtime/application_generation.h"
 #include "kit/shell/scheduler/closing.h"
@@ -96,6 +97,9 @@ class ScriptView {
   void replace_object(engine::quickjs::ViewObject replacement);
 };
 
+// The banner's title for a fault of code that ran after the last render.
+std::string fault_title(const engine::quickjs::Fault& fault);
+
 // Marks the view dirty and asks the framework to render it again.
 void mark_dirty(zoda::App& app, const zoda::Entity<ScriptView>& view);
 // A reload: the view takes the reloaded object, is marked dirty and notified; the load it replaced
@@ -127,7 +131,9 @@ MaterializeSnapshot& materialize_port();
 // draws the default.
 using FailureSurface = zoda::AnyElement (*)(std::string_view title, std::string_view detail, std::string_view hint,
                                             zoda::Window& window, zoda::App& app);
-using ErrorBanner = zoda::AnyElement (*)(std::string_view failure, zoda::Window& window, zoda::App& app);
+// `title` is `banner_text` for a failed render, else what `fault_title` says of a fault.
+using ErrorBanner = zoda::AnyElement (*)(std::string_view title, std::string_view failure, zoda::Window& window,
+                                         zoda::App& app);
 FailureSurface& failure_surface_port();
 ErrorBanner& error_banner_port();
 

@@ -7,6 +7,7 @@
 
 #include "kit/shell/app/application.h"
 #include "kit/shell/app/stand_ins.h"
+#include "kit/shell/engine/quickjs/faults.h"
 #include "kit/shell/root/shell_root.h"
 #include "kit/shell/scope/scope.h"
 #include "kit/shell/view/script_view.h"
@@ -139,13 +140,19 @@ Result<void> reload(ShellRuntime& runtime, const fs::path& folder, const std::st
   Result<qjs::ViewObject> object = std::unexpected(support::Error(""));
   {
     scope::CallScopeGuard frame = scope::enter_with_runtime(held, window, app, scope::Phase::Task, std::nullopt, policy);
+    // The running load keeps running; the failure is its fault until a load works.
+    auto failed = [&](support::Error error) -> Result<void> {
+      if (qjs::ApplicationContext* running = view.read(app).object.app())
+        qjs::note_fault(*running, "reload", error.detailed(), true);
+      return std::unexpected(std::move(error));
+    };
     Result<qjs::ViewType> type = qjs::load_app(runtime, folder, entry);
-    if (!type) return std::unexpected(std::move(type.error()).context("reloading " + folder.string()));
+    if (!type) return failed(std::move(type.error()).context("reloading " + folder.string()));
     object = qjs::instantiate_for_existing_view(runtime, *type, view, window, app);
     if (!object) {
       // What the new load started goes with it; the running view keeps its own.
       qjs::release_application_generation(runtime, type->application_generation);
-      return std::unexpected(std::move(object.error()).context("rebuilding the view from " + folder.string()));
+      return failed(std::move(object.error()).context("rebuilding the view from " + folder.string()));
     }
   }
   view::reload(app, view, std::move(*object));

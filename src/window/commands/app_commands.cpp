@@ -172,7 +172,7 @@ void mod_clone(AppWindow& w, const CommandCall& call) {
   const std::string to = app_text_or(call, "as", name + "-copy");
   if (auto cloned = mods::clone_mod(w.ports.home, name, to); !cloned)
     return w.fail("cannot clone mod: " + cloned.error());
-  w.mods = mods::scan(w.ports.home);
+  w.mods = w.scan_mods();
   w.sync();
 }
 

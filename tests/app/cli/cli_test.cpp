@@ -41,6 +41,10 @@ TEST(CommandLine, PrintsHelpAndVersion) {
   EXPECT_TRUE(cli::help_text().starts_with("mirvo-app: the Mirvo desktop app. With no arguments it opens the window.\n"));
   EXPECT_TRUE(cli::help_text().ends_with("Home: ~/.config/mirvo-app (MIRVO_APP_HOME picks another).\n"));
   EXPECT_FALSE(cli::help_text().ends_with("\n\n"));
+  // Every word the command line answers is listed.
+  for (const char* word : {"ls ", "do ", "feedback ", "commands ", "status ", "shot ", "check ", "types ", "--skill ",
+                           "--version\n"})
+    EXPECT_NE(cli::help_text().find(std::string("\n  mirvo-app ") + word), std::string::npos) << word;
   for (const char* word : {"-V", "version", "--version"}) {
     auto run = cli_run({word, "--help", "more"});
     EXPECT_EQ(run.status, 0);
@@ -85,8 +89,8 @@ TEST(CommandLine, HandsSubcommandsToTheClient) {
     EXPECT_EQ(run.out, "") << word;
     EXPECT_TRUE(run.err.starts_with("mirvo-app: no Mirvo window at " + home.socket())) << run.err;
   }
-  // `types` is not in the help but is no unknown argument either: the script shell's word, which
-  // creates the folder and writes the declarations and jsconfig.json, saying nothing.
+  // `types` is the script shell's word: it creates the folder and writes the declarations and
+  // jsconfig.json, saying nothing.
   char folder[] = "/tmp/cli-types-XXXXXX";
   ASSERT_NE(::mkdtemp(folder), nullptr);
   const std::string mod = std::string(folder) + "/new mod";

@@ -148,6 +148,32 @@ TEST_F(ModHarness, PickFolderAsksForOneFolderWithThePromptAsTheButton) {
   EXPECT_EQ(started.error().message, "no window to pick from");
 }
 
+// A copy's code that fails after it loaded (a handler, a timer, a saved version that does not
+// load) is the copy's fault, with where in its own files, for `status` to list.
+TEST_F(ModHarness, EveryFailureOfARunningCopyIsItsFaultWithThePlaceInItsFiles) {
+  write("mods/faulty/main.js",
+        "import { View, div } from 'zoda';\n"
+        "export default class Faulty extends View {\n"
+        "  render() {\n"
+        "    return div().child(div().id('boom').on_click(() => { throw new Error('clicked wrong'); }).child('Boom'))\n"
+        "      .child(div().id('later').on_click((_e, cx) => { cx.timer.after(5, () => { null.x; }); }).child('Later'));\n"
+        "  }\n"
+        "}\n");
+  ASSERT_TRUE(load_from(path("mods/faulty"), "faulty"));
+  EXPECT_FALSE(host->fault(*view));
+  ASSERT_TRUE(click("boom"));
+  EXPECT_EQ(host->fault(*view), "the click handler failed at main.js:4:73: clicked wrong");
+  ASSERT_TRUE(click("later"));
+  t.advance_clock(zoda::Duration::milliseconds(5));
+  t.run_until_parked();
+  EXPECT_EQ(host->fault(*view), "cx.timer.after(ms, fn) failed at main.js:5:85: cannot read property 'x' of null");
+  // A save that does not load: the old version runs on, and the copy says why.
+  write("mods/faulty/main.js", "export default class extends {\n");
+  (void)host->reload(*view);
+  t.run_until_parked();
+  EXPECT_EQ(host->fault(*view), "reload failed at main.js:2:1: invalid property name");
+}
+
 // A mod's Git dependencies are fetched by a worker, not by the window's thread, while its block
 // says "fetching dependencies"; the copy loads once they are checked out.
 TEST_F(GitDependencyMod, TheCopyLoadsOnceAWorkerFetchedItsDependencies) {

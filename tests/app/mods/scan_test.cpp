@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/app/mods/home_fixture.h"
 
@@ -42,6 +45,36 @@ TEST_F(Scan, FindsFoldersWithARegularMainJsAndTheScreensByTheirNames) {
   write("mods/\xff\xfe/main.js", "");
   write("mods/plain-file", "");
   EXPECT_EQ(found(), (std::vector<std::string>{"files", "frame-welcome", "help", "linked"}));
+}
+
+// What keeps a folder from being a mod is said, each once: a main.js that is no file, a folder
+// that cannot be looked into, a mods/ that cannot be listed; a folder without main.js or a plain
+// file says nothing.
+TEST_F(Scan, NamesWhatKeptAFolderFromBeingRead) {
+  auto problems = [&] {
+    std::vector<std::string> out;
+    (void)mods::scan(home.path().string(), &out);
+    return out;
+  };
+  EXPECT_TRUE(problems().empty()) << "no mods/ and no frame/";
+  write("mods/ok/main.js", "");
+  write("mods/no-main/mod.json", "{}");
+  write("mods/plain-file", "");
+  fs::create_directories(path("mods/pipe"));
+  ASSERT_EQ(::mkfifo(path("mods/pipe/main.js").c_str(), 0600), 0);
+  fs::create_directories(path("mods/main-folder/main.js"));
+  fs::create_directories(path("mods/loop"));
+  fs::create_symlink(path("mods/loop/main.js"), path("mods/loop/main.js"));
+  std::vector<std::string> said = problems();
+  std::ranges::sort(said);
+  EXPECT_EQ(said, (std::vector<std::string>{"cannot read mods/loop: Too many levels of symbolic links",
+                                            "mods/main-folder/main.js is not a regular file",
+                                            "mods/pipe/main.js is not a regular file"}));
+  // mods/ itself a loop of links: one line with the system's reason, and no mod.
+  fs::remove_all(path("mods"));
+  fs::create_symlink(path("mods"), path("mods"));
+  EXPECT_EQ(problems(), (std::vector<std::string>{"cannot read mods/: Too many levels of symbolic links"}));
+  EXPECT_TRUE(found().empty());
 }
 
 TEST_F(Scan, ReadsTheHintOnlyFromAModJsonObject) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "src/build_info/build_info.h"
 #include "src/update/archive.h"
 #include "src/update/fetch.h"
 #include "src/update/install_root.h"
@@ -43,7 +44,8 @@ TEST(UpdateVersion, NewerAsTheReleaseServerNumbersThem) {
 
 TEST(UpdateVersion, OnlyPlainVersionsNameFolders) {
   for (const char* good : {"0.1.14", "1.2.3-rc.1", "2+build", "V1"}) EXPECT_TRUE(update::plain_version(good)) << good;
-  for (const char* bad : {"", ".1", "../x", "1/2", "1..2", "a b", "1.2\n", std::string(65, '1').c_str()})
+  const std::string too_long(65, '1');
+  for (const char* bad : {"", ".1", "../x", "1/2", "1..2", "a b", "1.2\n", too_long.c_str()})
     EXPECT_FALSE(update::plain_version(bad)) << bad;
 }
 
@@ -114,13 +116,15 @@ TEST(UpdateSignature, OnlyTheReleaseKeySignsTheVersionPlatformAndDigest) {
   };
   for (const auto& r : refused) EXPECT_FALSE(update::verify_signature(r.key, r.text, r.signature)) << r.what;
 
-  // The build has none; tests name one while they need it.
-  EXPECT_EQ(update::release_key(), "");
+  // The key the build was configured with (none unless a release build names one); tests name
+  // one while they need it.
+  const std::string configured(mirvo_app::build_info::update_public_key());
+  EXPECT_EQ(update::release_key(), configured);
   {
     update_test::TrustedKey trusted(key.public_key());
     EXPECT_EQ(update::release_key(), key.public_key());
   }
-  EXPECT_EQ(update::release_key(), "");
+  EXPECT_EQ(update::release_key(), configured);
 }
 
 TEST(UpdateFetch, HttpsOrThisMachineOnly) {

@@ -183,6 +183,48 @@ TEST_F(NewMods, FailedCopiesAreRetriedWhenTheirFolderChangesOrAModArrives) {
   mod("other", R"({"place": "none"})");
   w->sync_folders();
   EXPECT_EQ(loads(), before + 2) << "a new folder retries every failed copy";
+  fs::remove_all(path("mods/broken"));
+  w->sync_folders();
+  ASSERT_TRUE(w->copies.at("root").error);
+  EXPECT_TRUE(w->copies.at("root").error->starts_with("no mod folder ")) << "its folder went: that is why now";
+}
+
+// A mod removed while its copy runs: the copy stops (what it held goes back) and its block says
+// its folder went; the copies of the other mods run on.
+TEST_F(NewMods, ACopyWhoseFolderWentStops) {
+  mod("gone", R"({"place": "none"})");
+  mod("stays", R"({"place": "none"})");
+  personal(R"({"id": "root", "type": "row", "children": [
+    {"id": "a", "type": "block", "content": {"type": "mod", "mod": "gone"}},
+    {"id": "b", "type": "block", "content": {"type": "mod", "mod": "stays"}}]})");
+  w->sync_folders();
+  ASSERT_TRUE(w->copies.at("a").view);
+  const uint64_t running = *w->copies.at("a").view;
+  const uint64_t other = *w->copies.at("b").view;
+  std::filesystem::remove_all(path("mods/gone"));
+  w->sync_folders();
+  EXPECT_NE(std::ranges::find(runtime->closed, running), runtime->closed.end());
+  EXPECT_EQ(std::ranges::find(runtime->closed, other), runtime->closed.end());
+  EXPECT_FALSE(w->copies.at("a").view);
+  ASSERT_TRUE(w->copies.at("a").error);
+  EXPECT_TRUE(w->copies.at("a").error->starts_with("no mod folder "));
+  EXPECT_EQ(w->copies.at("b").view, other);
+}
+
+// An overlay whose mod failed to load loads again in its place: sync keeps an overlay's copy as
+// it is, so a copy only dropped for the retry would leave the overlay with none.
+TEST_F(NewMods, AFailedOverlayCopyIsRetriedInItsPlace) {
+  mod("broken", R"({"place": "none"})");
+  runtime->failing.insert("broken");
+  w->sync_folders();
+  w->open_overlay("o5", parse_json(R"({"mod": "broken", "kind": "dialog"})"));
+  ASSERT_TRUE(w->copies.at("overlay:o5").error);
+  runtime->failing.clear();
+  mod("other", R"({"place": "none"})");
+  w->sync_folders();
+  ASSERT_TRUE(w->copies.contains("overlay:o5"));
+  EXPECT_FALSE(w->copies.at("overlay:o5").error);
+  EXPECT_TRUE(w->copies.at("overlay:o5").view);
 }
 
 TEST_F(NewMods, ModsOffDoNothing) {

@@ -117,7 +117,9 @@ TEST_F(Requests, StatusNamesAFullHomeFolderOnce) {
   persist::set_write_fault(0);
   auto full = [&] {
     std::vector<std::string> found;
-    for (const Value& error : *control(R"({"status": true})").find("errors")->as_array())
+    // The answer held here: a range-for over a part of a temporary reads freed memory under g++ 12.
+    const Value status = control(R"({"status": true})");
+    for (const Value& error : *status.find("errors")->as_array())
       if (error.as_string()->find("full") != std::string::npos) found.push_back(*error.as_string());
     return found;
   };
@@ -190,6 +192,56 @@ TEST_F(Requests, TheRequestChannelIsReadInArrivalOrder) {
   executor->advance(0);
   EXPECT_EQ(wait_one.wait_for(0), parse_json(R"({"ok": true})"));
   EXPECT_TRUE(wait_two.wait_for(0));
+}
+
+// What failed in the mods, as `status` says it: a mods/ that cannot be read once (not once more
+// for every copy it leaves without a folder), and a copy's fault of running code with its mod.
+class ModStatus : public WindowFixture {
+ protected:
+  std::vector<std::string> errors() {
+    auto [sender, receiver] = mods::reply_channel();
+    w->handle_request({mods::Request::Control{parse_json(R"({"status": true})"), std::move(sender)}});
+    executor->pump();
+    std::vector<std::string> out;
+    const Value status = receiver.wait_for(0).value_or(Value());
+    if (const Value* listed = status.find("errors"); listed && listed->as_array())
+      for (const Value& e : *listed->as_array()) out.push_back(*e.as_string());
+    return out;
+  }
+  std::shared_ptr<window::AppWindow> w;
+};
+
+TEST_F(ModStatus, AModsFolderThatCannotBeReadIsSaidOnceWithItsReason) {
+  std::filesystem::create_symlink(path("mods"), path("mods"));
+  w = open();
+  executor->pump();
+  ASSERT_FALSE(w->copies.empty()) << "the layout shows mods";
+  const std::string why = "cannot read mods/: Too many levels of symbolic links";
+  EXPECT_EQ(errors(), std::vector<std::string>{why});
+  for (const auto& [key, copy] : w->copies) EXPECT_EQ(copy.error, why) << key;  // each block says why
+}
+
+TEST_F(ModStatus, ACopysFaultIsNamedWithItsModAndGoesWhenItRunsCleanly) {
+  add_mod("spaces");
+  w = open();
+  executor->pump();
+  auto shown = std::ranges::find_if(w->copies, [](const auto& c) { return c.second.instance.name == "spaces"; });
+  ASSERT_NE(shown, w->copies.end());
+  ASSERT_TRUE(shown->second.view);
+  auto of_spaces = [&] {
+    std::vector<std::string> all = errors(), out;
+    std::ranges::copy_if(all, std::back_inserter(out), [](const std::string& e) { return e.starts_with("mod spaces"); });
+    return out;
+  };
+  EXPECT_TRUE(of_spaces().empty());
+  runtime->faults[*shown->second.view] = "render failed at main.js:3:9: boom";
+  EXPECT_EQ(of_spaces(), std::vector<std::string>{"mod spaces: render failed at main.js:3:9: boom"});
+  runtime->faults.clear();
+  EXPECT_TRUE(of_spaces().empty());
+  // A copy that did not load says so.
+  EXPECT_TRUE(std::ranges::any_of(errors(), [](const std::string& e) {
+    return e.starts_with("mod agents: not loaded: no mod folder ");
+  }));
 }
 
 }  // namespace window_requests_test

@@ -310,6 +310,11 @@ class FakeRuntime final : public window::ModRuntime {
     final_closes.push_back(deadline);
     if (on_final_close) on_final_close();
   }
+  std::map<uint64_t, std::string> faults;  // what a view's code failed with, as the real host words it
+  std::optional<std::string> fault(uint64_t view) const override {
+    auto it = faults.find(view);
+    return it == faults.end() ? std::nullopt : std::optional<std::string>(it->second);
+  }
 };
 
 class FakeUi final : public window::Ui {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "src/build_info/build_info.h"
 #include "src/update/install_root.h"
 #include "src/update/signature.h"
 #include "src/update/sha256.h"
@@ -71,6 +72,11 @@ class AppUpdateOnX11 : public window_x11_test::AppOnX11 {
 };
 
 TEST_F(AppUpdateOnX11, ASignedReleaseIsStagedSwitchedToAndStarted) {
+  // The application started here must trust the key this test signs with, which only a test
+  // build takes from its environment; any other build trusts its configured key alone.
+  if (!mirvo_app::build_info::update_key_from_env())
+    GTEST_SKIP() << "this build takes no release key from MIRVO_UPDATE_PUBLIC_KEY (configure with "
+                    "-DMIRVO_UPDATE_KEY_FROM_ENV=ON, as CMAKE_BUILD_TYPE=CI does)";
   install();
   offer(false);
   ASSERT_NO_FATAL_FAILURE(start_installed());

@@ -39,6 +39,7 @@ std::optional<Announced> value_of(AtspiAccessible* a) {
 double current_of(AtspiAccessible* a) { return value_of(a).value_or(Announced{-1, -1, -1}).current; }
 
 TEST(KitControlsAtspi, RolesAndStatesOfThePageReachAnAssistiveClient) {
+  if (zoda_linux_test::ran_in_a_process_of_its_own()) return;
   zoda_linux_test::AtspiSession atspi;
   ASSERT_EQ(atspi.start("1024x768x24"), "");
   zoda_linux_test::LoggedDemo demo;

@@ -397,8 +397,13 @@ TEST(StreamTerminalOsc, IconNamesAreLoggedOncePerProcess) {
   Vt other(10, 2);
   other.write("\x1b]1;third\x07");
   terminal::stream_log::set_hook(nullptr);
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("OSC 1") == 0; }), 1);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "OSC 1 (change icon) received and ignored icon=first"), lines.end());
+  // Once per process: a repeated run of this test in the same process hears nothing more.
+  static bool said_before = false;
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("OSC 1") == 0; }),
+            said_before ? 0 : 1);
+  if (!said_before)
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "OSC 1 (change icon) received and ignored icon=first"), lines.end());
+  said_before = true;
   EXPECT_EQ(vt.t().title_text, "");
 }
 

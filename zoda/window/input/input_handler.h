@@ -22,15 +22,9 @@
 #include "zoda/app/context.h"
 #include "zoda/base/geometry.h"
 #include "zoda/platform/platform.h"
+#include "zoda/window/input/utf16_range.h"
 
 namespace zoda::window::input_handler {
-
-// A half-open range of UTF-16 code units of the view's text.
-struct Utf16Range {
-  size_t start = 0;
-  size_t end = 0;
-  friend bool operator==(const Utf16Range&, const Utf16Range&) = default;
-};
 
 struct SelectedRangeUtf16 {
   Utf16Range range;
@@ -232,7 +226,6 @@ using input_handler::InputHandler;
 using input_handler::PlatformInputHandler;
 using input_handler::SelectedRangeUtf16;
 using input_handler::TextInputConfiguration;
-using input_handler::Utf16Range;
 }  // namespace zoda::window
 
 namespace zoda {
@@ -241,5 +234,4 @@ using window::InputHandler;
 using window::PlatformInputHandler;
 using window::SelectedRangeUtf16;
 using window::TextInputConfiguration;
-using window::Utf16Range;
 }  // namespace zoda

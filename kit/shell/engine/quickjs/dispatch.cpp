@@ -34,7 +34,7 @@ void by_id(ShellRuntime& rt, std::string_view label, Reporting reporting, uint64
     if (reported) MIRVO_DEBUG(dispatch::TARGET, "{}", dispatch::discard_text(found.error(), label, callback));
     return;
   }
-  dispatch::log_failure(label, dispatch::deliver(rt, *found, window, app, payload));
+  dispatch::log_failure(rt, *found, label, dispatch::deliver(rt, *found, window, app, payload));
 }
 
 // A payload of one argument.

@@ -8,6 +8,7 @@
 
 #include "kit/shell/engine/quickjs/context_object.h"
 #include "kit/shell/engine/quickjs/drawing_views.h"
+#include "kit/shell/engine/quickjs/faults.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scheduler/drain.h"
 #include "kit/shell/view/script_view.h"
@@ -131,8 +132,12 @@ Result<void> deliver(ShellRuntime& runtime, const Delivery& delivery, zoda::Wind
   return outcome;
 }
 
-void log_failure(std::string_view label, const Result<void>& outcome) {
-  if (!outcome) MIRVO_ERROR(TARGET, "error in {} handler: {}", label, outcome.error().message());
+void log_failure(ShellRuntime& runtime, const Delivery& delivery, std::string_view label, const Result<void>& outcome) {
+  if (outcome) return;
+  MIRVO_ERROR(TARGET, "error in {} handler: {}", label, outcome.error().message());
+  if (ApplicationContext* app = delivery.application_generation ? runtime.context_for(delivery.application_generation)
+                                                                 : nullptr)
+    note_fault(*app, fmt::format("the {} handler", label), outcome.error().message());
 }
 
 }  // namespace rizi_vivuz::engine::quickjs::dispatch

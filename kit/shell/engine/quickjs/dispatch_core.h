@@ -73,7 +73,8 @@ Result<void> deliver(ShellRuntime& runtime, const Delivery& delivery, zoda::Wind
                      BuildPayload payload, std::optional<ReadResult> read = std::nullopt, bool drain = true,
                      scope::Phase phase = scope::Phase::Event);
 
-// Logs a failed delivery as "error in {label} handler: {error}".
-void log_failure(std::string_view label, const Result<void>& outcome);
+// Logs a failed delivery as "error in {label} handler: {error}" and notes it as its
+// application's fault.
+void log_failure(ShellRuntime& runtime, const Delivery& delivery, std::string_view label, const Result<void>& outcome);
 
 }  // namespace rizi_vivuz::engine::quickjs::dispatch

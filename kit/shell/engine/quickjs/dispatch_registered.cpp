@@ -22,7 +22,7 @@ void by_registration(ShellRuntime& rt, std::string_view label, std::string_view 
   }
   dispatch::Delivery d{handler, std::nullopt, owner.policy, owner.application_generation};
   if (owner.owner) d.view = owner.owner->upgrade();
-  dispatch::log_failure(label, dispatch::deliver(rt, d, window, app, payload));
+  dispatch::log_failure(rt, d, label, dispatch::deliver(rt, d, window, app, payload));
 }
 
 }  // namespace

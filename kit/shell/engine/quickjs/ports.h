@@ -114,9 +114,9 @@ struct RuntimeHooks {
   zoda::Callback<void()> cancel_tasks;
   zoda::Callback<void()> retire_panel_classes;
   zoda::Callback<void()> clear_entities;
-  // An application ran out of the shared heap and was disabled: its generation is retired and
-  // what it kept released.
-  zoda::Callback<void(ApplicationContext*)> application_disabled;
+  // An application's fault was noted or cleared, or it was disabled (its `failure`): what a host
+  // shows of it beside its view (faults.h).
+  zoda::Callback<void(const ApplicationContext*)> application_fault;
 };
 
 // The interaction layer's delivery of a host event to a recorded callback.

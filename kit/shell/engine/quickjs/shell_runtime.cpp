@@ -37,6 +37,7 @@ namespace rizi_vivuz::engine::quickjs {
 namespace {
 
 thread_local uint32_t t_next_store_id = 0;
+thread_local uint64_t t_next_context_serial = 1;
 std::vector<GlobalsInstaller> g_installers;
 
 // The application global through which the default runtime is found; weak, so the global never
@@ -99,6 +100,7 @@ struct ShellRuntime::Engine {
   // During the current entry: whether the limit refused an allocation, the application whose own
   // allocation it was when that one is to be disabled, and the applications stopped for others.
   bool limit_refused = false;
+  bool collect_asked = false;
   ApplicationContext* out_of_memory = nullptr;
   std::vector<ApplicationContext*> stopped_now;
   PayloadAtoms payload_atoms;
@@ -131,22 +133,21 @@ struct ShellRuntime::Engine {
     heap[slot_of(block)].bytes -= cost;
   }
 
-  // The heap as the limit counts it: without what stopped applications still hold.
-  size_t counted(const JSMallocState* s) const {
-    size_t held = 0;
-    for (const HeapSlot& slot : heap)
-      if (slot.stopped) held += slot.bytes;
-    return s->malloc_size - std::min(held, s->malloc_size);
+  // The heap as the limit counts it: without what stopped applications still hold, nor what the
+  // loads that went left for the collector (slot 0, the runtime's own, always counts).
+  size_t counted() const {
+    size_t bytes = heap[0].bytes;
+    for (size_t i = 1; i < heap.size(); ++i)
+      if (heap[i].app && !heap[i].stopped) bytes += heap[i].bytes;
+    return bytes;
   }
-
-  // An allocation of `need` more bytes would pass the limit. Room is found once: the largest
-  // application, when it holds more than its fair share and is not the one asking, is stopped
-  // and the allocation tried again. A refusal is charged to the asking application (disabled
-  // later) only when it holds the most itself; one within its fair share is just refused.
-  bool make_room(JSMallocState* s, size_t need) {
-    if (counted(s) + need <= s->malloc_limit) return true;  // room stopped applications left
-    HeapSlot& me = heap[heap_owner];
-    if (heap_owner == 0 || !me.app) return refuse(nullptr);
+  // The engine collects when an allocation passes its threshold, which it sets to half as much
+  // again as what a collection left: past two thirds of the limit it never collects again, and
+  // what a closed, reloaded or stopped application held would stay for good. Asked here, the
+  // engine collects at its next object, where collecting is safe.
+  void collect_soon() const { JS_SetGCThreshold(runtime, 0); }
+  // The loaded application holding the most of the heap, and how many are loaded.
+  std::pair<HeapSlot*, size_t> largest_loaded() {
     HeapSlot* largest = nullptr;
     size_t loaded = 0;
     for (size_t i = 1; i < heap.size(); ++i) {
@@ -155,17 +156,50 @@ struct ShellRuntime::Engine {
       ++loaded;
       if (!largest || slot.bytes > largest->bytes) largest = &slot;
     }
+    return {largest, loaded};
+  }
+  static bool past_fair_share(const HeapSlot& slot, size_t loaded) {
+    return slot.bytes > std::max(memory_limit / std::max<size_t>(loaded, 1), fair_share_floor);
+  }
+  // Stopped to make room for another: disabled at the end of the entry.
+  void stop(HeapSlot& slot) {
+    slot.stopped = true;
+    stopped_now.push_back(slot.app);
+    collect_soon();
+  }
+  // Whether a new application may start: the room its context takes and `headroom` for the
+  // running ones to render. The largest application past its fair share (counting the new one)
+  // makes way.
+  bool admits_application(size_t headroom) {
+    if (counted() + headroom <= memory_limit) return true;
+    auto [largest, loaded] = largest_loaded();
+    if (!largest || !past_fair_share(*largest, loaded + 1)) return false;
+    stop(*largest);
+    return counted() + headroom <= memory_limit;
+  }
+
+  // An allocation of `need` more bytes would pass the limit. Room is found once: the largest
+  // application, when it holds more than its fair share and is not the one asking, is stopped
+  // and the allocation tried again. A refusal is charged to the asking application (disabled
+  // later) only when it holds the most itself; one within its fair share is just refused.
+  bool make_room(JSMallocState* s, size_t need) {
+    if (counted() + need <= s->malloc_limit) return true;  // room stopped or released applications left
+    HeapSlot& me = heap[heap_owner];
+    if (heap_owner == 0 || !me.app) return refuse(nullptr);
+    auto [largest, loaded] = largest_loaded();
     if (largest == &me || !largest) return refuse(me.app);
-    size_t fair = std::max(s->malloc_limit / std::max<size_t>(loaded, 1), fair_share_floor);
-    if (largest->bytes <= fair) return refuse(nullptr);
-    largest->stopped = true;
-    stopped_now.push_back(largest->app);
-    return counted(s) + need <= s->malloc_limit || refuse(nullptr);
+    if (!past_fair_share(*largest, loaded)) return refuse(nullptr);
+    stop(*largest);
+    return counted() + need <= s->malloc_limit || refuse(nullptr);
   }
   // Records a refusal; `blamed`, when given, is disabled at the end of the entry.
   bool refuse(ApplicationContext* blamed) {
     limit_refused = true;
     if (blamed) out_of_memory = blamed;
+    // Garbage may be what fills it; once an entry, so a script retrying in a loop cannot make
+    // every object a collection.
+    if (!collect_asked) collect_soon();
+    collect_asked = true;
     return false;
   }
 
@@ -339,7 +373,7 @@ Result<zoda::Rc<ShellRuntime>> ShellRuntime::new_isolated_with_components_and_de
   JS_SetHostPromiseRejectionTracker(self.engine_->runtime, &Engine::track_rejection, &self);
 
   // The construction context, prepared with every installer; a failure drops the runtime.
-  auto context = self.make_context({});
+  auto context = self.make_context({}, {});
   if (!context) return std::unexpected(std::move(context.error()));
   // The payloads' property names, interned once for every delivery to come.
   if (!self.engine_->payload_atoms.intern((*context)->context))
@@ -347,8 +381,17 @@ Result<zoda::Rc<ShellRuntime>> ShellRuntime::new_isolated_with_components_and_de
   return rc;
 }
 
-Result<ApplicationContext*> ShellRuntime::make_context(runtime::ApplicationGenerationRef generation) {
+Result<ApplicationContext*> ShellRuntime::make_context(runtime::ApplicationGenerationRef generation, std::string name) {
+  // An application starts only where the heap holds it with room left for the running ones: past
+  // that, every application would fail its allocations in turn.
+  if (generation) {
+    const bool admitted = engine_->admits_application(load_headroom_);
+    if (!engine_->entered) disable_out_of_memory();
+    if (!admitted) return std::unexpected(support::Error(heap_full_text));
+  }
   auto record = std::make_unique<ApplicationContext>();
+  record->name = std::move(name);
+  record->serial = t_next_context_serial++;
   // An application's context is charged to it from its first block; the construction context
   // is the runtime's own.
   if (generation) record->heap_slot = engine_->new_heap_slot(record.get());
@@ -357,6 +400,7 @@ Result<ApplicationContext*> ShellRuntime::make_context(runtime::ApplicationGener
     HeapCharge charge(*this, *record);
     ctx = JS_NewContext(engine_->runtime);
   }
+  if (!engine_->entered) disable_out_of_memory();
   if (!ctx) {
     engine_->heap[record->heap_slot].app = nullptr;
     return std::unexpected(js_setup_error("could not allocate the context"));
@@ -389,8 +433,9 @@ EngineResult<void> ShellRuntime::install_later(JSContext* ctx) {
   return sandbox::install(ctx);
 }
 
-Result<ApplicationContext*> ShellRuntime::new_application_context(runtime::ApplicationGenerationRef generation) {
-  return make_context(std::move(generation));
+Result<ApplicationContext*> ShellRuntime::new_application_context(runtime::ApplicationGenerationRef generation,
+                                                                  std::string name) {
+  return make_context(std::move(generation), std::move(name));
 }
 
 void ShellRuntime::release_application_context(ApplicationContext* app) {
@@ -433,8 +478,10 @@ void ShellRuntime::free_context(ApplicationContext& app) {
   // Objects of the context may outlive the record (a job still queued): natives then find none.
   JS_SetContextOpaque(app.context, nullptr);
   JS_FreeContext(app.context);
-  // What it still holds stays charged to its slot until freed; then the slot serves another.
+  // What it still holds stays charged to its slot until collected, no longer against the limit;
+  // then the slot serves another.
   if (app.heap_slot != 0) engine_->heap[app.heap_slot].app = nullptr;
+  engine_->collect_soon();
 }
 
 ShellRuntime::HeapCharge::HeapCharge(ShellRuntime& runtime, const ApplicationContext& app)
@@ -546,6 +593,7 @@ ShellRuntime::Entry::Entry(ShellRuntime& runtime, ApplicationContext& app)
   if (engine.entered) die_in_engine("a script runtime was entered while it was already running script");
   engine.entered = true;
   engine.limit_refused = false;
+  engine.collect_asked = false;
   engine.heap_owner = app_->heap_slot;
   // The stack limit counts from here, not from wherever the runtime was built.
   JS_UpdateStackTop(engine.runtime);
@@ -557,19 +605,25 @@ ShellRuntime::Entry::~Entry() {
   runtime_.current_context_ = previous_context_;
   engine.heap_owner = previous_heap_owner_;
   engine.entered = false;
-  // The heap is shared by the applications of a window: the one that ran out of it, and any
-  // stopped to make room for another, are disabled; the others go on.
+  engine.limit_refused = false;
+  runtime_.disable_out_of_memory();
+}
+
+// The heap is shared by the applications of a window: the one that ran out of it, and any stopped
+// to make room for another, are disabled; the others go on.
+void ShellRuntime::disable_out_of_memory() {
+  Engine& engine = *engine_;
   std::vector<ApplicationContext*> disabled = std::exchange(engine.stopped_now, {});
   if (ApplicationContext* app = std::exchange(engine.out_of_memory, nullptr)) disabled.push_back(app);
-  engine.limit_refused = false;
+  if (!disabled.empty()) engine.collect_soon();
   for (ApplicationContext* app : disabled) {
-    if (app->failure || !runtime_.has_context(app)) continue;
+    if (app->failure || !has_context(app)) continue;
     app->failure = out_of_memory_text(*app);
     MIRVO_WARN("rizi_vivuz::runtime", "{}", *app->failure);
     // Everything the application kept goes, so the shared heap can be collected; its views keep
     // their last description under the banner.
-    if (app->generation) release_application_generation_without_context(runtime_, app->generation);
-    if (runtime_.hooks_.application_disabled) runtime_.hooks_.application_disabled(app);
+    if (app->generation) release_application_generation_without_context(*this, app->generation);
+    if (hooks_.application_fault) hooks_.application_fault(app);
   }
 }
 

@@ -130,6 +130,12 @@ class ShellRuntime {
   // An application using no more than the limit shared out among the loaded applications (and
   // never less than this) is not disabled to make room for another.
   static constexpr size_t fair_share_floor = 32u * 1024u * 1024u;
+  // A new application starts only while this much of the heap stays free for the running ones;
+  // past it the load is refused with `heap_full_text`. One a person asked to see now (a dialog,
+  // a menu) may use more of what is left (`set_load_headroom`).
+  static constexpr size_t load_headroom = 32u * 1024u * 1024u;
+  static constexpr size_t asked_load_headroom = 8u * 1024u * 1024u;
+  static constexpr const char* heap_full_text = "the script heap is full";
   static constexpr size_t stack_limit = 1024u * 1024u;
   static constexpr uint32_t store_id_limit = 1u << 21;
 
@@ -161,8 +167,10 @@ class ShellRuntime {
   auto with_js_in(ApplicationContext& app, F&& body)
       -> Result<typename std::invoke_result_t<F&, JSContext*>::value_type>;
 
-  // A fresh context for one load of an application, prepared like the construction context.
-  Result<ApplicationContext*> new_application_context(runtime::ApplicationGenerationRef generation);
+  // A fresh context for one load of an application (`name` is what messages call it), prepared
+  // like the construction context; refused with `heap_full_text` when the heap cannot hold it.
+  Result<ApplicationContext*> new_application_context(runtime::ApplicationGenerationRef generation,
+                                                      std::string name = {});
   // Frees an application's context; its kept values must be gone.
   void release_application_context(ApplicationContext* app);
   // The record of every load: the next number, no deadline, live.
@@ -176,6 +184,8 @@ class ShellRuntime {
   JSContext* current_context() const { return current_context_; }
 
   const std::optional<std::string>& failure() const { return failure_; }
+  // The headroom the next loads leave (`load_headroom` unless set); the previous one.
+  size_t set_load_headroom(size_t headroom) { return std::exchange(load_headroom_, headroom); }
   // Disables the runtime because its job queue overflowed; answers the failure as an error.
   support::Error fail_job_queue();
 
@@ -415,7 +425,9 @@ class ShellRuntime {
   EngineResult<void> install_later(JSContext* ctx);
   EngineResult<void> evaluate_prelude(JSContext* ctx);
   void free_context(ApplicationContext& app);
-  Result<ApplicationContext*> make_context(runtime::ApplicationGenerationRef generation);
+  Result<ApplicationContext*> make_context(runtime::ApplicationGenerationRef generation, std::string name);
+  // Disables the applications the heap limit stopped or refused since the last time.
+  void disable_out_of_memory();
 
   // Declared in teardown order: script values first, the engine runtime last.
   zoda::RefCell<Callbacks> callbacks_;
@@ -429,6 +441,7 @@ class ShellRuntime {
   std::vector<PendingNestedOperation> pending_nested_;
   zoda::Box nested_state_;
   std::optional<std::string> failure_;
+  size_t load_headroom_ = load_headroom;
   metrics::Metrics metrics_;
   JSContext* current_context_ = nullptr;
   uint64_t next_application_generation_ = 0;
