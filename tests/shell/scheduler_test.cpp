@@ -298,12 +298,19 @@ TEST_F(Scheduler, ARepeatingTimerTicksUntilCancelledAndAThrowingHandlerKeepsIt) 
 TEST_F(Scheduler, ASlowRepeatingHandlerDelaysTheNextTickInsteadOfOverlapping) {
   g_clock = &w.t.dispatcher();
   ManualClock clock;  // the watchdog does not see the burnt time
+  sch::forget_task_time();
   EXPECT_EQ(run("globalThis.starts = []; globalThis.e = __timer_every(100, () => { starts.push(__now()); __burn(300); }); 0"),
             "0");
-  for (int i = 0; i < 13; ++i) advance(100);
+  for (int i = 0; i < 40; ++i) advance(100);
   run("e.cancel()");
-  auto starts = read("starts.map((t, i, a) => i ? t - a[i - 1] : 0).slice(1)");
-  EXPECT_EQ(starts.substr(0, 12), "[400,400,400") << starts;
+  // Each tick starts at least the interval after the last one ended (later still, as the window
+  // takes its share of a thread kept this busy), always as long after it.
+  auto gaps = read("starts.map((t, i, a) => i ? t - a[i - 1] : 0).slice(1)");
+  EXPECT_EQ(read("starts.length >= 3 && starts.slice(1).every((t, i) => t - starts[i] >= 400 && "
+                 "t - starts[i] == starts[1] - starts[0])"),
+            "true")
+      << gaps;
+  sch::forget_task_time();
   g_clock = nullptr;
 }
 
@@ -312,8 +319,6 @@ TEST_F(Scheduler, ASlowRepeatingHandlerDelaysTheNextTickInsteadOfOverlapping) {
 // that takes little is not held back.
 TEST_F(Scheduler, BusyTicksLeaveTheWindowTwoThirdsOfTheThread) {
   g_clock = &w.t.dispatcher();
-  // The shell's clock, which times the tasks, sees the burnt time.
-  rizi_vivuz::clock::set_source([] { return g_clock->now(); });
   sch::forget_task_time();
   EXPECT_EQ(run("globalThis.starts = []; globalThis.e = __timer_every(1, () => { starts.push(__now()); __burn(40); }); 0"),
             "0");
@@ -328,7 +333,6 @@ TEST_F(Scheduler, BusyTicksLeaveTheWindowTwoThirdsOfTheThread) {
   advance(1000);
   run("e.cancel()");
   EXPECT_EQ(read("n"), "100");
-  rizi_vivuz::clock::set_source(nullptr);
   sch::forget_task_time();
   g_clock = nullptr;
 }

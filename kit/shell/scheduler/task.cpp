@@ -9,7 +9,6 @@
 
 #include <fmt/core.h>
 
-#include "kit/shell/clock.h"
 #include "kit/shell/engine/quickjs/application_context.h"
 #include "kit/shell/engine/quickjs/faults.h"
 #include "kit/shell/engine/quickjs/native_scope.h"
@@ -346,7 +345,8 @@ std::vector<uint64_t> ids_for(const ShellRuntime* runtime) {
 uint64_t next_task_id() { return t_registry.next_id; }
 
 void resume(const Host& host, const TaskRef& task, Job job) {
-  const zoda::Instant began = clock::now();
+  // Timed by the clock the turns wait by (a test's virtual clock), so a wait always ends.
+  const zoda::Instant began = host.app.background_executor().now();
   auto entered = host.app.update_window(host.window, [&](zoda::AnyView, zoda::Window& window, zoda::App& app) {
     zoda::Rc<ShellRuntime> runtime = host.runtime.upgrade();
     if (!runtime) {
@@ -369,7 +369,7 @@ void resume(const Host& host, const TaskRef& task, Job job) {
     }
   });
   if (!entered) MIRVO_DEBUG(scheduler_log_target, "script task dropped: {}", entered.error().to_string());
-  const zoda::Instant ended = clock::now();
+  const zoda::Instant ended = host.app.background_executor().now();
   note_task_time(ended, ended - began);
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "kit/shell/clock.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 
 namespace rizi_vivuz::engine::quickjs::scheduler {
@@ -48,7 +47,8 @@ void forget_task_time() { t_debt = {}; }
 zoda::Async<void> take_turn(Host host) {
   zoda::Task<void> next = host.app.foreground_executor().spawn([]() -> zoda::Async<void> { co_return; });
   co_await next;
-  for (zoda::Duration wait = turn_wait(clock::now()); wait.nanos > 0; wait = turn_wait(clock::now())) {
+  for (zoda::Duration wait = turn_wait(host.app.background_executor().now()); wait.nanos > 0;
+       wait = turn_wait(host.app.background_executor().now())) {
     zoda::Task<void> pause = host.app.background_executor().timer(wait);
     co_await pause;
   }
