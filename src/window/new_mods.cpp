@@ -160,11 +160,9 @@ void AppWindow::sync_folders() {
   // failed one, rather than why it failed before.
   const bool listed = std::ranges::none_of(mod_problems, [](const std::string& p) { return p.starts_with("cannot read mods/: "); });
   std::vector<std::string> again;
-  bool stopped = false;
   for (const auto& [key, copy] : copies) {
     const bool gone = listed && went.contains(copy.instance.name);
     if (copy.view ? gone : (added || gone || changed.contains(copy.instance.name))) again.push_back(key);
-    stopped |= copy.view && gone;
   }
   for (const std::string& key : again) {
     const mods::Instance instance = copies.at(key).instance;
@@ -172,7 +170,6 @@ void AppWindow::sync_folders() {
     // Sync makes the others again; an overlay's own copy it keeps as it is, so it loads here.
     if (key.starts_with("overlay:")) copies[key] = load(instance);
   }
-  if (stopped) memory_freed();
 
   const bool personal = !is_shipped_layout(layout_name);
   const std::optional<std::pair<float, float>> window = new_mods_window(ports);

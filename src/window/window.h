@@ -213,8 +213,8 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
 
   // ---- Mod copies and terminal views.
   void sync();
-  // Views were closed: once closing has paused for a second, the memory they held goes back to
-  // the system (the trim_memory hook).
+  // Views (terminals, mod copies) were closed: once closing has paused for a second, the memory
+  // they held goes back to the system (the trim_memory hook).
   void memory_freed();
   Copy load(const mods::Instance& instance);
   // A copy the runtime took for loading did not load after all: its block shows why.
