@@ -5,8 +5,10 @@
 // The names already handled stay in seen.json, so a mod the person removed stays removed.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "src/settings/effective.h"
 #include "src/window/internal.h"
@@ -117,13 +119,33 @@ bool AppWindow::fit_docked(layout::Node& tree) const {
   const float extent = tree.kind.type == layout::Kind::Type::Column ? window->second : window->first;
   if (!(extent > 0)) return false;
   bool changed = false;
+  std::vector<layout::Node*> docked;
   for (layout::Node& child : tree.children()) {
     if (!child.is_block() || child.hidden || !child.size || !child.size->is_px() ||
         !std::holds_alternative<layout::ModCopy>(child.kind.content.value))
       continue;
-    const float room = new_mods_room(extent, new_mods_fixed(tree, &child));
+    docked.push_back(&child);
+    const float room = std::max(extent * new_mod_share, new_mod_least);
     if (child.size->value > room) {
       child.size = layout::Size::px(room);
+      changed = true;
+    }
+  }
+  // Each takes at most its share; together with the other fixed parts they leave the panes
+  // their room: the widest give way first, down to the least a block takes, and past that (more
+  // blocks than the window holds at that) all alike.
+  float excess = new_mods_fixed(tree, nullptr) - (extent - new_mod_terminals_least);
+  for (const float least : {new_mod_least, 0.0f}) {
+    while (excess > 0.5f) {
+      std::ranges::sort(docked, std::greater{}, [](const layout::Node* n) { return n->size->value; });
+      if (docked.empty() || docked.front()->size->value <= least) break;
+      // The widest ones come down together to the next width, or as far as the excess asks.
+      size_t widest = 1;
+      while (widest < docked.size() && docked[widest]->size->value == docked.front()->size->value) ++widest;
+      const float next = widest < docked.size() ? std::max(docked[widest]->size->value, least) : least;
+      const float to = std::max(next, docked.front()->size->value - excess / static_cast<float>(widest));
+      excess -= (docked.front()->size->value - to) * static_cast<float>(widest);
+      for (size_t i = 0; i < widest; ++i) docked[i]->size = layout::Size::px(to);
       changed = true;
     }
   }
@@ -184,6 +206,7 @@ void AppWindow::sync_folders() {
     new_mods_dock(layout, mod, window);
     added = true;  // the layout changed: sync makes the copy and saves
   }
+  if (added) (void)fit_docked(layout);
   if (seen_more) (void)write_file(home_file("seen.json"), new_mods_seen_text(seen));
 
   if (!again.empty() || added || removed) sync();
