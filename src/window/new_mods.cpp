@@ -132,22 +132,19 @@ bool AppWindow::fit_docked(layout::Node& tree) const {
     }
   }
   // Each takes at most its share; together with the other fixed parts they leave the panes
-  // their room: the widest give way first, down to the least a block takes, and past that (more
-  // blocks than the window holds at that) all alike.
+  // their room: the widest give way first, down to the least a block takes to be read.
   float excess = new_mods_fixed(tree, nullptr) - (extent - new_mod_terminals_least);
-  for (const float least : {new_mod_least, 0.0f}) {
-    while (excess > 0.5f) {
-      std::ranges::sort(docked, std::greater{}, [](const layout::Node* n) { return n->size->value; });
-      if (docked.empty() || docked.front()->size->value <= least) break;
-      // The widest ones come down together to the next width, or as far as the excess asks.
-      size_t widest = 1;
-      while (widest < docked.size() && docked[widest]->size->value == docked.front()->size->value) ++widest;
-      const float next = widest < docked.size() ? std::max(docked[widest]->size->value, least) : least;
-      const float to = std::max(next, docked.front()->size->value - excess / static_cast<float>(widest));
-      excess -= (docked.front()->size->value - to) * static_cast<float>(widest);
-      for (size_t i = 0; i < widest; ++i) docked[i]->size = layout::Size::px(to);
-      changed = true;
-    }
+  while (excess > 0.5f) {
+    std::ranges::sort(docked, std::greater{}, [](const layout::Node* n) { return n->size->value; });
+    if (docked.empty() || docked.front()->size->value <= new_mod_least) break;
+    // The widest ones come down together to the next width, or as far as the excess asks.
+    size_t widest = 1;
+    while (widest < docked.size() && docked[widest]->size->value == docked.front()->size->value) ++widest;
+    const float next = widest < docked.size() ? std::max(docked[widest]->size->value, new_mod_least) : new_mod_least;
+    const float to = std::max(next, docked.front()->size->value - excess / static_cast<float>(widest));
+    excess -= (docked.front()->size->value - to) * static_cast<float>(widest);
+    for (size_t i = 0; i < widest; ++i) docked[i]->size = layout::Size::px(to);
+    changed = true;
   }
   return changed;
 }

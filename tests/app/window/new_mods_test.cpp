@@ -119,16 +119,6 @@ TEST_F(NewMods, ADockedBlockLeavesTheRestOfTheWindowItsRoom) {
     if (child.size) sizes.push_back(*child.size);
   EXPECT_EQ(sizes, (std::vector<layout::Size>{layout::Size::px(320), layout::Size::px(320), layout::Size::px(120),
                                               layout::Size::px(120)}));
-  // More than the window holds even at their least: they share what the panes leave alike.
-  for (int i = 0; i < 20; ++i) mod("many" + std::to_string(i), "{}");
-  w->sync_folders();
-  float fixed = 0;
-  for (const layout::Node& child : w->layout.children())
-    if (child.size) {
-      EXPECT_NEAR(child.size->value, 880.0f / 24, 0.01f);
-      fixed += child.size->value;
-    }
-  EXPECT_NEAR(fixed, 880, 0.5f) << "the panes keep their 320 px";
 
   // A layout saved with a block docked past the window, as before docking knew its size, gets
   // the same room when it loads, in the file too.
