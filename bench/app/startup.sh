@@ -48,13 +48,13 @@ start() {  # $1: log file
   apid=$!
   # A space as soon as the window takes commands.
   for _ in $(seq 3000); do
-    env -i HOME="$root/home" XDG_RUNTIME_DIR="$root/run" XDG_CONFIG_HOME="$root/config" PATH="$PATH" \
+    env -i HOME="$root/home" XDG_RUNTIME_DIR="$root/run" XDG_CONFIG_HOME="$root/config" PATH="$PATH" MIRVO_APP_HOME="$root/home/app" \
       "$app" do space.new 2>/dev/null | grep -q terminal && break
     sleep 0.01
   done
   for _ in $(seq 3000); do grep -q "first terminal output" "$1" && break; sleep 0.01; done
   sleep 0.5
-  env -i HOME="$root/home" XDG_RUNTIME_DIR="$root/run" XDG_CONFIG_HOME="$root/config" PATH="$PATH" \
+  env -i HOME="$root/home" XDG_RUNTIME_DIR="$root/run" XDG_CONFIG_HOME="$root/config" PATH="$PATH" MIRVO_APP_HOME="$root/home/app" \
     "$app" do app.quit >/dev/null 2>&1
   for _ in $(seq 1000); do kill -0 $apid 2>/dev/null || break; sleep 0.01; done
   kill -9 $apid 2>/dev/null
