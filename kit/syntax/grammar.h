@@ -9,6 +9,7 @@
 // A grammar may be used from several threads; one line is tokenized at a time.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -78,7 +79,39 @@ class Grammar {
   struct Impl;
 
  private:
+  friend class LineTokenizer;
   explicit Grammar(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// How far `LineTokenizer::run` may go: until the deadline passes or the matches are spent,
+// whichever comes first (each match takes one).
+struct StepBudget {
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  size_t steps = SIZE_MAX;
+};
+
+// One line tokenized in parts, for a caller that must not stop for long (the UI thread): each
+// `run` goes on from where the last one stopped, and the line ends with what `tokenize_line`
+// gives at once. The grammar must outlive it; the line is copied.
+class LineTokenizer {
+ public:
+  LineTokenizer(const Grammar& grammar, std::string_view line, const State* start, bool first_line,
+                const TokenizeLimits& limits = {});
+  ~LineTokenizer();
+  LineTokenizer(LineTokenizer&&) noexcept;
+  LineTokenizer& operator=(LineTokenizer&&) noexcept;
+
+  // Tokenizes on within the budget; true once the line is done.
+  bool run(StepBudget& budget);
+  bool run();  // to the line's end
+  bool done() const;
+  // Once done: the line's end state and its tokens (to read or take).
+  LineResult result() const;
+  std::vector<Token>& tokens();
+
+ private:
+  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 

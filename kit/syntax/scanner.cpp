@@ -43,8 +43,9 @@ struct Onig {
   decltype(&onig_region_new) region_new;
   decltype(&onig_region_free) region_free;
   OnigEncodingType* utf8;
-  OnigSyntaxType* ruby;
-  // Ruby's syntax, with the look-behinds of alternatives of different lengths that grammars
+  OnigSyntaxType* oniguruma;
+  // The syntax grammars are written for (Oniguruma's own: `\N` is "not a line break", `\h` a
+  // hexadecimal digit), with the look-behinds of alternatives of different lengths that grammars
   // write ("(?<!(?:^|[^.])const)").
   OnigSyntaxType syntax;
 };
@@ -76,11 +77,11 @@ std::optional<Onig> load_oniguruma() {
   library->resolve(o.region_new, "onig_region_new");
   library->resolve(o.region_free, "onig_region_free");
   library->resolve(o.utf8, "OnigEncodingUTF8");
-  library->resolve(o.ruby, "OnigSyntaxRuby");
+  library->resolve(o.oniguruma, "OnigSyntaxOniguruma");
   if (!library->complete()) return std::nullopt;
   OnigEncoding encodings[] = {o.utf8};
   o.initialize(encodings, 1);
-  o.copy_syntax(&o.syntax, o.ruby);
+  o.copy_syntax(&o.syntax, o.oniguruma);
   o.set_syntax_behavior(&o.syntax, o.get_syntax_behavior(&o.syntax) | ONIG_SYN_VARIABLE_LEN_LOOK_BEHIND);
   return o;
 }

@@ -1,5 +1,5 @@
 // One list of patterns searched together for the leftmost match, the earlier pattern winning a
-// tie (Oniguruma: Ruby syntax with variable-length look-behinds, UTF-8). Each pattern is compiled once per variant, which differ in
+// tie (Oniguruma: its own syntax with variable-length look-behinds, UTF-8). Each pattern is compiled once per variant, which differ in
 // the anchors they allow: `\A` only where a search may see the start of the text, `\G` only
 // where it starts at the anchor; patterns without them share one variant.
 //

@@ -4,7 +4,9 @@
 // it, a match only colours. `\G` matches only where the enclosing rule's begin (or while) match
 // ended, `\A` only at the start of the text. A match that takes nothing and would leave the
 // states as they were steps over one character instead, so every line ends.
+#include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "kit/syntax/grammar_internal.h"
 #include "support/text.h"
@@ -52,20 +54,32 @@ class LineRun {
   LineRun(Grammar::Impl& g, std::string_view text, Sink& sink, const ScanLimits& limits, bool& gave_up, int depth)
       : g_(g), text_(text), text_id_(new_text_id()), sink_(sink), limits_(limits), gave_up_(gave_up), depth_(depth) {}
 
-  const State* run(const State* stack, size_t pos, bool first, bool check_while);
+  // Starts at `pos` in `stack`, the `while` rules below it checked first when `check_while`.
+  void begin(const State* stack, size_t pos, bool first, bool check_while);
+  // One match and what it does; false once the line is done.
+  bool step();
+  // The states where the run stands.
+  const State* stack() const { return stack_; }
+
+  const State* run(const State* stack, size_t pos, bool first, bool check_while) {
+    begin(stack, pos, first, check_while);
+    while (step()) {
+    }
+    return stack_;
+  }
 
  private:
   bool search(CompiledList& list, size_t pos, bool allow_a, bool allow_g, Found& out, size_t& which);
   bool match(const State* stack, size_t pos, int64_t anchor, bool first, Found& out);
   void captures(const State* frame, const ScopeStack* base, const std::vector<CaptureRule>& rules,
                 const std::vector<CaptureRange>& groups, bool first);
-  // Steps over the character at `pos` with the state's content scopes; false at the end.
-  bool step(const State* stack, size_t& pos, bool& first) {
-    if (pos >= text_.size()) return false;
-    const size_t n = std::min(char_length(static_cast<unsigned char>(text_[pos])), text_.size() - pos);
-    sink_.produce(stack->content_scopes, pos + n);
-    pos += n;
-    first = false;
+  // Steps over the character at `pos_` with the state's content scopes; false at the end.
+  bool step_over() {
+    if (pos_ >= text_.size()) return false;
+    const size_t n = std::min(char_length(static_cast<unsigned char>(text_[pos_])), text_.size() - pos_);
+    sink_.produce(stack_->content_scopes, pos_ + n);
+    pos_ += n;
+    first_ = false;
     return true;
   }
 
@@ -76,6 +90,14 @@ class LineRun {
   const ScanLimits& limits_;
   bool& gave_up_;
   int depth_;
+  // Where the run stands between steps.
+  const State* stack_ = nullptr;
+  size_t pos_ = 0;
+  bool first_ = false;
+  int64_t anchor_ = -1;
+  std::vector<Pushed> pushed_;  // states pushed on this line, innermost last
+  Found m_;
+  bool done_ = false;
 };
 
 bool LineRun::search(CompiledList& list, size_t pos, bool allow_a, bool allow_g, Found& out, size_t& which) {
@@ -166,130 +188,195 @@ void LineRun::captures(const State* frame, const ScopeStack* base, const std::ve
   }
 }
 
-const State* LineRun::run(const State* stack, size_t pos, bool first, bool check_while) {
-  const size_t len = text_.size();
-  int64_t anchor = -1;
-  std::vector<Pushed> pushed;  // states pushed on this line, innermost last
-
-  if (check_while) {
-    anchor = stack->begin_captured_eol ? 0 : -1;
-    // Every `while` below the top must still hold, the outermost first; the first that does
-    // not ends its rule and everything inside it.
-    std::vector<const State*> whiles;
-    for (const State* w = stack->nearest_while; w; w = w->parent ? w->parent->nearest_while : nullptr)
-      whiles.push_back(w);
-    for (size_t i = whiles.size(); i-- > 0;) {
-      const State* w = whiles[i];
-      Found f;
-      size_t which = 0;
-      if (!search(g_.while_list_for(w), pos, first, int64_t(pos) == anchor, f, which)) {
-        if (gave_up_) return stack;
-        stack = w->parent;
-        break;
+void LineRun::begin(const State* stack, size_t pos, bool first, bool check_while) {
+  stack_ = stack;
+  pos_ = pos;
+  first_ = first;
+  anchor_ = -1;
+  pushed_.clear();
+  done_ = false;
+  if (!check_while) return;
+  anchor_ = stack->begin_captured_eol ? 0 : -1;
+  // Every `while` below the top must still hold, the outermost first; the first that does not
+  // ends its rule and everything inside it.
+  std::vector<const State*> whiles;
+  for (const State* w = stack->nearest_while; w; w = w->parent ? w->parent->nearest_while : nullptr)
+    whiles.push_back(w);
+  for (size_t i = whiles.size(); i-- > 0;) {
+    const State* w = whiles[i];
+    Found f;
+    size_t which = 0;
+    if (!search(g_.while_list_for(w), pos_, first_, int64_t(pos_) == anchor_, f, which)) {
+      if (gave_up_) {
+        done_ = true;
+        return;
       }
-      const CaptureRange m = f.groups[0];
-      sink_.produce(w->content_scopes, size_t(m.start));
-      captures(w, w->content_scopes, g_.rules[size_t(w->rule)].end_captures, f.groups, first);
-      sink_.produce(w->content_scopes, size_t(m.end));
-      anchor = m.end;
-      if (size_t(m.end) > pos) {
-        pos = size_t(m.end);
-        first = false;
-      }
-    }
-  }
-
-  Found m;
-  while (!gave_up_) {
-    if (!match(stack, pos, anchor, first, m)) {
-      if (gave_up_) break;
-      sink_.produce(stack->content_scopes, len);
+      stack_ = w->parent;
       break;
     }
-    const size_t start = size_t(m.groups[0].start), end = size_t(m.groups[0].end);
-    const bool advanced = end > pos;
-
-    if (m.rule == kEndRule) {
-      const State* popped = stack;
-      const Rule& rule = g_.rules[size_t(popped->rule)];
-      sink_.produce(popped->content_scopes, start);
-      captures(popped, popped->name_scopes, rule.end_captures, m.groups, first);
-      sink_.produce(popped->name_scopes, end);
-      Pushed was{popped, -1, -1};
-      if (!pushed.empty() && pushed.back().state == popped) {
-        was = pushed.back();
-        pushed.pop_back();
-      }
-      stack = popped->parent;
-      anchor = was.anchor;
-      if (!advanced && was.enter == int64_t(pos)) {
-        // Entered and left at one place: go on past the next character.
-        if (!step(stack, pos, first)) break;
-        continue;
-      }
-    } else {
-      const Rule& rule = g_.rules[size_t(m.rule)];
-      sink_.produce(stack->content_scopes, start);
-      const ScopeStack* name = g_.push_name(stack->content_scopes, rule.name, text_, m.groups);
-      if (rule.kind == RuleKind::Match) {
-        captures(stack, name, rule.captures, m.groups, first);
-        sink_.produce(name, end);
-        if (!advanced) {
-          if (!step(stack, pos, first)) break;
-          continue;
-        }
-      } else {
-        captures(stack, name, rule.captures, m.groups, first);
-        sink_.produce(name, end);
-        const ScopeStack* content = g_.push_name(name, rule.content_name, text_, m.groups);
-        const std::string* resolved =
-            rule.end_has_back_references ? g_.intern_text(resolve_back_references(rule.end, text_, m.groups)) : nullptr;
-        const State* next = g_.intern_state(StateKey{stack, m.rule, name, content, resolved, end == len});
-        if (!advanced) {
-          // The same rule begun again here, with nothing taken in between, would loop.
-          bool again = false;
-          for (size_t i = pushed.size(); i-- > 0 && pushed[i].enter == int64_t(pos);)
-            again = again || pushed[i].state->rule == m.rule;
-          if (again) {
-            if (!step(stack, pos, first)) break;
-            continue;
-          }
-        }
-        pushed.push_back({next, int64_t(pos), anchor});
-        stack = next;
-        anchor = int64_t(end);
-      }
-    }
-    if (end > pos) {
-      pos = end;
-      first = false;
+    const CaptureRange m = f.groups[0];
+    sink_.produce(w->content_scopes, size_t(m.start));
+    captures(w, w->content_scopes, g_.rules[size_t(w->rule)].end_captures, f.groups, first_);
+    sink_.produce(w->content_scopes, size_t(m.end));
+    anchor_ = m.end;
+    if (size_t(m.end) > pos_) {
+      pos_ = size_t(m.end);
+      first_ = false;
     }
   }
-  return stack;
+}
+
+bool LineRun::step() {
+  if (done_ || gave_up_) return false;
+  const size_t len = text_.size();
+  Found& m = m_;
+  if (!match(stack_, pos_, anchor_, first_, m)) {
+    if (!gave_up_) sink_.produce(stack_->content_scopes, len);
+    done_ = true;
+    return false;
+  }
+  const size_t start = size_t(m.groups[0].start), end = size_t(m.groups[0].end);
+  const bool advanced = end > pos_;
+  // Steps over one character instead of a match that took nothing; false at the line's end.
+  const auto over = [&] {
+    done_ = !step_over();
+    return !done_;
+  };
+
+  if (m.rule == kEndRule) {
+    const State* popped = stack_;
+    const Rule& rule = g_.rules[size_t(popped->rule)];
+    sink_.produce(popped->content_scopes, start);
+    captures(popped, popped->name_scopes, rule.end_captures, m.groups, first_);
+    sink_.produce(popped->name_scopes, end);
+    Pushed was{popped, -1, -1};
+    if (!pushed_.empty() && pushed_.back().state == popped) {
+      was = pushed_.back();
+      pushed_.pop_back();
+    }
+    stack_ = popped->parent;
+    anchor_ = was.anchor;
+    // Entered and left at one place: go on past the next character.
+    if (!advanced && was.enter == int64_t(pos_)) return over();
+  } else {
+    const Rule& rule = g_.rules[size_t(m.rule)];
+    sink_.produce(stack_->content_scopes, start);
+    const ScopeStack* name = g_.push_name(stack_->content_scopes, rule.name, text_, m.groups);
+    if (rule.kind == RuleKind::Match) {
+      captures(stack_, name, rule.captures, m.groups, first_);
+      sink_.produce(name, end);
+      if (!advanced) return over();
+    } else {
+      captures(stack_, name, rule.captures, m.groups, first_);
+      sink_.produce(name, end);
+      const ScopeStack* content = g_.push_name(name, rule.content_name, text_, m.groups);
+      const std::string* resolved =
+          rule.end_has_back_references ? g_.intern_text(resolve_back_references(rule.end, text_, m.groups)) : nullptr;
+      const State* next = g_.intern_state(StateKey{stack_, m.rule, name, content, resolved, end == len});
+      if (!advanced) {
+        // The same rule begun again here, with nothing taken in between, would loop.
+        bool again = false;
+        for (size_t i = pushed_.size(); i-- > 0 && pushed_[i].enter == int64_t(pos_);)
+          again = again || pushed_[i].state->rule == m.rule;
+        if (again) return over();
+      }
+      pushed_.push_back({next, int64_t(pos_), anchor_});
+      stack_ = next;
+      anchor_ = int64_t(end);
+    }
+  }
+  if (end > pos_) {
+    pos_ = end;
+    first_ = false;
+  }
+  return !gave_up_;
 }
 
 }  // namespace
 
+struct LineTokenizer::Impl {
+  Impl(Grammar::Impl& g, std::string_view line, const State* start, bool first_line, const TokenizeLimits& limits)
+      : grammar(g), start(start ? start : g.initial), scan{limits.retry_in_match, limits.retry_in_search} {
+    if (line.size() > limits.max_line_bytes || !support::text::is_utf8(line)) {
+      result = {this->start, true};
+      done = true;
+      return;
+    }
+    // Patterns see the line with its break, as `$` and `\n` in them expect.
+    text.reserve(line.size() + 1);
+    text.assign(line);
+    text += '\n';
+    first = first_line;
+  }
+
+  Grammar::Impl& grammar;
+  const State* start;
+  std::string text;
+  std::vector<Token> tokens;
+  Sink sink{tokens};
+  ScanLimits scan;
+  bool gave_up = false;
+  bool first = false;
+  bool begun = false;
+  bool done = false;
+  LineResult result;
+  std::optional<LineRun> run;
+};
+
+LineTokenizer::LineTokenizer(const Grammar& grammar, std::string_view line, const State* start, bool first_line,
+                             const TokenizeLimits& limits)
+    : impl_(std::make_unique<Impl>(*grammar.impl_, line, start, first_line, limits)) {}
+
+LineTokenizer::~LineTokenizer() = default;
+LineTokenizer::LineTokenizer(LineTokenizer&&) noexcept = default;
+LineTokenizer& LineTokenizer::operator=(LineTokenizer&&) noexcept = default;
+
+bool LineTokenizer::run() {
+  StepBudget unlimited;
+  return run(unlimited);
+}
+
+bool LineTokenizer::run(StepBudget& budget) {
+  Impl& t = *impl_;
+  if (t.done) return true;
+  std::lock_guard lock(t.grammar.mutex);
+  if (!t.begun) {
+    t.begun = true;
+    t.run.emplace(t.grammar, t.text, t.sink, t.scan, t.gave_up, 0);
+    t.run->begin(t.start, 0, t.first, true);
+  }
+  for (;;) {
+    // Every match reads the clock: a match over a long line can take milliseconds.
+    if (budget.steps == 0 || std::chrono::steady_clock::now() >= budget.deadline) return false;
+    if (budget.steps != SIZE_MAX) --budget.steps;
+    if (!t.run->step()) break;
+  }
+  t.done = true;
+  if (t.gave_up) {
+    t.tokens.clear();
+    t.result = {t.start, true};
+  } else {
+    t.result = {t.run->stack(), false};
+  }
+  t.run.reset();
+  return true;
+}
+
+bool LineTokenizer::done() const { return impl_->done; }
+
+LineResult LineTokenizer::result() const { return impl_->result; }
+
+std::vector<Token>& LineTokenizer::tokens() { return impl_->tokens; }
+
 LineResult Grammar::tokenize_line(std::string_view line, const State* start, bool first_line,
                                   std::vector<Token>& tokens, const TokenizeLimits& limits) const {
+  LineTokenizer t(*this, line, start, first_line, limits);
+  // The caller's vector is filled, keeping what it holds room for.
   tokens.clear();
-  if (!start) start = impl_->initial;
-  if (line.size() > limits.max_line_bytes || !support::text::is_utf8(line)) return {start, true};
-  // Patterns see the line with its break, as `$` and `\n` in them expect.
-  thread_local std::string text;
-  text.assign(line);
-  text += '\n';
-  std::lock_guard lock(impl_->mutex);
-  bool gave_up = false;
-  Sink sink{tokens};
-  const ScanLimits scan{limits.retry_in_match, limits.retry_in_search};
-  LineRun run(*impl_, text, sink, scan, gave_up, 0);
-  const State* end = run.run(start, 0, first_line, true);
-  if (gave_up) {
-    tokens.clear();
-    return {start, true};
-  }
-  return {end, false};
+  std::swap(tokens, t.tokens());
+  (void)t.run();
+  std::swap(tokens, t.tokens());
+  return t.result();
 }
 
 }  // namespace kit_syntax

@@ -19,6 +19,15 @@ You are running inside a terminal of Mirvo. Two programs share the work:
 Your own terminal's address is in `$MRC_TERMINAL_ID`. That is a terminal address for `mrc`, not
 a pane id: panes are the window's places that show terminals, and `mirvo-app ls` lists both.
 
+Agents tell the person whether they are working, need them or are done with one escape sequence
+written to their terminal: its exact form, an example and what the window does with each state
+are in "Writing an agent" of `AGENTS.md` (its path is at the end of this guide).
+
+An installed Mirvo has `mrc` in `<prefix>/bin` and links `~/.local/bin/mirvo-app` to itself,
+folders a login shell usually has on `PATH`. When they are not found, Mirvo runs from a build
+tree: call `<build>/core/mrc` and `<build>/src/mirvo-app`, or ask the person to put them on
+`PATH` (the project's README says how).
+
 ## Inspect before acting
 
 - `mirvo-app ls`: the spaces of the open window, their tabs, and the terminals in each tab

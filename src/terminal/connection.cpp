@@ -94,7 +94,7 @@ zoda::Async<void> run_connection(WeakEntity<TerminalView> self, AsyncApp cx, std
     auto answer = self.update(cx, [&](TerminalView& view, TerminalView::Context& vcx) { return view.pump(items, vcx); });
     if (!answer || *answer == Pump::Stop) co_return;
     // A backlog longer than one pass: let frames and keys in before the next pass.
-    if (!items.empty()) co_await YieldNow{};
+    if (!items.empty()) co_await zoda::task::YieldNow{};
   }
 }
 

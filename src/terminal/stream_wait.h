@@ -74,16 +74,4 @@ class StreamWait {
   std::shared_ptr<Armed> armed_;
 };
 
-// Awaited in a foreground task: lets every other piece of UI-thread work queued now run first.
-struct YieldNow {
-  bool await_ready() { return false; }
-  template <class P>
-  bool await_suspend(std::coroutine_handle<P> frame) {
-    // The task is running: waking it queues its next run behind what is already queued.
-    zoda::task::suspend_at(frame).wake();
-    return true;
-  }
-  void await_resume() {}
-};
-
 }  // namespace mirvo_app::terminal

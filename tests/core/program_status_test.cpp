@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/emulator.h"
+#include "support/process.h"
+#include "terminal/stream/osc_program_status.h"
 
 namespace {
 
@@ -125,6 +130,47 @@ TEST(ProgramStatus, FieldsOfAReportFollowTheirState) {
   f = fields(ps::State::Idle, "state=idle:title=CUFC:title=QUJD:msg=:msg=aGk");
   EXPECT_EQ(f.title, "ABC");
   EXPECT_EQ(f.message, "hi");
+}
+
+// The manual for agents shows a fake agent in shell: run as it stands (its reads find no input
+// and go on), it reports working, blocked and done, with the fields it names.
+TEST(ProgramStatus, TheManualsFakeAgentReportsWorkingBlockedAndDone) {
+  std::ifstream in(AGENTS_MANUAL);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string manual = text.str();
+  const size_t section = manual.find("\n## Writing an agent\n");
+  ASSERT_NE(section, std::string::npos);
+  // The indented block that starts with "#!/bin/sh", without its indentation.
+  size_t at = manual.find("\n    #!/bin/sh\n", section);
+  ASSERT_NE(at, std::string::npos);
+  std::string script;
+  for (++at; manual.compare(at, 4, "    ") == 0;) {
+    const size_t end = manual.find('\n', at);
+    script += manual.substr(at + 4, end - at - 4) + "\n";
+    at = end + 1;
+  }
+  auto ran = support::process::run({"/bin/sh", "-c", script}, {}, size_t(1) << 20, 30'000);
+  ASSERT_TRUE(ran) << ran.error().message();
+  ASSERT_TRUE(ran->exit.success()) << script;
+
+  auto emulator = mirvo_core::Emulator::make(80, 24);
+  mirvo_core::FeedResult result;
+  emulator->feed(ran->out, result);
+  std::vector<std::string> states;
+  for (const auto& report : result.reports) states.emplace_back(ps::state_name(report.state));
+  ASSERT_EQ(states, (std::vector<std::string>{"working", "blocked", "done"})) << ran->out;
+  const ps::Fields working = ps::read_fields({result.reports[0].state, result.reports[0].payload});
+  EXPECT_EQ(working.app, "fake-agent");
+  EXPECT_EQ(working.title, "Fixing the tests");
+  const ps::Fields blocked = ps::read_fields({result.reports[1].state, result.reports[1].payload});
+  EXPECT_EQ(blocked.kind, "question");
+  EXPECT_EQ(blocked.message, "Run the slow tests too?");
+
+  // And the answer to the capability query is the one it gives.
+  const std::string answer =
+      "`\\033]" + std::string(terminal::osc::parsers::program_status::capability_reply) + "`";
+  EXPECT_NE(manual.find(answer, section), std::string::npos) << answer;
 }
 
 }  // namespace

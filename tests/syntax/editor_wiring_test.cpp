@@ -45,20 +45,29 @@ struct Wiring : testing::Test {
   ~Wiring() override { entities::highlighter_port() = saved; }
 
   // An editor from the options, refreshed as its first render refreshes it; its text styled by
-  // its highlighter and its style's resolver, none without a highlighter.
+  // its highlighter and its style's resolver once the reading left for later is done, none
+  // without a highlighter.
   std::optional<std::vector<zoda::style::Highlight>> styled(const std::string& options) {
     std::optional<std::vector<zoda::style::Highlight>> out;
-    EXPECT_TRUE(t.in_window(window, [&](zoda::Window& w, zoda::App& app) {
-      std::optional<uint64_t> handle = store.create_editor(*entities::read_editor_options(options), {}, owner, w, app);
-      ASSERT_TRUE(handle);
+    std::optional<uint64_t> handle;
+    const auto draw = [&](zoda::Window& w, zoda::App& app, bool refresh) {
       store.editor(*handle)->update(app, [&](entities::EditorState& s, entities::EditorState::Context&) {
-        s.layout_mode.update_highlighter(input::HighlightUpdate{{0, 0}, &s.text, &s.text, 0, false}, true, w, app);
+        if (refresh)
+          s.layout_mode.update_highlighter(input::HighlightUpdate{{0, 0}, &s.text, &s.text, 0, false}, true, w, app);
         input::CodeEditorLayout* layout = s.layout_mode.editor_mut();
         ASSERT_TRUE(layout);
         input::HighlighterCell::Borrow slot = layout->highlighter->borrow_mut();
         if (*slot) out = (*slot)->styles({0, s.text.len()}, *s.base_editor_style.highlight_styles);
       });
+    };
+    EXPECT_TRUE(t.in_window(window, [&](zoda::Window& w, zoda::App& app) {
+      handle = store.create_editor(*entities::read_editor_options(options), {}, owner, w, app);
+      ASSERT_TRUE(handle);
+      draw(w, app, true);
     }));
+    if (!handle) return out;
+    t.run_until_parked();
+    EXPECT_TRUE(t.in_window(window, [&](zoda::Window& w, zoda::App& app) { draw(w, app, false); }));
     return out;
   }
 };

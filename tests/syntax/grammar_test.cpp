@@ -229,6 +229,21 @@ TEST(Grammars, AnchorsMatchOnlyWhereTheyMay) {
   EXPECT_EQ(scopes_at(t, 1, "x"), "source.t");
 }
 
+TEST(Grammars, PatternsReadInTheSyntaxGrammarsAreWrittenFor) {
+  // `\N` is any character but a line break (not a literal N), `\h` a hexadecimal digit.
+  auto g = from_json(R"g({"scopeName": "source.t", "patterns": [
+      {"match": "<\\N>", "name": "keyword.n"}, {"match": "#\\h+", "name": "constant.h"}]})g");
+  ASSERT_TRUE(g);
+  const Tokenized t = tokenize(*g, "<x> <N> #f0a #g\n");
+  EXPECT_EQ(scopes_at(t, 0, "<x>"), "source.t keyword.n");
+  EXPECT_EQ(scopes_at(t, 0, "<N>"), "source.t keyword.n");
+  EXPECT_EQ(scopes_at(t, 0, "#f0a"), "source.t constant.h");
+  EXPECT_EQ(scopes_at(t, 0, " #g"), "source.t");
+  // Python's grammar marks what a regular expression's character set holds with `\N`.
+  const Tokenized py = tokenize(shipped("python"), "p = r'[ab]'\n");
+  EXPECT_NE(scopes_at(py, 0, "ab").find("constant.character.set.regexp"), std::string::npos) << scopes_at(py, 0, "ab");
+}
+
 TEST(Grammars, CapturesWithPatternsAndNamesFromCaptures) {
   auto g = from_json(R"g({"scopeName": "source.t", "patterns": [
       {"match": "(\\w+)=(\\w+)", "captures": {"1": {"name": "entity.${1:/downcase}.$1"},

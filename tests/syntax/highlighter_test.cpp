@@ -110,18 +110,22 @@ TEST(SyntaxHighlighter, StylesCoverTheRangeAndClipRuns) {
   EXPECT_TRUE(saw_number);
 }
 
-TEST(SyntaxHighlighter, ALineOverTheLimitIsPlainAndHandsOnItsState) {
-  // The long line would open a block comment; left plain, the next line is read as code.
-  const std::string text = "/*" + std::string(20'001, 'x') + "\nvar y = 2;\n";
-  auto h = read("javascript", text);
-  const std::vector<HRun> runs = h->runs();
-  ASSERT_FALSE(runs.empty());
-  EXPECT_GT(runs.front().start, 20'000u);
-  const size_t var = text.find("var");
-  EXPECT_EQ(runs.front(), (HRun{var, var + 3, "keyword"}));
+TEST(SyntaxHighlighter, ALineOverTheEditorsLimitIsPlainAndHandsOnItsState) {
+  // A line as long as the limit is read; one a byte longer is plain, and the block comment it
+  // would open does not reach the next line.
+  constexpr size_t kLimit = dedo_rive::input::kMaxHighlightedLineBytes;
+  for (const size_t length : {kLimit, kLimit + 1}) {
+    const std::string text = "/*" + std::string(length - 2, 'x') + "\nvar y = 2;\n";
+    const std::vector<HRun> runs = read("javascript", text)->runs();
+    const size_t var = text.find("var");
+    std::string_view name_of_var = "(none)";
+    for (const HRun& r : runs)
+      if (r.start <= var && var < r.end) name_of_var = r.name;
+    EXPECT_EQ(name_of_var, length > kLimit ? "keyword" : "comment") << length;
+  }
 }
 
-// ---- edits through the text state
+// ---- reading in pieces
 
 std::string repository_file(const std::string& path, size_t max_lines) {
   std::ifstream in(std::string(SYNTAX_TEST_ROOT) + "/" + path, std::ios::binary);
@@ -129,6 +133,109 @@ std::string repository_file(const std::string& path, size_t max_lines) {
   for (size_t n = 0; n < max_lines && std::getline(in, line); ++n) out += line + "\n";
   return out;
 }
+
+// Texts that are slow to read, or that a piece of work must stop inside of.
+struct SlowText {
+  const char* name;
+  const char* language;
+  std::string text;
+};
+
+std::vector<SlowText> slow_texts() {
+  std::string angles;  // long lines a C++ pattern looks far ahead on
+  for (int line = 0; line < 3; ++line) {
+    std::string l;
+    while (l.size() < 2'000) l += "a<b\u2039b";
+    angles += l + "\n";
+  }
+  std::string unterminated = "\"an unterminated string\n";
+  for (int i = 0; i < 300; ++i) unterminated += "int x" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+  std::string minified;
+  while (minified.size() < 1'000'000) minified += "var a=1;function f(b){return b+\"x\"}";
+  return {
+      {"nested braces", "cpp", std::string(20'000, '{') + "\n" + [] {
+         std::string lines;
+         for (int i = 0; i < 5'000; ++i) lines += "{\n";
+         return lines;
+       }()},
+      {"nested brackets", "javascript", [] {
+         std::string lines;
+         for (int i = 0; i < 5'000; ++i) lines += "[\n";
+         return lines + "1]\n";
+       }()},
+      {"long angle-bracket lines", "cpp", angles},
+      {"unterminated string", "cpp", unterminated},
+      {"a minified line", "javascript", minified + "\nvar after = 1;\n"},
+  };
+}
+
+// The repository's own sources, one of each of several languages.
+struct SourceFile {
+  const char* language;
+  const char* path;
+};
+const SourceFile kSources[] = {
+    {"javascript", "kit/shell/prelude/view.js"}, {"python", "tools/gen_styled.py"},
+    {"c", "terminal/c/formatter.cpp"},           {"cpp", "zoda/base/error.h"},
+    {"shellscript", "scripts/setup"},            {"markdown", "README.md"},
+};
+
+TEST(SyntaxHighlighter, ReadingInPiecesGivesWhatReadingAtOnceGives) {
+  std::vector<SlowText> texts = slow_texts();
+  for (const SourceFile& f : kSources) texts.push_back({f.path, f.language, repository_file(f.path, 400)});
+  texts.push_back({"json", "json", repository_file("tests/zoda_layout/fixtures/json/absolute_min_max.json", 400)});
+  for (const SlowText& t : texts) {
+    ASSERT_FALSE(t.text.empty()) << t.name;
+    const Rope text(t.text);
+    const zoda::style::Range all{0, text.len()};
+    const auto at_once = read(t.language, t.text)->styles(all, SyntaxStyles());
+    for (const size_t pace : {1, 7, 200}) {
+      auto h = read(t.language, t.text);
+      h->set_pace(pace);
+      // Asked for everything, it answers at once with what it could read, and reads the rest
+      // piece by piece.
+      const auto first = h->styles(all, SyntaxStyles());
+      EXPECT_EQ(first.front().first.start, 0u);
+      EXPECT_EQ(first.back().first.end, text.len());
+      if (pace == 1) EXPECT_LT(h->lines_tokenized(), 2u) << t.name;
+      size_t pieces = 0;
+      while (h->work()) ++pieces;
+      if (pace == 1) EXPECT_GT(pieces, 0u) << t.name;
+      const size_t read_lines = h->lines_tokenized();
+      EXPECT_EQ(h->styles(all, SyntaxStyles()), at_once) << t.name << ", " << pace << " matches a piece";
+      EXPECT_EQ(h->lines_tokenized(), read_lines) << t.name;
+      EXPECT_FALSE(h->work());
+    }
+  }
+}
+
+TEST(SyntaxHighlighter, AnEditRereadsOnlyUntilALineEndsAsItDid) {
+  // A comment opened in the middle of a long file covers ten lines, up to the one that closes
+  // it; after that every line starts as it did and is not read again.
+  std::string text;
+  for (int i = 0; i < 5'000; ++i) text += (i == 2'509 ? "int end; */" : "int x" + std::to_string(i) + " = 1;") + "\n";
+  auto h = read("c", text);
+  (void)h->runs();
+  h->set_pace(5);
+  const size_t before = h->lines_tokenized();
+  const size_t at = text.find("int x2500");
+  const Rope after(text.substr(0, at) + "/*" + text.substr(at));
+  dedo_rive::input::InputEdit e;
+  e.start_byte = e.old_end_byte = at;
+  e.new_end_byte = at + 2;
+  e.start_point = e.old_end_point = {2'500, 0};
+  e.new_end_point = {2'500, 2};
+  h->apply(e, after, false);
+  const zoda::style::Range all{0, after.len()};
+  (void)h->styles(all, SyntaxStyles());
+  while (h->work()) {
+  }
+  EXPECT_EQ(h->lines_tokenized() - before, 10u);
+  EXPECT_EQ(h->styles(all, SyntaxStyles()), read("c", after.to_string())->styles(all, SyntaxStyles()));
+}
+
+// ---- edits through the text state
+
 
 struct EditorRoot : zoda_test::DrawsNothing<EditorRoot> {};
 using Editor = dedo_rive::input::InputBaseState<dedo_rive::input::EditorMode>;
@@ -175,19 +282,10 @@ struct EditorFixture {
 };
 
 TEST(SyntaxHighlighter, EditsMatchAFreshHighlighterOfTheSameText) {
-  struct File {
-    const char* language;
-    const char* path;
-  };
-  const File files[] = {
-      {"javascript", "kit/shell/prelude/view.js"},  {"python", "tools/gen_styled.py"},
-      {"c", "terminal/c/formatter.cpp"},            {"cpp", "zoda/base/error.h"},
-      {"shellscript", "scripts/setup"},             {"markdown", "README.md"},
-  };
   // Fragments that open and close what grammars nest: comments, strings, blocks, heredocs.
   const char* pieces[] = {"/*", "*/", "\"", "'", "`", "{", "}", "\n", "#", "//", "x", " ", "(", ")", "<<EOF\n",
                           "EOF\n", "```js\n", "\"\"\"", "\\", "é"};
-  for (const File& file : files) {
+  for (const SourceFile& file : kSources) {
     const std::string text = repository_file(file.path, 120);
     ASSERT_FALSE(text.empty()) << file.path;
     EditorFixture f(file.language, text);
@@ -205,12 +303,15 @@ TEST(SyntaxHighlighter, EditsMatchAFreshHighlighterOfTheSameText) {
         edits.push_back({{at, std::min(at + removed, length)}, inserted});
       }
       f.edit(edits);
+      // A window of lines first, as drawing asks (what it cannot read at once it reads between
+      // frames), then everything.
+      const size_t from = f.length() ? random() % f.length() : 0;
+      const zoda::style::Range window{from, std::min(f.length(), from + 400)};
+      f.with_highlighter([&](SyntaxHighlighter& h, const Rope&) { (void)h.styles(window, SyntaxStyles()); });
+      f.t.run_until_parked();
       f.with_highlighter([&](SyntaxHighlighter& h, const Rope& t) {
         auto fresh = SyntaxHighlighter::make(file.language);
         fresh->apply(std::nullopt, t, true);
-        // A window of lines first, as drawing asks, then everything.
-        const size_t from = t.len() ? random() % t.len() : 0;
-        const zoda::style::Range window{from, std::min(t.len(), from + 400)};
         EXPECT_EQ(h.styles(window, SyntaxStyles()), fresh->styles(window, SyntaxStyles())) << file.path << " step " << step;
         if (step % 4 == 3 || step == 39) EXPECT_EQ(h.runs(), fresh->runs()) << file.path << " step " << step;
         EXPECT_EQ(h.fold_ranges(), fresh->fold_ranges()) << file.path << " step " << step;
@@ -218,6 +319,65 @@ TEST(SyntaxHighlighter, EditsMatchAFreshHighlighterOfTheSameText) {
       if (HasFailure()) return;
     }
   }
+}
+
+// The editor's highlighter made as its first render makes it, and the redraws it asks for counted.
+struct RedrawCount {
+  EditorFixture& f;
+  size_t redraws = 0;
+  std::optional<zoda::Subscription> observed;
+  explicit RedrawCount(EditorFixture& fixture) : f(fixture) {
+    EXPECT_TRUE(f.t.in_window(f.window, [&](zoda::Window& w, zoda::App& app) {
+      f.editor->update(app, [&](Editor& s, Editor::Context&) {
+        s.layout_mode.update_highlighter(dedo_rive::input::HighlightUpdate{{0, 0}, &s.text, &s.text, 0, false}, true, w,
+                                         app);
+      });
+    }));
+    observed.emplace(f.t.update([&](zoda::App& app) {
+      return app.observe(*f.editor, [this](zoda::Entity<Editor>, zoda::App&) { ++redraws; });
+    }));
+  }
+};
+
+TEST(SyntaxHighlighter, AnEditorShowsPlainTextAtOnceAndDrawsAgainWhenColoursArrive) {
+  std::string text;
+  for (int i = 0; i < 3'000; ++i) text += "var x" + std::to_string(i) + " = \"s\";\n";
+  EditorFixture f("javascript", text);
+  RedrawCount count(f);
+  const zoda::style::Range last_lines{text.size() - 400, text.size()};
+  f.with_highlighter([&](SyntaxHighlighter& h, const Rope&) {
+    h.set_pace(40);
+    // The end of the text, far past what was read: plain for now.
+    const auto now = h.styles(last_lines, SyntaxStyles());
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now.front(), (zoda::style::Highlight{last_lines, {}}));
+  });
+  f.t.run_until_parked();
+  EXPECT_GT(count.redraws, 0u);
+  f.with_highlighter([&](SyntaxHighlighter& h, const Rope& t) {
+    EXPECT_EQ(h.styles(last_lines, SyntaxStyles()), read("javascript", t.to_string())->styles(last_lines, SyntaxStyles()));
+  });
+}
+
+TEST(SyntaxHighlighter, PiecesInsideALongLineAskForNoRedraw) {
+  // Three slow lines read a match at a time: hundreds of pieces, a redraw at most per line done.
+  const std::string text = slow_texts()[2].text;
+  EditorFixture f("cpp", text);
+  RedrawCount count(f);
+  size_t pieces = 0;
+  f.with_highlighter([&](SyntaxHighlighter& h, const Rope&) {
+    h.set_pace(1);
+    (void)h.styles({0, text.size()}, SyntaxStyles());
+  });
+  for (bool more = true; more;) {
+    f.t.dispatcher().tick();
+    ++pieces;
+    f.with_highlighter([&](SyntaxHighlighter& h, const Rope&) { more = h.reading(); });
+  }
+  f.t.run_until_parked();
+  EXPECT_GT(pieces, 100u);
+  EXPECT_GE(count.redraws, 1u);
+  EXPECT_LE(count.redraws, 3u);
 }
 
 TEST(SyntaxHighlighter, OpeningACommentRereadsOnlyWhatIsAsked) {

@@ -2,7 +2,8 @@
 //   mirvo-highlight [--language NAME] FILE   the file in 24-bit ANSI colours from the built-in
 //                                            palette (the language: NAME, else the file's extension)
 //   mirvo-highlight --scopes ... FILE        each token with its scopes, outermost first
-// Exit status 2 for an unknown language, an unreadable file or a bad command line.
+// Lines over the editor's limit (10,000 bytes) stay plain, as in the editor. Exit status 2 for an
+// unknown language, an unreadable file or a bad command line.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "kit/base/input/base/rope.h"
+#include "kit/base/input/editor/highlighter.h"
 #include "kit/shell/syntax/syntax_highlighter.h"
 #include "kit/shell/syntax/syntax_styles.h"
 #include "kit/syntax/grammar.h"
@@ -67,11 +69,14 @@ void print_scopes(const kit_syntax::Grammar& grammar, const dedo_rive::input::Ro
   const std::string all = text.to_string();
   const kit_syntax::State* state = grammar.initial_state();
   std::vector<kit_syntax::Token> tokens;
+  // As the editor does: longer lines stay plain.
+  kit_syntax::TokenizeLimits limits;
+  limits.max_line_bytes = dedo_rive::input::kMaxHighlightedLineBytes;
   size_t start = 0;
   for (size_t row = 0; row < text.line_count(); ++row) {
     const size_t end = row + 1 < text.line_count() ? text.line_to_offset(row + 1) - 1 : text.len();
     const std::string_view line = std::string_view(all).substr(start, end - start);
-    const kit_syntax::LineResult r = grammar.tokenize_line(line, state, row == 0, tokens);
+    const kit_syntax::LineResult r = grammar.tokenize_line(line, state, row == 0, tokens, limits);
     std::printf("%zu:%s\n", row + 1, r.plain ? " (plain)" : "");
     for (size_t i = 0; i < tokens.size(); ++i) {
       const size_t a = tokens[i].start, b = i + 1 < tokens.size() ? tokens[i + 1].start : line.size();

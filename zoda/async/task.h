@@ -162,6 +162,17 @@ Waker suspend_at(std::coroutine_handle<P> frame) {
   return Waker(task);
 }
 
+// Awaited in a task: lets the work queued on its executor now run before it goes on (waking the
+// running task queues its next run behind what is already queued).
+struct YieldNow {
+  bool await_ready() const { return false; }
+  template <class P>
+  void await_suspend(std::coroutine_handle<P> frame) const {
+    suspend_at(frame).wake();
+  }
+  void await_resume() const {}
+};
+
 // The task type that carries its schedule function inline (one allocation per task).
 template <class S>
 class ScheduledTask final : public RawTask {

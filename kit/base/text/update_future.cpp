@@ -146,20 +146,6 @@ std::expected<ParsedContent, SharedString> parse_content(bool is_html, ParsedCon
 
 namespace dedo_rive::text::update_future {
 
-namespace {
-
-// Lets the other tasks of the pool run before this one goes on.
-struct YieldNow {
-  bool await_ready() const { return false; }
-  template <class P>
-  void await_suspend(std::coroutine_handle<P> frame) const {
-    zoda::task::suspend_at(frame).wake();
-  }
-  void await_resume() const {}
-};
-
-}  // namespace
-
 void merge_update(UpdateOptions& merged, UpdateOptions next) {
   if (!next.append) {
     merged = std::move(next);
@@ -207,7 +193,7 @@ zoda::Async<void> run(UpdateFuture future) {
     out.parsed_inline = merged.large.has_value() && !*merged.large;
     (void)future.results.send(std::move(out));
 
-    if (taken == state::kMaxMergedUpdates) co_await YieldNow{};
+    if (taken == state::kMaxMergedUpdates) co_await zoda::task::YieldNow{};
   }
 }
 

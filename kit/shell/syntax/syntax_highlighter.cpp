@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <utility>
 
 #include "kit/shell/syntax/braces.h"
 #include "kit/shell/syntax/scope_rules.h"
 #include "kit/syntax/grammar.h"
+#include "zoda/app/async_app.h"
 
 namespace rizi_vivuz::syntax {
 
@@ -18,7 +21,33 @@ namespace {
 constexpr int8_t kUnknown = -2;
 constexpr int8_t kNoName = -1;
 
+// How long one piece of reading may hold the UI thread.
+constexpr std::chrono::milliseconds kPiece{3};
+
+kit_syntax::TokenizeLimits line_limits() {
+  kit_syntax::TokenizeLimits limits;
+  limits.max_line_bytes = dedo_rive::input::kMaxHighlightedLineBytes;
+  return limits;
+}
+
 }  // namespace
+
+// A line being read, perhaps in pieces: from which state.
+struct SyntaxHighlighter::Partial {
+  size_t row;
+  const kit_syntax::State* start;
+  kit_syntax::LineTokenizer tokenizer;
+};
+
+// Reading between frames: the application to run the task in (once an editor's `update` gave
+// it), the editor's redraw, and the task's way back to the highlighter, gone with it.
+struct SyntaxHighlighter::Pacing {
+  std::optional<zoda::AsyncApp> app;
+  std::shared_ptr<zoda::Callback<void(zoda::App&)>> redraw;
+  std::shared_ptr<SyntaxHighlighter*> self;
+  bool reading = false;  // the task runs
+  size_t matches = 0;    // tests' pace
+};
 
 std::unique_ptr<SyntaxHighlighter> SyntaxHighlighter::make(std::string_view language) {
   const kit_syntax::Grammar* grammar = kit_syntax::Grammar::find(language);
@@ -27,16 +56,27 @@ std::unique_ptr<SyntaxHighlighter> SyntaxHighlighter::make(std::string_view lang
 }
 
 SyntaxHighlighter::SyntaxHighlighter(const kit_syntax::Grammar& grammar, std::string_view language)
-    : grammar_(grammar), language_(language) {}
+    : grammar_(grammar), language_(language), pacing_(std::make_unique<Pacing>()) {
+  pacing_->self = std::make_shared<SyntaxHighlighter*>(this);
+}
 
 SyntaxHighlighter::~SyntaxHighlighter() = default;
 
 zoda::SharedString SyntaxHighlighter::language() const { return language_; }
 
 void SyntaxHighlighter::update(const std::optional<InputEdit>& edit, const Rope& text, bool folding, zoda::Window&,
-                               zoda::App&) {
+                               zoda::App& cx) {
+  if (!pacing_->app) pacing_->app = cx.to_async();
   apply(edit, text, folding);
 }
+
+void SyntaxHighlighter::set_redraw(zoda::Callback<void(zoda::App&)> redraw) {
+  pacing_->redraw = std::make_shared<zoda::Callback<void(zoda::App&)>>(std::move(redraw));
+}
+
+void SyntaxHighlighter::set_pace(size_t matches) { pacing_->matches = matches; }
+
+bool SyntaxHighlighter::reading() const { return pacing_->reading; }
 
 // ---- edits
 
@@ -57,6 +97,9 @@ void SyntaxHighlighter::reset(const Rope& text) {
   text_ = text;
   lines_.assign(text.line_count(), Line{});
   clean_ = 0;
+  partial_.reset();
+  // Nothing of the new text is wanted until it is drawn.
+  wanted_first_ = wanted_last_ = 0;
   known_ = true;
   folds_dirty_ = true;
   scan_braces(0, lines_.size() - 1);
@@ -87,6 +130,7 @@ void SyntaxHighlighter::apply(const std::optional<InputEdit>& edit, const Rope& 
   for (size_t r = s; r < s + added; ++r) lines_[r] = Line{lines_[r].closes, lines_[r].opens};
   text_ = text;
   clean_ = std::min(clean_, s);
+  if (partial_ && partial_->row >= s) partial_.reset();
   scan_braces(s, s + added - 1);
 }
 
@@ -111,43 +155,47 @@ std::string_view SyntaxHighlighter::line_text(size_t row, std::string& storage) 
 // ---- reading
 
 int SyntaxHighlighter::name_of(const kit_syntax::ScopeStack* scopes) {
-  if (!scopes) return kNoName;
-  if (scopes->id < stack_names_.size() && stack_names_[scopes->id] != kUnknown) return stack_names_[scopes->id];
-  // The innermost scope that has a name names the run.
-  int name = kNoName;
-  for (const kit_syntax::ScopeStack* s = scopes; s; s = s->parent) {
+  // A list is named by its innermost scope when that scope has a name, else as the list around
+  // it is: each list is worked out once, from the nearest one around it already known, so deep
+  // nesting costs no more than shallow.
+  const auto known = [&](const kit_syntax::ScopeStack* s) {
+    return !s || (s->id < stack_names_.size() && stack_names_[s->id] != kUnknown);
+  };
+  const auto name = [&](const kit_syntax::ScopeStack* s) { return s ? int(stack_names_[s->id]) : kNoName; };
+  if (known(scopes)) return name(scopes);
+  unnamed_.clear();
+  for (const kit_syntax::ScopeStack* s = scopes; !known(s); s = s->parent) unnamed_.push_back(s);
+  for (size_t i = unnamed_.size(); i-- > 0;) {
+    const kit_syntax::ScopeStack* s = unnamed_[i];
     if (s->atom >= atom_names_.size()) atom_names_.resize(s->atom + 1, kUnknown);
-    int8_t& known = atom_names_[s->atom];
-    if (known == kUnknown) {
-      const std::optional<uint8_t> i = highlight_index(s->name);
-      known = i ? int8_t(*i) : kNoName;
+    int8_t& own = atom_names_[s->atom];
+    if (own == kUnknown) {
+      const std::optional<uint8_t> index = highlight_index(s->name);
+      own = index ? int8_t(*index) : kNoName;
     }
-    if (known != kNoName) {
-      name = known;
-      break;
-    }
+    if (s->id >= stack_names_.size()) stack_names_.resize(s->id + 1, kUnknown);
+    stack_names_[s->id] = own != kNoName ? own : int8_t(name(s->parent));
   }
-  if (scopes->id >= stack_names_.size()) stack_names_.resize(scopes->id + 1, kUnknown);
-  stack_names_[scopes->id] = int8_t(name);
-  return name;
+  return name(scopes);
 }
 
-void SyntaxHighlighter::read_line(size_t row, const kit_syntax::State* start) {
+void SyntaxHighlighter::keep(size_t row, Partial& read) {
   Line& line = lines_[row];
-  const std::string_view text = line_text(row, line_);
-  const kit_syntax::LineResult r = grammar_.tokenize_line(text, start, row == 0, tokens_);
+  const kit_syntax::LineResult r = read.tokenizer.result();
+  const std::vector<kit_syntax::Token>& tokens = read.tokenizer.tokens();
   ++lines_tokenized_;
-  line.start = start;
+  line.start = read.start;
   line.end = r.end;
   line.runs.clear();
   if (r.plain) return;
   // Runs end where the next token starts; the last one takes the line break too.
-  const size_t line_end = text.size() + (row + 1 < lines_.size() ? 1 : 0);
-  for (size_t i = 0; i < tokens_.size(); ++i) {
-    const size_t a = tokens_[i].start;
-    const size_t b = std::min(i + 1 < tokens_.size() ? size_t(tokens_[i + 1].start) : line_end, line_end);
+  const size_t line_end =
+      (row + 1 < lines_.size() ? text_.line_to_offset(row + 1) : text_.len()) - text_.line_to_offset(row);
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const size_t a = tokens[i].start;
+    const size_t b = std::min(i + 1 < tokens.size() ? size_t(tokens[i + 1].start) : line_end, line_end);
     if (a >= b) continue;
-    const int name = name_of(tokens_[i].scopes);
+    const int name = name_of(tokens[i].scopes);
     if (name == kNoName) continue;
     if (!line.runs.empty() && line.runs.back().end == a && line.runs.back().name == name) {
       line.runs.back().end = uint16_t(b);
@@ -158,13 +206,65 @@ void SyntaxHighlighter::read_line(size_t row, const kit_syntax::State* start) {
   line.runs.shrink_to_fit();
 }
 
-void SyntaxHighlighter::read_through(size_t row) {
+bool SyntaxHighlighter::read_through(size_t row, kit_syntax::StepBudget* budget) {
   while (clean_ <= row && clean_ < lines_.size()) {
     const kit_syntax::State* expected = clean_ == 0 ? grammar_.initial_state() : lines_[clean_ - 1].end;
     // A record read from the state the line above now ends in still holds.
-    if (lines_[clean_].start != expected) read_line(clean_, expected);
+    if (lines_[clean_].start != expected) {
+      if (!partial_ || partial_->row != clean_ || partial_->start != expected)
+        partial_.reset(new Partial{clean_, expected,
+                                   kit_syntax::LineTokenizer(grammar_, line_text(clean_, line_), expected, clean_ == 0,
+                                                             line_limits())});
+      if (!(budget ? partial_->tokenizer.run(*budget) : partial_->tokenizer.run())) return false;
+      keep(clean_, *partial_);
+      partial_.reset();
+    }
     ++clean_;
+    if (budget && clean_ <= row && (budget->steps == 0 || std::chrono::steady_clock::now() >= budget->deadline))
+      return false;
   }
+  return true;
+}
+
+bool SyntaxHighlighter::sliced() const { return pacing_->app || pacing_->matches > 0; }
+
+kit_syntax::StepBudget SyntaxHighlighter::piece() const {
+  kit_syntax::StepBudget budget;
+  if (pacing_->matches > 0) budget.steps = pacing_->matches;
+  else budget.deadline = std::chrono::steady_clock::now() + kPiece;
+  return budget;
+}
+
+bool SyntaxHighlighter::work() {
+  if (!known_ || lines_.empty()) return false;
+  kit_syntax::StepBudget budget = piece();
+  return !read_through(std::min(wanted_last_, lines_.size() - 1), &budget);
+}
+
+void SyntaxHighlighter::read_later() {
+  Pacing& p = *pacing_;
+  if (p.reading || !p.app) return;
+  p.reading = true;
+  zoda::Task<void> task = p.app->spawn([self = std::weak_ptr(p.self)](zoda::AsyncApp app) -> zoda::Async<void> {
+    for (;;) {
+      // Frames, keys and other work first.
+      co_await zoda::task::YieldNow{};
+      std::shared_ptr<SyntaxHighlighter*> alive = self.lock();
+      if (!alive) co_return;
+      SyntaxHighlighter& h = **alive;
+      const size_t from = h.clean_;
+      const bool more = h.work();
+      // Lines the editor showed before they were read are read now (lines [from, clean_) were
+      // read in this piece; a piece inside one long line reads none).
+      std::shared_ptr<zoda::Callback<void(zoda::App&)>> redraw;
+      if (h.clean_ > from && from <= h.wanted_last_ && h.clean_ > h.wanted_first_) redraw = h.pacing_->redraw;
+      h.pacing_->reading = more;
+      alive.reset();
+      if (redraw) (void)app.enter([&](zoda::App& a) { a.update([&](zoda::App& inner) { (*redraw)(inner); }); });
+      if (!more) co_return;
+    }
+  });
+  std::move(task).detach();
 }
 
 std::vector<zoda::style::Highlight> SyntaxHighlighter::styles(zoda::style::Range range,
@@ -177,7 +277,16 @@ std::vector<zoda::style::Highlight> SyntaxHighlighter::styles(zoda::style::Range
   if (known_ && !text_.empty() && a < text_.len()) {
     const size_t first = text_.offset_to_line(a);
     const size_t last = text_.offset_to_line(std::min(b, text_.len()) - 1);
-    read_through(last);
+    if (!sliced()) {
+      read_through(last);
+    } else {
+      // What cannot be read now is read between frames; until then a line shows the runs it had
+      // (none when it was never read or its text changed).
+      wanted_first_ = first;
+      wanted_last_ = last;
+      kit_syntax::StepBudget budget = piece();
+      if (!read_through(last, &budget)) read_later();
+    }
     for (size_t row = first; row <= last; ++row) {
       const size_t base = text_.line_to_offset(row);
       for (const LineRun& run : lines_[row].runs) {
@@ -198,7 +307,7 @@ std::vector<zoda::style::Highlight> SyntaxHighlighter::styles(zoda::style::Range
 std::vector<SyntaxHighlighter::Run> SyntaxHighlighter::runs() {
   std::vector<Run> out;
   if (!known_ || lines_.empty()) return out;
-  read_through(lines_.size() - 1);
+  (void)read_through(lines_.size() - 1);
   for (size_t row = 0; row < lines_.size(); ++row) {
     const size_t base = text_.line_to_offset(row);
     for (const LineRun& run : lines_[row].runs) out.push_back({base + run.start, base + run.end, kHighlightNames[run.name]});

@@ -5,6 +5,14 @@
 // line whose record no longer fits (its text changed, or the line above now ends in another
 // state), so typing costs the lines on screen and the lines whose state the edit changed. The
 // answers are what reading the whole text afresh would give.
+//
+// In an editor (once `update` has given it the application) reading never holds the UI thread
+// for more than a few milliseconds: `styles` reads what it can in that time and answers the rest
+// from what the lines had (a line not read yet, or whose text changed, is plain); a foreground
+// task reads on in pieces of that size, letting frames and keys through between them, and asks
+// the editor to draw again once lines it showed are read. A line is read in pieces too, however
+// long it takes. Lines over the editor's limit (kMaxHighlightedLineBytes) are never read: plain,
+// they hand on the state they start in.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +32,7 @@ namespace kit_syntax {
 class Grammar;
 struct ScopeStack;
 struct State;
-struct Token;
+struct StepBudget;
 }  // namespace kit_syntax
 
 namespace rizi_vivuz::syntax {
@@ -44,6 +52,7 @@ class SyntaxHighlighter final : public dedo_rive::input::InputHighlighter {
   std::vector<dedo_rive::input::FoldRange> fold_ranges() override;
   std::vector<dedo_rive::input::FoldRange> fold_ranges_for_edit(size_t start, size_t end,
                                                                 const dedo_rive::input::Rope& text) override;
+  void set_redraw(zoda::Callback<void(zoda::App&)> redraw) override;
 
   // `update` without a window: what tests, benchmarks and the developer program call.
   void apply(const std::optional<dedo_rive::input::InputEdit>& edit, const dedo_rive::input::Rope& text, bool folding);
@@ -61,6 +70,15 @@ class SyntaxHighlighter final : public dedo_rive::input::InputHighlighter {
   // Lines tokenized since the highlighter was made.
   size_t lines_tokenized() const { return lines_tokenized_; }
 
+  // One piece of the reading left (what the editor's task runs between frames): toward the last
+  // line `styles` was asked for, for a few milliseconds; whether some is still left.
+  bool work();
+  // Tests: `styles` and each piece of work stop after this many matches instead of after a few
+  // milliseconds, as in an editor (0: reading is not cut, unless the highlighter is an editor's).
+  void set_pace(size_t matches);
+  // Whether the editor's task has reading left to do between frames.
+  bool reading() const;
+
  private:
   SyntaxHighlighter(const kit_syntax::Grammar& grammar, std::string_view language);
 
@@ -77,12 +95,20 @@ class SyntaxHighlighter final : public dedo_rive::input::InputHighlighter {
     std::vector<LineRun> runs;
   };
 
+  struct Partial;
+  struct Pacing;
+
   void reset(const dedo_rive::input::Rope& text);
   bool fits(const dedo_rive::input::InputEdit& edit, const dedo_rive::input::Rope& text) const;
   void scan_braces(size_t first, size_t last);
-  // Tokenizes what needs it up to and including `row`.
-  void read_through(size_t row);
-  void read_line(size_t row, const kit_syntax::State* start);
+  bool sliced() const;
+  kit_syntax::StepBudget piece() const;
+  // Tokenizes what needs it up to and including `row`, within `budget` when given one; whether
+  // every line up to there is read.
+  bool read_through(size_t row, kit_syntax::StepBudget* budget = nullptr);
+  void keep(size_t row, Partial& read);
+  // Runs the task that reads on between frames, unless it runs.
+  void read_later();
   // The highlight name of the innermost scope that has one; -1 none.
   int name_of(const kit_syntax::ScopeStack* scopes);
   std::string_view line_text(size_t row, std::string& storage) const;
@@ -99,9 +125,13 @@ class SyntaxHighlighter final : public dedo_rive::input::InputHighlighter {
   // The highlight name of each scope text (-2: not yet known), and of each scope list.
   std::vector<int8_t> atom_names_;
   std::vector<int8_t> stack_names_;
-  std::vector<kit_syntax::Token> tokens_;
+  std::vector<const kit_syntax::ScopeStack*> unnamed_;  // name_of's lists to work out
   std::string line_;
   size_t lines_tokenized_ = 0;
+  std::unique_ptr<Partial> partial_;  // the line being read in pieces
+  size_t wanted_first_ = 0;           // the lines `styles` was last asked for
+  size_t wanted_last_ = 0;
+  std::unique_ptr<Pacing> pacing_;
 };
 
 // For the entity store's highlighter port: a `SyntaxHighlighter`, or none.

@@ -51,6 +51,14 @@ Outcome type_check(const std::string& folder, const std::string& home) {
   return run_in({MIRVO_TSC, "-p", folder + "/gate.json", "--pretty", "false"}, home);
 }
 
+// As the guide tells a reader: the declarations, then the checker over the jsconfig.json they
+// came with, as strict as it is.
+Outcome reader_type_check(const std::string& folder, const std::string& home) {
+  Outcome typed = run_in({MIRVO_APP_EXE, "types", folder}, home);
+  if (typed.status != 0) return typed;
+  return run_in({MIRVO_TSC, "-p", folder + "/jsconfig.json", "--pretty", "false"}, home);
+}
+
 }  // namespace
 
 TEST(ShippedMods, EveryShippedModPassesTheChecker) {
@@ -88,7 +96,8 @@ TEST(ShippedMods, EveryShippedModPassesTheChecker) {
   }
 }
 
-// The guide's fenced blocks named by file ("```js main.js") are the mod; the checker passes it.
+// The guide's fenced blocks named by file ("```js main.js") are the mod; the checker and the
+// type checker, run as the guide says, pass it.
 TEST(ShippedMods, TheGuidesExampleModPassesTheChecker) {
   std::ifstream in(MODS_GUIDE);
   std::stringstream text;
@@ -108,6 +117,6 @@ TEST(ShippedMods, TheGuidesExampleModPassesTheChecker) {
   const Outcome outcome = check(folder, home);
   EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
   EXPECT_EQ(outcome.out, "check passed: " + folder + "\n") << outcome.err;
-  const Outcome typed = type_check(folder, home);
+  const Outcome typed = reader_type_check(folder, home);
   EXPECT_EQ(typed.status, 0) << typed.out << typed.err;
 }

@@ -150,7 +150,8 @@ TEST(AgentsManual, HasItsSectionsInOrderAndNamesTheGalleryOrSaysThereIsNone) {
                             "\n### Layouts and mods other people made\n", "\n## Keys: `keys.json`\n", "\n## Commands\n",
                             "\n## The person: `settings.json`\n", "\n## Programs: `programs.json`\n",
                             "\n## Mods: `mods/<name>/`\n", "\n### Check before you finish\n", "\n### A mod\n", "\n### UI\n",
-                            "\n### The `mirvo` module\n", "\n## mirvo-core (`mrc`)\n", "\n## Keep in mind\n"};
+                            "\n### The `mirvo` module\n", "\n## mirvo-core (`mrc`)\n", "\n## Writing an agent\n",
+                            "\n## Keep in mind\n"};
   size_t at = 0;
   for (const char* heading : headings) {
     const size_t found = manual.find(heading, at);

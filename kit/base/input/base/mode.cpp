@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "kit/base/input/base/rope.h"
+#include "zoda/app/app.h"
 #include "zoda/base/error.h"
 
 namespace dedo_rive::input {
@@ -23,9 +24,13 @@ HighlighterCell::Borrow::Borrow(HighlighterCell& cell) : cell_(cell) {
 
 HighlighterCell::Borrow::~Borrow() { cell_.borrowed_ = false; }
 
-bool ensure_highlighter(HighlighterCell& cell, const HighlighterFactory& factory, std::string_view language) {
+bool ensure_highlighter(HighlighterCell& cell, const HighlighterFactory& factory, std::string_view language,
+                        zoda::EntityId owner) {
   HighlighterCell::Borrow slot = cell.borrow_mut();
-  if (!*slot && factory) *slot = (*factory)(language);
+  if (!*slot && factory) {
+    *slot = (*factory)(language);
+    if (*slot && owner != zoda::EntityId{}) (*slot)->set_redraw([owner](zoda::App& app) { app.notify(owner); });
+  }
   return *slot != nullptr;
 }
 
@@ -74,7 +79,9 @@ void LayoutMode::update_highlighter(const HighlightUpdate& update, bool feed, zo
   CodeEditorLayout* editor = editor_mut();
   if (!editor) return;
   if (!update.text_changed && editor->highlighter->has_value()) return;
-  if (!ensure_highlighter(*editor->highlighter, editor->highlighter_factory, editor->language.name().view())) return;
+  if (!ensure_highlighter(*editor->highlighter, editor->highlighter_factory, editor->language.name().view(),
+                          editor->owner))
+    return;
   const InputEdit edit = replacement_input_edit(*update.old_text, *update.new_text, update.range, update.inserted_len);
   if (!feed) return;
   // The cell may be swapped by the highlighter's own callers meanwhile; hold it for the call.

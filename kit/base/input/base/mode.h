@@ -22,6 +22,7 @@
 #include "kit/base/input/editor/lsp/document_features.h"
 #include "kit/base/input/editor/lsp/language_features.h"
 #include "kit/base/input/editor/lsp/providers.h"
+#include "zoda/app/entity_map.h"
 #include "zoda/base/index_range.h"
 #include "zoda/base/shared_string.h"
 
@@ -239,8 +240,10 @@ class HighlighterCell {
   bool borrowed_ = false;
 };
 
-// Makes a highlighter in the cell when it is empty and a factory is given; whether one exists.
-bool ensure_highlighter(HighlighterCell& cell, const HighlighterFactory& factory, std::string_view language);
+// Makes a highlighter in the cell when it is empty and a factory is given; whether one exists. A
+// new highlighter redraws `owner` (the text state) when its late styles are ready.
+bool ensure_highlighter(HighlighterCell& cell, const HighlighterFactory& factory, std::string_view language,
+                        zoda::EntityId owner = {});
 
 // The highlighter's description of one replacement of `range` in `old_text` that produced
 // `new_text` (`inserted_len` bytes inserted at the range's start).
@@ -265,6 +268,7 @@ struct CodeEditorLayout {
   TabSize tab_size;
   EditorLanguage language;
   std::shared_ptr<HighlighterCell> highlighter = std::make_shared<HighlighterCell>();
+  zoda::EntityId owner;  // the text state, which draws again when late highlights are ready
   uint32_t rows = 2;
   HighlighterFactory highlighter_factory;
   DiagnosticSet diagnostics{Rope()};  // emptied by every change of the text

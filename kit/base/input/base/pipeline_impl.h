@@ -117,7 +117,8 @@ void InputBaseState<M>::after_edit(const Rope& before, ByteRange range, std::str
   if (CodeEditorLayout* code = layout_mode.editor_mut()) code->diagnostics.reset(text);
   if (!single) return;
   CodeEditorLayout* editor = layout_mode.editor_mut();
-  if (!editor || !ensure_highlighter(*editor->highlighter, editor->highlighter_factory, editor->language.name().view()))
+  if (!editor || !ensure_highlighter(*editor->highlighter, editor->highlighter_factory, editor->language.name().view(),
+                                     editor->owner))
     return;
   Kind::drive_highlighter(*this, replacement_input_edit(before, text, range, inserted.size()), window, app);
   merge_fold_candidates(range.start, inserted.size());
@@ -255,7 +256,8 @@ void InputBaseState<M>::apply_edits(std::vector<EditRef> edits, zoda::Window& wi
   }
   if (several) {
     if (CodeEditorLayout* editor = layout_mode.editor_mut()) {
-      if (ensure_highlighter(*editor->highlighter, editor->highlighter_factory, editor->language.name().view())) {
+      if (ensure_highlighter(*editor->highlighter, editor->highlighter_factory, editor->language.name().view(),
+                             editor->owner)) {
         std::vector<HighlightEditStep> steps(batch_edits.size());
         for (size_t i = 0; i < steps.size(); ++i) steps[i] = {batch_edits[i], &batch_texts[i]};
         {

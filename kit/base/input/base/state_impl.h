@@ -42,7 +42,10 @@ InputBaseState<M>::InputBaseState(zoda::Window& window, Context& cx)
   subscriptions.push_back(
       cx.on_blur(focus_handle, window, [](InputBaseState& s, zoda::Window& w, Context& scx) { s.on_blur(w, scx); }));
 
-  if constexpr (Kind::code_editor) layout_mode = LayoutMode::code_editor(EditorLanguage(Languages::global(app)));
+  if constexpr (Kind::code_editor) {
+    layout_mode = LayoutMode::code_editor(EditorLanguage(Languages::global(app)));
+    layout_mode.editor_mut()->owner = cx.entity_id();
+  }
   // Unwrapped until the element lays the field out and gives it a width; only the code editor,
   // which may fold, measures its rows from the start.
   display_map = std::make_unique<FieldDisplayMap>(window.text_style().font(), window.rem_size(), std::nullopt, text,

@@ -326,7 +326,7 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
       std::optional<size_t> group_first;
       size_t group_last = 0;
       for (size_t line : visible.lines) {
-        const bool long_line = display.line_end_offset(line) - display.line_start_offset(line) > 10'000;
+        const bool long_line = display.line_end_offset(line) - display.line_start_offset(line) > kMaxHighlightedLineBytes;
         if (group_first && (line != group_last + 1 || long_line)) {
           highlight_lines(*group_first, group_last, false);
           group_first.reset();
@@ -439,9 +439,15 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
       auto it = std::ranges::partition_point(chips, [&](const InlineChip& c) { return c.range.end < from; });
       return it != chips.end() && it->range.start <= to;
     };
+    // The runs are walked once for all lines (in order): a long line has thousands of them.
+    size_t run_index = 0, run_at = 0;
     for (size_t i = 0; i < visible.lines.size(); ++i) {
       const size_t line = visible.lines[i];
       const size_t start = starts[i];
+      while (run_index < runs.size() && run_at + runs[run_index].len <= start - visible_range.start)
+        run_at += runs[run_index++].len;
+      const std::span<const TextRun> line_runs = std::span<const TextRun>(runs).subspan(run_index);
+      const size_t line_base = start - visible_range.start - run_at;
       const size_t end = display.line_end_offset(line);
       const std::string line_text = display.text_in({start, end});
       zoda::SmallVec<ByteRange, 1> row_ranges;
@@ -477,7 +483,7 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
       for (ByteRange row : row_ranges) {
         row.end = std::min(row.end, line_text.size());
         row.start = std::min(row.start, row.end);
-        std::vector<TextRun> row_runs = runs_for_range(runs, start - visible_range.start, row);
+        std::vector<TextRun> row_runs = runs_for_range(line_runs, line_base, row);
         const std::string_view row_text = std::string_view(line_text).substr(row.start, row.size());
         if (std::optional<std::vector<TextRun>> aligned = align_runs_to_char_boundaries(row_text, row_runs))
           row_runs = std::move(*aligned);

@@ -1,5 +1,7 @@
 #include "kit/base/input/editor/highlighter.h"
 
+#include "zoda/app/app.h"
+
 namespace dedo_rive::input {
 
 std::optional<zoda::style::HighlightStyle> NoHighlightStyles::style(std::string_view) const { return std::nullopt; }
@@ -8,5 +10,7 @@ void InputHighlighter::update_batch(std::span<const HighlightEditStep> steps, bo
                                     zoda::App& cx) {
   for (const HighlightEditStep& step : steps) update(step.edit, *step.text, folding, window, cx);
 }
+
+void InputHighlighter::set_redraw(zoda::Callback<void(zoda::App&)>) {}
 
 }  // namespace dedo_rive::input

@@ -9,6 +9,10 @@
 // - after a single replacement, and when a render refreshes the highlighter (an empty edit at 0
 //   and the whole text): `update`, then with folding on `fold_ranges_for_edit` for the new text;
 // - drawing: `styles` for runs of visible lines with the editor style's resolver.
+//
+// No call may hold the UI thread for long, whatever the text: a highlighter that cannot answer in
+// time answers what it has (stretches without styles where it has nothing yet), goes on between
+// frames and calls the redraw the text state gave it once more is ready.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +32,9 @@ namespace dedo_rive::input {
 
 // The text of a field (the rope; snapshots are cheap and never change).
 class Rope;
+
+// Lines longer than this are drawn in the base style and never highlighted.
+inline constexpr size_t kMaxHighlightedLineBytes = 10'000;
 
 // A place in the text as row and byte column.
 struct InputEditPoint {
@@ -89,6 +96,10 @@ class InputHighlighter {
   virtual std::vector<FoldRange> fold_ranges() = 0;
   // Fold ranges for the edited stretch [start, end) of the new text; may return more.
   virtual std::vector<FoldRange> fold_ranges_for_edit(size_t start, size_t end, const Rope& text) = 0;
+  // What to call, on the UI thread and outside every call above, when styles that were not
+  // ready are: the editor draws again. By default dropped (a highlighter that always answers at
+  // once never needs it).
+  virtual void set_redraw(zoda::Callback<void(zoda::App&)> redraw);
 };
 
 // Makes the highlighter for a language name; none for a language it does not know.

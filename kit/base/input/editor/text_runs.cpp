@@ -205,7 +205,8 @@ std::optional<std::vector<StyledRange>> compose_visible_styles(VisibleStyleSourc
         compose_decoration_collections(std::move(styles), *sources.decorations, sources.window);
     styles = decorated ? std::move(*decorated) : std::vector<StyledRange>();
   }
-  styles = text_runs_detail::layered(styles, sources.diagnostics);
+  // Merging with nothing would give the same list again, at the cost of a sort.
+  if (!sources.diagnostics.empty()) styles = text_runs_detail::layered(styles, sources.diagnostics);
   return clip_styles_to_ranges(std::move(styles), sources.line_ranges);
 }
 
