@@ -108,7 +108,7 @@ TEST_F(AppGesturesOnX11, APaneDraggedByItsGripOntoTheLeftOfAnotherGoesBeforeIt) 
   ASSERT_TRUE(reply({"do", "space.new"}).find("terminal"));
   ASSERT_TRUE(reply({"do", "pane.split", "--direction", "right"}).find("terminal"));
   std::vector<std::string> before;
-  ASSERT_TRUE(within_seconds(60, [&] { return (before = pane_order()).size() == 2; }));
+  ASSERT_TRUE(within_seconds(60, [&] { return (before = pane_order()).size() == 2; })) << json::to_string(reply({"ls"}));
 
   // The two panes' borders across the middle of the window: left and right of each.
   const int row = origin_.y + 400;
@@ -226,7 +226,7 @@ TEST_F(AppGesturesOnX11, AMovedKeyedWindowOpensAtItsPlaceAfterARestart) {
   drag(first, {origin_.x + 440, origin_.y + 260}, drawn_at({origin_.x + 300, origin_.y + 410}), moved_from(first));
   std::optional<ScreenPoint> moved;
   ASSERT_TRUE(within_seconds(60, [&] { return (moved = place()).has_value(); }))
-      << window_x11_test::app_file_text(windows_path);
+      << window_x11_test::app_file_text(windows_path) << json::to_string(reply({"status"}));
 
   EXPECT_TRUE(app({"do", "app.quit"}).exit.success());
   ASSERT_EQ(exit_within(30), 0);
