@@ -48,7 +48,8 @@ bool LineLayoutKey::reuses(const LineLayoutKey& old) const {
 }
 
 bool operator==(const LineLayoutLook& a, const LineLayoutLook& b) {
-  return a.font == b.font && a.font_size.value == b.font_size.value && a.color == b.color && a.resolver == b.resolver &&
+  return a.font == b.font && a.font_size.value == b.font_size.value && a.font_generation == b.font_generation &&
+         a.color == b.color && a.resolver == b.resolver &&
          a.marker_color == b.marker_color;
 }
 

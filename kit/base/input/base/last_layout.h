@@ -44,6 +44,7 @@ struct LineLayoutKey {
 struct LineLayoutLook {
   zoda::Font font;
   zoda::Pixels font_size;
+  uint64_t font_generation = 0;  // fonts loaded since may draw what was missing
   zoda::Hsla color;
   std::shared_ptr<const HighlightStyleResolver> resolver;  // kept alive: its address names it
   std::optional<zoda::Hsla> marker_color;                   // whitespace markers shown

@@ -3,6 +3,7 @@
 #include "kit/base/input/base/text_element.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <span>
 #include <tuple>
@@ -23,6 +24,7 @@
 #include "zoda/elements/text_runs.h"
 #include "zoda/scene/path_builder.h"
 #include "zoda/style/style.h"
+#include "zoda/text_system/font_generation.h"
 #include "zoda/text_system/text_system.h"
 #include "zoda/window/window.h"
 
@@ -338,7 +340,8 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
   if (plain_sources) {
     std::optional<Hsla> marker_color;
     if (s->show_whitespaces) marker_color = style.whitespace_color.value_or(style.muted_color);
-    look = LineLayoutLook{font, font_size, text_color, style.highlight_styles, marker_color};
+    const uint64_t fonts = ts.text_system().font_generation()->value.load(std::memory_order_acquire);
+    look = LineLayoutLook{font, font_size, fonts, text_color, style.highlight_styles, marker_color};
   }
   const auto rows_of = [&](size_t line, size_t len) {
     std::pair<zoda::SmallVec<ByteRange, 1>, uint32_t> rows;
