@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
+#include "core/replay_pictures.h"
 #include "support/log.h"
 #include "terminal/formatter/formatter.h"
 #include "terminal/formatter/formatter_style.h"
@@ -177,15 +180,21 @@ void emulator_write_painted_row(const PageList::Pin& p, bool spaces, std::string
 
 // A screen's rows in VT, followed by the line breaks its blank rows at the bottom owe (all but
 // the one after the last row): the receiver then holds as many rows as this screen, so the
-// cursor written afterwards lands on the same content.
+// cursor written afterwards lands on the same content. The placements of `pictures` anchored on
+// a line's rows are written when the line is, still on the receiver's screen; true when any
+// was, which leaves the cursor at the start of a row.
 // With `trailing_rows` false they are left out (see emulator_cursor_follows_content).
 //
 // The formatter writes the stretches between painted rows; the line breaks it owes at the end
 // of a stretch are written before the painted row, and the one a painted row owes before the
 // next stretch, whose formatting starts afresh.
-void emulator_screen_rows(const terminal::Screen& s, uint64_t history, bool unwrap, bool trailing_rows,
-                          std::string& out) {
+bool emulator_screen_rows(const terminal::Screen& s, uint64_t history, bool unwrap, bool trailing_rows,
+                          const ReplayPictures& pictures, std::string& out) {
   const terminal::Selection range = emulator_rows(s, history);
+  // The rows of the line being written that hold placements, with their place in the line.
+  std::vector<std::pair<PageList::Pin, uint32_t>> anchors;
+  uint32_t line_row = 0;
+  bool placed = false;
   std::optional<tf::PageFormatter::State> owed;
   auto format = [&](const PageList::Pin& first, const PageList::Pin& last) {
     tf::ScreenFormatter f;
@@ -202,6 +211,10 @@ void emulator_screen_rows(const terminal::Screen& s, uint64_t history, bool unwr
   bool written = false;                               // a row was written before `stretch`
   for (std::optional<PageList::Pin> row = range.start; row; row = row->down(1)) {
     const bool last = row->node == range.end.node && row->y == range.end.y;
+    const uint32_t in_line = line_row;
+    if (pictures.anchors(*row)) anchors.emplace_back(*row, in_line);
+    const bool line_ends = last || !(unwrap && row->row().wrap());
+    line_row = line_ends ? 0 : line_row + 1;
     if (emulator_painted_row(*row)) {
       if (stretch && !(stretch->node == row->node && stretch->y == row->y)) {
         PageList::Pin before = *row->up(1);
@@ -224,11 +237,28 @@ void emulator_screen_rows(const terminal::Screen& s, uint64_t history, bool unwr
       // The formatting of the stretch starts with nothing owed.
       for (uint64_t i = 0; owed && i < owed->pending_newlines; ++i) out += "\r\n";
     }
+    if (line_ends && !anchors.empty()) {
+      // The line is written up to here, the receiver's cursor brought down to its last row
+      // (the break after it stays owed); then its placements, counted up from there.
+      if (stretch) {
+        PageList::Pin end = *row;
+        end.x = static_cast<uint16_t>(end.page().size.cols - 1);
+        format(*stretch, end);
+      }
+      stretch.reset();
+      written = true;
+      for (uint64_t i = 1; owed && i < owed->pending_newlines; ++i) out += "\r\n";
+      for (const auto& [anchor, at] : anchors) pictures.write_anchored(anchor, in_line - at, out);
+      anchors.clear();
+      owed = tf::PageFormatter::State{1, 0};
+      placed = true;
+    }
     if (last) break;
   }
   if (stretch) format(*stretch, range.end);
-  if (!owed || !trailing_rows) return;
+  if (!owed || !trailing_rows) return placed;
   for (uint64_t i = 1; i < owed->pending_newlines; ++i) out += "\r\n";
+  return placed;
 }
 
 // Rows of scrollback a replay of `history` lines writes above the active area.
@@ -309,7 +339,7 @@ struct Emulator::Impl {
   static Impl& of(st::Handler& handler) { return *static_cast<Impl*>(handler.embedder); }
 };
 
-std::unique_ptr<Emulator> Emulator::make(uint16_t cols, uint16_t rows) {
+std::unique_ptr<Emulator> Emulator::make(uint16_t cols, uint16_t rows, CellPixels cell) {
   terminal::Terminal::Options options;
   options.cols = cols;
   options.rows = rows;
@@ -325,6 +355,8 @@ std::unique_ptr<Emulator> Emulator::make(uint16_t cols, uint16_t rows) {
   }
   auto impl = std::make_unique<Impl>();
   impl->term = std::move(*term);
+  if (cell.width && cell.height)
+    (void)impl->term->resize(terminal::Terminal::Size{cell.width, cell.height, true, cols, rows});
   // As in the views: a resize leaves the shell's prompt lines alone, the shell redraws them.
   impl->term->flags.prompt_redraw = 1;
   st::Handler& handler = impl->stream.handler;
@@ -357,9 +389,18 @@ void Emulator::feed(std::string_view bytes, FeedResult& result) {
   impl_->result = nullptr;
 }
 
-void Emulator::resize(uint16_t cols, uint16_t rows) {
-  if (auto ok = impl_->term->resize(cols, rows); !ok)
+void Emulator::resize(uint16_t cols, uint16_t rows, CellPixels cell) {
+  terminal::Terminal& t = *impl_->term;
+  if (cols == t.cols && rows == t.rows && cell == this->cell()) return;
+  const bool known = cell.width && cell.height;
+  if (auto ok = t.resize(terminal::Terminal::Size{cell.width, cell.height, known, cols, rows}); !ok)
     MIRVO_WARN(emulator_log, "cannot resize the screen to {}x{}: {}", cols, rows, terminal::error_name(ok.error()));
+}
+
+CellPixels Emulator::cell() const {
+  const terminal::Terminal& t = *impl_->term;
+  if (!t.cols || !t.rows) return {};
+  return {static_cast<uint16_t>(t.width_px / t.cols), static_cast<uint16_t>(t.height_px / t.rows)};
 }
 
 std::string Emulator::replay(uint32_t history) const {
@@ -370,7 +411,10 @@ std::string Emulator::replay(uint32_t history) const {
   // switch to the alternate screen saves.
   if (t.screens.active_key == terminal::ScreenSet::Key::alternate && t.screens.primary) {
     const terminal::Screen& primary = *t.screens.primary;
-    emulator_screen_rows(primary, history, true, true, out);
+    const ReplayPictures pictures(primary);
+    pictures.write_images(out);
+    emulator_screen_rows(primary, history, true, true, pictures, out);
+    pictures.write_unanchored(out);
     emulator_cursor(primary, {}, true, out);
     // The switch keeps the cursor where it was; the content below is written from the top.
     out += emulator_alternate_mode(t);
@@ -392,9 +436,12 @@ std::string Emulator::replay(uint32_t history) const {
   // Soft-wrapped rows run on and wrap again on the receiver, unless the program turned
   // autowrap off (the modes above did too): then each row ends with a line break.
   const terminal::Screen& active = t.screen();
+  const ReplayPictures pictures(active);
+  pictures.write_images(out);
   const bool follows = emulator_cursor_follows_content(active, emulator_history_rows(active, history) > 0);
-  emulator_screen_rows(active, history, t.mode(Mode::autowrap), !follows, out);
+  const bool placed = emulator_screen_rows(active, history, t.mode(Mode::autowrap), !follows, pictures, out);
   const size_t before_trailing = out.size();
+  pictures.write_unanchored(out);
   {
     // Margins, key mode and folder after the content, whose writing they would disturb.
     tf::TerminalFormatter f;
@@ -411,7 +458,7 @@ std::string Emulator::replay(uint32_t history) const {
   // origin mode on, its position counts from the margins.
   tf::ScreenFormatter::Offset origin;
   if (t.mode(Mode::origin)) origin = {t.region.left, t.region.top};
-  emulator_cursor(active, origin, !follows || out.size() != before_trailing, out);
+  emulator_cursor(active, origin, !follows || placed || out.size() != before_trailing, out);
 
   if (!t.title_text.empty()) {
     out += "\x1b]2;";
@@ -419,7 +466,9 @@ std::string Emulator::replay(uint32_t history) const {
     (void)tf::write_osc_text(sink.writer, t.title_text);
     out += "\x1b\\";
   }
-  // Output that stopped inside a sequence: its start, which the live output completes.
+  // A picture whose chunks are still coming, then output that stopped inside a sequence: their
+  // starts, which the live output completes.
+  pictures.write_loading(out);
   const std::span<const uint8_t> unfinished = impl_->stream.continuation.bytes();
   out.append(reinterpret_cast<const char*>(unfinished.data()), unfinished.size());
   return out;

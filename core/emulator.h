@@ -33,6 +33,13 @@ struct FeedResult {
   std::string replies;
 };
 
+// A cell's size in pixels as the active view reported it; 0 x 0 until one did.
+struct CellPixels {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  friend bool operator==(const CellPixels&, const CellPixels&) = default;
+};
+
 class Emulator {
  public:
   // Scrollback kept: as many lines as an attach may ask to see, within as many bytes of pages as
@@ -47,21 +54,23 @@ class Emulator {
   static constexpr size_t max_continuation = size_t(1) << 20;
 
   // None when the screen cannot be allocated.
-  static std::unique_ptr<Emulator> make(uint16_t cols, uint16_t rows);
+  static std::unique_ptr<Emulator> make(uint16_t cols, uint16_t rows, CellPixels cell = {});
   ~Emulator();
   Emulator(const Emulator&) = delete;
   Emulator& operator=(const Emulator&) = delete;
 
   // The program's output, in order.
   void feed(std::string_view bytes, FeedResult& result);
-  // A new grid size; the primary screen's soft-wrapped lines are rewrapped.
-  void resize(uint16_t cols, uint16_t rows);
+  // A new grid size, the primary screen's soft-wrapped lines rewrapped, and the cell size in
+  // pixels, which sizes kitty pictures in cells as the views size them.
+  void resize(uint16_t cols, uint16_t rows, CellPixels cell);
+  CellPixels cell() const;
 
   // Bytes that make a fresh terminal of the current size show this one as it stands: a full
   // reset, then the screen with at most `history` lines of scrollback (the primary screen first
-  // when a full-screen program shows the alternate one), the colours the program changed, its
-  // modes, tab stops, margins, folder, cursor and title, and the start of a sequence the output
-  // has not finished yet.
+  // when a full-screen program shows the alternate one) with its kitty pictures, the colours the
+  // program changed, its modes, tab stops, margins, folder, cursor and title, the picture
+  // transfer under way and the start of a sequence the output has not finished yet.
   std::string replay(uint32_t history) const;
   // The screen as it shows, with `history` rows of scrollback above it: one line per row, plain
   // text or (`vt`) with colours and attributes, blank rows at the bottom left out.

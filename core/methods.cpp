@@ -243,8 +243,13 @@ rpc::Result Server::terminal_run(const json::Value& params) {
   for (const auto& [key, value] : vars) launch.env.push_back(key + "=" + value);
   launch.cwd = folder;
   if (*size) launch.size = **size;
-
-  std::unique_ptr<Emulator> emulator = Emulator::make(launch.size.cols, launch.size.rows);
+  json::Value display;
+  if (const json::Value* facts = params.find("display")) display = *facts;
+  // The cell the starter shows: the program reads it (TIOCGWINSZ) and the screen sizes pictures by it.
+  const CellPixels cell = display_cell(display);
+  launch.size.cell_width = cell.width;
+  launch.size.cell_height = cell.height;
+  std::unique_ptr<Emulator> emulator = Emulator::make(launch.size.cols, launch.size.rows, cell);
   if (!emulator)
     return std::unexpected(rpc::Failure{"cannot start `" + launch.argv[0] + "`: out of memory for its screen",
                                         "cannot_start", "", rpc::refused});
@@ -264,7 +269,7 @@ rpc::Result Server::terminal_run(const json::Value& params) {
   t->keep = keep->value_or(false);
   t->cols = launch.size.cols;
   t->rows = launch.size.rows;
-  if (const json::Value* display = params.find("display")) t->display = *display;
+  t->display = std::move(display);
   t->created_ms = wall_ms();
   t->emulator = std::move(emulator);
   t->probe_at = steady_ms() + 300;

@@ -28,6 +28,14 @@ std::string_view terminal_id_of(const json::Value& record) {
 
 }  // namespace
 
+CellPixels display_cell(const json::Value& display) {
+  const json::Value* cell = display.find("cell");
+  const json::Value::Array* wh = cell ? cell->as_array() : nullptr;
+  if (!wh || wh->size() != 2) return {};
+  const auto px = [](const json::Value& v) { return static_cast<uint16_t>(std::min<uint64_t>(v.as_u64().value_or(0), 4096)); };
+  return {px((*wh)[0]), px((*wh)[1])};
+}
+
 int64_t wall_ms() {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);

@@ -18,6 +18,9 @@
 
 namespace mirvo_core {
 
+// The cell size in pixels display facts give ({"cell": [w, h]}), or 0 x 0.
+CellPixels display_cell(const support::json::Value& display);
+
 // One attached view: a stream channel of one connection.
 struct View {
   uint64_t connection = 0;
@@ -124,6 +127,7 @@ struct Terminal {
   support::json::Value status_json() const;  // {"status","records","reported"}
   support::json::Value size_json() const;    // {"cols","rows"}
   std::string title_text() const;
+  CellPixels cell() const { return display_cell(display); }
 
   // Takes one validated status report into `status`, `records`, `reported` and `turn`.
   // True when the turn moved on.

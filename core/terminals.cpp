@@ -47,14 +47,6 @@ uint16_t terminals_u16(const char* p) {
   return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
 }
 
-// The cell size in pixels a view reported in its display facts ({"cell": [w, h]}), or 0 × 0.
-std::pair<uint16_t, uint16_t> terminals_cell(const json::Value& display) {
-  const json::Value* cell = display.find("cell");
-  const json::Value::Array* wh = cell ? cell->as_array() : nullptr;
-  if (!wh || wh->size() != 2) return {0, 0};
-  const auto px = [](const json::Value& v) { return static_cast<uint16_t>(std::min<uint64_t>(v.as_u64().value_or(0), 4096)); };
-  return {px((*wh)[0]), px((*wh)[1])};
-}
 
 }  // namespace
 
@@ -85,8 +77,11 @@ void Server::send_to_view(Connection& c, View& v, std::string_view bytes) {
 }
 
 void Server::pump_owed(Connection& c, View& v) {
-  while (v.owed_sent < v.owed.size() && !c.full && !c.dead) {
-    const std::string_view chunk = std::string_view(v.owed).substr(v.owed_sent, terminals_replay_chunk);
+  // Within the view's window, as live output: a replay that carries pictures may run to many
+  // megabytes, which a client must not be sent before it has opened the channel and takes them.
+  while (v.owed_sent < v.owed.size() && !c.full && !c.dead && v.credit > 0) {
+    const std::string_view chunk = std::string_view(v.owed).substr(
+        v.owed_sent, std::min(terminals_replay_chunk, static_cast<size_t>(v.credit)));
     send_to_view(c, v, chunk);
     v.owed_sent += chunk.size();
   }
@@ -267,6 +262,7 @@ void Server::on_view_frame(Connection& c, uint32_t channel, Terminal& t, uint8_t
         std::memcpy(&n, payload.data(), 4);
         v->credit = std::min<int64_t>(v->credit + n, Terminal::window);
         v->acked_ms = steady_ms();
+        if (v->owed_sent < v->owed.size()) pump_owed(c, *v);
         // Reading again after it was left behind: the screen as it stands, then live output.
         if (v->behind) {
           v->behind = false;
@@ -304,7 +300,7 @@ void Server::on_view_frame(Connection& c, uint32_t channel, Terminal& t, uint8_t
         v->display = std::move(*facts);
         if (index == t.active_view) {
           t.display = v->display;
-          pty::set_size(t.master, pty::Size{t.cols, t.rows, terminals_cell(t.display).first, terminals_cell(t.display).second});
+          apply_size(t, t.cols, t.rows);
         }
       }
       break;
@@ -320,17 +316,21 @@ void Server::make_active(Terminal& t, size_t view) {
   t.active_view = view;
   const View& v = t.views[view];
   if (!v.display.is_null()) t.display = v.display;
-  if (v.cols > 0 && v.rows > 0) apply_size(t, v.cols, v.rows);
+  if (v.cols > 0 && v.rows > 0)
+    apply_size(t, v.cols, v.rows);
+  else
+    apply_size(t, t.cols, t.rows);  // the view's cell
 }
 
 void Server::apply_size(Terminal& t, uint16_t cols, uint16_t rows) {
-  if (t.state != Terminal::State::Live || (cols == t.cols && rows == t.rows)) return;
+  const CellPixels cell = t.cell();
+  if (t.state != Terminal::State::Live || (cols == t.cols && rows == t.rows && cell == t.emulator->cell())) return;
+  const bool resized = cols != t.cols || rows != t.rows;
   t.cols = cols;
   t.rows = rows;
-  t.emulator->resize(cols, rows);
-  const auto [cell_width, cell_height] = terminals_cell(t.display);
-  pty::set_size(t.master, pty::Size{cols, rows, cell_width, cell_height});
-  publish("size", t, t.size_json());
+  t.emulator->resize(cols, rows, cell);
+  pty::set_size(t.master, pty::Size{cols, rows, cell.width, cell.height});
+  if (resized) publish("size", t, t.size_json());
 }
 
 void Server::note_focus(Terminal& t, bool before) {

@@ -159,9 +159,13 @@ CellSize cell_size(zoda::window::Window& window) {
   const zoda::Pixels size = zoda::px(settings::font_size());
   const zoda::text_system::FontId font = text.resolve_font(cell_font(false, zoda::text_system::FontStyle::Normal));
   auto advance = text.advance(font, size, U'M');
-  const float width = advance ? advance->width.value : size.value * 0.6f;
+  const float scale = window.scale_factor();
+  // Snapped to whole device pixels, as the height is: cells are drawn at the pitch programs are
+  // told (the pixel sizes of TIOCGWINSZ and CSI 14/16 t, kitty placements), never a fraction
+  // apart from it.
+  const float width = float(device_side(advance ? advance->width.value : size.value * 0.6f, scale)) / scale;
   const float extent = text.ascent(font, size).value + std::fabs(text.descent(font, size).value);
-  return {width, cell_height(extent, window.scale_factor())};
+  return {width, cell_height(extent, scale)};
 }
 
 GridSize grid_size(float width, float height, float cell_width, float cell_height) {
@@ -190,7 +194,11 @@ std::optional<json::Value> display_update(DisplayFacts& facts, const vt::Termina
 }
 
 json::Value initial_display(zoda::window::Window& window) {
-  const CellPx px = device_cell(cell_size(window), window.scale_factor());
+  return initial_display(cell_size(window), window.scale_factor());
+}
+
+json::Value initial_display(CellSize cell, float scale) {
+  const CellPx px = device_cell(cell, scale);
   DisplayFacts fresh;
   return *display_update(fresh, vt::theme(), px.width, px.height);
 }

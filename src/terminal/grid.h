@@ -176,8 +176,8 @@ zoda::text_system::Font cell_font(bool bold, zoda::text_system::FontStyle style)
 const zoda::text_system::FontFeatures& ligature_features();
 
 // The cell of the terminal font at the configured size in the window: the advance of "M" wide
-// (0.6 x the size when the font cannot tell), the font's extent x 1.15 high, rounded up to
-// whole device pixels.
+// (0.6 x the size when the font cannot tell) rounded to whole device pixels, the font's extent
+// x 1.15 high rounded up to them.
 CellSize cell_size(zoda::window::Window& window);
 // The height of a cell whose font extends `extent` (ascent + |descent|) at `scale`.
 float cell_height(float extent, float scale);
@@ -190,7 +190,8 @@ GridSize grid_size(float width, float height, float cell_width, float cell_heigh
 // `facts`, which then remembers them; none when nothing changed since they were last produced.
 std::optional<support::json::Value> display_update(DisplayFacts& facts, const vt::TerminalTheme& theme,
                                                    uint32_t cell_width, uint32_t cell_height);
-// The facts of a terminal about to be started in the window.
+// The facts of a terminal about to be started in the window, or with cells of this size.
 support::json::Value initial_display(zoda::window::Window& window);
+support::json::Value initial_display(CellSize cell, float scale);
 
 }  // namespace mirvo_app::terminal

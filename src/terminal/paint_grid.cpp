@@ -103,15 +103,16 @@ struct GridPainter {
     std::shared_ptr<const zoda::text_system::LineLayout> layout;
     zoda::text_system::PaintRun style;
   };
-  Shaped shape(std::string_view text, const zoda::text_system::Font& font, Hsla color, bool underline) const {
+  Shaped shape(std::string_view text, const zoda::text_system::Font& font, Hsla color, bool underline,
+               float size = settings::font_size()) const {
     zoda::text_system::TextRun run{text.size(), font, color, std::nullopt, std::nullopt, std::nullopt};
     if (underline) run.underline = zoda::text_system::UnderlineStyle{px(1), color, false};
-    return {window.text_system().layout_line(text, px(settings::font_size()), std::span(&run, 1)),
+    return {window.text_system().layout_line(text, px(size), std::span(&run, 1)),
             zoda::text_system::PaintRun::of(run, uint32_t(text.size()))};
   }
   // Painted with its top-left corner at `at` in a line of the cell's height.
-  void paint_line(const Shaped& line, Point<Pixels> at) const {
-    paint_text_run(*line.layout, line.style, at, px(ch), window);
+  void paint_line(const Shaped& line, Point<Pixels> at, const GlyphPlaces& places = {}) const {
+    paint_text_run(*line.layout, line.style, at, px(ch), window, places);
   }
 
   void images(const std::vector<vt::PlacedImage>& placed, Grid& grid, bool below) const {
@@ -139,8 +140,14 @@ struct GridPainter {
       case vt::CursorShape::Block:
         fill(snapped(x, y, width, ch), color);
         if (cell && !cell->text.empty()) {
+          // In its cells, as the row draws it.
           auto style = cell->italic ? zoda::text_system::FontStyle::Italic : zoda::text_system::FontStyle::Normal;
-          paint_line(shape(cell->text, cell_font(cell->bold, style), grid_color(snapshot.background), false), at);
+          const zoda::text_system::Font font = cell_font(cell->bold, style);
+          const float size = fallback_size(*cell, font, window.text_system(), cw, settings::font_size())
+                                 .value_or(settings::font_size());
+          const Shaped line = shape(cell->text, font, grid_color(snapshot.background), false, size);
+          const uint32_t start = 0;
+          paint_line(line, at, lay_on_cells(*line.layout, std::span(&start, 1), cell->wide ? 2 : 1, cw));
         }
         break;
       case vt::CursorShape::Bar: fill(snapped(x, y, 2, ch), color); break;

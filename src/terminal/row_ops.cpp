@@ -1,7 +1,10 @@
 #include "src/terminal/row_ops.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <span>
 
 #include "src/settings/effective.h"
@@ -64,6 +67,23 @@ bool same_style(const vt::Cell& a, const vt::Cell& b) {
 
 bool draws_nothing(const vt::Cell& cell) { return cell.text.empty() && !cell.underline && !cell.strikethrough; }
 
+// Whether the cell's text holds a right-to-left letter. Such a cell is shaped on its own: the
+// terminal put its characters in logical order, one cluster per cell, and a run shaped across
+// them would reorder and join them.
+bool right_to_left(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    zoda::utf8::Decoded d = zoda::utf8::decode(text, i);
+    const UCharDirection direction = u_charDirection(UChar32(d.ch));
+    if (direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC) return true;
+    i += d.len;
+  }
+  return false;
+}
+
 // The fonts of one frame's builds, made once per frame rather than once per cell.
 class RowFonts {
  public:
@@ -116,7 +136,7 @@ struct RowBuilder {
     return fallback_icon(cell.text, fonts.font(cell), text_system.text_system());
   }
   std::optional<float> reduced_size(const vt::Cell& cell) {
-    if (cell.wide || cell.text.empty() || row_ops_is_ascii(cell.text)) return std::nullopt;  // the common case, early
+    if (cell.text.empty() || row_ops_is_ascii(cell.text)) return std::nullopt;  // the common case, early
     return fallback_size(cell, fonts.font(cell), text_system, key.cell_width, key.font_size);
   }
 
@@ -153,9 +173,12 @@ struct RowBuilder {
         continue;
       }
       std::string text = first.text.empty() ? std::string(" ") : first.text;
+      // A run of one byte a cell, the common one, needs no list of where its cells start.
+      starts.clear();
+      if (text.size() > 1) starts.push_back(0);
       std::optional<float> size = reduced_size(first);
       // With ligatures on, the cursor's cell is shaped alone so that no ligature forms under it.
-      bool alone = size || first.wide || (key.ligatures && split == i);
+      bool alone = size || first.wide || right_to_left(first.text) || (key.ligatures && split == i);
       size_t j = i + 1;
       if (!alone) text.reserve(n - i);
       for (; !alone && j < n; ++j) {
@@ -164,30 +187,38 @@ struct RowBuilder {
         if (key.ligatures && (next.bg != first.bg || split == j)) break;
         // One ASCII character, the common cell, is never a sprite, an icon or a fallback glyph.
         if (next.text.size() == 1 && static_cast<unsigned char>(next.text[0]) < 0x80) {
+          if (!starts.empty()) starts.push_back(uint32_t(text.size()));
           text.push_back(next.text[0]);
           continue;
         }
-        if (mirvo_app::sprites::is_sprite(next.text) || icon(next) || reduced_size(next)) break;
+        if (mirvo_app::sprites::is_sprite(next.text) || icon(next) || right_to_left(next.text) || reduced_size(next))
+          break;
+        if (starts.empty())
+          for (uint32_t byte = 0; byte < text.size(); ++byte) starts.push_back(byte);
+        starts.push_back(uint32_t(text.size()));
         text += next.text.empty() ? std::string_view(" ") : std::string_view(next.text);
       }
       if (!zoda::utf8::trim_white_space(text).empty() || first.underline || first.strikethrough)
-        add_text(uint16_t(i), std::move(text), first, color, size);
+        add_text(uint16_t(i), uint16_t(first.wide ? 2 : j - i), std::move(text), first, color, size);
       i = j;
     }
   }
 
-  void add_text(uint16_t column, std::string text, const vt::Cell& cell, Hsla color, std::optional<float> size) {
+  void add_text(uint16_t column, uint16_t columns, std::string text, const vt::Cell& cell, Hsla color,
+                std::optional<float> size) {
     bool ligatures = run_ligatures(key.family, text, key.ligatures);
     // The run's one style, painted over the whole text; the font goes to the layout by its id.
     zoda::text_system::PaintRun style{uint32_t(text.size()), color, std::nullopt, std::nullopt, std::nullopt};
     if (cell.underline) style.underline = zoda::text_system::UnderlineStyle{px(1), color, false};
     if (cell.strikethrough) style.strikethrough = zoda::text_system::StrikethroughStyle{px(1), color};
-    std::optional<Pixels> advance;
-    if (!cell.wide) advance = px(key.cell_width);
-    auto layout = text_system.layout_line(text, px(size.value_or(key.font_size)),
-                                          fonts.font_id(cell, ligatures, text_system.text_system()), advance);
-    ops.push_back(TextOp{std::move(layout), style, column});
+    auto shaped = text_system.layout_line(text, px(size.value_or(key.font_size)),
+                                          fonts.font_id(cell, ligatures, text_system.text_system()));
+    GlyphPlaces places = lay_on_cells(*shaped, starts, columns, key.cell_width);
+    ops.push_back(TextOp{std::move(shaped), style, column, std::move(places)});
   }
+
+  // Where each cell of the run being built starts in its text; empty while each is one byte.
+  std::vector<uint32_t> starts;
 };
 
 }  // namespace
@@ -215,7 +246,7 @@ namespace {
 
 std::vector<RowOp> build_row_with(RowFonts& fonts, const std::vector<vt::Cell>& cells, std::optional<uint16_t> split,
                                   const RowOpsKey& key, WindowTextSystem& text_system) {
-  RowBuilder builder{cells, split, key, text_system, fonts, {}};
+  RowBuilder builder{cells, split, key, text_system, fonts, {}, {}};
   builder.fills();
   builder.runs();
   return std::move(builder.ops);
@@ -256,16 +287,27 @@ size_t update_row_ops(RowOpsCache& cache, const vt::Snapshot& snapshot, const Ro
 }
 
 void paint_text_run(const zoda::text_system::LineLayout& layout, const zoda::text_system::PaintRun& style,
-                    zoda::Point<Pixels> origin, Pixels line_height, zoda::Window& window) {
+                    zoda::Point<Pixels> origin, Pixels line_height, zoda::Window& window, const GlyphPlaces& places) {
   // The glyphs sit on a baseline centred in the line, the decorations where lines put them.
   const Pixels baseline = layout.ascent + (line_height - layout.ascent - layout.descent) / 2;
+  const bool on_cells = places.cell_width > 0;
   // The run's glyphs share the window's context: one painter serves them all instead of the
   // window checking that context again for each glyph. An emoji may make the atlas free tiles,
   // so the glyph after it gets a new painter.
   std::optional<zoda::GlyphPainter> painter;
+  const float* given = places.x.empty() ? nullptr : places.x.data();
+  float cell_x = 0, pen = 0;  // the cell of the next glyph, and the shaper's pen there
   for (const zoda::text_system::GlyphRun& run : layout.runs) {
     for (const zoda::text_system::PositionedGlyph& glyph : run.glyphs) {
-      zoda::Point<Pixels> at{origin.x + glyph.position.x, origin.y + baseline + glyph.position.y};
+      Pixels x = glyph.position.x;
+      if (given) {
+        x = px(*given++);
+      } else if (on_cells) {
+        x = px(cell_x + (glyph.position.x.value - pen));
+        cell_x += places.cell_width;
+        pen += glyph.advance.value;
+      }
+      zoda::Point<Pixels> at{origin.x + x, origin.y + baseline + glyph.position.y};
       if (glyph.is_emoji) {
         painter.reset();
         (void)window.paint_emoji_with_color(at, run.font_id, glyph.id, layout.font_size, style.color);
@@ -276,8 +318,10 @@ void paint_text_run(const zoda::text_system::LineLayout& layout, const zoda::tex
     }
   }
   if (!style.underline && !style.strikethrough) return;
-  Pixels start = origin.x, width = layout.width;
-  if (!layout.runs.empty() && !layout.runs.front().glyphs.empty()) start += layout.runs.front().glyphs.front().position.x;
+  // On cells a decoration covers them; else it runs from the first glyph as wide as the line.
+  Pixels start = origin.x, width = on_cells ? px(places.cell_width * float(places.columns)) : layout.width;
+  if (!on_cells && !layout.runs.empty() && !layout.runs.front().glyphs.empty())
+    start += layout.runs.front().glyphs.front().position.x;
   if (style.underline) {
     zoda::text_system::UnderlineStyle line = *style.underline;
     line.color = line.color.value_or(style.color);
@@ -302,7 +346,8 @@ void paint_row_ops(std::span<const RowOp> ops, zoda::Point<Pixels> origin, zoda:
       zoda::Point<Pixels> at{origin.x + px(cw * glyph->column + glyph->dx), origin.y + px(glyph->dy)};
       (void)window.paint_glyph(at, glyph->font, glyph->glyph, px(glyph->font_size), glyph->color);
     } else if (const auto* text = std::get_if<TextOp>(&op)) {
-      paint_text_run(*text->layout, text->style, {origin.x + px(cw * text->column), origin.y}, cell.height, window);
+      paint_text_run(*text->layout, text->style, {origin.x + px(cw * text->column), origin.y}, cell.height, window,
+                     text->places);
     }
   }
 }
@@ -329,13 +374,73 @@ std::optional<IconGlyph> fallback_icon(std::string_view text, const Font& font, 
 
 std::optional<float> fallback_size(const vt::Cell& cell, const Font& font, WindowTextSystem& text_system,
                                    float cell_width, float font_size) {
-  if (cell.wide || cell.text.empty() || row_ops_is_ascii(cell.text)) return std::nullopt;
+  if (cell.text.empty() || row_ops_is_ascii(cell.text)) return std::nullopt;
   TextSystem& system = text_system.text_system();
-  if (font_has_glyph(system, system.resolve_font(font), zoda::utf8::decode(cell.text, 0).ch)) return std::nullopt;
+  if (std::optional<char32_t> c = sole_char(cell.text); c && font_has_glyph(system, system.resolve_font(font), *c))
+    return std::nullopt;
   TextRun run{cell.text.size(), font, zoda::color::black(), std::nullopt, std::nullopt, std::nullopt};
-  float width = text_system.layout_line(cell.text, px(font_size), std::span(&run, 1))->width.value;
-  if (!(width > cell_width)) return std::nullopt;
-  return font_size * cell_width / width;
+  const float width = text_system.layout_line(cell.text, px(font_size), std::span(&run, 1))->width.value;
+  const float room = cell_width * (cell.wide ? 2 : 1);
+  if (!(width > room)) return std::nullopt;
+  return font_size * room / width;
+}
+
+GlyphPlaces lay_on_cells(const zoda::text_system::LineLayout& shaped, std::span<const uint32_t> cell_starts,
+                         uint16_t columns, float cell_width) {
+  GlyphPlaces places{cell_width, columns, {}};
+  const size_t cells = cell_starts.empty() ? columns : cell_starts.size();
+  auto start_of = [&](size_t cell) { return cell_starts.empty() ? cell : size_t(cell_starts[cell]); };
+  // The common run, a glyph for each cell in the order of the cells, is placed as it is painted.
+  size_t k = 0;
+  bool one_each = true;
+  for (const zoda::text_system::GlyphRun& run : shaped.runs)
+    for (const zoda::text_system::PositionedGlyph& glyph : run.glyphs)
+      one_each = one_each && k < cells && glyph.index == start_of(k++);
+  if ((one_each && k == cells) || cells == 0) return places;
+  std::vector<uint32_t> bytewise;
+  if (cell_starts.empty())
+    for (uint32_t byte = 0; byte < columns; ++byte) bytewise.push_back(byte);
+  const std::span<const uint32_t> starts = cell_starts.empty() ? std::span<const uint32_t>(bytewise) : cell_starts;
+  // The cell each glyph draws for: the one its cluster starts in. A cluster the shaper merged
+  // over several cells (a ligature, a syllable) starts in the first of them.
+  auto cell_of = [&](size_t byte) {
+    return size_t(std::upper_bound(starts.begin(), starts.end(), uint32_t(byte)) - starts.begin()) - 1;
+  };
+  // Each cell's glyphs as the shaper laid them: from the leftmost pen position to the furthest
+  // advance, whatever the order of the glyphs.
+  struct Extent {
+    float left = std::numeric_limits<float>::infinity();
+    float right = -std::numeric_limits<float>::infinity();
+  };
+  std::vector<Extent> extents(starts.size());
+  float pen = 0;
+  for (const zoda::text_system::GlyphRun& run : shaped.runs) {
+    for (const zoda::text_system::PositionedGlyph& glyph : run.glyphs) {
+      Extent& e = extents[cell_of(glyph.index)];
+      e.left = std::min(e.left, pen);
+      e.right = std::max(e.right, pen + glyph.advance.value);
+      pen += glyph.advance.value;
+    }
+  }
+  // A cell's room reaches to the next cell that draws anything (the cells of its merged cluster)
+  // or to the run's end; its glyphs start at its left edge, pressed together when they would
+  // reach past it by more than the pixel the font's own advance may exceed a snapped cell.
+  std::vector<float> squeeze(starts.size(), 1);
+  for (size_t c = 0; c < starts.size();) {
+    size_t next = c + 1;
+    while (next < starts.size() && !(extents[next].right >= extents[next].left)) ++next;
+    const float room = cell_width * float((next < starts.size() ? next : columns) - c);
+    const float wide = extents[c].right - extents[c].left;
+    if (wide > room + 1) squeeze[c] = room / wide;
+    c = next;
+  }
+  for (const zoda::text_system::GlyphRun& run : shaped.runs) {
+    for (const zoda::text_system::PositionedGlyph& glyph : run.glyphs) {
+      const size_t c = cell_of(glyph.index);
+      places.x.push_back(cell_width * float(c) + (glyph.position.x.value - extents[c].left) * squeeze[c]);
+    }
+  }
+  return places;
 }
 
 }  // namespace mirvo_app::terminal

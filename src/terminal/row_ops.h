@@ -2,8 +2,8 @@
 // the row's cells stay the same shared list: background fills, sprite characters, icon glyphs
 // from the symbols font and shaped text runs. A run joins neighbouring cells of one style into
 // one shaped line laid on the cell grid, so that font fallback and, when enabled, programming
-// ligatures work on whole words while every character still advances by exactly one cell.
-// UI thread only.
+// ligatures work on whole words while every cell's cluster is drawn in its own cells, whatever
+// the shaper made of it. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -55,11 +55,21 @@ struct GlyphOp {
   zoda::Hsla color;
 };
 
-// A shaped run starting at `column`, painted with its one style.
+// Where a shaped run's glyphs stand when painted.
+struct GlyphPlaces {
+  // 0: as the shaper laid them. Else on cells of this width: the k-th glyph k cells from the
+  // run's start plus the offset the shaper gave it from its pen, or at `x` when that is given.
+  float cell_width = 0;
+  uint16_t columns = 0;  // the cells the run covers
+  std::vector<float> x;  // each glyph's x from the run's start, in the shaper's order
+};
+
+// A shaped run starting at `column`, painted with its one style on its cells.
 struct TextOp {
   std::shared_ptr<const zoda::text_system::LineLayout> layout;
   zoda::text_system::PaintRun style;
   uint16_t column = 0;
+  GlyphPlaces places;
 };
 
 using RowOp = std::variant<FillOp, SpriteOp, GlyphOp, TextOp>;
@@ -111,10 +121,12 @@ void paint_row_ops(std::span<const RowOp> ops, zoda::Point<zoda::Pixels> origin,
                    zoda::Window& window, zoda::App& app);
 
 // Paints one shaped run of one style with its top-left corner at `origin`, centred in a line of
-// `line_height`: its glyphs, then its underline and strikethrough. Unlike a shaped line's own
-// painting it opens no layer, so that a frame replaying it copies its primitives whole.
+// `line_height`, its glyphs where `places` says: its glyphs, then its underline and
+// strikethrough. Unlike a shaped line's own painting it opens no layer, so that a frame
+// replaying it copies its primitives whole.
 void paint_text_run(const zoda::text_system::LineLayout& layout, const zoda::text_system::PaintRun& style,
-                    zoda::Point<zoda::Pixels> origin, zoda::Pixels line_height, zoda::Window& window);
+                    zoda::Point<zoda::Pixels> origin, zoda::Pixels line_height, zoda::Window& window,
+                    const GlyphPlaces& places = {});
 
 // The symbols font's glyph for a private-use character that `font` lacks: the glyph and its box
 // in font units (y up), and the font's units per em.
@@ -127,11 +139,24 @@ struct IconGlyph {
 std::optional<IconGlyph> fallback_icon(std::string_view text, const zoda::text_system::Font& font,
                                        zoda::text_system::TextSystem& text_system);
 
-// The font size at which a narrow non-ASCII character that `font` lacks fits one cell, when its
-// fallback glyph at `font_size` is wider than `cell_width`.
+// The font size at which a cell's cluster fits its cells (two for a wide one) of `cell_width`,
+// when at `font_size` it is wider: for any non-ASCII text but a single character `font` has (a
+// fallback glyph, a base with marks, an emoji sequence).
 std::optional<float> fallback_size(const vt::Cell& cell, const zoda::text_system::Font& font,
                                    zoda::text_system::WindowTextSystem& text_system, float cell_width,
                                    float font_size);
+
+// A shaped run's places on its cells, `columns` of `cell_width` from its start: `starts` are the
+// byte offsets where the run's cells begin in its text (rising, the first 0; none when each cell
+// is one byte), the k-th cell at the run's column k and the last reaching to `columns` (a wide
+// cell). Each glyph goes to the
+// cell its cluster starts in, in the order of the cells whatever the shaper's order, at that
+// cell's left edge plus its offset among the cell's glyphs; glyphs that would reach past their
+// cells (up to the next cell that draws anything, or the run's end) by more than a pixel are
+// pressed together so that they do not. A run of a glyph for each cell in their order needs no
+// positions of its own (`x` stays empty).
+GlyphPlaces lay_on_cells(const zoda::text_system::LineLayout& shaped, std::span<const uint32_t> starts,
+                         uint16_t columns, float cell_width);
 
 // Whether a run of `text` is shaped with the ligature features: always when `enabled`, except
 // that in "JetBrains Mono" a plain ASCII run without two operator characters side by side has

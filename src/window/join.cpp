@@ -22,6 +22,7 @@
 #include "src/mrc/core.h"
 #include "src/place/place.h"
 #include "src/sound/sound.h"
+#include "src/terminal/grid.h"
 #include "src/terminal/scroll.h"
 #include "src/terminal/terminal_view.h"
 #include "src/window/core_link.h"
@@ -401,6 +402,10 @@ bool FrameworkTerminals::reserve(std::string_view address, uint16_t cols, uint16
 }
 
 void FrameworkTerminals::drop_reserved() { reserved_.clear(); }
+
+support::json::Value FrameworkTerminals::initial_display() const {
+  return terminal::initial_display({joined_->cell_width, joined_->cell_height}, joined_->scale);
+}
 
 std::unique_ptr<TerminalView> FrameworkTerminals::attach(std::string_view address, uint16_t cols, uint16_t rows,
                                                          std::function<void(const TerminalEvent&)> events) {

@@ -118,6 +118,8 @@ class FrameworkTerminals final : public TerminalViews {
                                        std::function<void(const TerminalEvent&)> events) override;
   bool reserve(std::string_view address, uint16_t cols, uint16_t rows) override;
   void drop_reserved() override;
+  // The theme and the cell the window drew its last frame with.
+  support::json::Value initial_display() const override;
   void use_core(std::shared_ptr<const CoreLink> core) override;
 
  private:

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "terminal/screen/kitty/loading.h"
 #include "terminal/screen/kitty/storage.h"
@@ -15,10 +19,11 @@ namespace {
 
 using mirvo_core::Emulator;
 using mirvo_core::FeedResult;
+using terminal::PageList;
 using terminal::modes::Mode;
 
-std::unique_ptr<Emulator> make(uint16_t cols, uint16_t rows) {
-  std::unique_ptr<Emulator> e = Emulator::make(cols, rows);
+std::unique_ptr<Emulator> make(uint16_t cols, uint16_t rows, mirvo_core::CellPixels cell = {}) {
+  std::unique_ptr<Emulator> e = Emulator::make(cols, rows, cell);
   EXPECT_TRUE(e);
   return e;
 }
@@ -32,7 +37,7 @@ FeedResult feed(Emulator& e, std::string_view bytes) {
 // A fresh terminal of the same size that was shown the replay.
 std::unique_ptr<Emulator> late_view(const Emulator& source, uint32_t history = 2000) {
   const terminal::Terminal& t = source.model();
-  std::unique_ptr<Emulator> view = make(t.cols, t.rows);
+  std::unique_ptr<Emulator> view = make(t.cols, t.rows, source.cell());
   feed(*view, source.replay(history));
   return view;
 }
@@ -216,7 +221,7 @@ TEST(CoreEmulator, AResizeReflowsWhatIsReplayed) {
   auto source = make(20, 5);
   const std::string line = "0123456789abcdefghijklmnopqrstuvwxyz";  // 36 characters: two rows
   feed(*source, "$ " + line + "\r\n$ ");
-  source->resize(40, 5);
+  source->resize(40, 5, {});
   auto wide = late_view(*source);
   EXPECT_EQ(wide->model().cols, 40);
   EXPECT_EQ(wide->text(10), "$ " + line + "\n$");
@@ -225,7 +230,7 @@ TEST(CoreEmulator, AResizeReflowsWhatIsReplayed) {
   const auto second_row = wide->model().screen().pages.pin(terminal::point::Point::active(0, 1));
   ASSERT_TRUE(second_row);
   EXPECT_EQ(second_row->cell().codepoint(), '$');
-  source->resize(10, 5);
+  source->resize(10, 5, {});
   auto narrow = late_view(*source);
   EXPECT_EQ(narrow->text(2), "$ " + line + "\n$");
   EXPECT_EQ(cursor_of(narrow->model()), (Cursor{2, 4}));
@@ -324,4 +329,131 @@ TEST(CoreEmulator, AKittyTransferThatNeverEndsIsDroppedAtTheLimit) {
   EXPECT_EQ(e->model().screen().image_storage.limit, Emulator::max_image_bytes) << "the alternate screen";
 }
 
+// The pictures of a screen as a view sees them: each image's id and pixels, and each placement's
+// image, top-left cell on the screen (rows of history above it negative) and drawn size in cells.
+struct Pictures {
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> images;
+  struct Placed {
+    uint32_t image;
+    int64_t x, y;
+    uint32_t columns, rows;
+    auto operator<=>(const Placed&) const = default;
+  };
+  std::vector<Placed> placed;
+  bool operator==(const Pictures&) const = default;
+};
+
+Pictures pictures_of(const Emulator& e) {
+  const terminal::Terminal& t = e.model();
+  const terminal::kitty::ImageStorage& storage = t.screen().image_storage;
+  Pictures out;
+  for (size_t slot = 0; slot < storage.images.capacity(); ++slot) {
+    if (!storage.images.occupied(slot)) continue;
+    const terminal::kitty::Image& image = *storage.images.value_at(slot);
+    const std::span<const uint8_t> bytes = image.data.bytes();
+    out.images.emplace_back(image.id, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  }
+  std::sort(out.images.begin(), out.images.end());
+  const terminal::kitty::GridGeometry grid = terminal::kitty::GridGeometry::of(t);
+  const auto& pages = t.screen().pages;
+  const PageList::Pin top = pages.get_top_left(terminal::point::Tag::active);
+  for (size_t slot = 0; slot < storage.placements.capacity(); ++slot) {
+    if (!storage.placements.occupied(slot)) continue;
+    const terminal::kitty::Placement& p = storage.placements.value_at(slot);
+    const uint32_t id = storage.placements.key_at(slot).image_id;
+    const terminal::kitty::Image* image = storage.image(id);
+    if (!image || !p.pin) continue;
+    int64_t y = 0;
+    if (auto at = pages.point_from_pin(terminal::point::Tag::active, *p.pin)) {
+      y = at->y;
+    } else {
+      // Above the screen: count the rows up to its top.
+      for (std::optional<PageList::Pin> row = *p.pin; row && !(row->node == top.node && row->y == top.y);
+           row = row->down(1))
+        --y;
+    }
+    const terminal::kitty::GridSize cells = p.grid_size(image->width, image->height, grid);
+    out.placed.push_back({id, p.pin->x, y, cells.columns, cells.rows});
+  }
+  std::sort(out.placed.begin(), out.placed.end());
+  return out;
+}
+
+// The commands of a 12 x 40 rgb picture (2 x 2 cells of 10 x 20 pixels) sent in chunks of 512
+// characters, the first with `keys`.
+std::string chunked_picture(const std::string& keys) {
+  std::string pixels;
+  for (int i = 0; i < 12 * 40; ++i) pixels += {char(i), char(i * 3), char(255 - i)};
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  for (size_t i = 0; i < pixels.size(); i += 3) {
+    const uint32_t v = uint8_t(pixels[i]) << 16 | uint8_t(pixels[i + 1]) << 8 | uint8_t(pixels[i + 2]);
+    for (int k = 3; k >= 0; --k) text += digits[(v >> (6 * k)) & 63];
+  }
+  std::string out;
+  for (size_t i = 0; i < text.size(); i += 512) {
+    out += i == 0 ? "\x1b_G" + keys + ",m=1;" : (i + 512 >= text.size() ? "\x1b_Gm=0;" : "\x1b_Gm=1;");
+    out += text.substr(i, 512) + "\x1b\\";
+  }
+  return out;
+}
+
+// A view that attaches at any byte of a program's output sees what a view there from the start
+// sees: the pictures sent before it attached come with the replay (under their ids, placed on
+// their cells, also those that scrolled into the history), a chunked transfer under way when it
+// attached is completed by the chunks that follow, and the text after the picture is below and
+// beside it. The output reaches the core split across reads anywhere too.
+TEST(CoreEmulator, PicturesReachAViewThatAttachesAtAnyByte) {
+  struct Case {
+    const char* what;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"a picture without an id, then text",
+       "before\r\n" + chunked_picture("a=T,f=24,s=12,v=40") + "X after\r\n$ "},
+      {"a picture with an id and a placement id, scrolled half into the history",
+       "\x1b[7;1H" + chunked_picture("a=T,f=24,s=12,v=40,i=7,p=3,q=1") + "X\r\n" + numbered_lines(0, 3) + "$ "},
+      {"transmitted, then placed twice, one beside the cursor",
+       chunked_picture("a=t,f=24,s=12,v=40,i=9,q=2") + "\x1b[2;5H\x1b_Ga=p,i=9,q=2,c=2,r=1\x1b\\ two" +
+           "\x1b[5;20H\x1b_Ga=p,i=9,p=2,q=2\x1b\\"},
+  };
+  const mirvo_core::CellPixels cell{10, 20};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto whole = make(30, 6, cell);
+    feed(*whole, c.output);
+    const Pictures expected = pictures_of(*whole);
+    ASSERT_FALSE(expected.placed.empty());
+    int wrong = 0;
+    for (size_t at = 0; at <= c.output.size(); ++at) {
+      auto source = make(30, 6, cell);
+      feed(*source, c.output.substr(0, at / 2));
+      feed(*source, c.output.substr(at / 2, at - at / 2));
+      auto view = late_view(*source);
+      const std::string rest = c.output.substr(at);
+      feed(*view, rest);
+      feed(*source, rest);
+      const bool same = pictures_of(*view) == expected && cursor_of(view->model()) == cursor_of(whole->model()) &&
+                        view->screen(0, false) == whole->screen(0, false);
+      if (!same && ++wrong <= 3) ADD_FAILURE() << "attached after byte " << at << " of " << c.output.size();
+      if (wrong > 3) break;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// The core's screen sizes pictures by the cell the views report, as they do: a picture's rows
+// move the cursor below it, and a late view's screen is the program's.
+TEST(CoreEmulator, TheCellSizeTheViewsReportSizesPictures) {
+  auto e = make(30, 6);
+  EXPECT_EQ(e->cell(), (mirvo_core::CellPixels{}));
+  e->resize(30, 6, {10, 20});
+  EXPECT_EQ(e->cell(), (mirvo_core::CellPixels{10, 20}));
+  feed(*e, chunked_picture("a=T,f=24,s=12,v=40,q=2") + "X");
+  EXPECT_EQ(cursor_of(e->model()), (Cursor{3, 1})) << "two cells across, two rows down";
+  e->resize(30, 6, {8, 16});
+  EXPECT_EQ(e->cell(), (mirvo_core::CellPixels{8, 16}));
+}
+
 }  // namespace
+

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 
 #include "core/emulator.h"
 #include "src/mrc/check.h"
+#include "terminal/screen/kitty/storage.h"
 #include "terminal/screen/terminal.h"
 #include "tests/core/core_env.h"
 
@@ -170,4 +173,62 @@ TEST(CoreTerminals, ASlowViewerHoldsTheProgramBackWithinTheWindowAndLosesNothing
   EXPECT_EQ(member(end, "exit_code"), json::Value(0));
 }
 
+// A late view of a terminal that shows a picture of megabytes gets it with the replay, and the
+// replay keeps to the view's window as live output does: nothing past it comes before the view
+// acknowledges, so a client is never sent more than it has room for before it takes the channel.
+TEST(CoreTerminals, APictureReplayKeepsToTheWindowOfItsView) {
+  CoreEnv env;
+  auto core = env.connect();
+  ASSERT_TRUE(core);
+  constexpr int64_t window = int64_t(1) << 20;
+  // 640 x 640 rgb: 1.2 MB of pixels, 1.6 MB of base64, in chunks of 4096 characters.
+  const std::string pixels(size_t(640) * 640 * 3 / 3 * 4, 'B');
+  std::string commands;
+  for (size_t i = 0; i < pixels.size(); i += 4096) {
+    commands += i == 0 ? "\x1b_Ga=T,q=2,f=24,s=640,v=640,i=5," : "\x1b_G";
+    commands += i + 4096 >= pixels.size() ? "m=0;" : "m=1;";
+    commands += pixels.substr(i, 4096) + "\x1b\\";
+  }
+  const std::string file = env.at("run") + "/picture";
+  std::ofstream(file, std::ios::binary) << commands << "shown\r\n";
+  json::Value extra = json::Value::object();
+  extra.set("display", j(R"({"cell":[10,20]})"));
+  Started t = run_attached(core, j(R"(["sh","-c","cat \"$0\"; read x", ")" + file + R"("])"), extra);
+  ASSERT_TRUE(t.viewer->read_until_contains("shown", 30'000));
+
+  auto other = env.connect();
+  ASSERT_TRUE(other);
+  json::Value params = terminal_params(t.address);
+  params.set("display", j(R"({"cell":[10,20]})"));
+  const json::Value attached = call(*other, "terminal.attach", params);
+  Viewer late(other, static_cast<uint32_t>(member(attached, "channel").as_u64().value_or(0)));
+  std::string replay;
+  int64_t outstanding = 0;
+  while (replay.find("shown") == std::string::npos) {
+    std::optional<mrc::Stream> item = late.take(30'000);
+    ASSERT_TRUE(item) << "stalled with " << replay.size() << " bytes";
+    const auto* bytes = std::get_if<mrc::Stream::Bytes>(&item->item);
+    ASSERT_TRUE(bytes);
+    replay += bytes->data;
+    outstanding += static_cast<int64_t>(bytes->data.size());
+    ASSERT_LE(outstanding, window);
+    if (outstanding == window) {
+      // The core answers a call after all it sent before on this connection.
+      call(*other, "terminal.list", json::Value::object());
+      ASSERT_FALSE(late.take(0)) << "sent beyond the window";
+      late.acknowledge(static_cast<uint32_t>(outstanding));
+      outstanding = 0;
+    }
+  }
+  EXPECT_GT(replay.size(), size_t(window));
+  auto shown = mirvo_core::Emulator::make(80, 24, {10, 20});
+  mirvo_core::FeedResult fed;
+  shown->feed(replay, fed);
+  const terminal::kitty::Image* image = shown->model().screen().image_storage.image(5);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 640u);
+  EXPECT_EQ(shown->model().screen().image_storage.placements.size(), 1u);
+}
+
 }  // namespace
+

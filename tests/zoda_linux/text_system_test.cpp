@@ -354,6 +354,42 @@ TEST_F(LinuxTextSystemTest, EmojiPresentationChoosesTheColourFont) {
   EXPECT_EQ(plain.postscript_name(shown.runs[0].font_id), "DejaVuSans") << "no colour font: the plain one";
 }
 
+// A base with a mark its font lacks goes whole to a fallback that draws both, which places the
+// mark over the base: never a spacing box beside it. Marks the font has stay in it.
+TEST_F(LinuxTextSystemTest, ABaseWithAMarkItsFontLacksIsDrawnWholeByAFontWithBoth) {
+  ASSERT_TRUE(fonts.add_fonts(font_data({"/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Medium.ttf"})));
+  FontId jetbrains = *fonts.font_id(request("JetBrains Mono", 500));
+  struct Case {
+    const char* what;
+    std::string cluster;
+    bool falls_back;
+  };
+  const Case cases[] = {
+      {"o, low line, acute: the low line is not in JetBrains Mono", "o\u0332\u0301", true},
+      {"e and acute", "e\u0301", false},
+      {"a, ring above, dot below", "a\u030A\u0323", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = "x" + c.cluster + "y";
+    FontRun run{text.size(), jetbrains};
+    auto line = fonts.layout_line(text, zoda::Pixels(14), {&run, 1});
+    size_t glyphs = 0;
+    for (const auto& r : line.runs) {
+      for (const auto& g : r.glyphs) {
+        EXPECT_NE(g.id.value, 0u) << "a box at byte " << g.index;
+        const bool in_cluster = g.index >= 1 && g.index <= c.cluster.size();
+        if (in_cluster) EXPECT_EQ(r.font_id == jetbrains, !c.falls_back) << fonts.postscript_name(r.font_id);
+        ++glyphs;
+      }
+    }
+    EXPECT_GE(glyphs, 3u);
+    ASSERT_FALSE(line.runs.empty());
+    EXPECT_EQ(line.runs.front().font_id, jetbrains);
+    EXPECT_EQ(line.runs.back().font_id, jetbrains);
+  }
+}
+
 TEST_F(LinuxTextSystemTest, RunsOfOneFontMergeAndLineMetricsComeFromTheRunFonts) {
   FontId mono = *fonts.font_id(request("DejaVu Sans Mono"));
   FontId bold = *fonts.font_id(request("DejaVu Sans", 700));

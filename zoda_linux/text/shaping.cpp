@@ -11,7 +11,9 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <span>
 
+#include "zoda/base/small_vec.h"
 #include "zoda/base/utf8.h"
 #include "zoda_linux/text/itemize.h"
 #include "zoda_linux/text/text_system.h"
@@ -28,6 +30,13 @@ bool joins_previous(char32_t c) {
          (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
          (c >= 0xFE20 && c <= 0xFE2F) || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F) ||
          (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+// Joining characters that draw something over their base: a font without them cannot draw the
+// cluster. Joiners, selectors, tags and emoji modifiers choose a form instead.
+bool is_drawn_mark(char32_t c) {
+  return joins_previous(c) && c != 0x200D && !(c >= 0xFE00 && c <= 0xFE0F) && !(c >= 0x1F3FB && c <= 0x1F3FF) &&
+         !(c >= 0xE0020 && c <= 0xE007F) && !(c >= 0xE0100 && c <= 0xE01EF);
 }
 
 // How a character asks to be drawn: a variation selector after it decides (15 text, 16 emoji),
@@ -151,6 +160,18 @@ zoda::text_system::LineLayout LinuxTextSystem::layout_line(std::string_view text
                         : static_cast<unsigned char>(text[after]) < 0x80 ? static_cast<unsigned char>(text[after])
                                                                          : zoda::utf8::decode(text, after).ch;
         font = state.font_for_char(run.font_id, d.ch, presentation_of(d.ch, next));
+        if (next >= 0x80 && is_drawn_mark(next)) {
+          // A base with marks goes whole to a font that draws them all: a mark shaped in a font
+          // that lacks it is a spacing box beside its base.
+          zoda::SmallVec<char32_t, 4> marks;
+          for (size_t j = after; j < end;) {
+            zoda::utf8::Decoded m = zoda::utf8::decode(text, j);
+            if (!joins_previous(m.ch)) break;
+            if (is_drawn_mark(m.ch)) marks.push_back(m.ch);
+            j += m.len;
+          }
+          font = state.font_for_cluster(run.font_id, font, d.ch, std::span<const char32_t>(marks.data(), marks.size()));
+        }
       }
       if (piece_font && font != *piece_font) {
         add_piece(piece_start, i, *piece_font);

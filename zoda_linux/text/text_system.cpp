@@ -486,6 +486,29 @@ FontId LinuxTextSystem::State::font_for_char(FontId font_id, char32_t ch, Presen
   return base_has ? font_id : other_kind.value_or(font_id);
 }
 
+FontId LinuxTextSystem::State::font_for_cluster(FontId font_id, FontId chosen, char32_t base_ch,
+                                               std::span<const char32_t> marks) {
+  auto draws_all = [&](FontId id) {
+    Face& f = face(id);
+    return glyph_index(f, base_ch) != 0 &&
+           std::all_of(marks.begin(), marks.end(), [&](char32_t m) { return glyph_index(f, m) != 0; });
+  };
+  if (draws_all(chosen)) return chosen;
+  const bool color = face(chosen).color;
+  if (face(font_id).color == color && draws_all(font_id)) return font_id;
+  Face& base = face(font_id);
+  build_fallbacks(base);
+  for (FallbackEntry& entry : base.fallbacks) {
+    if (entry.color != color) continue;
+    // Fontconfig's coverage spares loading fonts that could not draw the cluster.
+    if (!entry.font && entry.charset &&
+        !std::all_of(marks.begin(), marks.end(), [&](char32_t m) { return FcCharSetHasChar(entry.charset, m); }))
+      continue;
+    if (std::optional<FontId> id = fallback_font(entry, base_ch); id && draws_all(*id)) return *id;
+  }
+  return chosen;
+}
+
 LinuxTextSystem::LinuxTextSystem(std::optional<std::vector<std::string>> font_files)
     : state_(std::make_unique<State>(font_files)) {}
 LinuxTextSystem::~LinuxTextSystem() = default;

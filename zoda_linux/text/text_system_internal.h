@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -124,6 +125,11 @@ struct LinuxTextSystem::State {
   // is of that kind, else the first fallback that is; else `font` or the first fallback that has
   // the character at all; `font` itself when none does.
   FontId font_for_char(FontId font, char32_t ch, Presentation presentation);
+  // Write lock held: the font that draws a base character with the marks that follow it, for
+  // text in `font`: `chosen` (the base's own choice) when it has every mark, else the first of
+  // `font` and its fallbacks of the same kind (colour or not) that has the base and every mark,
+  // so that the marks sit on their base as that font places them; `chosen` when none does.
+  FontId font_for_cluster(FontId font, FontId chosen, char32_t base, std::span<const char32_t> marks);
   // Write lock held: the fallback list of a face, made on its first need.
   void build_fallbacks(Face& base);
   // Write lock held: the entry's font when it has `ch`, loading the font on first need.

@@ -126,10 +126,13 @@ TEST_F(RowOps, RunsFollowStyleAndStopAtSpritesWideCellsAndBlanks) {
   EXPECT_EQ(sprites[0].column, 5);
   EXPECT_EQ(sprites[0].text, "─");
 
-  // Every narrow character advances by one cell; the wide cell keeps its own advance.
-  const auto& glyphs = seen[2].op->layout->runs[0].glyphs;
-  EXPECT_FLOAT_EQ(glyphs[1].position.x.value - glyphs[0].position.x.value, 10);
-  EXPECT_EQ(seen[3].op->layout->width.value, 14) << "a whole em at 14 px, not forced to 10";
+  // Every character stands on its own cell; the wide cell's glyph (a whole em at 14 px) takes
+  // its two.
+  EXPECT_EQ(seen[2].op->places.cell_width, 10);
+  EXPECT_EQ(seen[2].op->places.columns, 2);
+  EXPECT_TRUE(seen[2].op->places.x.empty()) << "a glyph for each cell";
+  EXPECT_EQ(seen[3].op->places.columns, 2);
+  EXPECT_TRUE(seen[3].op->places.x.empty());
 }
 
 TEST_F(RowOps, FaintTextIsTranslucentAndBlanksDrawOnlyWhenDecorated) {
@@ -222,6 +225,61 @@ TEST_F(RowOps, ATooWideFallbackGlyphIsShapedSmallerAndAlone) {
   // A character the font has, or one that fits, keeps the size and joins its neighbours.
   key.cell_width = 10;
   EXPECT_EQ(run_texts(build(cells_of("aΩb"))), (std::vector<std::string>{"aΩb"}));
+}
+
+// Whatever the shaper gives (right-to-left order, marks with offsets, a mark drawn as a spacing
+// box, a cluster merged over two cells, a glyph wider than its cells), each glyph lands in the
+// cell its cluster starts in, and the next cell starts where the terminal put it.
+TEST(LayOnCells, EachGlyphGoesToItsClustersCell) {
+  struct Glyph {
+    size_t index;
+    float x, advance;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Glyph> shaped;  // in the shaper's order, pens from 0
+    std::vector<uint32_t> starts;
+    uint16_t columns;
+    std::vector<float> placed;  // x of each glyph, in the same order
+  };
+  const Case cases[] = {
+      {"three letters a little wider than their cells", {{0, 0, 8.4f}, {1, 8.4f, 8.4f}, {2, 16.8f, 8.4f}}, {0, 1, 2}, 3,
+       {0, 8, 16}},
+      {"one byte a cell, the starts left out, a ligature over the last two", {{0, 0, 8}, {1, 8, 12}}, {}, 3, {0, 8}},
+      {"right to left: the shaper's last glyph is the first cell's", {{4, 0, 7}, {2, 7, 7}, {0, 14, 7}}, {0, 2, 4}, 3,
+       {16, 8, 0}},
+      {"a mark pulled back over its base", {{0, 0, 8.4f}, {1, 2.4f, 0}, {3, 8.4f, 8.4f}}, {0, 3}, 2, {0, 2.4f, 8}},
+      {"a mark as a box beside its base, then A", {{0, 0, 8}, {0, 8, 8}, {3, 16, 8}}, {0, 3}, 2, {0, 4, 8}},
+      {"a ligature over two cells, then A", {{0, 0, 12}, {2, 12, 8}}, {0, 1, 2}, 3, {0, 16}},
+      {"a wide cell's glyph wider than both its cells", {{0, 0, 20}}, {0}, 2, {0}},
+      {"a wide cell's two glyphs wider than both its cells", {{0, 0, 10}, {0, 10, 10}}, {0}, 2, {0, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zoda::text_system::LineLayout shaped;
+    shaped.runs.push_back({});
+    for (const Glyph& g : c.shaped) {
+      zoda::text_system::PositionedGlyph glyph;
+      glyph.index = g.index;
+      glyph.position = {px(g.x), px(0)};
+      glyph.advance = px(g.advance);
+      shaped.runs.back().glyphs.push_back(glyph);
+    }
+    const mirvo_app::terminal::GlyphPlaces places = mirvo_app::terminal::lay_on_cells(shaped, c.starts, c.columns, 8);
+    EXPECT_EQ(places.cell_width, 8);
+    EXPECT_EQ(places.columns, c.columns);
+    // Without positions of its own, a glyph stands in the cell of its place in the run.
+    std::vector<float> x = places.x;
+    if (x.empty()) {
+      float pen = 0;
+      for (size_t i = 0; i < c.shaped.size(); ++i) {
+        x.push_back(8.0f * float(i) + c.shaped[i].x - pen);
+        pen += c.shaped[i].advance;
+      }
+    }
+    ASSERT_EQ(x.size(), c.placed.size());
+    for (size_t i = 0; i < c.placed.size(); ++i) EXPECT_FLOAT_EQ(x[i], c.placed[i]) << i;
+  }
 }
 
 TEST_F(RowOps, CacheReusesRowsByIdentityAndSplit) {

@@ -70,8 +70,13 @@ struct Rect {
 
 class SceneFixture : public testing::Test {
  protected:
-  std::shared_ptr<GridTextSystem> text_system = std::make_shared<GridTextSystem>();
-  zoda_test::TestApp t{text_system};
+  SceneFixture() : SceneFixture(std::make_shared<GridTextSystem>()) {}
+  explicit SceneFixture(std::shared_ptr<GridTextSystem> fonts) : text_system(fonts), t{std::move(fonts)} {}
+  // Another platform text system (the real one, say); `text_system` is then null.
+  explicit SceneFixture(std::shared_ptr<zoda::platform::PlatformTextSystem> fonts) : t{std::move(fonts)} {}
+
+  std::shared_ptr<GridTextSystem> text_system;
+  zoda_test::TestApp t;
   std::optional<zoda::WindowHandle<PaintView>> handle;
   Painter painter;
 

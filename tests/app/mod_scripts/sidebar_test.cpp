@@ -35,6 +35,8 @@ TEST_F(ModHarness, TheStatusHintShowsThePaletteKeyAsBound) {
   EXPECT_NE(text.find("Ctrl+Shift+P  commands"), std::string::npos) << text;
   EXPECT_NE(text.find("2 agents"), std::string::npos) << text;
   EXPECT_NE(text.find("1 needs you"), std::string::npos) << text;
+  publish("agents", R"([{"address":"t1","status":"working"}])");
+  EXPECT_NE(render().find("· 1 agent\""), std::string::npos) << "one agent, not \"1 agents\"";
   write("keys.json", R"({"global": {"ctrl-shift-x": "tab.new"}})");
   text = render();
   EXPECT_EQ(text.find("Ctrl+Shift+P"), std::string::npos) << text;

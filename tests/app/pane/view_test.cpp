@@ -213,7 +213,7 @@ TEST(PaneFont, TheEmbeddedTerminalFontMeasuresTheCell) {
     });
   });
   ASSERT_TRUE(cell);
-  EXPECT_FLOAT_EQ(cell->width, 8.4f) << "600 units of 1000 at 14 px";
+  EXPECT_FLOAT_EQ(cell->width, 8.0f) << "600 units of 1000 at 14 px, 8.4, drawn and told at whole pixels";
   EXPECT_EQ(cell->height, 22.0f) << "(1020 + 300) / 1000 x 14 x 1.15 = 21.25, up to 22";
   ASSERT_TRUE(facts);
   const support::json::Value* cells = facts->find("cell");

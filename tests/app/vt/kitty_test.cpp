@@ -382,6 +382,44 @@ TEST(VtKitty, ClientShapedStreams) {
   }
 }
 
+// The pane takes the core's output in pieces cut anywhere: a chunked transfer split at every
+// byte, with a frame and the placements asked for between the two pieces (as a paint between two
+// reads does), ends with the picture stored, placed on its cell, and the cursor right after it.
+TEST(VtKitty, AChunkedTransferCutAtEveryByteIsPlacedOnce) {
+  // 8 x 16 rgb pixels of 00 10 83 (base64 "ABCD"): 2 x 2 cells of 4 x 8, in base64 chunks of
+  // 128 characters.
+  std::string text;
+  for (int i = 0; i < 8 * 16; ++i) text += "ABCD";
+  std::string output = "ab";
+  for (size_t i = 0; i < text.size(); i += 128)
+    output += (i == 0 ? "\x1b_Ga=T,f=24,s=8,v=16,m=1;" : i + 128 >= text.size() ? "\x1b_Gm=0;" : "\x1b_Gm=1;") +
+              text.substr(i, 128) + "\x1b\\";
+  output += "X";
+  std::vector<uint8_t> bgra;
+  for (int i = 0; i < 8 * 16; ++i) bgra.insert(bgra.end(), {0x83, 0x10, 0x00, 255});
+
+  int wrong = 0;
+  for (size_t cut = 0; cut <= output.size() && wrong < 3; ++cut) {
+    SCOPED_TRACE("cut after byte " + std::to_string(cut) + " of " + std::to_string(output.size()));
+    Vt vt(20, 6);
+    vt.resize(20, 6, 4, 8);
+    vt.write(output.substr(0, cut));
+    (void)vt.frame();
+    (void)vt.placements();
+    vt.write(output.substr(cut));
+    const std::vector<PlacedImage> placed = vt.placements();
+    const Snapshot frame = vt.frame();
+    const bool right = placed.size() == 1 && placed[0].cell == CellPosition{2, 0} &&
+                       placed[0].size == PixelSize{8, 16} && frame.cursor_at == CursorAt{true, 5, 1} &&
+                       vt.image_bgra(placed[0].image, {0, 0, 8, 16}).value_or(Vt::Bgra{}).pixels == bgra;
+    if (!right) {
+      ++wrong;
+      ADD_FAILURE() << placed.size() << " placements, cursor at " << frame.cursor_at.x << "," << frame.cursor_at.y;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 // What the pane draws once the scrollback under its pictures is erased (`clear` sends ED 3):
 // the pictures of the screen where they were, the one reaching up into the erased rows cut at
 // the screen's top, none of the others piled up there; and a frame that differs from the last.

@@ -357,7 +357,7 @@ export default class Settings extends View {
 
   choice(c, id, label, on, onClick) {
     return ringed(c, div().id(id).flex().flex_row().items_center().gap_2().px_3().h(30).rounded(6).cursor_pointer()
-      .border_1().border_color(on ? c.accent : c.border).bg(on ? c.selected || c.raised : c.background)
+      .border_1().border_color(on ? c.accent : c.border).bg(on ? c.selected || c.raised : c.popover || c.background)
       .hover((s) => s.bg(c.hover)))
       .on_click((_e, ecx) => { onClick(); if (ecx) ecx.notify(); })
       .child(div().size(8).rounded_full().bg(on ? c.accent : c.border))

@@ -239,7 +239,7 @@ export default class Welcome extends View {
     for (const [value, label] of APPEARANCES) {
       const on = this.appearance === value;
       choices.child(control(div().id("appearance-" + value).px_3().h(28).flex().items_center().rounded(6).cursor_pointer()
-        .border(1).border_color(on ? c.accent : c.border).bg(on ? c.selected || c.raised : c.background)
+        .border(1).border_color(on ? c.accent : c.border).bg(on ? c.selected || c.raised : c.popover || c.background)
         .on_click(() => {
           this.appearance = value;
           setAppearance(value);

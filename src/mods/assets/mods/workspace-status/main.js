@@ -39,7 +39,7 @@ export default class WorkspaceStatus extends View {
     const line = div().size_full().flex().flex_row().items_center().gap_2().px_3().text_xs().text_color(c.muted)
       .child(div().child(space && space.machine ? space.machine : "This computer"));
     if (space && space.branch) line.child(div().child("· " + space.branch));
-    line.child(div().child("· " + list.length + " agents"));
+    line.child(div().child("· " + list.length + (list.length === 1 ? " agent" : " agents")));
     if (blocked > 0) line.child(div().text_color(c.blocked).child("· " + blocked + " needs you"));
     line.child(div().flex_1());
     line.child(div().id("palette").cursor_pointer().hover((s) => s.text_color(c.foreground))
