@@ -173,6 +173,8 @@ void BM_KeyInLongLines(benchmark::State& bs) {
   std::unique_ptr<FieldWindow<EditorMode>> window = editor(angle_lines(lines));
   FieldWindow<EditorMode>& w = *window;
   put_caret(w, lines / 2, 4'000);
+  // The first frame's reading ends between frames; the second draws its colours.
+  w.frame();
   w.frame();
   field_window::Samples samples;
   for (auto _ : bs) {
