@@ -94,3 +94,12 @@ function(mirvo_without_fuzz_coverage target)
     target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
 endfunction()
+
+# The builds people run keep only the code and data something refers to: each function and datum
+# in a section of its own, and the linker drops those nothing reaches, so the executable's pages
+# hold less that is never run.
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$" AND NOT MIRVO_SANITIZE AND NOT MIRVO_TSAN
+   AND NOT MIRVO_FUZZ AND NOT MIRVO_SYNTAX_ONLY)
+  add_compile_options(-ffunction-sections -fdata-sections)
+  add_link_options(-Wl,--gc-sections)
+endif()

@@ -68,6 +68,11 @@ class AnyView {
   // A view element laid out from `style` that replays its last frame while nothing it depends
   // on changed (zoda/element/view_element.h).
   ViewElement<AnyView> cached(style::StyleRefinement style) &&;
+  // The same for a view whose output depends on nothing an enclosing view renders (its own
+  // state, the entities it reads and the cache key alone): it replays also in a frame where a
+  // view around it renders, and renders again only when itself notified or the whole window is
+  // redrawn.
+  ViewElement<AnyView> cached_self_contained(style::StyleRefinement style) &&;
 
   // "AnyView { entity: AnyEntity { entity_id: 4294967297 }, render: 0x55d0c1a2b3c0 }"
   std::string debug_string() const;

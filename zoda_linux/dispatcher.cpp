@@ -28,6 +28,9 @@ namespace zoda_linux::dispatcher {
 
 namespace {
 
+// Items the workers of every dispatcher of the process took.
+std::atomic<uint64_t> worker_items_run{0};
+
 inline void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -105,6 +108,7 @@ struct LinuxDispatcher::Shared {
   void serve_worker() {
     while (!stop.load(std::memory_order_acquire)) {
       if (std::optional<Runnable> r = take()) {
+        worker_items_run.fetch_add(1, std::memory_order_relaxed);
         zoda::platform::dispatcher::run_item(std::move(*r));
         continue;
       }
@@ -140,7 +144,9 @@ struct LinuxDispatcher::Shared {
       Runnable due = std::move(first->second);
       timers.erase(first);
       lock.unlock();
-      push(std::move(due), Priority::High);
+      // A timer's runnable only signals the task awaiting it, which that task's own schedule
+      // sends on: run here, it costs no worker a wake-up.
+      zoda::platform::dispatcher::run_item(std::move(due));
       lock.lock();
     }
   }
@@ -216,6 +222,8 @@ size_t LinuxDispatcher::live_threads() const { return shared_->live_threads.load
 bool LinuxDispatcher::is_main_thread() { return gettid() == main_thread_; }
 
 size_t LinuxDispatcher::worker_count() const { return shared_->workers.size(); }
+
+uint64_t LinuxDispatcher::worker_items() { return worker_items_run.load(std::memory_order_relaxed); }
 
 void LinuxDispatcher::dispatch(Runnable runnable, Priority priority) {
   if (priority == Priority::RealtimeAudio) zoda::platform::dispatcher::realtime_priority_dispatched();

@@ -3,8 +3,9 @@
 // - Main-thread work goes to the MainLoop (a mutex-guarded FIFO woken through an eventfd).
 // - Background work goes to a pool of worker threads, one per core and at least two, which
 //   always take High before Normal before Low.
-// - Delayed work waits on a timer heap served by one timer thread and moves to the High queue
-//   when due (never before: deadlines are CLOCK_MONOTONIC, as is `now`).
+// - Delayed work waits on a timer heap served by one timer thread, which runs it when due (never
+//   before: deadlines are CLOCK_MONOTONIC, as is `now`): a timer's runnable only signals the
+//   task that awaits it, so a timer wakes no worker.
 // - A real-time task gets a detached thread that asks for SCHED_FIFO; when that is refused (an
 //   unprivileged process) it logs once, at info level, and runs at normal priority.
 // - Dedicated threads are named with pthread_setname_np (15 bytes kept).
@@ -12,6 +13,7 @@
 // Every item runs through run_item, a fatal boundary.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -44,6 +46,8 @@ class LinuxDispatcher final : public zoda::platform::PlatformDispatcher {
 
   MainLoop& main_loop() { return main_loop_; }
   size_t worker_count() const;
+  // Items the workers of every dispatcher of the process have taken so far.
+  static uint64_t worker_items();
   // Dedicated and real-time threads that have not ended yet.
   size_t live_threads() const;
 

@@ -44,6 +44,7 @@ struct TestDispatcher::State {
   Instant now{};
   uint64_t sequence = 0;
   uint64_t dispatched = 0;
+  uint64_t background_dispatched = 0;
   std::deque<Runnable> main;
   std::vector<Runnable> background;
   std::map<Delayed, Runnable, DelayedLess> delayed;
@@ -96,6 +97,7 @@ void TestDispatcher::dispatch(Runnable runnable, Priority priority) {
   std::lock_guard lock(state_->mutex);
   if (state_->shut_down) return;  // the runnable is dropped on return: its task is cancelled
   ++state_->dispatched;
+  ++state_->background_dispatched;
   state_->background.push_back(std::move(runnable));
 }
 
@@ -135,6 +137,11 @@ Instant TestDispatcher::now() {
 uint64_t TestDispatcher::dispatched() const {
   std::lock_guard lock(state_->mutex);
   return state_->dispatched;
+}
+
+uint64_t TestDispatcher::background_dispatched() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->background_dispatched;
 }
 
 size_t TestDispatcher::pending_timers() const {

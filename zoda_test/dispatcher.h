@@ -69,6 +69,8 @@ class TestDispatcher final : public zoda::platform::PlatformDispatcher {
 
   // Items handed to this dispatcher so far (every dispatch call of any kind).
   uint64_t dispatched() const;
+  // Of those, the items for the background pool (timers not counted).
+  uint64_t background_dispatched() const;
   size_t pending_timers() const;
   // Dedicated and real-time threads (virtual here) that have not ended yet.
   size_t live_threads();

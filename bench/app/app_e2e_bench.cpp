@@ -14,6 +14,10 @@
 // from the last line's arrival to the frame that shows it. Targets: the pane's rate at least 80 %
 // of the core's; the last line on the screen at most 50 ms after it arrived.
 //
+// Keystroke beside a busy mod: the same keys into a pane of the main layout beside a mod that
+// keeps busy within its budgets (its storage written every 5 ms; a 1 ms timer burning 40 ms), against a mod that does
+// nothing, in the same run. Target: p50 at most twice the idle mod's.
+//
 // Keystroke to frame: an XTest key into a pane running `cat`, until the window's pixels on the
 // line the echo lands on change, read back from the screen. Targets: p50 at most 10 ms, p95 at
 // most 20 ms.
@@ -73,6 +77,7 @@
 #include <expected>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -189,6 +194,12 @@ class E2eWorld {
   }
 
   bool ready() const { return !display_.empty(); }
+  // Writes `text` to `relative` in the home folder, making its folders.
+  void home_file(const std::string& relative, std::string_view text) const {
+    const fs::path path = fs::path(home()) / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+  }
   // A program that runs mirvo-core in this world's environment: for a connection of the
   // benchmark's own to the private core.
   std::string core_program() const {
@@ -710,8 +721,7 @@ std::optional<std::vector<double>> key_samples(E2eScreen& screen, std::pair<int,
 
 // A pane running `cat`: each sample is one key, `x` or a backspace taking it away again, from the
 // XTest request to the first change of the echo's line on the screen.
-void keystroke_to_frame_in(benchmark::State& state, std::string_view layout) {
-  E2eWorld world(layout);
+void keystroke_to_frame_in(benchmark::State& state, E2eWorld& world) {
   if (!e2e_started(world, state)) return;
   auto pane = world.made({"space.new"});
   if (!pane) {
@@ -745,12 +755,56 @@ void keystroke_to_frame_in(benchmark::State& state, std::string_view layout) {
   state.counters["max_ms"] = e2e_percentile(samples, 1.0);
 }
 
+void keystroke_to_frame_in(benchmark::State& state, std::string_view layout) {
+  E2eWorld world(layout);
+  keystroke_to_frame_in(state, world);
+}
+
 void app_keystroke_to_frame(benchmark::State& state) { keystroke_to_frame_in(state, {}); }
 void app_cat_delivery(benchmark::State& state) { cat_delivery_in(state, {}); }
 // The same pane with the main layout's mods drawn around it. Targets: keystroke to frame p50 at
 // most 1.2 times, the cat's time at most 1.1 times the terminals-only layout's in the same run.
 void app_keystroke_to_frame_main_layout(benchmark::State& state) { keystroke_to_frame_in(state, "main"); }
 void app_cat_delivery_main_layout(benchmark::State& state) { cat_delivery_in(state, "main"); }
+
+// A pane running `cat` in the main layout beside a mod that keeps busy within its budgets,
+// against the same beside a mod that does nothing, in the same run: 0 the idle mod, 1 one
+// writing a value of almost 1 MiB (its limit) to its storage every 5 ms, 2 one whose 1 ms timer
+// burns 40 ms each time. Target: keystroke to frame p50 at most twice the idle mod's.
+void app_keystroke_with_busy_mod(benchmark::State& state) {
+  static const char* const bodies[] = {
+      "",
+      "init(props, cx) {\n"
+      "    const v = \"x\".repeat((1 << 20) - 16); let n = 0;\n"
+      "    cx.timer.every(5, () => localStorage.setItem(\"n\", v + n++));\n  }",
+      "init(props, cx) { cx.timer.every(1, () => { const end = Date.now() + 40; while (Date.now() < end) {} }); }",
+  };
+  const int64_t kind = state.range(0);
+  E2eWorld world("busy");
+  world.home_file("mods/busy/main.js", std::string("import { View, div } from \"zoda\";\n"
+                                                   "export default class Busy extends View {\n  ") +
+                                           bodies[kind] + "\n  render() { return div().child(\"busy\"); }\n}\n");
+  // The main layout with the mod's block at its right.
+  std::ifstream shipped(std::string(MIRVO_SHIPPED_LAYOUTS) + "/main.json");
+  auto tree = json::parse(std::string((std::istreambuf_iterator<char>(shipped)), {}));
+  if (!tree || !tree->find("children")) {
+    state.SkipWithError("no shipped main layout");
+    return;
+  }
+  json::Value block = json::Value::object();
+  block.set("id", "busy");
+  block.set("type", "block");
+  json::Value content = json::Value::object();
+  content.set("type", "mod");
+  content.set("mod", "busy");
+  block.set("content", std::move(content));
+  json::Value size = json::Value::object();
+  size.set("px", 200);
+  block.set("size", std::move(size));
+  tree->find("children")->push_back(std::move(block));
+  world.home_file("layouts/busy.json", json::to_string(*tree));
+  keystroke_to_frame_in(state, world);
+}
 
 // ---- Widening with history, and the same figures for other terminals in the same run
 
@@ -1359,6 +1413,7 @@ BENCHMARK(core_kitty_flood)->UseManualTime()->Iterations(bench_common::rounds(1)
 BENCHMARK(app_resize_storm)->Arg(60)->UseManualTime()->Iterations(bench_common::rounds(1))->Unit(benchmark::kSecond);
 BENCHMARK(app_keystroke_to_frame)->UseManualTime()->Iterations(bench_common::rounds(100))->Unit(benchmark::kMillisecond);
 BENCHMARK(app_keystroke_to_frame_main_layout)->UseManualTime()->Iterations(bench_common::rounds(100))->Unit(benchmark::kMillisecond);
+BENCHMARK(app_keystroke_with_busy_mod)->DenseRange(0, 2)->UseManualTime()->Iterations(bench_common::rounds(100))->Unit(benchmark::kMillisecond);
 BENCHMARK(app_sixteen_printing_panes)->UseManualTime()->Iterations(bench_common::rounds(3))->Unit(benchmark::kSecond);
 // Three rounds even in a smoke run: one round ends in a free of a bad pointer, not yet understood.
 BENCHMARK(app_cat_delivery)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);

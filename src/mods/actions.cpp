@@ -12,6 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include <fmt/core.h>
+
 #include "kit/shell/host_modules/host_future.h"
 #include "kit/shell/scope/scope.h"
 #include "src/commands/commands.h"
@@ -34,6 +36,11 @@ namespace json = support::json;
 namespace {
 
 constexpr std::string_view actions_overlay_refusal = "openOverlay needs { mod: \"<folder>\" } or { layout: {...} }";
+// What a request to the window may carry, refused before it is copied again or queued: a
+// command's arguments or an overlay's description (a layout of the most nodes fits), and a
+// notification, which is read at a glance.
+constexpr size_t actions_request_bytes = size_t(1) << 20;
+constexpr size_t actions_notification_bytes = size_t(64) << 10;
 
 // The window's clock, as the final clean-up's deadline counts.
 int64_t actions_now_ms() {
@@ -50,6 +57,14 @@ void actions_final_kill(const FinalKills& kills, const json::Value& args) {
   if (!answer) MIRVO_WARN("mirvo_app::mods", "final terminal.kill: {}", answer.error().detailed());
 }
 
+// A name outside the command table still names a command when it is an older name or the
+// shorthand of one ("tab.select:2"), or a mod's own ("<mod>.<command>"): all begin with a word
+// that could be a mod's name followed by a point.
+bool actions_may_name_command(std::string_view name) {
+  const size_t dot = name.find('.');
+  return dot != std::string_view::npos && dot + 1 < name.size() && valid_mod_name(name.substr(0, dot));
+}
+
 }  // namespace
 
 host::HostResult<host::HostValue> js_present_update_notes(const host::HostArguments& args) {
@@ -61,8 +76,19 @@ host::HostResult<host::HostValue> js_present_update_notes(const host::HostArgume
 host::HostResult<host::HostValue> js_run(const host::HostArguments& args) {
   auto name = args.string(0);
   if (!name) return std::unexpected(name.error());
+  // What can name no command is refused before anything is copied or queued.
+  if (name->size() > commands::max_text_bytes)
+    return std::unexpected(host::HostError{
+        fmt::format("a command name is at most {} bytes; this one has {}", commands::max_text_bytes, name->size())});
+  const commands::Command* command = commands::find(*name);
+  if (!command && !actions_may_name_command(*name))
+    return std::unexpected(host::HostError{"unknown command " + support::text::quote(*name) +
+                                           ": see `mirvo-app commands`; a mod's are <mod>.<command>"});
+  if (args.size() > 1 && !host_within(args.values[1], actions_request_bytes))
+    return std::unexpected(host::HostError{fmt::format("the arguments of {} hold more than {} bytes",
+                                                       support::text::quote(*name), actions_request_bytes)});
   json::Value arguments = args.size() > 1 ? from_host(args.values[1]) : json::Value();
-  if (const commands::Command* command = commands::find(*name))
+  if (command)
     if (std::optional<std::string> wrong = commands::validate_args(*command, arguments))
       return std::unexpected(host::HostError{std::move(*wrong)});
   if (*name == "terminal.kill")
@@ -82,6 +108,8 @@ host::HostResult<host::HostValue> js_set_agent_order(const host::HostArguments& 
 host::HostResult<host::HostValue> js_open_overlay(const host::HostArguments& args) {
   auto given = args.value(0);
   if (!given) return std::unexpected(given.error());
+  if (!host_within(**given, actions_request_bytes))
+    return std::unexpected(host::HostError{fmt::format("an overlay's description holds at most {} bytes", actions_request_bytes)});
   json::Value spec = from_host(**given);
   if (spec.is_object() && !spec.find("mod"))
     if (const json::Value* piece = spec.find("piece")) spec.set("mod", *piece);
@@ -104,6 +132,8 @@ host::HostResult<host::HostValue> js_close_overlay(const host::HostArguments& ar
 host::HostResult<host::HostValue> js_notify(const host::HostArguments& args) {
   auto given = args.value(0);
   if (!given) return std::unexpected(given.error());
+  if (!host_within(**given, actions_notification_bytes))
+    return std::unexpected(host::HostError{fmt::format("a notification holds at most {} bytes", actions_notification_bytes)});
   json::Value spec = json::Value::object();
   spec.set("kind", "toast");
   spec.set("notification", from_host(**given));

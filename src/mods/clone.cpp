@@ -22,14 +22,6 @@ namespace json = support::json;
 
 namespace {
 
-bool clone_valid_name(std::string_view name) {
-  if (name.empty()) return false;
-  for (const char c : name)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
-      return false;
-  return true;
-}
-
 std::string clone_failure(int code, std::string_view path) { return io_failure(code, path).message; }
 
 // Replaces every occurrence of `from`, left to right, never looking into what it put in.
@@ -141,7 +133,7 @@ std::expected<void, std::string> copy(const std::string& source, const std::stri
 }  // namespace clone_mod_at
 
 std::expected<void, std::string> clone_mod(const std::string& home, std::string_view from, std::string_view to) {
-  if (!clone_valid_name(from) || !clone_valid_name(to)) return std::unexpected(std::string("names use letters, digits, - or _"));
+  if (!valid_mod_name(from) || !valid_mod_name(to)) return std::unexpected(std::string("names use letters, digits, - or _"));
   const std::string source = home + "/mods/" + std::string(from);
   const std::string target = home + "/mods/" + std::string(to);
   struct stat st{};
@@ -175,6 +167,14 @@ std::expected<void, std::string> clone_mod(const std::string& home, std::string_
   auto filled = fill();
   if (!filled) (void)remove_tree(target);
   return filled;
+}
+
+bool valid_mod_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+      return false;
+  return true;
 }
 
 const FinalKills* final_kills() { return t_final_kills ? &*t_final_kills : nullptr; }

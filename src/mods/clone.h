@@ -34,6 +34,9 @@ std::expected<void, std::string> copy(const std::string& source, const std::stri
 // replaced one pattern after another over the whole text.
 std::string clone_rewrite(std::string text, std::string_view from, std::string_view to);
 
+// A mod's name: one or more ASCII letters, digits, `-` or `_`.
+bool valid_mod_name(std::string_view name);
+
 // The core as the final clean-up reaches it: one call, blocking up to the time-out.
 using CoreCall = std::function<std::expected<support::json::Value, support::Error>(
     std::string_view method, support::json::Value params, int64_t timeout_ms)>;

@@ -114,7 +114,10 @@ zoda::Async<std::expected<std::string, std::string>> CommandReceiver::next() con
 CommandReceiver register_queue(std::string mod, uint64_t copy) {
   auto queue = std::make_shared<detail::CommandQueue>();
   CommandReceiver receiver(queue);
-  command_routes().routes.push_back(CommandRoute{std::move(mod), copy, std::move(queue)});
+  // Copies come and go without a key binding in between: the table holds the live ones only.
+  CommandRoutes& table = command_routes();
+  table.prune();
+  table.routes.push_back(CommandRoute{std::move(mod), copy, std::move(queue)});
   return receiver;
 }
 
@@ -137,6 +140,8 @@ bool send_command_to(const std::set<uint64_t>& shown, uint64_t copy, std::string
 }
 
 void forget_command_routes() { command_routes().close_all(); }
+
+size_t command_routes_held() { return command_routes().routes.size(); }
 
 std::string new_overlay_id() {
   thread_local uint64_t overlay_seq = 0;

@@ -5,6 +5,7 @@
 // Also here: the ids of overlays and notifications, one counter for the window and the scripts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -59,6 +60,8 @@ bool send_command_to(const std::set<uint64_t>& shown, uint64_t copy, std::string
 // Closes every route, as when the UI thread's tables go: waiting copies hear
 // commands_shutting_down. For tests.
 void forget_command_routes();
+// The routes the table holds now. For tests.
+size_t command_routes_held();
 
 // "o1", "o2", ...: the next id of an overlay or notification.
 std::string new_overlay_id();

@@ -51,6 +51,9 @@ rizi_vivuz::host_modules::HostModule module(Instance instance, uint64_t copy);
 // the earlier place.
 rizi_vivuz::host_modules::HostValue to_host(const support::json::Value& value);
 support::json::Value from_host(const rizi_vivuz::host_modules::HostValue& value);
+// Whether the value takes at most `limit` bytes as the window holds it: its texts and keys, and
+// a few bytes for every other value. Stops counting at the limit.
+bool host_within(const rizi_vivuz::host_modules::HostValue& value, size_t limit);
 
 // Forgets which folders watchFolder was asked for last, as at start. For tests.
 void forget_watch_order();

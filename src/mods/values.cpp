@@ -1,6 +1,7 @@
 // Values crossing between the application's JSON and the script's host values.
 #include <cmath>
 #include <unordered_map>
+#include <vector>
 #include <utility>
 
 #include "src/mods/module.h"
@@ -70,6 +71,34 @@ json::Value from_host(const host::HostValue& value) {
     return json::Value(std::move(out));
   }
   return json::Value();
+}
+
+bool host_within(const host::HostValue& value, size_t limit) {
+  constexpr size_t value_bytes = 8;
+  size_t left = limit;
+  auto take = [&](size_t bytes) {
+    if (bytes > left) return false;
+    left -= bytes;
+    return true;
+  };
+  // Depth first without recursion: nesting is bounded by the conversion, not by this walk.
+  std::vector<const host::HostValue*> pending{&value};
+  while (!pending.empty()) {
+    const host::HostValue* at = pending.back();
+    pending.pop_back();
+    if (!take(value_bytes)) return false;
+    if (const std::string* s = std::get_if<std::string>(&at->value)) {
+      if (!take(s->size())) return false;
+    } else if (const auto* array = std::get_if<host::HostValue::Array>(&at->value)) {
+      for (const host::HostValue& item : *array) pending.push_back(&item);
+    } else if (const auto* object = std::get_if<host::HostValue::Object>(&at->value)) {
+      for (const auto& [key, item] : object->pairs) {
+        if (!take(key.size())) return false;
+        pending.push_back(&item);
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace mirvo_app::mods

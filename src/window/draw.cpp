@@ -411,9 +411,11 @@ zoda::AnyElement copy_view_box(MainWindow& self, const Copy& copy, zoda::Div box
         box.style().size.height = zoda::Length::auto_();
         std::move(box).child(zoda::element::into_any_element(std::move(*view).into_element()));
       } else {
+        // A copy draws its own description alone: it replays while the window renders around it,
+        // until it is refreshed (a world slot it read changed, its state, the look).
         zoda::StyleRefinement style;
         stretch_full(style);
-        std::move(box).child(zoda::element::into_any_element(std::move(*view).cached(std::move(style))));
+        std::move(box).child(zoda::element::into_any_element(std::move(*view).cached_self_contained(std::move(style))));
       }
     } else if (std::optional<std::string> waiting = self.joined->mods->pending(*copy.view)) {
       std::move(box).child(hint_box(std::move(*waiting)));

@@ -174,6 +174,11 @@ void AppWindow::load_layout(std::string_view name) {
       fs::remove(home_file("layout.error"), ec);
       tree = std::move(*parsed);
       keep_ids(*tree);
+      // A block docked before docking knew the window's size gets its share of it now.
+      if (fit_docked(*tree)) {
+        const std::string text = layout_sync::text_of(*tree);
+        if (write_file(layout_path(layout_name), text)) layout_text = text;
+      }
     }
   }
   if (!tree) {

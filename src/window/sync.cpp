@@ -471,6 +471,9 @@ void AppWindow::remove_copy(const std::string& key) {
     const int64_t now = ports.executor ? ports.executor->now_ms() : 0;
     ports.runtime->close(*copy.view, now + close_grace_ms);
     ports.world->forget_view(*copy.view);
+    // What the copy held (its engine context, descriptions, element state) is freed among the
+    // window's own allocations: only a trim gives the pages back.
+    memory_freed();
   }
 }
 

@@ -213,8 +213,8 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
 
   // ---- Mod copies and terminal views.
   void sync();
-  // Views were closed: once closing has paused for a second, the memory they held goes back to
-  // the system (the trim_memory hook).
+  // Views (terminals, mod copies) were closed: once closing has paused for a second, the memory
+  // they held goes back to the system (the trim_memory hook).
   void memory_freed();
   Copy load(const mods::Instance& instance);
   // A copy the runtime took for loading did not load after all: its block shows why.
@@ -355,6 +355,9 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
 
   // ---- Mod folders (new_mods.cpp): rescans them, retries failed copies, docks new mods.
   void sync_folders();
+  // Blocks docked at the sides of the tree's root that take more than the window leaves them
+  // (half of it, and room for the rest) are given that room; answers whether any changed.
+  bool fit_docked(layout::Node& tree) const;
   // The mod folders found now; what kept some from being read goes to `mod_problems`.
   std::map<std::string, mods::Found> scan_mods();
 

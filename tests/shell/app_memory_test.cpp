@@ -7,6 +7,7 @@
 #include "kit/shell/app/application.h"
 #include "kit/shell/engine/quickjs/application_context.h"
 #include "kit/shell/engine/quickjs/modules.h"
+#include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/scheduler/drain.h"
 #include "kit/shell/scheduler/task.h"
 #include "shell_fixture.h"
@@ -85,6 +86,25 @@ TEST_F(Memory, AnApplicationPastTheHeapIsDisabledAndReleasedWhileItsNeighbourGoe
   EXPECT_EQ(rt->callbacks().borrow()->committed_count(), 2u);  // y's two snapshots
   size_t after = engine_bytes();
   EXPECT_LT(after, before + before / 10) << "before " << before << ", after " << after;
+}
+
+// A render that records a large description and then fails (thrown here; stopped by its budget
+// the same way) leaves the room it took nowhere: the runtime's next recording starts empty, and
+// a small description drawn after it holds room for its own nodes only, not for the failed pass.
+TEST_F(Memory, AFailedRenderLeavesTheRoomItRecordedInNowhere) {
+  TempTree x;
+  x.file("main.js", "import { View, div } from 'zoda'; let renders = 0; export default class extends View { "
+                    "render() { if (renders++ === 0) { const d = div(); for (let i = 0; i < 20000; i++) "
+                    "d.child(div().child('row')); throw new Error('stopped'); } return div().child('small'); } }");
+  auto app = start(x.path());
+  ASSERT_TRUE(app);
+  auto failed = render(*app);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(rt->recording().description.borrow()->node_capacity(), 0u);
+  auto drawn = render(*app);
+  ASSERT_TRUE(drawn.has_value()) << drawn.error().message();
+  EXPECT_EQ((*drawn)->description.node_count(), 2u);
+  EXPECT_LE((*drawn)->description.node_capacity(), 128u);
 }
 
 TEST_F(Memory, FiftyReloadsOfAMegabyteOfModulesStayNearOneLoad) {

@@ -76,6 +76,90 @@ TEST(SpecArena, ARefusalChangesNothing) {
   EXPECT_TRUE(a.node(child)->ops.empty());
 }
 
+// An element put inside one it already holds would make the description a loop that every walk
+// (the dump, the materializer, the check) follows without end: each way of placing one is
+// refused, changes nothing, and the same places without the loop are taken.
+TEST(SpecArena, AnElementIsNeverPlacedInsideItself) {
+  constexpr std::string_view INSIDE =
+      "this element holds the element it would be put into (as a child, or in a slot such as content); an element "
+      "cannot be placed inside itself";
+  struct Case {
+    const char* what;
+    // Records the description; answers the step that would close a loop.
+    std::function<std::function<SpecResult()>(SpecArena&)> record;
+  };
+  const Case cases[] = {
+      {"a child of its own slot element",
+       [](SpecArena& a) {
+         NodeId owner = a.push(Component::plain(Kind::Div));
+         NodeId content = a.push(Component::plain(Kind::Div));
+         EXPECT_TRUE(a.claim(content, owner));
+         EXPECT_TRUE(a.push_op(owner, SpecOp{Slot{content, intern("content")}}));
+         for (int i = 0; i < 3; ++i) EXPECT_TRUE(a.attach(content, a.push(Component::Text("x"))));
+         return [&a, content, owner] { return a.attach(content, owner); };
+       }},
+      {"a child three holders down",
+       [](SpecArena& a) {
+         NodeId top = a.push(Component::plain(Kind::Div));
+         NodeId trigger = a.push(Component::plain(Kind::Div));
+         NodeId inner = a.push(Component::plain(Kind::Div));
+         EXPECT_TRUE(a.claim(trigger, top));
+         EXPECT_TRUE(a.claim(inner, trigger));
+         NodeId leaf = a.push(Component::plain(Kind::Div));
+         EXPECT_TRUE(a.attach(leaf, top));
+         return [&a, inner, leaf] { return a.attach(inner, leaf); };
+       }},
+      {"a child of its own state style",
+       [](SpecArena& a) {
+         NodeId owner = a.push(Component::plain(Kind::Div));
+         NodeId hover = a.push(Component::plain(Kind::Div));
+         EXPECT_TRUE(a.claim(hover, owner));
+         return [&a, hover, owner] { return a.attach(hover, owner); };
+       }},
+      {"the slot element of what it holds",
+       [](SpecArena& a) {
+         NodeId outer = a.push(Component::plain(Kind::Div));
+         NodeId inner = a.push(Component::plain(Kind::Div));
+         EXPECT_TRUE(a.attach(outer, inner));
+         return [&a, outer, inner] { return a.claim(outer, inner); };
+       }},
+      {"a child of a registered component's argument",
+       [](SpecArena& a) {
+         NodeId argument = a.push(Component::plain(Kind::Div));
+         EXPECT_TRUE(a.claim(argument));
+         NodeId wheel = a.push(Component::registered(RegisteredSpec{"ColorWheel", nullptr, 3}));
+         a.hold(wheel, argument);
+         return [&a, argument, wheel] { return a.attach(argument, wheel); };
+       }},
+      {"a child of a grafted copy's slot element",
+       [](SpecArena& a) {
+         Template t;
+         NodeId root = t.body.push(Component::plain(Kind::Div));
+         NodeId content = t.body.push(Component::plain(Kind::Div));
+         EXPECT_TRUE(t.body.claim(content, root));
+         EXPECT_TRUE(t.body.push_op(root, SpecOp{Slot{content, intern("content")}}));
+         t.root = root;
+         a.push(Component::plain(Kind::Div));
+         NodeId copy = a.graft(t);
+         return [&a, copy] { return a.attach(copy + 1, copy); };
+       }},
+  };
+  for (const Case& c : cases) {
+    SpecArena a;
+    std::function<SpecResult()> closing = c.record(a);
+    // What the arena holds before the refused step: it stays so.
+    auto state = [&] {
+      std::vector<size_t> out{a.hash()};
+      for (NodeId id = 0; id < a.node_count(); ++id)
+        out.insert(out.end(), {a.node(id)->children.size(), a.is_attached(id), a.is_claimed(id)});
+      return out;
+    };
+    const std::vector<size_t> before = state();
+    EXPECT_EQ(error_text(closing()), INSIDE) << c.what;
+    EXPECT_EQ(state(), before) << c.what;
+  }
+}
+
 TEST(SpecArena, ChildViewsMountOncePerPass) {
   SpecArena a;
   auto first = a.push_child_view(ChildViewSpec{{}, 7});

@@ -8,7 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include <fmt/core.h>
+
 #include "kit/shell/engine/quickjs/conversion_budget.h"
+#include "kit/shell/host/console_rate.h"
 #include "kit/shell/host/directory_listing.h"
 #include "kit/shell/host/host_natives.h"
 #include "kit/shell/host/script_json.h"
@@ -155,6 +158,8 @@ TEST(HostConsole, RepeatedReferencesAndBigStringsPrintWithinTheBudget) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.filter) + ": " + c.script);
+    // Long enough for the printing allowance to come back whole after the last long line.
+    clock.advance(zoda::Duration::seconds(600));
     bool measured = reset_peak_resident();
     size_t before = peak_resident_bytes();
     CapturedLog log(c.filter);
@@ -206,6 +211,34 @@ TEST(HostConsole, AStringOverTheBudgetKeepsItsWholeCharactersThatFit) {
     EXPECT_EQ(r->text, c.text);
     EXPECT_EQ(r->cut, c.cut);
   }
+}
+
+// A script printing without end gets its burst and then its rate: what it prints past them is
+// dropped before its arguments are read, and the next line that passes says how many went.
+TEST(HostConsole, PrintingPastTheAllowanceIsDroppedUnreadAndCounted) {
+  ManualClock clock;
+  HostServices h;
+  CapturedLog log("info");
+  h.eval("globalThis.reads = 0; for (let i = 0; i < 3000; i++) console.log('x'.repeat(1023));"
+         "console.log({ get v() { globalThis.reads++; return 1; } });");
+  size_t printed = 0;
+  for (const auto& line : log.lines) printed += line.text.size() - line.text.find("rizi_vivuz::script: ") - 20;
+  EXPECT_GE(printed, size_t(host::ConsoleRate::burst_bytes));
+  EXPECT_LE(printed, size_t(host::ConsoleRate::burst_bytes) + 1023);
+  const size_t passed = log.lines.size();
+  EXPECT_EQ(h.eval("globalThis.reads"), "0") << "a dropped line converts nothing";
+
+  // A second later a second's worth passes again, after the count of what was dropped.
+  clock.advance(zoda::Duration::seconds(1));
+  h.eval("for (let i = 0; i < 200; i++) console.log('y'.repeat(1023));");
+  ASSERT_GT(log.lines.size(), passed + 1);
+  EXPECT_EQ(log.lines[passed].level, support::log::Level::Warn);
+  EXPECT_TRUE(log.lines[passed].text.ends_with(fmt::format(
+      "rizi_vivuz::script: … {} lines dropped (console output is limited to 64 KiB a second)", 3001 - passed)))
+      << log.lines[passed].text;
+  const size_t second = log.lines.size() - passed - 1;
+  EXPECT_GE(second, size_t(host::ConsoleRate::bytes_per_second / 1023));
+  EXPECT_LE(second, size_t(host::ConsoleRate::bytes_per_second / 1023 + 1));
 }
 
 TEST(HostConsole, DisabledLevelBuildsNoLineAndEnabledDebugIsWritten) {

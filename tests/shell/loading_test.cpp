@@ -164,6 +164,40 @@ export default class extends View { render() { throw new Error('render failed');
   EXPECT_NE(text->error().detailed().find("render failed"), std::string::npos);
 }
 
+// A slot element given its owner as a child would make a loop of the description: the script
+// is refused at that step, so the check, its dump and the drawing each meet every row once; a
+// script that does not catch the refusal fails the check with it.
+TEST_F(Loading, CheckingAnElementPutInsideItselfMeetsEachNodeOnce) {
+  shell_test::ManualClock clock;  // standing still: a loaded machine never meets the render budget here
+  auto script = [](bool caught) {
+    return std::string(R"(import { View, div } from "zoda";
+export default class extends View {
+  render() {
+    const a = div(), b = div();
+    for (let i = 0; i < 5000; i++) b.child(div().child("row " + i));
+    a.content(b);
+    )") + (caught ? "try { b.child(a); } catch (e) {}" : "b.child(a);") + R"(
+    return a;
+  }
+})";
+  };
+  tree.file("main.js", script(true));
+  std::optional<qjs::Result<std::string>> text;
+  w.in_window([&](zoda::Window& window, zoda::App& app) { text.emplace(qjs::check(*rt, tree.path(), window, app)); });
+  ASSERT_TRUE(*text) << text->error().detailed();
+  size_t rows = 0;
+  for (size_t at = (*text)->find("\"row "); at != std::string::npos; at = (*text)->find("\"row ", at + 1)) ++rows;
+  EXPECT_EQ(rows, 5000u);
+  EXPECT_NE((*text)->find("@content"), std::string::npos) << (*text)->substr(0, 400);
+
+  tree.folder("uncaught");
+  tree.file("uncaught/main.js", script(false));
+  w.in_window([&](zoda::Window& window, zoda::App& app) { text.emplace(qjs::check(*rt, tree.at("uncaught"), window, app)); });
+  ASSERT_FALSE(*text);
+  EXPECT_NE(text->error().detailed().find("an element cannot be placed inside itself"), std::string::npos)
+      << text->error().detailed();
+}
+
 // A component whose drawing always fails, registered by the host.
 struct FailingComponent final : rizi_vivuz::component_registry::ComponentMaterializer {
   std::expected<zoda::AnyElement, std::string> materialize(

@@ -9,12 +9,14 @@
 #include <limits>
 #include <memory>
 
+#include "kit/shell/clock.h"
 #include "kit/shell/engine/quickjs/context_object.h"
 #include "kit/shell/host_modules/host_value.h"
 #include "kit/shell/scheduler/background.h"
 #include "kit/shell/scheduler/drain.h"
 #include "kit/shell/scheduler/pool.h"
 #include "kit/shell/scheduler/task.h"
+#include "kit/shell/scheduler/turns.h"
 #include "kit/shell/view/script_view.h"
 #include "shell_fixture.h"
 #include "support/log.h"
@@ -296,12 +298,42 @@ TEST_F(Scheduler, ARepeatingTimerTicksUntilCancelledAndAThrowingHandlerKeepsIt) 
 TEST_F(Scheduler, ASlowRepeatingHandlerDelaysTheNextTickInsteadOfOverlapping) {
   g_clock = &w.t.dispatcher();
   ManualClock clock;  // the watchdog does not see the burnt time
+  sch::forget_task_time();
   EXPECT_EQ(run("globalThis.starts = []; globalThis.e = __timer_every(100, () => { starts.push(__now()); __burn(300); }); 0"),
             "0");
-  for (int i = 0; i < 13; ++i) advance(100);
+  for (int i = 0; i < 40; ++i) advance(100);
   run("e.cancel()");
-  auto starts = read("starts.map((t, i, a) => i ? t - a[i - 1] : 0).slice(1)");
-  EXPECT_EQ(starts.substr(0, 12), "[400,400,400") << starts;
+  // Each tick starts at least the interval after the last one ended (later still, as the window
+  // takes its share of a thread kept this busy), always as long after it.
+  auto gaps = read("starts.map((t, i, a) => i ? t - a[i - 1] : 0).slice(1)");
+  EXPECT_EQ(read("starts.length >= 3 && starts.slice(1).every((t, i) => t - starts[i] >= 400 && "
+                 "t - starts[i] == starts[1] - starts[0])"),
+            "true")
+      << gaps;
+  sch::forget_task_time();
+  g_clock = nullptr;
+}
+
+// A timer that keeps the thread busy within its budget (1 ms apart, 40 ms a tick) gets about a
+// third of the thread: after each tick the window has twice its time before the next. A timer
+// that takes little is not held back.
+TEST_F(Scheduler, BusyTicksLeaveTheWindowTwoThirdsOfTheThread) {
+  g_clock = &w.t.dispatcher();
+  sch::forget_task_time();
+  EXPECT_EQ(run("globalThis.starts = []; globalThis.e = __timer_every(1, () => { starts.push(__now()); __burn(40); }); 0"),
+            "0");
+  for (int i = 0; i < 100; ++i) advance(10);
+  run("e.cancel()");
+  const std::string gaps = read("starts.map((t, i, a) => i ? t - a[i - 1] : 0).slice(1)");
+  EXPECT_EQ(read("starts.length >= 8 && starts.slice(1).every((t, i) => t - starts[i] >= 110 && t - starts[i] <= 125)"),
+            "true")
+      << gaps;
+  sch::forget_task_time();
+  EXPECT_EQ(run("globalThis.n = 0; globalThis.e = __timer_every(10, () => { n++; }); 0"), "0");
+  advance(1000);
+  run("e.cancel()");
+  EXPECT_EQ(read("n"), "100");
+  sch::forget_task_time();
   g_clock = nullptr;
 }
 

@@ -258,9 +258,12 @@ TEST_F(LinuxDispatcherTest, WorkersAreOnePerCoreAndAtLeastTwo) {
   EXPECT_EQ(LinuxDispatcher(DispatcherOptions{.workers = 3}).worker_count(), 3u);
 }
 
-TEST_F(LinuxDispatcherTest, AZeroDelayStillRunsOnAWorker) {
+// A timer's runnable runs on the timer thread: a foreground task waiting on timers costs the
+// workers nothing, however many of them fire.
+TEST_F(LinuxDispatcherTest, DelayedWorkRunsOffTheMainThreadAndTakesNoWorker) {
   auto dispatcher = std::make_shared<LinuxDispatcher>();
   BackgroundExecutor background(dispatcher);
+  ForegroundExecutor foreground(dispatcher);
   std::atomic<int> ran_on_main{-1};
   struct Unscheduled {
     void operator()(zoda::Runnable) const {}
@@ -269,12 +272,21 @@ TEST_F(LinuxDispatcherTest, AZeroDelayStillRunsOnAWorker) {
     *out = d->is_main_thread() ? 1 : 0;
     co_return;
   };
+  const uint64_t taken = LinuxDispatcher::worker_items();
   auto [task, first] = zoda::task::ScheduledTask<Unscheduled>::create(
       body(dispatcher, &ran_on_main), {std::source_location::current(), dispatcher->now()}, false, Unscheduled{});
   task->detach_handle();
   dispatcher->dispatch_after(Duration{}, std::move(first));
   ASSERT_TRUE(eventually([&] { return ran_on_main.load() >= 0; }));
   EXPECT_EQ(ran_on_main.load(), 0);
+
+  foreground.block([](BackgroundExecutor b) -> Async<void> {
+    for (int i = 0; i < 5; ++i) co_await b.timer(Duration::milliseconds(1));
+  }(background));
+  EXPECT_EQ(LinuxDispatcher::worker_items(), taken);
+  // Work for the pool is counted.
+  foreground.block([](Task<void> t) -> Async<void> { co_await t; }(background.spawn([]() -> Async<void> { co_return; })));
+  EXPECT_EQ(LinuxDispatcher::worker_items(), taken + 1);
 }
 
 namespace hooks {

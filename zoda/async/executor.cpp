@@ -7,15 +7,9 @@ namespace zoda::executor {
 BackgroundExecutor::BackgroundExecutor(std::shared_ptr<PlatformDispatcher> dispatcher)
     : scheduler_(std::make_shared<PlatformScheduler>(dispatcher)), dispatcher_(std::move(dispatcher)) {}
 
-namespace {
-Async<void> await_timer(Timer timer) {
-  co_await timer;
-}
-}  // namespace
-
 Task<void> BackgroundExecutor::timer(Duration duration, std::source_location where) const {
   if (duration.is_zero()) return Task<void>::ready();
-  return spawn(await_timer(scheduler_->timer(duration, where)), where);
+  return scheduler_->timer_task(duration, where);
 }
 
 platform::ThreadSchedule BackgroundExecutor::start_realtime_thread() const {

@@ -66,6 +66,17 @@ Timer PlatformScheduler::timer(Duration duration, std::source_location where) {
   return Timer(std::move(receiver));
 }
 
+namespace {
+Async<void> elapse() { co_return; }
+}  // namespace
+
+Task<void> PlatformScheduler::timer_task(Duration duration, std::source_location where) {
+  // The task's one poll is its completion, due once the delay has passed: awaiting it takes no
+  // other task's turn.
+  return Task<void>(task::ScheduledTask<TimerSchedule>::spawn(elapse(), {where, dispatcher_->now()}, false,
+                                                              TimerSchedule{dispatcher_, duration}));
+}
+
 platform::ThreadSchedule PlatformScheduler::start_dedicated_thread(std::string_view name) {
   take_executor_id();
   auto [schedule, work] = platform::thread_channel();

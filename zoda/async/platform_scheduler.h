@@ -90,6 +90,8 @@ class PlatformScheduler : public std::enable_shared_from_this<PlatformScheduler>
   void schedule_background(Runnable runnable) { schedule_background_with_priority(std::move(runnable), Priority::Normal); }
   void spawn_realtime(platform::ThreadWork work);
   Timer timer(Duration duration, std::source_location where = std::source_location::current());
+  // A task that completes once `duration` has passed; dropping it cancels the timer.
+  Task<void> timer_task(Duration duration, std::source_location where = std::source_location::current());
 
   // Runs `future` as a task on a new thread named `name`, which ends with the task.
   template <class T>

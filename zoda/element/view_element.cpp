@@ -83,12 +83,21 @@ namespace {
 
 // Replays the view's ranges of the rendered frame when nothing it was rendered under changed,
 // else renders it at exactly its bounds; answers the element rendered (none on a replay). The
-// state, lent where it lies, is brought up to date for the next frame.
-std::optional<AnyElement> reuse_or_render(EntityId view_id, ViewElementState& state, const Bounds<Pixels>& bounds,
-                                          Window& window, App& app, RenderCallback render) {
+// state, lent where it lies, is brought up to date for the next frame. A view that renders has
+// every cached view inside it render too, unless that view is self-contained: then its own key
+// decides, and only a redraw of the whole window makes it render.
+std::optional<AnyElement> reuse_or_render(EntityId view_id, bool self_contained, ViewElementState& state,
+                                          const Bounds<Pixels>& bounds, Window& window, App& app, RenderCallback render) {
   scene::ContentMask<Pixels> content_mask = window.content_mask();
   style::TextStyle text_style = window.text_style();
-  if (state.same_key(bounds, content_mask, text_style) && !window.is_view_dirty(view_id) && !window.is_refreshing()) {
+  const float opacity = window.element_opacity();
+  const Pixels rem_size = window.rem_size();
+  const bool redrawn = self_contained ? window.is_redrawing_whole() : window.is_refreshing();
+  // Ranges recorded in a frame before the rendered one (a frame that replayed an enclosing view,
+  // or whose paint skipped this one) no longer point at this view's output.
+  const bool recorded_last = state.painted_in + 1 == window.draw_count();
+  if (state.same_key(bounds, content_mask, text_style, opacity, rem_size) && recorded_last &&
+      !window.is_view_dirty(view_id) && !redrawn) {
     PrepaintPosition start = window.prepaint_index();
     window.reuse_prepaint(state.prepaint_range);
     app.entities().extend_accessed(state.accessed_entities);
@@ -114,18 +123,21 @@ std::optional<AnyElement> reuse_or_render(EntityId view_id, ViewElementState& st
   state.text_style = std::move(text_style);
   state.bounds = bounds;
   state.content_mask = content_mask;
+  state.opacity = opacity;
+  state.rem_size = rem_size;
   state.accessed_entities = std::move(accessed);
   state.prepaint_range = {start, end};
   state.paint_range = {};
+  state.painted_in = UINT64_MAX;
   state.rendered = true;
   return std::move(element);
 }
 
 }  // namespace
 
-std::optional<AnyElement> prepaint_view(EntityId view_id, const GlobalElementId* global_id, const Bounds<Pixels>& bounds,
-                                        std::optional<AnyElement>& rendered, Window& window, App& app,
-                                        RenderCallback render) {
+std::optional<AnyElement> prepaint_view(EntityId view_id, bool self_contained, const GlobalElementId* global_id,
+                                        const Bounds<Pixels>& bounds, std::optional<AnyElement>& rendered,
+                                        Window& window, App& app, RenderCallback render) {
   window.next_frame_dispatch_tree().set_view_id(view_id);
   RenderingView scope(window, view_id);
   if (rendered) {
@@ -141,7 +153,9 @@ std::optional<AnyElement> prepaint_view(EntityId view_id, const GlobalElementId*
   window::ElementStateHint hint;
   return window.with_element_state_in_place<ViewElementState>(
       *global_id,
-      [&](ViewElementState& state, Window& w) { return reuse_or_render(view_id, state, bounds, w, app, render); },
+      [&](ViewElementState& state, Window& w) {
+        return reuse_or_render(view_id, self_contained, state, bounds, w, app, render);
+      },
       &hint);
 }
 
@@ -166,6 +180,7 @@ void paint_view(EntityId view_id, bool cached, const GlobalElementId* global_id,
       w.reuse_paint(state.paint_range);
     }
     state.paint_range = {start, w.paint_index()};
+    state.painted_in = w.draw_count();
   });
 }
 

@@ -102,9 +102,9 @@ AnyElement any_view::render(const AnyView& view, Window& window, App& app) {
 
 std::pair<LayoutId, std::optional<AnyElement>> request_layout_view(EntityId view_id, const StyleRefinement* cache_style,
                                                                    Window& window, App& app, RenderCallback render);
-std::optional<AnyElement> prepaint_view(EntityId view_id, const GlobalElementId* global_id, const Bounds<Pixels>& bounds,
-                                        std::optional<AnyElement>& rendered, Window& window, App& app,
-                                        RenderCallback render);
+std::optional<AnyElement> prepaint_view(EntityId view_id, bool self_contained, const GlobalElementId* global_id,
+                                        const Bounds<Pixels>& bounds, std::optional<AnyElement>& rendered,
+                                        Window& window, App& app, RenderCallback render);
 void paint_view(EntityId view_id, bool cached, const GlobalElementId* global_id, std::optional<AnyElement>& prepainted,
                 Window& window, App& app);
 std::pair<LayoutId, std::optional<AnyElement>> request_layout_component(ComponentName name, Window& window, App& app,
@@ -121,8 +121,10 @@ class ViewElement : public element::ElementDefaults {
   using RequestLayoutState = std::optional<AnyElement>;
   using PrepaintState = std::optional<AnyElement>;
 
-  ViewElement(std::optional<StyleRefinement> cache_style, V view, std::optional<EntityId> entity_id)
-      : cache_style_(std::move(cache_style)), view_(std::move(view)), entity_id_(entity_id) {}
+  ViewElement(std::optional<StyleRefinement> cache_style, V view, std::optional<EntityId> entity_id,
+              bool self_contained = false)
+      : cache_style_(std::move(cache_style)), view_(std::move(view)), entity_id_(entity_id),
+        self_contained_(self_contained) {}
   // A component without a cache style, moved in once.
   ViewElement(std::in_place_t, V&& component) : view_(std::in_place, std::move(component)) {}
 
@@ -133,6 +135,7 @@ class ViewElement : public element::ElementDefaults {
   // A view's node carries its entity id; a component only hands its phases to its element.
   bool opens_dispatch_node() const { return entity_id_.has_value(); }
   const std::optional<StyleRefinement>& cache_style() const { return cache_style_; }
+  bool self_contained() const { return self_contained_; }
   std::optional<EntityId> entity_id() const { return entity_id_; }
   // Whether the value is still waiting to be rendered.
   bool holds_view() const { return view_.has_value(); }
@@ -147,7 +150,7 @@ class ViewElement : public element::ElementDefaults {
   PrepaintState prepaint(const GlobalElementId* global_id, const InspectorElementId*, Bounds<Pixels> bounds,
                          RequestLayoutState& rendered, Window& window, App& app) {
     auto render = [this](Window& w, App& a) { return render_once(w, a); };
-    if (entity_id_) return prepaint_view(*entity_id_, global_id, bounds, rendered, window, app, render);
+    if (entity_id_) return prepaint_view(*entity_id_, self_contained_, global_id, bounds, rendered, window, app, render);
     return prepaint_component(component_name(), rendered, window, app);
   }
   void paint(const GlobalElementId* global_id, const InspectorElementId*, Bounds<Pixels>, RequestLayoutState&,
@@ -182,6 +185,7 @@ class ViewElement : public element::ElementDefaults {
   std::optional<StyleRefinement> cache_style_;
   std::optional<V> view_;
   std::optional<EntityId> entity_id_;
+  bool self_contained_ = false;
 };
 
 inline ViewElement<AnyView> AnyView::into_element() && {
@@ -192,6 +196,11 @@ inline ViewElement<AnyView> AnyView::into_element() && {
 inline ViewElement<AnyView> AnyView::cached(StyleRefinement style) && {
   EntityId id = entity_id();
   return ViewElement<AnyView>(std::move(style), std::move(*this), id);
+}
+
+inline ViewElement<AnyView> AnyView::cached_self_contained(StyleRefinement style) && {
+  EntityId id = entity_id();
+  return ViewElement<AnyView>(std::move(style), std::move(*this), id, true);
 }
 
 }  // namespace zoda::view

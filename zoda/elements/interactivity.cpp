@@ -448,11 +448,16 @@ std::optional<Hitbox> Interactivity::prepaint(
     if (state) prepaint_tooltip(*state, w);
 
     std::optional<Hitbox> hitbox;
-    w.with_text_style(style.text_style(), [&](Window& w) {
-      w.with_content_mask(style.overflow_mask(bounds, w.rem_size()), [&](Window& w) {
-        if (should_insert_hitbox(style, w, app)) hitbox = w.insert_hitbox(bounds, hitbox_behavior);
-        Point<Pixels> offset = clamp_scroll_position(bounds, style, w);
-        children(style, offset, hitbox, w, app);
+    // The opacity the paint will give what lies inside (none to what a hidden element holds):
+    // a cached view inside keys its replay on it.
+    std::optional<float> opacity = style.visibility == style::Visibility::Hidden ? std::optional<float>(0.0f) : style.opacity;
+    w.with_element_opacity(opacity, [&](Window& w) {
+      w.with_text_style(style.text_style(), [&](Window& w) {
+        w.with_content_mask(style.overflow_mask(bounds, w.rem_size()), [&](Window& w) {
+          if (should_insert_hitbox(style, w, app)) hitbox = w.insert_hitbox(bounds, hitbox_behavior);
+          Point<Pixels> offset = clamp_scroll_position(bounds, style, w);
+          children(style, offset, hitbox, w, app);
+        });
       });
     });
     return hitbox;

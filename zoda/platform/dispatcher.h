@@ -81,7 +81,8 @@ class PlatformDispatcher {
   virtual void dispatch(Runnable runnable, Priority priority) = 0;
   // Runs the runnable on the main thread, first in first out; the priority is not used.
   virtual void dispatch_on_main_thread(Runnable runnable, Priority priority) = 0;
-  // Runs the runnable on the high-priority background queue once `delay` has passed.
+  // Runs the runnable off the main thread once `delay` has passed. It is a timer's signal, which
+  // only wakes the task awaiting the timer: a platform may run it on a thread of its own.
   virtual void dispatch_after(Duration delay, Runnable runnable) = 0;
   virtual void dispatch_on_main_thread_when_idle(Runnable runnable) {
     dispatch_on_main_thread(std::move(runnable), Priority::Low);

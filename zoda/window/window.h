@@ -763,6 +763,8 @@ class Window {
   // The next draw renders every view again (nothing during a draw).
   void refresh();
   bool is_refreshing() const;
+  // Whether this draw renders every view, self-contained cached views too: it began refreshing.
+  bool is_redrawing_whole() const;
   // Sets the flag during a draw and answers its old value: while a cached view renders, every
   // cached view inside it renders too.
   bool set_refreshing(bool refreshing);

@@ -121,6 +121,9 @@ struct WindowState {
   Rc<FrameShared> shared = make_rc<FrameShared>();
   AccessedSet dirty_views;  // views to render again in this draw
   bool refreshing = false;
+  // This draw began refreshing: every view renders, self-contained cached views too. (An
+  // enclosing view that renders sets `refreshing` only for the views it encloses.)
+  bool redrawing_whole = false;
   uint64_t draw_count = 0;
   std::optional<std::pair<Size<Pixels>, float>> rendered_geometry;
   HitTest mouse_hit_test;

@@ -342,7 +342,9 @@ Result<Snapshot> build_snapshot(const zoda::Rc<ShellRuntime>& runtime, const Vie
   });
   if (!root) {
     rt.callbacks().borrow_mut()->abort();
-    rt.recording().description.borrow_mut()->reset();
+    // What a failed pass recorded goes with its storage: a render stopped by its budget may have
+    // recorded far more than any description that is drawn.
+    (void)rt.recording().description.borrow_mut()->take();
     if (view) scheduler::drain_after_render(rt, *view, policy, window, app);
     return std::unexpected(std::move(root.error()));
   }
@@ -350,6 +352,7 @@ Result<Snapshot> build_snapshot(const zoda::Rc<ShellRuntime>& runtime, const Vie
   rt.callbacks().borrow_mut()->commit();
   Snapshot snapshot = zoda::make_rc<SnapshotInner>();
   snapshot->description = rt.recording().description.borrow_mut()->take();
+  snapshot->description.trim();
   snapshot->runtime = runtime;
   snapshot->build_generation = build;
   snapshot->application_generation = object.application_generation;

@@ -1,6 +1,7 @@
 #include "kit/shell/description/arena.h"
 
 #include <bit>
+#include <cstddef>
 
 #include <fmt/core.h>
 
@@ -76,13 +77,25 @@ std::string SpecError::message() const {
     case Kind::ChildViewMountedTwice:
       return "a child view handle can be mounted only once in one snapshot; create a second Entity for a second "
              "position";
+    case Kind::InsideItself:
+      return "this element holds the element it would be put into (as a child, or in a slot such as content); an "
+             "element cannot be placed inside itself";
   }
   return {};
+}
+
+NodeId SpecArena::top(NodeId id) {
+  while (up_[id] != id) {
+    up_[id] = up_[up_[id]];
+    id = up_[id];
+  }
+  return id;
 }
 
 SpecNode& SpecArena::append(Component component) {
   grow_into(attached_, false);
   grow_into(claimed_, false);
+  grow_into(up_, static_cast<NodeId>(live_));
   if (live_ < nodes_.size()) {
     SpecNode& reused = nodes_[live_++];
     reused.component = std::move(component);
@@ -123,20 +136,32 @@ SpecResult SpecArena::attach(NodeId parent, NodeId child) {
   if (attached_[child]) return refused(SpecError::Kind::AlreadyAttached, nodes_[child].component.name());
   if (claimed_[child]) return refused(SpecError::Kind::SlotTargetTaken);
   if (parent == child) return refused(SpecError::Kind::AttachToSelf);
+  if (top(parent) == child) return refused(SpecError::Kind::InsideItself);
   fold(parent);
   fold(static_cast<uint64_t>(child) + (uint64_t{1} << 32));
   attached_[child] = true;
+  up_[child] = parent;
   grow_into(nodes_[parent].children, child);
   return {};
 }
 
-SpecResult SpecArena::claim(NodeId id) {
+SpecResult SpecArena::claim(NodeId id, std::optional<NodeId> owner) {
   if (!is_live(id)) return refused(SpecError::Kind::StaleElement);
   if (attached_[id]) return refused(SpecError::Kind::AlreadyAttached, nodes_[id].component.name());
   if (claimed_[id]) return refused(SpecError::Kind::SlotTargetTaken);
+  if (owner) {
+    if (!is_live(*owner)) return refused(SpecError::Kind::StaleElement);
+    if (top(*owner) == id) return refused(SpecError::Kind::InsideItself);
+  }
   fold(spec_mix(DOMAIN_CLAIM, id));
   claimed_[id] = true;
+  if (owner) up_[id] = *owner;
   return {};
+}
+
+void SpecArena::hold(NodeId owner, NodeId element) {
+  // A fresh node holds nothing yet: it cannot be inside what it is given.
+  if (is_live(owner) && element < live_ && up_[element] == element && owner != element) up_[element] = owner;
 }
 
 std::expected<NodeId, SpecError> SpecArena::push_child_view(ChildViewSpec spec) {
@@ -162,10 +187,14 @@ NodeId SpecArena::graft(const Template& tmpl) {
     for (NodeId child : source.children) grow_into(copy.children, child + base);
     attached_.back() = body.attached_[i];
     claimed_.back() = body.claimed_[i];
+    up_.back() = body.up_[i] + base;
   }
   NodeId root = tmpl.root + base;
   // The body recorded its root as consumed by the definition; the copy is free to be placed.
-  if (root < attached_.size()) attached_[root] = false;
+  if (root < attached_.size()) {
+    attached_[root] = false;
+    up_[root] = root;
+  }
   fold(spec_mix(DOMAIN_GRAFT, body.hash_));
   return root;
 }
@@ -197,6 +226,16 @@ SpecResult SpecArena::write_slot(NodeId base, const SlotTarget& target, SlotValu
   return refused(SpecError::Kind::StaleElement);
 }
 
+void SpecArena::trim() {
+  constexpr size_t slack = 64;
+  if (nodes_.capacity() <= 2 * live_ + slack) return;
+  nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(live_), nodes_.end());
+  nodes_.shrink_to_fit();
+  attached_.shrink_to_fit();
+  claimed_.shrink_to_fit();
+  up_.shrink_to_fit();
+}
+
 void SpecArena::reset() {
   // The nodes are emptied where they lie: their payloads go now, their lists' storage stays.
   for (size_t i = 0; i < live_; ++i) {
@@ -208,6 +247,7 @@ void SpecArena::reset() {
   live_ = 0;
   attached_.clear();
   claimed_.clear();
+  up_.clear();
   child_views_.clear();
   hash_ = 0;
   lazy_list_items = 0;

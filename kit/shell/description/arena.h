@@ -31,7 +31,14 @@ struct SpecNode {
 };
 
 struct SpecError {
-  enum class Kind : uint8_t { SlotTargetTaken, StaleElement, AlreadyAttached, AttachToSelf, ChildViewMountedTwice };
+  enum class Kind : uint8_t {
+    SlotTargetTaken,
+    StaleElement,
+    AlreadyAttached,
+    AttachToSelf,
+    ChildViewMountedTwice,
+    InsideItself,
+  };
   Kind kind = Kind::StaleElement;
   // AlreadyAttached: the script-facing name of the node's kind.
   std::string_view component;
@@ -81,7 +88,12 @@ class SpecArena {
   NodeId push(Component component);
   SpecResult push_op(NodeId id, SpecOp op);
   SpecResult attach(NodeId parent, NodeId child);
-  SpecResult claim(NodeId id);
+  // Marks `id` as given to a method that takes an element: a slot or state style of `owner`, or
+  // an argument of the registered component `owner`. Without an owner (a registered component's
+  // constructor, whose node comes after its arguments) `hold` names it once it exists.
+  SpecResult claim(NodeId id, std::optional<NodeId> owner = std::nullopt);
+  // `owner`, pushed after it claimed `element`, holds it.
+  void hold(NodeId owner, NodeId element);
   std::expected<NodeId, SpecError> push_child_view(ChildViewSpec spec);
   // `component`, drawing the retained entity `handle`, which one description mounts once.
   std::expected<NodeId, SpecError> push_mounted(uint64_t handle, Component component);
@@ -93,6 +105,10 @@ class SpecArena {
   void reset();
   // Moves the description out, leaving this arena fresh and empty.
   SpecArena take() { return std::exchange(*this, SpecArena()); }
+  // Gives back the room beyond the nodes it holds when that is more than they take: a
+  // description kept for drawing holds what it describes, not what a larger pass before it
+  // needed.
+  void trim();
 
   // Null past the end or for a free slot.
   const SpecNode* node(NodeId id) const;
@@ -122,6 +138,11 @@ class SpecArena {
 
  private:
   bool is_live(NodeId id) const { return id < live_ && !nodes_[id].component.is_free(); }
+  // The outermost node holding `id` (`id` itself when nothing holds it), halving the path on the
+  // way. A new child, slot element or argument always stands alone, so it would go inside itself
+  // exactly when it is the top of what it would be put into: every walk of a description may then
+  // take it for a tree.
+  NodeId top(NodeId id);
   void fold(uint64_t datum) { hash_ = spec_mix(hash_, datum); }
   // The next node, reusing an emptied one (and its lists' storage) when there is one.
   SpecNode& append(Component component);
@@ -137,6 +158,9 @@ class SpecArena {
   uint64_t growths_ = 0;
   std::vector<bool> attached_;
   std::vector<bool> claimed_;
+  // Per node: the node it was put under (a parent, a slot's or state style's owner, a registered
+  // component holding it as an argument), or an ancestor of that one; itself when none.
+  std::vector<NodeId> up_;
   std::unordered_set<uint64_t> child_views_;
   uint64_t hash_ = 0;
 };

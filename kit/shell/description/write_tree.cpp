@@ -260,8 +260,8 @@ void operation(const SpecArena& arena, const SpecOp& op, std::string& out) {
       op.op);
 }
 
-// A slot can name an ancestor of its owner, and a script can nest without end: past this
-// indentation the dump says so instead of recursing on.
+// A script can nest elements thousands deep: past this indentation the dump says so instead of
+// recursing on.
 constexpr size_t DEEPEST = 1024;
 
 }  // namespace

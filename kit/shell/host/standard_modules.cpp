@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <fmt/core.h>
 
+#include "kit/shell/clock.h"
+#include "kit/shell/engine/quickjs/application_context.h"
 #include "kit/shell/engine/quickjs/conversions.h"
 #include "kit/shell/engine/quickjs/host_module_loader.h"
 #include "kit/shell/engine/quickjs/native_scope.h"
@@ -73,12 +76,18 @@ host::Work unit_work(Make make) {
 
 // --- console ---
 
-// A level the filter hides converts nothing: the arguments are not even read.
+// A level the filter hides converts nothing: the arguments are not even read. Nor does a line
+// past the application's printing allowance, which is dropped and counted.
 JSValue console_write(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int magic) {
   auto level = static_cast<support::log::Level>(magic);
   if (!support::log::enabled(level, console_target)) return JS_UNDEFINED;
+  ApplicationContext* app = ApplicationContext::of(ctx);
+  if (app && !app->console.admit(clock::now())) return JS_UNDEFINED;
   auto line = host::printable_line(ctx, argc, argv);
   if (!line) return JS_EXCEPTION;
+  if (app)
+    if (std::optional<std::string> dropped = app->console.charge(line->size()))
+      support::log::emit(support::log::Level::Warn, console_target, *dropped);
   support::log::emit(level, console_target, *line);
   return JS_UNDEFINED;
 }

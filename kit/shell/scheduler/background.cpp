@@ -11,6 +11,7 @@
 #include "kit/shell/scheduler/closing.h"
 #include "kit/shell/scheduler/drain.h"
 #include "kit/shell/scheduler/pool.h"
+#include "kit/shell/scheduler/turns.h"
 #include "support/log.h"
 #include "zoda/base/error.h"
 
@@ -82,6 +83,7 @@ zoda::Async<void> run_blocking(Host host, TaskRef task, zoda::Callback<Settled()
     finish(task);
     co_return;
   }
+  co_await take_turn(host);
   complete(host, task, std::move(*outcome));
 }
 
@@ -167,6 +169,7 @@ zoda::Async<void> run_awaiting(Host host, TaskRef task, std::shared_ptr<Race> ra
     finish(task);
     co_return;
   }
+  co_await take_turn(host);
   complete(host, task, attach_conversion<host_modules::HostValue>(
                            std::move(*outcome), [](JSContext* ctx, host_modules::HostValue v) -> EngineResult<JSValue> {
                              JSValue js = host_modules::into_js(ctx, v);
@@ -242,6 +245,7 @@ void await_during_synchronous_close(TaskRef task, std::shared_ptr<Race> race, zo
 zoda::Async<void> poll_actor(Host host, TaskRef task, ActorPoll poll) {
   for (;;) {
     if (std::optional<Settled> outcome = poll()) {
+      co_await take_turn(host);
       complete(host, task, std::move(*outcome));
       co_return;
     }

@@ -15,6 +15,7 @@
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scheduler/drain.h"
+#include "kit/shell/scheduler/turns.h"
 #include "kit/shell/view/script_view.h"
 #include "support/log.h"
 #include "zoda/app/app.h"
@@ -344,6 +345,8 @@ std::vector<uint64_t> ids_for(const ShellRuntime* runtime) {
 uint64_t next_task_id() { return t_registry.next_id; }
 
 void resume(const Host& host, const TaskRef& task, Job job) {
+  // Timed by the clock the turns wait by (a test's virtual clock), so a wait always ends.
+  const zoda::Instant began = host.app.background_executor().now();
   auto entered = host.app.update_window(host.window, [&](zoda::AnyView, zoda::Window& window, zoda::App& app) {
     zoda::Rc<ShellRuntime> runtime = host.runtime.upgrade();
     if (!runtime) {
@@ -366,6 +369,8 @@ void resume(const Host& host, const TaskRef& task, Job job) {
     }
   });
   if (!entered) MIRVO_DEBUG(scheduler_log_target, "script task dropped: {}", entered.error().to_string());
+  const zoda::Instant ended = host.app.background_executor().now();
+  note_task_time(ended, ended - began);
 }
 
 }  // namespace rizi_vivuz::engine::quickjs::scheduler

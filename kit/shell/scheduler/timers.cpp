@@ -10,6 +10,7 @@
 #include "kit/shell/scheduler/closing.h"
 #include "kit/shell/scheduler/drain.h"
 #include "kit/shell/scheduler/task.h"
+#include "kit/shell/scheduler/turns.h"
 #include "kit/shell/engine/quickjs/sandbox.h"
 #include "support/log.h"
 
@@ -31,18 +32,15 @@ bool number_argument(JSContext* ctx, JSValueConst value, double* out) {
   return JS_ToFloat64(ctx, out, value) == 0;
 }
 
-// A timer's loop: wait, check, tick through the window, again for `every`. The interval counts
-// from the end of one tick, so ticks never overlap; a zero interval still yields to the executor.
+// A timer's loop: wait, take its turn, check, tick through the window, again for `every`. The
+// interval counts from the end of one tick, so ticks never overlap.
 zoda::Async<void> run_timer(Host host, TaskRef task, zoda::Duration interval, bool repeat,
                             zoda::Rc<TaskBinding> binding) {
   for (;;) {
     zoda::Task<void> wait = host.app.background_executor().timer(interval);
     co_await wait;
-    if (interval.nanos == 0) {
-      // An executor timer of zero is due at once: go round the UI thread's queue first.
-      zoda::Task<void> yield = host.app.foreground_executor().spawn([]() -> zoda::Async<void> { co_return; });
-      co_await yield;
-    }
+    // Even at an interval of zero the window's own work comes first.
+    co_await take_turn(host);
     if (!ready(*task)) break;
     Kept handler = repeat ? task->callback : std::exchange(task->callback, {});
     if (!handler) break;
@@ -205,6 +203,7 @@ void sleep_during_synchronous_close(TaskRef task, zoda::Instant deadline) {
 zoda::Async<void> run_sleep(Host host, TaskRef task, zoda::Duration length) {
   zoda::Task<void> wait = host.app.background_executor().timer(length);
   co_await wait;
+  co_await take_turn(host);
   if (ready(*task)) {
     Kept resolve = std::exchange(task->callback, {});
     if (resolve) {

@@ -257,7 +257,8 @@ bool AppWindow::send_to_mod(std::string_view mod, std::string_view command) {
 }
 
 void AppWindow::command_error(std::string_view name, std::string_view message) {
-  open_overlay(fresh_overlay_id(), toast_request(std::string(name) + " failed", json::Value(message), "error"));
+  // A name someone wrote is shown in part: a long one must not become a long notification.
+  open_overlay(fresh_overlay_id(), toast_request(support::text::excerpt(name) + " failed", json::Value(message), "error"));
 }
 
 }  // namespace mirvo_app::window

@@ -79,6 +79,13 @@ TEST_F(CommandQueues, RoutesOfDroppedCopiesCloseAndTheTablesGoingEndEveryWait) {
   EXPECT_FALSE(mods::send_command({1}, "notes", "x")) << "its script module was dropped";
   EXPECT_FALSE(mods::send_command_to({1}, 1, "focus"));
 
+  // Copies that come and go without a text sent meanwhile leave no route behind.
+  mods::CommandReceiver live = mods::register_queue("notes", 10);
+  for (uint64_t copy = 11; copy < 1011; ++copy) (void)mods::register_queue("clip", copy);
+  EXPECT_EQ(mods::command_routes_held(), 2u) << "the live copy's, and the last one's until the next";
+  EXPECT_TRUE(mods::send_command({10}, "notes", "still"));
+  EXPECT_EQ(live.try_take(), "still");
+
   mods::CommandReceiver waiting = mods::register_queue("notes", 2);
   zoda::Task<Next> a = wait(waiting);
   zoda::Task<Next> b = wait(waiting);

@@ -239,6 +239,40 @@ TEST_F(Module, RunValidatesTableCommandsAndSendsTheRest) {
   EXPECT_EQ(std::get<mods::Request::Run>(out[1].what).name, "space.select");
 }
 
+// What can be no command, and arguments past what a request carries, are refused at the call:
+// nothing is copied again, queued or shown for them.
+TEST_F(Module, RequestsPastTheirBoundsAreRefusedAtTheCall) {
+  const host::HostModule m = copy("spaces");
+  const std::string long_name = "space.new" + std::string(1100, 'x');
+  const std::string big(std::size_t(1) << 20, 'x');
+  struct Case {
+    const char* function;
+    std::vector<host::HostValue> args;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"run", {long_name}, "a command name is at most 1024 bytes; this one has 1109"},
+      {"run", {"nothing"},
+       "unknown command \"nothing\": see `mirvo-app commands`; a mod's are <mod>.<command>"},
+      {"run", {"my mod.refresh"},
+       "unknown command \"my mod.refresh\": see `mirvo-app commands`; a mod's are <mod>.<command>"},
+      {"run", {"files.refresh", module_object({{"text", big}})},
+       "the arguments of \"files.refresh\" hold more than 1048576 bytes"},
+      {"openOverlay", {module_object({{"mod", "menu"}, {"props", big}})},
+       "an overlay's description holds at most 1048576 bytes"},
+      {"notify", {std::string(65 << 10, 'x')}, "a notification holds at most 65536 bytes"},
+  };
+  for (const Case& c : cases) {
+    auto refused = call(m, c.function, c.args);
+    ASSERT_FALSE(refused) << c.refusal;
+    EXPECT_EQ(refused.error().message, c.refusal);
+  }
+  EXPECT_TRUE(sent().empty()) << "nothing queued";
+  // Older names, shorthands and a mod's own command still go.
+  for (const char* name : {"project.new", "space.select:2", "files.refresh.now"}) EXPECT_TRUE(call(m, "run", {name})) << name;
+  EXPECT_EQ(sent().size(), 3u);
+}
+
 TEST_F(Module, OverlaysAndNotificationsShareOneRunOfIds) {
   const host::HostModule m = copy("tabs");
   auto piece = call(m, "openOverlay", {module_object({{"piece", "menu"}})});

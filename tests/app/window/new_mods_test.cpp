@@ -66,6 +66,97 @@ TEST_F(NewMods, PlacesWrapOrJoinTheRoot) {
   EXPECT_EQ(child_mods(), (std::vector<std::string>{"b", "-"}));
 }
 
+// A docked block's size is what mod.json asks within a share of the window (1200 x 800 here):
+// half of it at most, and room left for the fixed parts beside it and for the panes. The layout
+// saved holds that size.
+TEST_F(NewMods, ADockedBlockLeavesTheRestOfTheWindowItsRoom) {
+  struct Case {
+    const char* manifest;
+    float size;
+  } cases[] = {
+      {R"({"size": 3000})", 600},           // half the width
+      {R"({"size": 1e308})", 600},          // past any screen
+      {R"({"size": 100})", 100},            // as asked
+      {"{}", 320},                          // the default
+      {R"({"place": "top", "size": 3000})", 400},   // half the height
+      {R"({"place": "left", "size": 590})", 590},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.manifest);
+    const std::string name = "m" + std::to_string(n++);
+    write("layouts/" + name + ".json", R"({"id": "root", "type": "row", "children": [)"
+                                       R"({"id": "a", "type": "block", "content": {"type": "mod", "mod": "base"}}]})");
+    w->switch_layout(name);
+    mod(name, c.manifest);
+    w->sync_folders();
+    const layout::Node* block = nullptr;
+    for (const layout::Node* node : w->layout.walk())
+      if (const auto* copy = std::get_if<layout::ModCopy>(&node->kind.content.value); node->is_block() && copy && copy->name == name)
+        block = node;
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->size, layout::Size::px(c.size));
+    auto saved = layout::Node::parse(read("layouts/" + name + ".json").value_or(""));
+    ASSERT_TRUE(saved) << saved.error();
+    const layout::Node* kept = saved->find(block->id);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->size, layout::Size::px(c.size));
+  }
+  // Beside a fixed sidebar of 400 px, what is left after the panes' room.
+  personal(R"({"id": "root", "type": "row", "children": [)"
+           R"({"id": "side", "type": "block", "content": {"type": "mod", "mod": "base"}, "size": {"px": 400}},)"
+           R"({"id": "a", "type": "block", "content": {"type": "mod", "mod": "base"}}]})");
+  mod("wide", R"({"size": 3000})");
+  w->sync_folders();
+  EXPECT_EQ(w->layout.children().back().size, layout::Size::px(480));
+  // Two more docked beside them: together they still leave the panes their room, the widest
+  // giving way first.
+  mod("next", "{}");
+  mod("last", "{}");
+  w->sync_folders();
+  std::vector<layout::Size> sizes;
+  for (const layout::Node& child : w->layout.children())
+    if (child.size) sizes.push_back(*child.size);
+  EXPECT_EQ(sizes, (std::vector<layout::Size>{layout::Size::px(320), layout::Size::px(320), layout::Size::px(120),
+                                              layout::Size::px(120)}));
+
+  // A layout saved with a block docked past the window, as before docking knew its size, gets
+  // the same room when it loads, in the file too.
+  write("layouts/docked.json", R"({"id": "root", "type": "column", "children": [)"
+                               R"({"id": "a", "type": "block", "content": {"type": "mod", "mod": "base"}},)"
+                               R"({"id": "d", "type": "block", "content": {"type": "mod", "mod": "base"}, "size": {"px": 16384}}]})");
+  w->switch_layout("docked");
+  EXPECT_EQ(w->layout.find("d")->size, layout::Size::px(400));
+  auto saved = layout::Node::parse(read("layouts/docked.json").value_or(""));
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(saved->find("d")->size, layout::Size::px(400));
+}
+
+// Wrapping the root in a column or row hands it the root's own settings: the window reads them
+// on the root only, and the old root, now a child, keeps none of them.
+TEST_F(NewMods, AWrappedRootHandsItsOwnSettingsToTheNewRoot) {
+  personal(R"({"id": "root", "type": "row", "titlebar": "none", "background": "canvas", "traffic_lights": [12, 16],)"
+           R"( "terminal_padding": [14, 12], "divider": {"width": 1, "color": "border"},)"
+           R"( "children": [{"id": "a", "type": "block", "content": {"type": "mod", "mod": "base"}}]})");
+  const layout::Node before = w->layout;
+  mod("strip", R"({"place": "top"})");
+  w->sync_folders();
+  ASSERT_EQ(root_type(), "column");
+  const layout::Node& now = w->layout;
+  EXPECT_EQ(now.titlebar, before.titlebar);
+  EXPECT_EQ(now.background, before.background);
+  EXPECT_EQ(now.traffic_lights, before.traffic_lights);
+  EXPECT_EQ(now.look, before.look);
+  ASSERT_EQ(now.children().size(), 2u);
+  const layout::Node& old = now.children()[1];
+  EXPECT_EQ(old.id, "root");
+  EXPECT_FALSE(old.titlebar);
+  EXPECT_FALSE(old.background);
+  EXPECT_FALSE(old.traffic_lights);
+  EXPECT_EQ(old.look, layout::Look{});
+  EXPECT_EQ(old.divider, before.divider) << "its own dividers stay";
+}
+
 TEST_F(NewMods, ABlockRootIsAlwaysWrapped) {
   personal(R"({"id": "root", "type": "block", "content": {"type": "mod", "mod": "base"}})");
   ASSERT_EQ(root_type(), "block");

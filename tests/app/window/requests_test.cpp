@@ -162,6 +162,12 @@ TEST_F(Requests, ModRequestsRunOpenCloseAndRefresh) {
   one_space();
   w->handle_request({mods::Request::Run{Value(), "pane.split:left"}});
   EXPECT_EQ(toasts().size(), 1u) << "a mod's failed command shows the person a notice";
+  // Of a name too long to show, the notice shows its start.
+  w->handle_request({mods::Request::Run{Value(), "no." + std::string(1 << 20, 'x')}});
+  ASSERT_EQ(toasts().size(), 2u);
+  const Value* title = w->copies.at("overlay:" + toasts().back()).instance.props.find("title");
+  ASSERT_TRUE(title && title->is_string());
+  EXPECT_EQ(*title->as_string(), "no." + std::string(97, 'x') + "… failed");
   w->handle_request({mods::Request::OpenOverlay{"notes-dialog", parse_json(R"({"mod": "notes", "kind": "dialog"})")}});
   EXPECT_EQ(w->overlays.back().id, "notes-dialog");
   w->handle_request({mods::Request::CloseOverlay{"notes-dialog"}});

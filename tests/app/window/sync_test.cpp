@@ -139,6 +139,12 @@ TEST_F(Sync, HiddenViewsAreToldOnceAndClosedOnesGiveTheirMemoryBack) {
 
   executor->advance(5'000);
   executor->run_work();
+  EXPECT_EQ(trims, 1) << "the pane headers' copies of the space no longer shown were closed";
+  trims = 0;
+  w->model.spaces[0].name = "one at last";
+  w->sync();
+  executor->advance(5'000);
+  executor->run_work();
   EXPECT_EQ(trims, 0) << "nothing was closed";
   w->model.remove_pane("p2");
   w->sync();
@@ -153,6 +159,16 @@ TEST_F(Sync, HiddenViewsAreToldOnceAndClosedOnesGiveTheirMemoryBack) {
   executor->advance(1);
   executor->run_work();
   EXPECT_EQ(trims, 1) << "one trim for the burst";
+
+  // So does closing a mod's copy: its block taken out of the layout.
+  ASSERT_TRUE(w->copies.contains("two"));
+  auto& deck = w->layout.find_mut("deck")->children();
+  deck.erase(deck.begin() + 1);
+  w->sync();
+  EXPECT_FALSE(w->copies.contains("two"));
+  executor->advance(1'000);
+  executor->run_work();
+  EXPECT_EQ(trims, 2) << "the copy's memory given back";
 }
 
 TEST_F(Sync, ASwappedPaneShowsItsTerminalUnderTheSwapKeyWhileItIsListed) {

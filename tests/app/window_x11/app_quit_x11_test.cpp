@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -191,4 +192,82 @@ TEST_F(AppQuitOnX11, ClosingTheWindowGivesTheModsTheirLastMoment) {
   ASSERT_TRUE(shared) << window_x11_test::app_file_text(home() + "/shared.json");
   ASSERT_TRUE(shared->find("closer.closed")) << json::to_string(*shared);
   EXPECT_EQ(*shared->find("closer.closed"), json::Value(true));
+}
+
+// Quitting gives every mod its last close(cx) through the window's own mod runtime, all within
+// one deadline: what a close stores is read by the next start, a terminal.kill there reaches the
+// core at once (the window's queue is not drained again), and a close that never returns is
+// stopped so that the process still ends.
+TEST_F(AppQuitOnX11, QuittingClosesEveryModWithinOneDeadline) {
+  fs::create_directories(home() + "/mods/keeper");
+  std::ofstream(home() + "/mods/keeper/main.js")
+      << "import { View, div } from \"zoda\";\nimport { run, setShared, terminals } from \"mirvo\";\n"
+         "const closes = () => Number(localStorage.getItem(\"closes\") ?? 0);\n"
+         "export default class Keeper extends View {\n"
+         "  init(props, cx) {\n"
+         "    setShared(\"keeper.read\", closes());\n"
+         "    cx.timer.every(50, () => setShared(\"keeper.sees\", terminals().length));\n"
+         "  }\n"
+         "  render() { return div().child(\"keeper\"); }\n"
+         "  close() {\n"
+         "    localStorage.setItem(\"closes\", String(closes() + 1));\n"
+         "    for (const t of terminals()) run(\"terminal.kill\", { terminal: t.address });\n"
+         "  }\n}\n";
+  fs::create_directories(home() + "/mods/stuck");
+  std::ofstream(home() + "/mods/stuck/main.js")
+      << "import { View, div } from \"zoda\";\n"
+         "export default class Stuck extends View {\n"
+         "  render() { return div().child(\"stuck\"); }\n"
+         "  close() { for (;;) {} }\n}\n";
+  // Copies load, and close, in the order of their blocks' ids.
+  std::ofstream(home() + "/layouts/closing.json")
+      << R"({"id": "root", "type": "row", "children": [)"
+         R"({"id": "main", "type": "block", "content": {"tab": "active"}},)"
+         R"({"id": "a-keeper", "type": "block", "content": {"type": "mod", "mod": "keeper"}},)"
+         R"({"id": "b-stuck", "type": "block", "content": {"type": "mod", "mod": "stuck"}}]})";
+  std::ofstream(home() + "/shared.json") << R"({"layout":"closing","frame.welcomed":"skipped"})";
+  // The terminals running in the core.
+  auto terminals_in_core = [&] {
+    std::set<std::string> out;
+    auto listed = json::parse(run({MIRVO_REAL_CORE, "ls", "--json"}).out);
+    const json::Value* terminals = !listed ? nullptr : listed->is_array() ? &*listed : listed->find("terminals");
+    if (terminals && terminals->is_array())
+      for (const json::Value& terminal : *terminals->as_array())
+        if (const json::Value* address = terminal.find("address"); address && address->is_string())
+          if (const json::Value* state = terminal.find("state"); state && *state == json::Value("live"))
+            out.insert(*address->as_string());
+    return out;
+  };
+  auto shared_value = [&](const char* key) -> std::optional<json::Value> {
+    auto shared = json::parse(window_x11_test::app_file_text(home() + "/shared.json"));
+    const json::Value* read = shared ? shared->find(key) : nullptr;
+    return read ? std::optional<json::Value>(*read) : std::nullopt;
+  };
+  auto loaded = [&] {
+    return zoda_linux_test::within_seconds(60, [&] {
+      const json::Value status = reply({"status"});
+      const json::Value* errors = status.find("errors");
+      return errors && errors->size() == 0 && status.find("layout") && *status.find("layout") == json::Value("closing");
+    });
+  };
+
+  ASSERT_NO_FATAL_FAILURE(start_and_answer());
+  ASSERT_TRUE(loaded()) << json::to_string(reply({"status"}));
+  EXPECT_TRUE(app({"do", "space.new"}).exit.success());
+  std::vector<std::string> shown;
+  ASSERT_TRUE(zoda_linux_test::within_seconds(60, [&] { return (shown = shown_terminals()).size() == 1; }));
+  ASSERT_TRUE(terminals_in_core().contains(shown[0]));
+  ASSERT_TRUE(zoda_linux_test::within_seconds(60, [&] { return shared_value("keeper.sees") == json::Value(1); }))
+      << "the keeper sees the terminal";
+  EXPECT_TRUE(app({"do", "app.quit"}).exit.success());
+  EXPECT_EQ(exit_within(15), 0) << "the close that never returns was stopped";
+  EXPECT_FALSE(terminals_in_core().contains(shown[0])) << "the close's terminal.kill reached the core";
+  EXPECT_EQ(shared_value("keeper.read"), json::Value(0));
+
+  ASSERT_NO_FATAL_FAILURE(start_and_answer());
+  ASSERT_TRUE(loaded()) << json::to_string(reply({"status"}));
+  EXPECT_TRUE(zoda_linux_test::within_seconds(60, [&] { return shared_value("keeper.read") == json::Value(1); }))
+      << "the next start reads what the last close stored";
+  EXPECT_TRUE(app({"do", "window.close"}).exit.success());
+  EXPECT_EQ(exit_within(15), 0);
 }

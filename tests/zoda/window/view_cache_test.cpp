@@ -1,7 +1,8 @@
 // Cached views over real frames on the headless platform: a view turned into an element with
 // `AnyView::cached` renders once, then replays its recorded prepaint and paint output until its
-// bounds, clip or text style change, it or a view inside it is notified, the window refreshes or
-// the inspector picks; and a replayed frame equals a full redraw.
+// bounds, clip, text style, opacity or rem size change, it or a view inside it is notified, an
+// enclosing view renders (unless it is self-contained), the window refreshes or the inspector
+// picks; and a replayed frame equals a full redraw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,6 +117,7 @@ struct CacheLeaf {
   std::string name;
   Log* log = nullptr;
   std::vector<AnyView> cached_children;
+  std::vector<AnyView> self_contained_children;
   std::vector<AnyView> plain_children;
   std::vector<Entity<CacheDatum>> reads;
   std::optional<FocusHandle> marker;
@@ -139,6 +141,12 @@ struct CacheLeaf {
       style.size.height = px(20);
       box.children.push_back(zoda::element::into_any(AnyView(child).cached(style)));
     }
+    for (const AnyView& child : self_contained_children) {
+      zoda::style::StyleRefinement style;
+      style.size.width = px(40);
+      style.size.height = px(20);
+      box.children.push_back(zoda::element::into_any(AnyView(child).cached_self_contained(style)));
+    }
     for (const AnyView& child : plain_children)
       box.children.push_back(zoda::element::into_any(AnyView(child).into_element()));
     if (marker) box.children.push_back(zoda::element::into_any(CacheMarker{{}, name + "-marker", log, *marker}));
@@ -147,27 +155,35 @@ struct CacheLeaf {
   }
 };
 
-// Pushes a clip and a text style around its child while it prepaints and paints.
+// Pushes a clip, a text style, an opacity and a rem size around its child while it prepaints
+// and paints; a hidden scope paints nothing of its child.
 struct CacheScope : zoda::element::ElementDefaults {
   using RequestLayoutState = NoState;
   using PrepaintState = NoState;
   AnyElement child;
   std::optional<zoda::scene::ContentMask<Pixels>> mask;
   std::optional<zoda::style::TextStyleRefinement> text;
+  std::optional<float> opacity;
+  std::optional<Pixels> rem_size;
+  bool hidden = false;
 
   std::pair<LayoutId, NoState> request_layout(const GlobalElementId*, const InspectorElementId*, Window& w, App& a) {
     return {child.request_layout(w, a), NoState{}};
   }
-  NoState prepaint(const GlobalElementId*, const InspectorElementId*, Bounds<Pixels>, NoState&, Window& w, App& a) {
+  template <class F>
+  void around(Window& w, F&& f) {
     w.with_content_mask(mask, [&](Window& masked) {
-      masked.with_text_style(text ? &*text : nullptr, [&](Window& styled) { (void)child.prepaint(styled, a); });
+      masked.with_text_style(text ? &*text : nullptr, [&](Window& styled) {
+        styled.with_element_opacity(opacity, [&](Window& faded) { faded.with_rem_size(rem_size, f); });
+      });
     });
+  }
+  NoState prepaint(const GlobalElementId*, const InspectorElementId*, Bounds<Pixels>, NoState&, Window& w, App& a) {
+    around(w, [&](Window& inner) { (void)child.prepaint(inner, a); });
     return {};
   }
   void paint(const GlobalElementId*, const InspectorElementId*, Bounds<Pixels>, NoState&, NoState&, Window& w, App& a) {
-    w.with_content_mask(mask, [&](Window& masked) {
-      masked.with_text_style(text ? &*text : nullptr, [&](Window& styled) { child.paint(styled, a); });
-    });
+    if (!hidden) around(w, [&](Window& inner) { child.paint(inner, a); });
   }
 };
 
@@ -181,6 +197,9 @@ struct CacheRoot {
   Bounds<Pixels> at = rect(10, 20, 100, 50);
   std::optional<zoda::scene::ContentMask<Pixels>> mask;
   std::optional<zoda::style::TextStyleRefinement> text;
+  std::optional<float> opacity;
+  std::optional<Pixels> rem_size;
+  bool hidden = false;
   std::optional<Entity<CacheDatum>> reads;
 
   AnyElement render(Window&, Context<CacheRoot>& cx) {
@@ -195,7 +214,7 @@ struct CacheRoot {
     style.size.height = at.size.height;
     AnyElement view = uncached ? zoda::element::into_any(AnyView(cached).into_element())
                                : zoda::element::into_any(AnyView(cached).cached(style));
-    root.children.push_back(zoda::element::into_any(CacheScope{{}, std::move(view), mask, text}));
+    root.children.push_back(zoda::element::into_any(CacheScope{{}, std::move(view), mask, text, opacity, rem_size, hidden}));
     return zoda::element::into_any(std::move(root));
   }
 };
@@ -317,6 +336,9 @@ TEST_F(ViewCache, AnyChangeOfTheKeyRendersAgain) {
       {"clipped otherwise", [](CacheRoot& r) { r.mask = zoda::scene::ContentMask<Pixels>{rect(0, 0, 200, 201)}; }},
       {"larger text", [](CacheRoot& r) { r.text.emplace().font_size = zoda::AbsoluteLength(px(30)); }},
       {"italic text", [](CacheRoot& r) { r.text.emplace().font_style = zoda::text_system::FontStyle::Italic; }},
+      {"faded", [](CacheRoot& r) { r.opacity = 0.5f; }},
+      {"faded out", [](CacheRoot& r) { r.opacity = 0.0f; }},
+      {"another rem size", [](CacheRoot& r) { r.rem_size = px(20); }},
   };
   draw();
   for (const Case& c : cases) {
@@ -410,6 +432,40 @@ TEST_F(ViewCache, ACachedViewInsideOneThatRendersRendersToo) {
   EXPECT_EQ(draw(), Strings{});
 }
 
+TEST_F(ViewCache, ASelfContainedViewInsideOneThatRendersReplaysWhileItsOwnKeyHolds) {
+  Entity<CacheLeaf> nested = make_leaf("nested");
+  change_leaf(leaf, [&](CacheLeaf& l) { l.self_contained_children = {AnyView(nested)}; });
+  EXPECT_EQ(draw(), (Strings{"leaf", "nested"}));
+  for (int i = 0; i < 2; ++i) {
+    notify(leaf.entity_id());  // the nested view's own key is unchanged
+    EXPECT_EQ(draw(), Strings{"leaf"});
+  }
+  // Its ranges moved with the replay of the view around it: they lie where its own prepaint and
+  // paint did not put them, so it renders once more.
+  EXPECT_EQ(draw(), Strings{});
+  notify(leaf.entity_id());
+  EXPECT_EQ(draw(), (Strings{"leaf", "nested"}));
+  notify(nested.entity_id());  // the enclosing view renders on the way down
+  EXPECT_EQ(draw(), (Strings{"leaf", "nested"}));
+  notify(leaf.entity_id());
+  EXPECT_EQ(draw(), Strings{"leaf"});
+  // A refresh reaches every view.
+  in_update([](Window& window, App&) { window.refresh(); });
+  EXPECT_EQ(draw(), (Strings{"leaf", "nested"}));
+}
+
+// A frame that painted nothing of the view (an element around it hid it) leaves no output to
+// replay: the frame that shows it again renders it.
+TEST_F(ViewCache, AViewHiddenForAFrameRendersWhenShownAgain) {
+  draw();
+  change_root([](CacheRoot& r) { r.hidden = true; });
+  EXPECT_EQ(draw(), Strings{});  // prepainted from the cache, painted nowhere
+  change_root([](CacheRoot& r) { r.hidden = false; });
+  EXPECT_EQ(draw(), Strings{"leaf"});
+  in_update([&](Window& window, App&) { EXPECT_EQ(window.rendered_frame().scene.quads().size(), 2u); });
+  EXPECT_EQ(draw(), Strings{});
+}
+
 TEST_F(ViewCache, WhileTheInspectorPicksCachedViewsRenderEveryFrameAndKeepNoState) {
   zoda::AnyEntity inspector = t.update([](App& app) {
     return app.new_entity<zoda::inspector::Inspector>([](auto&) { return zoda::inspector::Inspector{.pick_depth = 0.0f}; })
@@ -477,7 +533,7 @@ TEST_F(ViewCache, AReplayedFrameEqualsAFullRedraw) {
   FocusHandle nested_stop = t.update([](App& app) { return app.focus_handle().tab_stop(true); });
   change_leaf(nested, [&](CacheLeaf& l) { l.marker = nested_stop; });
   change_leaf(leaf, [&](CacheLeaf& l) {
-    l.cached_children = {AnyView(nested)};
+    l.self_contained_children = {AnyView(nested)};
     l.marker = outer_stop;
   });
   auto shape = [&] {
@@ -506,6 +562,7 @@ TEST_F(ViewCache, AReplayedFrameEqualsAFullRedraw) {
   FrameShape replayed = shape();
   EXPECT_EQ(replayed, rendered);  // the kept states came along untouched
 
+
   // The replayed listeners answer input.
   log.events.clear();
   in_update([](Window& window, App& app) {
@@ -519,6 +576,14 @@ TEST_F(ViewCache, AReplayedFrameEqualsAFullRedraw) {
   FrameShape redrawn = shape();
   redrawn.marker_states = rendered.marker_states;  // prepainted once more by the redraw
   EXPECT_EQ(redrawn, rendered);
+
+  // The leaf renders around its self-contained view's replayed output.
+  notify(leaf.entity_id());
+  EXPECT_EQ(draw(), Strings{"leaf"});
+  FrameShape around = shape();
+  EXPECT_EQ(around.marker_states, (std::vector<int>{2, 3}));  // only the leaf's marker prepainted again
+  around.marker_states = rendered.marker_states;
+  EXPECT_EQ(around, rendered);
 }
 
 }  // namespace

@@ -115,6 +115,7 @@ ArenaClearNeeded Window::draw(App& app) {
     s.refreshing = true;
     s.invalidator.set_dirty(true);
   }
+  s.redrawing_whole = s.refreshing;
 
   // A notified view renders again together with every view on its path to the root; the walk
   // stops at a view already marked, whose ancestors are marked too.
@@ -174,6 +175,7 @@ ArenaClearNeeded Window::draw(App& app) {
   if (s.shared->active) app.platform().set_cursor_style(resolved_cursor_style());
 
   s.refreshing = false;
+  s.redrawing_whole = false;
   s.invalidator.set_draw_phase(DrawPhase::None);
   // A focus listener that moved focus gets the frame that shows it.
   if (s.focus != focus_before_listeners) refresh();

@@ -113,6 +113,7 @@ void Window::refresh() {
 }
 
 bool Window::is_refreshing() const { return state_->refreshing; }
+bool Window::is_redrawing_whole() const { return state_->redrawing_whole; }
 bool Window::set_refreshing(bool refreshing) { return std::exchange(state_->refreshing, refreshing); }
 bool Window::is_view_dirty(EntityId view) const { return state_->dirty_views.contains(view); }
 

@@ -10,6 +10,7 @@
 
 #include "zoda/app/entity_map.h"
 
+#include "kit/shell/host/console_rate.h"
 #include "kit/shell/runtime/application_generation.h"
 #include "kit/shell/scope/scope.h"
 
@@ -51,6 +52,8 @@ struct ApplicationContext {
   zoda::Window* window = nullptr;
   std::optional<scope::ViewHandle> view;
   scope::PolicyRef policy;
+  // What its console may still print.
+  host::ConsoleRate console;
   // "__id", interned once: the element methods read it on every call.
   JSAtom id_atom = JS_ATOM_NULL;
 

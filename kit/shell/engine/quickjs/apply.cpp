@@ -273,7 +273,7 @@ EngineResult<std::vector<component_registry::ComponentArgument>> ShellRuntime::a
   auto check = [&](const std::vector<component_registry::ComponentArgument>& validated) -> std::optional<std::string> {
     return descriptor.check ? descriptor.check(validated) : std::nullopt;
   };
-  return claim_registered(ctx, descriptor.name, descriptor.arguments, args, check);
+  return claim_registered(ctx, descriptor.name, descriptor.arguments, args, check, node);
 }
 
 uint32_t ShellRuntime::push_node(spec::Component component) {
@@ -303,7 +303,7 @@ EngineResult<void> ShellRuntime::attach(JSContext* ctx, uint32_t parent, uint32_
 
 EngineResult<void> ShellRuntime::fill_slot(JSContext* ctx, uint32_t node, std::string_view slot, uint32_t element) {
   if (!is_slot_name(slot)) return std::unexpected(throw_type_error(ctx, fmt::format("unknown element slot `{}`", slot)));
-  if (auto r = push_op_checked(ctx, recording_->description.borrow_mut()->claim(element)); !r) return r;
+  if (auto r = push_op_checked(ctx, recording_->description.borrow_mut()->claim(element, node)); !r) return r;
   return push_op_checked(ctx, push_op(node, SpecOp{spec::Slot{element, spec::intern(slot)}}));
 }
 

@@ -247,7 +247,7 @@ JSValue state_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
            JS_EXCEPTION;
   ShellRuntime& runtime = **rt;
   uint32_t detached = runtime.push_node(Component::plain(Kind::Div));
-  spec::SpecResult claimed = runtime.recording().description.borrow_mut()->claim(detached);
+  spec::SpecResult claimed = runtime.recording().description.borrow_mut()->claim(detached, *node);
   if (!push_op_checked(ctx, claimed)) return JS_EXCEPTION;
   if (!push_op_checked(ctx, runtime.push_op(*node, SpecOp{spec::StateStyle{detached, *state}}))) return JS_EXCEPTION;
   return node_result(ctx, detached);

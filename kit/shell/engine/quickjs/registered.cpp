@@ -3,6 +3,8 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "kit/shell/engine/quickjs/component_data.h"
 #include "kit/shell/engine/quickjs/recording.h"
@@ -33,7 +35,8 @@ EngineResult<std::vector<component_registry::ComponentArgument>> ShellRuntime::v
 EngineResult<std::vector<component_registry::ComponentArgument>> ShellRuntime::claim_registered(
     JSContext* ctx, std::string_view callee, std::span<const component_registry::ArgumentDescriptor> declared,
     const Arguments& args,
-    zoda::FnRef<std::optional<std::string>(const std::vector<component_registry::ComponentArgument>&)> check) {
+    zoda::FnRef<std::optional<std::string>(const std::vector<component_registry::ComponentArgument>&)> check,
+    std::optional<uint32_t> owner) {
   if (hooks_.flush_component_state_releases) hooks_.flush_component_state_releases();
   size_t pending = callbacks_.borrow()->pending_count();
   // On any refusal the handlers this call registered go with it.
@@ -52,7 +55,7 @@ EngineResult<std::vector<component_registry::ComponentArgument>> ShellRuntime::c
         return refuse(throw_type_error(ctx, fmt::format("{}(...) cannot consume element {} twice", callee, elements[i])));
   if (std::optional<std::string> refusal = check(validated)) return refuse(throw_type_error(ctx, *refusal));
   for (uint32_t element : elements) {
-    spec::SpecResult claimed = recording_->description.borrow_mut()->claim(element);
+    spec::SpecResult claimed = recording_->description.borrow_mut()->claim(element, owner);
     if (claimed.error) return refuse(throw_type_error(ctx, claimed.error->message()));
   }
   return validated;
@@ -79,8 +82,13 @@ EngineResult<uint32_t> ShellRuntime::construct_registered(JSContext* ctx, uint32
   auto claimed = claim_registered(ctx, descriptor.name, descriptor.parameters, args, made);
   if (!claimed) return std::unexpected(claimed.error());
   if (hooks_.flush_component_state_releases) hooks_.flush_component_state_releases();
-  return push_node(spec::Component::registered(
+  uint32_t node = push_node(spec::Component::registered(
       spec::RegisteredSpec{spec::intern(descriptor.name), std::move(payload), registry_id}));
+  std::vector<uint32_t> elements;
+  for (const component_registry::ComponentArgument& a : *claimed) component_registry::collect_component_elements(a, elements);
+  auto description = recording_->description.borrow_mut();
+  for (uint32_t element : elements) description->hold(node, element);
+  return node;
 }
 
 EngineResult<uint64_t> ShellRuntime::create_registered_state(JSContext* ctx, uint32_t state, const Arguments& args) {

@@ -309,12 +309,14 @@ class ShellRuntime {
       JSContext* ctx, std::string_view callee, std::span<const component_registry::ArgumentDescriptor> declared,
       const Arguments& args);
   // A registered call's arguments validated, the elements they consume (each at most once)
-  // passed through `check`, which answers a refusal text or nothing, and then claimed. Any
-  // refusal drops the handlers the call registered.
+  // passed through `check`, which answers a refusal text or nothing, and then claimed for
+  // `owner`, the node whose method takes them (none for a constructor). Any refusal drops the
+  // handlers the call registered.
   EngineResult<std::vector<component_registry::ComponentArgument>> claim_registered(
       JSContext* ctx, std::string_view callee, std::span<const component_registry::ArgumentDescriptor> declared,
       const Arguments& args,
-      zoda::FnRef<std::optional<std::string>(const std::vector<component_registry::ComponentArgument>&)> check);
+      zoda::FnRef<std::optional<std::string>(const std::vector<component_registry::ComponentArgument>&)> check,
+      std::optional<uint32_t> owner = std::nullopt);
   // A retained state of the registered state class `state`, made by its factory inside the
   // current host call; its handle.
   EngineResult<uint64_t> create_registered_state(JSContext* ctx, uint32_t state, const Arguments& args);
