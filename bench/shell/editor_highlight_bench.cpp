@@ -8,7 +8,9 @@
 //     wall time until the lines on screen were read (the highlighter's last redraw), `keys`,
 //     `open_ms` the text set and the first frames drawn (the window's own work, not timed above);
 //   BM_KeyInLongLines: a key typed in the middle of a 9,990-byte line of `a<b‹b…` (the editor
-//     highlights lines up to 10,000 bytes), and its frame, once the screen is coloured.
+//     highlights lines up to 10,000 bytes), and its frame, once the screen is coloured;
+//   BM_BlinkOverLongLines/<text>: the frame of a caret's blink (the editor drawn again, nothing
+//     changed) over those lines once coloured, and over one plain line of 10 MB.
 // A smoke run (bench/common/smoke.h) reads a twentieth of each text.
 #include <benchmark/benchmark.h>
 
@@ -171,6 +173,8 @@ void BM_KeyInLongLines(benchmark::State& bs) {
   std::unique_ptr<FieldWindow<EditorMode>> window = editor(angle_lines(lines));
   FieldWindow<EditorMode>& w = *window;
   put_caret(w, lines / 2, 4'000);
+  // The first frame's reading ends between frames; the second draws its colours.
+  w.frame();
   w.frame();
   field_window::Samples samples;
   for (auto _ : bs) {
@@ -184,6 +188,27 @@ void BM_KeyInLongLines(benchmark::State& bs) {
   field_window::set_percentiles(bs, std::move(samples));
 }
 BENCHMARK(BM_KeyInLongLines)->Unit(benchmark::kMicrosecond)->Iterations(bench_common::rounds(50));
+
+void BM_BlinkOverLongLines(benchmark::State& bs) {
+  const bool ten_megabytes = bs.range(0) == 1;
+  const std::string text = ten_megabytes ? std::string(scaled(10'000'000), 'a') : angle_lines(scaled(40));
+  bs.SetLabel(ten_megabytes ? "one 10 MB line" : "9,990-byte lines");
+  std::unique_ptr<FieldWindow<EditorMode>> window = editor(text);
+  FieldWindow<EditorMode>& w = *window;
+  put_caret(w, ten_megabytes ? 0 : scaled(40) / 2, 4'000);
+  w.frame();
+  w.app().run_until_parked();
+  w.frame();
+  field_window::Samples samples;
+  for (auto _ : bs) {
+    samples.start();
+    w.with_field([](auto&, zoda::Window&, auto& cx) { cx.notify(); });
+    w.platform().simulate_frame_request();
+    samples.stop();
+  }
+  field_window::set_percentiles(bs, std::move(samples));
+}
+BENCHMARK(BM_BlinkOverLongLines)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond)->Iterations(bench_common::rounds(50));
 
 }  // namespace
 }  // namespace editor_highlight_bench

@@ -33,6 +33,7 @@
 #include "zoda/app/context.h"
 #include "zoda/async/async.h"
 #include "zoda/async/executor.h"
+#include "zoda/async/platform_scheduler.h"
 #include "zoda/platform/platform.h"
 #include "zoda/text_system/text_system.h"
 #include "zoda/window/window.h"
@@ -90,11 +91,14 @@ void launch_note_open_urls(std::vector<std::string> urls) {
   }
 }
 
-// The first window once the core has answered: the main window with a ready core (joining
-// `early` when it opened before), else the setup window, in place of `early`.
+}  // namespace
+
 void launch_first_window(zoda::App& app, std::shared_ptr<mrc::Core> core, std::optional<setup::Need> need,
                          mods::RequestReceiver requests, std::optional<window::MainWindowHandle> early,
                          const window::PlatformHooks& platform) {
+  // A quit that came first has taken the windows down and may still be finishing (its wait runs
+  // what was queued before it, this among them): no window opens now, and the core goes.
+  if (app.is_quitting()) return;
   if (core) {
     if (early) (void)window::join_main(*early, std::move(core), std::move(requests), app, mods::shared_store(), platform);
     else (void)window::open_main(std::move(core), std::move(requests), app, mods::shared_store(), platform);
@@ -107,8 +111,6 @@ void launch_first_window(zoda::App& app, std::shared_ptr<mrc::Core> core, std::o
                 (void)window::open_main(std::move(ready), std::move(receiver), cx, mods::shared_store(), platform);
               });
 }
-
-}  // namespace
 
 bool first_run_zoom(bool first_run, std::optional<float> primary_width) {
   if (!first_run || !primary_width || !(*primary_width >= wide_display_width)) return false;
@@ -199,11 +201,16 @@ void launch(zoda::App& app, Launch start, const settings::Settings& settings,
     // Until the core has answered, the control socket is answered here: a second start is
     // raised to the front, a quit quits, and the rest waits for the window that comes next.
     std::shared_ptr<control::Standby> receiver = control::Standby::start(std::move(requests), launch_starting(), app);
+    // The wait has a thread of its own: a quit meanwhile ends the application without it (the
+    // platform's shutdown waits for its workers, and a core that is slow to answer would hold
+    // the quit until it did), and the thread ends with the wait, its answer unused.
     zoda::AsyncApp async = app.to_async();
-    zoda::Task<void> answered = async.background_executor().spawn([waiting]() -> zoda::Async<void> {
+    auto wait_for_core = [](std::shared_ptr<Launch> waiting) -> zoda::Async<void> {
       std::exchange(waiting->join_core, {})(*waiting);
       co_return;
-    });
+    };
+    zoda::Task<void> answered =
+        async.background_executor().scheduler()->spawn_dedicated("mirvo-core-wait", wait_for_core(waiting));
     async.spawn([answered = std::move(answered), waiting, receiver, early,
                  platform = start.platform](zoda::AsyncApp cx) mutable -> zoda::Async<void> {
       co_await answered;

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "src/mods/request.h"
 #include "src/setup/need.h"
+#include "src/window/join.h"
 #include "src/window/platform_hooks.h"
 #include "zoda/fwd.h"
 
@@ -54,6 +56,13 @@ bool first_run_zoom(bool first_run, std::optional<float> primary_width);
 // `server` receives the control socket server, which must outlive the application's run loop.
 void launch(zoda::App& app, Launch start, const settings::Settings& settings,
             std::unique_ptr<control::Server>& server);
+
+// The first window once the core has answered: the main window with a ready core (joining
+// `early` when it opened before), else the setup window, in place of `early`. An answer that
+// comes while the application quits opens nothing.
+void launch_first_window(zoda::App& app, std::shared_ptr<mrc::Core> core, std::optional<setup::Need> need,
+                         mods::RequestReceiver requests, std::optional<window::MainWindowHandle> early,
+                         const window::PlatformHooks& platform);
 
 // The quit handler's work: for every main window, its pending document writes, its mods' final
 // close and its placement; then the shared store's last write.

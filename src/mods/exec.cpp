@@ -363,8 +363,10 @@ ExecResult exec_reply(std::string_view command, std::string_view machine, std::s
   if (!reply) return std::unexpected("mrc exec: " + std::string(support::text::trim(err)));
   const json::Value& v = *reply;
   if (const json::Value* error = v.is_object() ? v.find("error") : nullptr) {
+    // A failure always says something: an empty or blank message counts as none.
     const json::Value* message = error->is_object() ? error->find("message") : nullptr;
-    return std::unexpected(message && message->is_string() ? *message->as_string() : std::string("mrc exec failed"));
+    const std::string_view text = message && message->is_string() ? support::text::trim(*message->as_string()) : "";
+    return std::unexpected(text.empty() ? std::string("mrc exec failed") : std::string(text));
   }
   if (const json::Value* timed_out = v.is_object() ? v.find("timed_out") : nullptr; timed_out && timed_out->as_bool() == true)
     return std::unexpected(std::string(command) + " took longer than " + std::to_string(exec_remote_limit_s) + " s on " +

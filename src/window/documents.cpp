@@ -322,7 +322,9 @@ void AppWindow::drain_documents() {
       if (slot == documents.end()) continue;
     }
     mirror::Document current = mirror::Document::build(model, mirror::machine_named(name));
-    if (slot->second.document && *slot->second.document == current) continue;
+    // Before a machine's document has come (a quit right after a start) the window shows none of
+    // its spaces, and what would change them waited for the document: there is nothing to save.
+    if (slot->second.document ? *slot->second.document == current : current.spaces.empty()) continue;
     if (!slot->second.loaded) {
       unsaved(slot->second.reason.value_or("machine unavailable"));
       continue;

@@ -251,7 +251,7 @@ zoda::AnyElement bounds_recorder(std::string key, std::weak_ptr<AppWindow> core,
         const bool fresh = !recorded;
         const Rect before = recorded.value_or(now);
         const bool resized = std::abs(now.width - before.width) > 0.5f || std::abs(now.height - before.height) > 0.5f;
-        if ((remeasure == Remeasure::UntilKnown && fresh) || (remeasure == Remeasure::OnResize && (fresh || resized)))
+        if (remeasure == Remeasure::OnResize && (fresh || resized))
           window.request_animation_frame();
       },
       [](zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&) {});

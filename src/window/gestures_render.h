@@ -1,11 +1,10 @@
 // The drawing half of the pointer gestures: floating blocks over their area, the pane grips, the
-// drop highlight of a pane drag, and the invisible window-wide layers that carry a drag wherever
+// drop highlight of a pane drag, and the invisible window-wide layer that carries a drag wherever
 // the pointer goes. The gestures' logic lives in the window core (floats, pane_drag, movable).
 #pragma once
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "src/window/main_window.h"
 
@@ -28,9 +27,9 @@ std::optional<zoda::AnyElement> pane_grip(MainWindow& self, const std::string& p
 // for another frame while any of them moves.
 void animate_floats(AppWindow& core, zoda::Window& window);
 
-// The layers above everything else, in painting order: the float drag and movable-window drag
-// layers while those drags run, and the pane-drag layer (with the drop highlight), always.
-std::vector<zoda::AnyElement> gesture_layers(MainWindow& self, MainWindow::Context& cx);
+// The layer above everything else that keeps every pointer drag (a pane's, a float's, a movable
+// window's) going, with the pane drag's drop highlight.
+zoda::AnyElement gesture_layer(MainWindow& self, MainWindow::Context& cx);
 
 // Escape during a pane drag ends it; answers whether the key is used up.
 bool escape_pressed(MainWindow& self, std::string_view key);

@@ -74,9 +74,9 @@ zoda::AnyElement render_block(MainWindow& self, const layout::Node& block, const
 zoda::AnyElement render_slot(MainWindow& self, std::string_view slot, zoda::Window& window, MainWindow::Context& cx);
 // Sizes a child's wrapper along its parent's main axis: px first, weights share what is left.
 zoda::Div sized(zoda::Div wrapper, const layout::Node& child, bool column, float total_weight);
-// When a bounds recorder asks for another frame after writing: never, the first time it writes,
-// or whenever the size it writes changed by more than half a pixel.
-enum class Remeasure : uint8_t { Never, UntilKnown, OnResize };
+// When a bounds recorder asks for another frame after writing: never, or the first time it
+// writes and whenever the size it writes changed by more than half a pixel.
+enum class Remeasure : uint8_t { Never, OnResize };
 // An invisible layer covering its parent whose prepaint writes the parent's bounds under `key` in
 // the window core's drawn bounds, which gestures and pane sizes read between frames.
 zoda::AnyElement bounds_recorder(std::string key, std::weak_ptr<AppWindow> core, Remeasure remeasure = Remeasure::Never);

@@ -203,8 +203,9 @@ zoda::AnyElement movable_window(const OverlayScene& scene, const Overlay& o) {
   const float top = std::max(std::min(at.y, scene.height - window_keeps_inside), 0.0f);
 
   // The wrapper is as big as the box: a recorder over it notes the box's bounds for the next
-  // frame, and asks for that frame while the window has not been measured yet.
-  zoda::AnyElement measure = bounds_recorder(o.copy_key, scene.window.weak_from_this(), Remeasure::UntilKnown);
+  // frame, and asks for that frame when they are new or the box changed size (what it shows
+  // changed), so that it is placed by the size it has.
+  zoda::AnyElement measure = bounds_recorder(o.copy_key, scene.window.weak_from_this(), Remeasure::OnResize);
 
   zoda::Div wrapper = zoda::div();
   zoda::StyleRefinement& s = wrapper.style();

@@ -143,20 +143,12 @@ std::optional<zoda::AnyElement> pane_grip(MainWindow& self, const std::string& p
   return zoda::element::into_any(std::move(grip).id(zoda::SharedString("grip-" + pane)));
 }
 
-std::vector<zoda::AnyElement> gesture_layers(MainWindow& self, MainWindow::Context&) {
+zoda::AnyElement gesture_layer(MainWindow& self, MainWindow::Context&) {
   AppWindow& core = *self.core;
   const std::weak_ptr<AppWindow> weak = core.weak_from_this();
-  std::vector<zoda::AnyElement> out;
-  if (core.float_drag)
-    out.push_back(drag_layer(
-        weak, [](AppWindow& w, Point at, bool left) { w.float_move(left, at); },
-        [](AppWindow& w, Point at) { return w.float_release(at); }));
-  if (core.window_press.id)
-    out.push_back(drag_layer(
-        weak, [](AppWindow& w, Point at, bool left) { w.window_pointer_moved(at, left); },
-        [](AppWindow& w, Point) { return w.window_released(); }));
-
-  // Always there: the grips show as the pointer moves over the panes' top strips.
+  // Always there, for every drag (a pane's by its grip, a float's, a movable window's): a press
+  // starts one between frames, and the moves and the release that follow it before the next
+  // frame reach it too. The grips show as the pointer moves over the panes' top strips.
   zoda::Div layer = zoda::div();
   zoda::StyleRefinement& s = layer.style();
   s.position = zoda::style::Position::Absolute;
@@ -166,12 +158,18 @@ std::vector<zoda::AnyElement> gesture_layers(MainWindow& self, MainWindow::Conte
   std::move(layer).child(drag_layer(
       weak,
       [](AppWindow& w, Point at, bool left) {
+        w.float_move(left, at);
+        w.window_pointer_moved(at, left);
         w.pane_hover(at);
         w.pane_move(left, at);
       },
-      [](AppWindow& w, Point at) { return w.pane_release(at); }));
-  out.push_back(zoda::element::into_any(std::move(layer).id(zoda::SharedString("pane-drag-layer"))));
-  return out;
+      [](AppWindow& w, Point at) {
+        // Each ends its own drag, if it has one; the release is used up when one of them took it.
+        const bool by_float = w.float_release(at);
+        const bool by_window = w.window_released();
+        return w.pane_release(at) || by_float || by_window;
+      }));
+  return zoda::element::into_any(std::move(layer).id(zoda::SharedString("drag-layer")));
 }
 
 bool escape_pressed(MainWindow& self, std::string_view key) {

@@ -273,7 +273,7 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
                            }))
           .child(std::move(content))
           .children(std::move(overlays))
-          .children(gesture_layers(*this, cx))
+          .child(gesture_layer(*this, cx))
           .child(frame_end_hook(core->weak_from_this()));
   // The timeline's next "presented" step is this frame's.
   if (!interface_noted && interface_complete(*core, *joined)) {

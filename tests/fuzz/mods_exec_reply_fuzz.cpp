@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view err = cut == std::string_view::npos ? std::string_view() : input.substr(cut + 1);
   const mirvo_app::mods::ExecResult reply = mirvo_app::mods::exec_reply("ls", "box", out, err);
   if (!reply) {
-    fuzz::check(!reply.error().empty());
+    // A failure always says something, never an empty or blank sentence.
+    fuzz::check(reply.error().find_first_not_of(" \t\n\r\f\v") != std::string::npos);
     return 0;
   }
   // Whatever decoded was at most three bytes for every four characters of the reply.

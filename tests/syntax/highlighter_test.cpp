@@ -397,4 +397,90 @@ TEST(SyntaxHighlighter, OpeningACommentRereadsOnlyWhatIsAsked) {
   EXPECT_EQ(drawn, read("javascript", after.to_string())->styles({0, 600}, SyntaxStyles()));
 }
 
+// What an editor keeps a drawn line by: its version changes with the line's text or runs, and
+// only then, and moves with the line when lines come or go above it.
+TEST(SyntaxHighlighter, ALinesVersionChangesWithItsTextOrRunsAlone) {
+  std::string text;
+  for (int i = 0; i < 6; ++i) text += "int x" + std::to_string(i) + " = 1;\n";
+  auto h = read("c", text);
+  (void)h->runs();
+  const auto versions = [&] {
+    std::vector<uint64_t> out;
+    for (size_t row = 0; row < 7; ++row) out.push_back(h->line_version(row));
+    return out;
+  };
+  const std::vector<uint64_t> first = versions();
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_NE(first[i], 0u) << i;
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(first[i], first[j]) << i << " " << j;
+  }
+  EXPECT_EQ(h->line_version(100), 0u);  // past the text
+  (void)h->styles({0, text.size()}, SyntaxStyles());
+  EXPECT_EQ(versions(), first);
+
+  struct Step {
+    const char* what;
+    size_t row, column;  // where the text goes in
+    const char* insert;
+    std::vector<int> from;  // per line after it: the earlier line whose version it keeps, or -1
+  };
+  const Step steps[] = {
+      {"a letter in line 2", 2, 0, "y", {0, 1, -1, 3, 4, 5, 6}},
+      {"a line above them all", 0, 0, "\n", {-1, -1, 1, 2, 3, 4, 5, 6}},
+      // Every line after an opened comment reads as comment.
+      {"a comment opened in line 3", 3, 0, "/*", {0, 1, 2, -1, -1, -1, -1, -1}},
+  };
+  std::string now = text;
+  std::vector<uint64_t> before = first;
+  for (const Step& step : steps) {
+    const Rope old(now);
+    const size_t at = old.line_to_offset(step.row) + step.column;
+    now.insert(at, step.insert);
+    const Rope after(now);
+    dedo_rive::input::InputEdit e;
+    e.start_byte = e.old_end_byte = at;
+    e.new_end_byte = at + std::string_view(step.insert).size();
+    e.start_point = e.old_end_point = {step.row, step.column};
+    const dedo_rive::input::TextPoint end = after.offset_to_point(e.new_end_byte);
+    e.new_end_point = {end.row, end.column};
+    h->apply(e, after, false);
+    (void)h->runs();
+    std::vector<uint64_t> got;
+    for (size_t row = 0; row < step.from.size(); ++row) got.push_back(h->line_version(row));
+    for (size_t row = 0; row < step.from.size(); ++row) {
+      if (step.from[row] >= 0) {
+        EXPECT_EQ(got[row], before[size_t(step.from[row])]) << step.what << ", line " << row;
+      } else {
+        EXPECT_NE(got[row], 0u) << step.what << ", line " << row;
+        for (uint64_t v : before) EXPECT_NE(got[row], v) << step.what << ", line " << row;
+      }
+    }
+    before = got;
+  }
+}
+
+// Lines an editor shows are read toward once a frame: `styles` for them afterwards reads no more.
+TEST(SyntaxHighlighter, StylesOfShownLinesReadNoFurther) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "var x" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+  auto h = read("javascript", text);
+  h->set_pace(40);
+  h->show_lines(0, 40);
+  const size_t shown = h->lines_tokenized();
+  EXPECT_GT(shown, 0u);
+  EXPECT_LT(shown, 41u);
+  const zoda::style::Range shown_text{0, Rope(text).line_to_offset(41)};
+  (void)h->styles(shown_text, SyntaxStyles());
+  EXPECT_EQ(h->lines_tokenized(), shown);
+  // A piece of reading between frames spends the frame's share: `styles` reads again after it.
+  ASSERT_TRUE(h->work());
+  const size_t worked = h->lines_tokenized();
+  (void)h->styles(shown_text, SyntaxStyles());
+  EXPECT_GT(h->lines_tokenized(), worked);
+  while (h->work()) {
+  }
+  EXPECT_EQ(h->lines_tokenized(), 41u);
+  EXPECT_EQ(h->styles(shown_text, SyntaxStyles()), read("javascript", text)->styles(shown_text, SyntaxStyles()));
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // and backgrounds row by row.
 #include "zoda/text_system/line.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 
@@ -191,15 +192,35 @@ class LinePainter {
     bool first = true;
     size_t next_wrap = 0;
     Size<Pixels> glyph_size;
+    // A line drawn as one row costs what shows of it: the glyphs well left of the mask are
+    // passed over, and the walk ends well right of it (decorations there are clipped anyway).
+    const bool one_row = wraps_.empty();
+    const Pixels row_x = cursor.x;
+    const Pixels margin = layout_.font_size * 4.0f;
+    bool skipping = one_row;
     for (size_t run_ix = 0; run_ix < layout_.runs.size(); ++run_ix) {
       const GlyphRun& run = layout_.runs[run_ix];
       glyph_size = texts.bounding_box(run.font_id, layout_.font_size).size;
       max_glyph_width_ = glyph_size.width;
-      for (size_t glyph_ix = 0; glyph_ix < run.glyphs.size(); ++glyph_ix) {
+      size_t glyph_ix = 0;
+      if (skipping && !run.glyphs.empty()) {
+        if (first) first_glyph_x = row_x + run.glyphs[0].position.x, first = false;
+        const auto shown = std::ranges::partition_point(run.glyphs, [&](const PositionedGlyph& g) {
+          return row_x + g.position.x + margin < mask.origin.x;
+        });
+        glyph_ix = size_t(shown - run.glyphs.begin());
+        if (glyph_ix < run.glyphs.size()) skipping = false;
+      }
+      for (; glyph_ix < run.glyphs.size(); ++glyph_ix) {
         const PositionedGlyph& glyph = run.glyphs[glyph_ix];
         cursor.x += glyph.position.x - previous_x;
         previous_x = glyph.position.x;
         if (first) first_glyph_x = cursor.x, first = false;
+        if (one_row && cursor.x > mask.right() + margin) {
+          for (std::optional<Decoration>& active : active_)
+            if (active) draw(kind_of(active), *std::exchange(active, std::nullopt), cursor.x);
+          return {};
+        }
 
         if (next_wrap < wraps_.size() && wraps_[next_wrap] == WrapPoint{run_ix, glyph_ix}) {
           for (std::optional<Decoration>& active : active_) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <utility>
 
@@ -23,6 +24,13 @@ constexpr int8_t kNoName = -1;
 
 // How long one piece of reading may hold the UI thread.
 constexpr std::chrono::milliseconds kPiece{3};
+
+// Line versions are unique across highlighters: an editor keeps a layout by its line's version
+// even when its language, and so its highlighter, changed.
+uint64_t next_line_version() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 kit_syntax::TokenizeLimits line_limits() {
   kit_syntax::TokenizeLimits limits;
@@ -100,12 +108,14 @@ void SyntaxHighlighter::reset(const Rope& text) {
   partial_.reset();
   // Nothing of the new text is wanted until it is drawn.
   wanted_first_ = wanted_last_ = 0;
+  shown_ = false;
   known_ = true;
   folds_dirty_ = true;
   scan_braces(0, lines_.size() - 1);
 }
 
 void SyntaxHighlighter::apply(const std::optional<InputEdit>& edit, const Rope& text, bool folding) {
+  shown_ = false;
   if (folding != folding_) folds_dirty_ = true;
   folding_ = folding;
   if (!known_ || !edit || !fits(*edit, text)) {
@@ -186,6 +196,7 @@ void SyntaxHighlighter::keep(size_t row, Partial& read) {
   ++lines_tokenized_;
   line.start = read.start;
   line.end = r.end;
+  line.version = next_line_version();
   line.runs.clear();
   if (r.plain) return;
   // Runs end where the next token starts; the last one takes the line break too.
@@ -237,6 +248,7 @@ kit_syntax::StepBudget SyntaxHighlighter::piece() const {
 
 bool SyntaxHighlighter::work() {
   if (!known_ || lines_.empty()) return false;
+  shown_ = false;
   kit_syntax::StepBudget budget = piece();
   return !read_through(std::min(wanted_last_, lines_.size() - 1), &budget);
 }
@@ -267,6 +279,27 @@ void SyntaxHighlighter::read_later() {
   std::move(task).detach();
 }
 
+void SyntaxHighlighter::show_lines(size_t first, size_t last) {
+  if (!known_ || lines_.empty()) return;
+  last = std::min(last, lines_.size() - 1);
+  first = std::min(first, last);
+  if (!sliced()) {
+    read_through(last);
+    return;
+  }
+  // What cannot be read now is read between frames; until then a line shows the runs it had
+  // (none when it was never read or its text changed).
+  wanted_first_ = first;
+  wanted_last_ = last;
+  shown_ = true;
+  kit_syntax::StepBudget budget = piece();
+  if (!read_through(last, &budget)) read_later();
+}
+
+uint64_t SyntaxHighlighter::line_version(size_t row) const {
+  return known_ && row < lines_.size() ? lines_[row].version : 0;
+}
+
 std::vector<zoda::style::Highlight> SyntaxHighlighter::styles(zoda::style::Range range,
                                                               const dedo_rive::input::HighlightStyleResolver& resolver) {
   std::vector<zoda::style::Highlight> out;
@@ -277,16 +310,8 @@ std::vector<zoda::style::Highlight> SyntaxHighlighter::styles(zoda::style::Range
   if (known_ && !text_.empty() && a < text_.len()) {
     const size_t first = text_.offset_to_line(a);
     const size_t last = text_.offset_to_line(std::min(b, text_.len()) - 1);
-    if (!sliced()) {
-      read_through(last);
-    } else {
-      // What cannot be read now is read between frames; until then a line shows the runs it had
-      // (none when it was never read or its text changed).
-      wanted_first_ = first;
-      wanted_last_ = last;
-      kit_syntax::StepBudget budget = piece();
-      if (!read_through(last, &budget)) read_later();
-    }
+    // Lines just shown were read toward already: this frame's time for reading is spent.
+    if (!(sliced() && shown_ && first >= wanted_first_ && last <= wanted_last_)) show_lines(first, last);
     for (size_t row = first; row <= last; ++row) {
       const size_t base = text_.line_to_offset(row);
       for (const LineRun& run : lines_[row].runs) {

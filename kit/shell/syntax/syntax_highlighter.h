@@ -49,6 +49,8 @@ class SyntaxHighlighter final : public dedo_rive::input::InputHighlighter {
               zoda::Window& window, zoda::App& cx) override;
   std::vector<zoda::style::Highlight> styles(zoda::style::Range range,
                                              const dedo_rive::input::HighlightStyleResolver& resolver) override;
+  void show_lines(size_t first, size_t last) override;
+  uint64_t line_version(size_t row) const override;
   std::vector<dedo_rive::input::FoldRange> fold_ranges() override;
   std::vector<dedo_rive::input::FoldRange> fold_ranges_for_edit(size_t start, size_t end,
                                                                 const dedo_rive::input::Rope& text) override;
@@ -92,6 +94,7 @@ class SyntaxHighlighter final : public dedo_rive::input::InputHighlighter {
     uint32_t opens = 0;
     const kit_syntax::State* start = nullptr;  // the state the runs were read from; none: to read
     const kit_syntax::State* end = nullptr;
+    uint64_t version = 0;  // of the text and runs kept; 0: not read since its text changed
     std::vector<LineRun> runs;
   };
 
@@ -129,8 +132,9 @@ class SyntaxHighlighter final : public dedo_rive::input::InputHighlighter {
   std::string line_;
   size_t lines_tokenized_ = 0;
   std::unique_ptr<Partial> partial_;  // the line being read in pieces
-  size_t wanted_first_ = 0;           // the lines `styles` was last asked for
+  size_t wanted_first_ = 0;           // the lines last shown
   size_t wanted_last_ = 0;
+  bool shown_ = false;  // they were read toward since the last edit or piece of reading
   std::unique_ptr<Pacing> pacing_;
 };
 

@@ -214,6 +214,8 @@ TEST(ExecReply, WhatTheToolsAnswersMean) {
       {R"({"error": {}})", "", fail("mrc exec failed")},
       {R"({"error": {"message": "no machine box"}})", "", fail("no machine box")},
       {R"({"error": null, "code": 0})", "", fail("mrc exec failed")},
+      {R"({"error": {"message": ""}})", "", fail("mrc exec failed")},
+      {"not json", R"({"error": {"message": " \n"}})", fail("mrc exec failed")},
       {R"({"timed_out": true, "code": 0})", "", fail("ls took longer than 30 s on box and was stopped")},
       {R"({"timed_out": false, "code": 0})", "", Out{"", 0, ""}},
       {"not json", "  {\"code\": 4}\n", Out{"", 4, ""}},

@@ -11,10 +11,14 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "src/cli/launch.h"
 #include "src/core_bin/core_bin.h"
+#include "src/mods/request.h"
 #include "src/mods/shared.h"
+#include "src/setup/need.h"
 #include "src/settings/effective.h"
 #include "src/settings/fonts.h"
 #include "src/sound/sound.h"
@@ -26,7 +30,10 @@
 #include "tests/app/mrc_real/private_core.h"
 #include "tests/app/restore.h"
 #include "zoda/app/app.h"
+#include "zoda/app/async_app.h"
+#include "zoda/async/async.h"
 #include "zoda/assets/asset_cache.h"
+#include "zoda/base/error.h"
 #include "zoda/elements/img.h"
 #include "zoda_test/app.h"
 
@@ -245,6 +252,49 @@ TEST_F(MainWindowOverCore, ClosingTheWindowHidesTheApplication) {
   EXPECT_TRUE(t.platform().hidden());
   EXPECT_EQ(t.update([](zoda::App& app) { return app.windows().size(); }), 1u) << "the window stays";
   EXPECT_TRUE(w->documents_ready) << "and so does its core";
+}
+
+// A quit asked before the core has answered (the control socket answers it from the start) may
+// meet that answer: the quit takes the windows down and its wait runs what was queued before
+// it, the first window among them. No window opens then, and the quit ends as asked.
+class FirstWindowWhileQuitting : public mirvo_test::PrivateCoreTest {
+ protected:
+  void SetUp() override {
+    PrivateCoreTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(::mkdir(temp_.at("home/app").c_str(), 0700), 0);
+    ::setenv("MIRVO_APP_HOME", temp_.at("home/app").c_str(), 1);
+  }
+};
+
+TEST_F(FirstWindowWhileQuitting, AnAnswerThatComesDuringTheQuitOpensNoWindow) {
+  struct Case {
+    const char* what;
+    bool core;   // the core answered ready: the main window; otherwise the setup window
+    bool early;  // the main window opened before the core answered
+  };
+  for (const Case c : {Case{"the core joining the early window", true, true}, Case{"the core", true, false},
+                       Case{"no core", false, true}}) {
+    zoda_test::TestApp t;
+    zoda::Subscription quitting = t.with_app([&](zoda::App& app) {
+      std::optional<window::MainWindowHandle> early;
+      if (c.early) early = window::open_main_window(app);
+      auto [sender, receiver] = mods::request_channel();
+      app.to_async().update_when_free([&, early, receiver = std::make_shared<mods::RequestReceiver>(std::move(receiver))](
+                                          zoda::App& inner) {
+        cli::launch_first_window(inner, c.core ? core_ : nullptr, setup::Need{setup::Need::Missing{}},
+                                 std::move(*receiver), early, {});
+      });
+      return app.on_app_quit([](zoda::App&) -> zoda::Async<void> { co_return; });
+    });
+    try {
+      EXPECT_TRUE(t.platform().simulate_quit_request()) << c.what;
+    } catch (const zoda::FatalError& fatal) {
+      ADD_FAILURE() << c.what << ": " << fatal.message;
+    }
+    EXPECT_EQ(t.read([](const zoda::App& app) { return app.windows().size(); }), 0u) << c.what;
+    t.run_until_parked();
+  }
 }
 
 }  // namespace window_main_real_core_test

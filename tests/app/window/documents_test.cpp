@@ -207,6 +207,20 @@ TEST_F(Documents, QuittingWritesWhatChangedAndReportsAMachineThatCannotSave) {
   EXPECT_EQ(log.count("layout on \"far\" could not save before quit: far is offline"), 1u);
 }
 
+// A quit right after a start, before this machine's document has come: the window shows nothing
+// of it, so nothing is lost, none of it is written and no failure is logged.
+TEST_F(Documents, AQuitBeforeTheFirstReadHasNothingToSave) {
+  window::quitting().store(false);
+  core->exchanges.clear();
+  auto starting = WindowFixture::open();
+  ASSERT_TRUE(starting->documents.contains(""));
+  executor->hold_background = true;
+  mirvo_test::LogCapture log;
+  starting->drain_documents();
+  EXPECT_TRUE(core->exchanges.empty());
+  EXPECT_EQ(log.count("could not save before quit"), 0u);
+}
+
 TEST_F(Documents, TheLastWriteHasItsOwnDeadlineAndIsLoggedWhenItFails) {
   struct Case {
     const char* name;

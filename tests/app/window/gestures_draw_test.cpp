@@ -212,6 +212,22 @@ TEST_F(FloatGestures, AFloatSitsAtItsHomeOnceMeasuredAndSettlesWhereItIsDropped)
   EXPECT_NEAR(frame().x, 12, 0.5) << "and rests at the left edge's inset";
 }
 
+// A press, the moves and the release can all come before the next frame (a quick throw, or a
+// busy machine): the drag sees every one of them.
+TEST_F(FloatGestures, AThrowBetweenTwoFramesIsADrag) {
+  show_float("");
+  draw();
+  const Rect at = frame();
+  const float cx = at.x + at.width / 2;
+  const float cy = at.y + at.height / 2;
+  between_frames(zoda::MouseDownEvent{zoda::MouseButton::Left, {zoda::px(cx), zoda::px(cy)}, {}, 1});
+  for (float x : {cx - 10, 200.0f, 30.0f})
+    between_frames(zoda::MouseMoveEvent{{zoda::px(x), zoda::px(300)}, zoda::MouseButton::Left, {}});
+  between_frames(zoda::MouseUpEvent{zoda::MouseButton::Left, {zoda::px(30), zoda::px(300)}, {}, 1});
+  EXPECT_FALSE(core_window->float_drag) << "the release ended the drag";
+  EXPECT_EQ(placed().edge, layout::Edge::Left);
+}
+
 TEST_F(FloatGestures, AWiggleIsAClick) {
   show_float("");
   draw();
@@ -336,6 +352,42 @@ TEST_F(WindowGestures, AKeyedWindowFollowsThePointerAndIsRememberedWhereItIsLetG
   EXPECT_EQ(core_window->overlays.back().place, (window::Point{80, 60}));
   const window::movable::WindowsFile file = window::movable::WindowsFile::in(home.path().string());
   EXPECT_EQ(file.place_of("clock"), (window::Point{80, 60}));
+}
+
+TEST_F(WindowGestures, AMoveBetweenTwoFramesIsSeen) {
+  core_window->open_overlay("w1", parse_json(R"({"kind":"window","key":"clock","mod":"notes","width":300,"height":200})"));
+  draw();
+  draw();
+  const Rect at = drawn_window("w1");
+  between_frames(zoda::MouseDownEvent{zoda::MouseButton::Left, {zoda::px(at.x + 20), zoda::px(at.y + 20)}, {}, 1});
+  for (float x : {at.x + 40, 100.0f})
+    between_frames(zoda::MouseMoveEvent{{zoda::px(x), zoda::px(80)}, zoda::MouseButton::Left, {}});
+  between_frames(zoda::MouseUpEvent{zoda::MouseButton::Left, {zoda::px(100), zoda::px(80)}, {}, 1});
+  EXPECT_FALSE(core_window->window_press.id);
+  EXPECT_EQ(core_window->overlays.back().place, (window::Point{80, 60}));
+}
+
+// A window sized by what it shows opens centred, and stays centred when that changes (a mod that
+// was loading fails and shows why): it is drawn again once it knows its new size.
+TEST_F(WindowGestures, AWindowWhoseContentGrowsIsCentredAgain) {
+  core_window->open_overlay("w1", parse_json(R"({"kind":"window","mod":"notes"})"));
+  draw();
+  draw();
+  const std::string copy = core_window->overlays.back().copy_key;
+  ASSERT_TRUE(core_window->copies.contains(copy));
+  core_window->copies[copy].error = std::string(120, 'x') + "\n\n\n\n\nwhy";
+  const Rect small = drawn_window("w1");
+  // The frame the change asks for, then those the window asks for itself.
+  t.update([&](zoda::App& app) {
+    (void)update_main(app, [](MainWindow&, zoda::Window&, MainWindow::Context& cx) { cx.notify(); });
+  });
+  ASSERT_TRUE(t.frame(*handle));
+  for (int i = 0; i < 10 && t.frame(*handle); ++i) {
+  }
+  const Rect grown = drawn_window("w1");
+  ASSERT_GT(grown.width * grown.height, small.width * small.height);
+  EXPECT_NEAR(grown.x, (900 - grown.width) / 2, 1) << "centred across";
+  EXPECT_NEAR(grown.y, (600 - grown.height) / 2, 1) << "and up and down";
 }
 
 TEST_F(WindowGestures, APressRaisesTheWindowUnderIt) {

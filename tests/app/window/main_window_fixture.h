@@ -93,6 +93,12 @@ class MainWindowFixture : public WindowFixture {
     draw();
     return result && result->propagate;
   }
+  // The event alone, with no frame after it: as the window takes events that come faster than
+  // it draws.
+  void between_frames(zoda::PlatformInput event) {
+    (void)t.platform_window(*handle).simulate_input(std::move(event));
+    t.run_until_parked();
+  }
   bool move_to(float x, float y, bool left_held = false) {
     std::optional<zoda::MouseButton> held;
     if (left_held) held = zoda::MouseButton::Left;

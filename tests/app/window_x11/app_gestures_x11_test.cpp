@@ -70,31 +70,21 @@ class AppGesturesOnX11 : public window_x11_test::AppOnX11 {
     }
     return came >= 10 && went >= 10;
   }
-  // The pointer's way from one point to another in steps, as a hand moves it, the button held;
-  // the press waits until `ready` says what is under the pointer is drawn. What the press picks
-  // up may follow the pointer only from the next frame on, and moves before that go unseen: the
-  // pointer keeps going, to and fro at the end, until the test `watch` makes before the press
-  // says the application saw it move. Every move after that is seen, the last one where the
-  // drop is.
+  // The pointer's way from one point to another in steps, as a hand moves it, the button held,
+  // all at once: every move after the press is the drag's, also those the window takes before
+  // its next frame. The press waits until `ready` says what is under the pointer is drawn; the
+  // release waits until the test `watch` makes before the press says the window was drawn with
+  // what it holds moved.
   template <class Ready, class Watch>
   void drag(ScreenPoint from, ScreenPoint to, Ready ready, Watch watch) {
     screen_.input.move_to(from.x, from.y);
     EXPECT_TRUE(within_seconds(60, ready)) << "nothing to hold at " << from.x << "," << from.y;
     auto follows = watch();
     screen_.input.button(1, true);
-    std::vector<ScreenPoint> way;
     for (int i = 1; i <= 12; ++i)
-      way.push_back({from.x + (to.x - from.x) * i / 12, from.y + (to.y - from.y) * i / 12});
-    way.push_back({to.x + 1, to.y});
-    size_t went = 0;
-    EXPECT_TRUE(within_seconds(60, [&] {
-      const ScreenPoint& next = way[std::min(went, way.size() - 1) - (went >= way.size() ? went % 2 : 0)];
-      screen_.input.move_to(next.x, next.y);
-      ++went;
-      return follows();
-    })) << "what was held at " << from.x << "," << from.y << " did not follow the pointer";
-    screen_.input.move_to(to.x + 1, to.y);
-    screen_.input.move_to(to.x, to.y);
+      screen_.input.move_to(from.x + (to.x - from.x) * i / 12, from.y + (to.y - from.y) * i / 12);
+    EXPECT_TRUE(within_seconds(60, follows))
+        << "what was held at " << from.x << "," << from.y << " did not follow the pointer";
     screen_.input.button(1, false);
   }
   std::vector<std::string> pane_order() const {
@@ -118,7 +108,7 @@ TEST_F(AppGesturesOnX11, APaneDraggedByItsGripOntoTheLeftOfAnotherGoesBeforeIt) 
   ASSERT_TRUE(reply({"do", "space.new"}).find("terminal"));
   ASSERT_TRUE(reply({"do", "pane.split", "--direction", "right"}).find("terminal"));
   std::vector<std::string> before;
-  ASSERT_TRUE(within_seconds(60, [&] { return (before = pane_order()).size() == 2; }));
+  ASSERT_TRUE(within_seconds(60, [&] { return (before = pane_order()).size() == 2; })) << json::to_string(reply({"ls"}));
 
   // The two panes' borders across the middle of the window: left and right of each.
   const int row = origin_.y + 400;
@@ -236,7 +226,7 @@ TEST_F(AppGesturesOnX11, AMovedKeyedWindowOpensAtItsPlaceAfterARestart) {
   drag(first, {origin_.x + 440, origin_.y + 260}, drawn_at({origin_.x + 300, origin_.y + 410}), moved_from(first));
   std::optional<ScreenPoint> moved;
   ASSERT_TRUE(within_seconds(60, [&] { return (moved = place()).has_value(); }))
-      << window_x11_test::app_file_text(windows_path);
+      << window_x11_test::app_file_text(windows_path) << json::to_string(reply({"status"}));
 
   EXPECT_TRUE(app({"do", "app.quit"}).exit.success());
   ASSERT_EQ(exit_within(30), 0);

@@ -187,6 +187,25 @@ TEST_F(AppStartOnX11, TheWindowIsDrawnInItsBackgroundBeforeTheCoreAnswers) {
   EXPECT_EQ(exit_within(15), 0);
 }
 
+// A quit asked while the core is still on its way ends the window at once, with nothing drawn
+// for the core that answers late; the next start finds the place the window was left at.
+TEST_F(AppStartOnX11, AQuitBeforeTheCoreAnswersEndsTheWindow) {
+  const std::string held = temp_.at("held-core");
+  const std::string go = temp_.at("tmp") + "/go";
+  ASSERT_EQ(::mkdir(held.c_str(), 0700), 0);
+  {
+    std::ofstream script(held + "/mirvo-core");
+    script << "#!/bin/sh\nif [ \"$1\" = connect ]; then while [ ! -e '" << go << "' ]; do sleep 0.01; done; fi\n"
+           << "exec '" << MIRVO_REAL_CORE << "' \"$@\"\n";
+  }
+  ASSERT_EQ(::chmod((held + "/mirvo-core").c_str(), 0755), 0);
+  start(held);
+  ASSERT_FALSE(window_of("mirvo-e2e").empty()) << "no main window while the core is held back";
+  EXPECT_TRUE(app({"do", "app.quit"}).exit.success());
+  EXPECT_EQ(exit_within(15), 0);
+  EXPECT_TRUE(json::parse(window_x11_test::app_file_text(home() + "/window.json"))) << "the place is kept";
+}
+
 TEST_F(AppStartOnX11, WithoutACoreTheSetupWindowOpensWithTheSocketServed) {
   start(temp_.at("no-core"));
   // The setup window is always "mirvo-app", whatever MIRVO_APP_ID says.

@@ -96,7 +96,7 @@ TEST_F(AppUpdateOnX11, ASignedReleaseIsStagedSwitchedToAndStarted) {
   // The person restarts to update: the window goes, then the new version starts.
   const support::process::Output updated = app({"do", "app.update"});
   EXPECT_TRUE(updated.exit.success()) << updated.out << updated.err;
-  EXPECT_EQ(exit_within(60), 0);
+  EXPECT_EQ(exit_within(60), 0) << app_file_text(log());
   EXPECT_EQ(current(), "versions/0.1.14");
   EXPECT_EQ(fs::read_symlink(root_.previous()).string(), "versions/0.1.13");
   EXPECT_TRUE(fs::exists(home() + "/.updated"));

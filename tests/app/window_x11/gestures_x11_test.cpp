@@ -186,9 +186,13 @@ TEST(GesturesOnX11, AFloatDraggedToAnotherEdgeIsKeptThere) {
   if (std::string failed = screen.start("1200x800x24"); !failed.empty()) GTEST_SKIP() << failed;
   window_x11_test::DemoWindow window;
   ASSERT_EQ(window.start(screen, {"tab.new"}), "");
-  ASSERT_TRUE(within_seconds(60, [&] { return accent_columns(screen).size() == 2; }));
-
-  const std::vector<int> pane = accent_columns(screen);
+  // The pane, and its header saying (in red, from its left) why its mod did not load: the red a
+  // float shows is told apart from it below.
+  std::vector<int> pane;
+  ASSERT_TRUE(within_seconds(60, [&] {
+    pane = accent_columns(screen);
+    return pane.size() == 2 && !red_points(screen, {pane[0], (pane[0] + pane[1]) / 2 + 20}, pane[0]).empty();
+  })) << "no pane with its header";
   const int pane_middle = (pane[0] + pane[1]) / 2;
   const std::vector<RedPoint> red_before = red_points(screen, pane, pane_middle);
 
@@ -208,7 +212,7 @@ TEST(GesturesOnX11, AFloatDraggedToAnotherEdgeIsKeptThere) {
   ASSERT_EQ(std::rename((layout_path + ".tmp").c_str(), layout_path.c_str()), 0);
 
   // The float shows why its mod did not load, in red, at the top right of the pane: red where
-  // there was none before, since the pane's own header may show such a text on the same rows.
+  // there was none before.
   int float_x = -1, float_y = -1;
   ASSERT_TRUE(within_seconds(60, [&] {
     for (const RedPoint& p : red_points(screen, pane, pane_middle))
@@ -219,28 +223,15 @@ TEST(GesturesOnX11, AFloatDraggedToAnotherEdgeIsKeptThere) {
     return false;
   })) << "no float drawn";
 
-  // The press picks the float up; the layer that follows the pointer comes with the next frame,
-  // and moves before it go unseen. So the pointer keeps going, a step at a time and to and fro at
-  // the end, until the float's grabbed point is drawn red under one of the places it went to
-  // (none of them red before); every move after that is seen, the last one where the drop is.
-  std::vector<RedPoint> way;
-  for (int i = 1; i <= 8; ++i) way.push_back({glide_step(float_x, pane_middle, i), glide_step(float_y, 760, i)});
-  way.push_back({pane_middle + 1, 760});
-  std::vector<bool> red_at_rest;
-  for (const RedPoint& p : way) red_at_rest.push_back(red_near(screen, p));
+  // Picked up and moved down to the bottom edge, as a hand moves it, all at once: every move
+  // after the press is the drag's, also those the window takes before its next frame. The
+  // float is drawn under the pointer there, its grabbed point red where nothing was.
+  const RedPoint drop{pane_middle, 760};
+  ASSERT_FALSE(red_near(screen, drop));
   screen.input.move_to(float_x, float_y);
   screen.input.button(1, true);
-  size_t went = 0;
-  EXPECT_TRUE(within_seconds(60, [&] {
-    const RedPoint& next = way[std::min(went, way.size() - 1) - (went >= way.size() ? went % 2 : 0)];
-    screen.input.move_to(next.x, next.y);
-    ++went;
-    for (size_t i = 0; i < std::min(went, way.size()); ++i)
-      if (!red_at_rest[i] && red_near(screen, way[i])) return true;
-    return false;
-  })) << "the float did not follow the pointer";
-  screen.input.move_to(pane_middle + 1, 760);
-  screen.input.move_to(pane_middle, 760);
+  glide(screen, float_x, float_y, drop.x, drop.y);
+  EXPECT_TRUE(within_seconds(60, [&] { return red_near(screen, drop); })) << "the float did not follow the pointer";
   screen.input.button(1, false);
 
   // Its new edge and alignment are kept in the layout's click state.

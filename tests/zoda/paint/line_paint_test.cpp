@@ -1,7 +1,9 @@
 // Shaped and wrapped lines: positions and indices, paint bounds, and painting runs row by row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "paint_fixture.h"
@@ -208,6 +210,48 @@ TEST_F(LinePaint, CulledGlyphsKeepTheirDecoration) {
     Scene& scene = w.next_frame_scene();
     EXPECT_EQ(scene.monochrome_sprites().size(), 3u);  // boxes at 0, 10 and 20 reach into the mask
     EXPECT_EQ(underline_bounds(scene), (std::vector{device(0, 14, 60, 1)}));
+  });
+}
+
+// A long line seen through a narrow mask, scrolled into its middle: it draws what shows, glyphs
+// and decorations, as if every glyph had been walked.
+TEST_F(LinePaint, ALongLineDrawsWhatShowsThroughTheMask) {
+  std::vector<float> xs;
+  for (int i = 0; i < 2'000; ++i) xs.push_back(float(i) * 10);
+  auto layout = layout_of(font(), xs, 20'000);
+  // Runs of 100 glyphs, red and blue by turns; underlined across the mask's left edge (glyphs
+  // 400-599) and its right edge (600-799).
+  std::vector<PaintRun> runs;
+  for (int i = 0; i < 20; ++i) {
+    PaintRun r = run(100, i % 2 ? kBlue : kRed);
+    if (i >= 4 && i < 8) r.underline = UnderlineStyle{px(1), i < 6 ? kRed : kBlue, false};
+    runs.push_back(r);
+  }
+  ShapedLine line = shaped(layout, runs);
+  paint([&](Window& w, App& app) {
+    // The line's origin at -5,800: the mask [0, 500) shows glyphs 580 to 629.
+    w.with_content_mask(ContentMask<Pixels>{rect(0, 0, 500, 100)}, [&](Window&) {
+      ASSERT_TRUE(line.paint({px(-5'800), px(0)}, px(kLineHeight), TextAlign::Left, std::nullopt, w, app));
+    });
+    Scene& scene = w.next_frame_scene();
+    std::vector<float> shown;
+    for (const MonochromeSprite& sprite : scene.monochrome_sprites()) {
+      const float x = sprite.bounds.origin.x.value + 1 + 5'800;  // the raster origin is 1 left
+      shown.push_back(x);
+      EXPECT_EQ(sprite.color, int(x / 1'000) % 2 ? kBlue : kRed) << x;
+    }
+    ASSERT_EQ(shown.size(), 50u);
+    EXPECT_EQ(shown.front(), 5'800.0f);
+    EXPECT_EQ(shown.back(), 6'290.0f);
+    // The two underlines cover the shown part of their runs: [0, 200) red, [200, 500) blue.
+    std::vector<std::pair<float, float>> covered;
+    for (const Underline& u : scene.underlines()) {
+      const float a = std::max(u.bounds.origin.x.value, 0.0f);
+      const float b = std::min(u.bounds.origin.x.value + u.bounds.size.width.value, 500.0f);
+      if (a < b) covered.emplace_back(a, b);
+      EXPECT_EQ(u.color, u.bounds.origin.x.value < 200 ? kRed : kBlue);
+    }
+    EXPECT_EQ(covered, (std::vector<std::pair<float, float>>{{0, 200}, {200, 500}}));
   });
 }
 

@@ -39,6 +39,20 @@ std::optional<size_t> LastLayout::index_for_position(size_t i, PixelPoint point)
   return (*lines)[i].index_for_position(point, params());
 }
 
+bool LineLayoutKey::reuses(const LineLayoutKey& old) const {
+  if (old.len != len || old.highlighted != highlighted || old.indent != indent || !(old.rows == rows)) return false;
+  if (highlight_version != 0 && old.highlight_version == highlight_version) return true;
+  // A highlighted line's runs change with no edit (read later, or read again): only its
+  // highlighter's version tells.
+  return !highlighted && old.text_version == text_version && old.line == line;
+}
+
+bool operator==(const LineLayoutLook& a, const LineLayoutLook& b) {
+  return a.font == b.font && a.font_size.value == b.font_size.value && a.font_generation == b.font_generation &&
+         a.color == b.color && a.resolver == b.resolver &&
+         a.marker_color == b.marker_color;
+}
+
 bool operator==(const LongestLineKey& a, const LongestLineKey& b) {
   const bool widths = a.wrap_width.has_value() == b.wrap_width.has_value() &&
                       (!a.wrap_width || a.wrap_width->value == b.wrap_width->value);

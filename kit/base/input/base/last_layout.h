@@ -11,12 +11,46 @@
 #include <optional>
 #include <vector>
 
+#include "zoda/base/color.h"
+#include "zoda/base/small_vec.h"
+
 #include "kit/base/input/base/movement.h"
 #include "kit/base/input/editor/display_map/line_layout.h"
 #include "zoda/base/geometry.h"
 #include "zoda/text_system/font.h"
 
 namespace dedo_rive::input {
+
+class HighlightStyleResolver;
+
+// What a laid-out line was built from, so that a later frame showing the same takes the line as
+// it stands instead of styling and shaping it again. A highlighted line is known by the
+// highlighter's version of it (its text and runs, wherever the line has moved); a plain line by
+// the text's version and its line number.
+struct LineLayoutKey {
+  size_t line = 0;
+  uint64_t text_version = 0;
+  uint64_t highlight_version = 0;  // 0: none (plain, or not known)
+  bool highlighted = false;
+  size_t len = 0;
+  zoda::SmallVec<ByteRange, 1> rows;  // the wrap rows within the line
+  uint32_t indent = 0;
+
+  // Whether a line laid out under `old` shows what this key asks for.
+  bool reuses(const LineLayoutKey& old) const;
+};
+
+// What every line of a frame was styled and shaped with.
+struct LineLayoutLook {
+  zoda::Font font;
+  zoda::Pixels font_size;
+  uint64_t font_generation = 0;  // fonts loaded since may draw what was missing
+  zoda::Hsla color;
+  std::shared_ptr<const HighlightStyleResolver> resolver;  // kept alive: its address names it
+  std::optional<zoda::Hsla> marker_color;                   // whitespace markers shown
+
+  friend bool operator==(const LineLayoutLook& a, const LineLayoutLook& b);
+};
 
 struct LastLayout final : LaidOutLines {
   std::vector<size_t> visible_lines;       // buffer lines laid out, ascending; folded-away lines absent
@@ -34,6 +68,10 @@ struct LastLayout final : LaidOutLines {
   zoda::Pixels bounds_width;
   bool wrapping_indent = true;
   TextAlign alignment{};
+  // The keys of `lines`, one each, and what they were all made with; none when the lines may
+  // not be reused (their styles had sources beside the text and its highlighter).
+  std::vector<LineLayoutKey> line_keys;
+  std::optional<LineLayoutLook> look;
 
   LastLayout() = default;
   LastLayout(const LastLayout&) = default;

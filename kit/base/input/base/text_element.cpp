@@ -3,8 +3,10 @@
 #include "kit/base/input/base/text_element.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <span>
+#include <tuple>
 #include <utility>
 
 #include "kit/base/input/base/state.h"
@@ -22,6 +24,7 @@
 #include "zoda/elements/text_runs.h"
 #include "zoda/scene/path_builder.h"
 #include "zoda/style/style.h"
+#include "zoda/text_system/font_generation.h"
 #include "zoda/text_system/text_system.h"
 #include "zoda/window/window.h"
 
@@ -307,41 +310,6 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
   sources.masked = s->masked;
   if constexpr (std::is_same_v<M, EditorMode>) {
     if (!s->extras.text_decorations.empty() && !placeholder_shown) sources.decorations = &s->extras.text_decorations;
-  }
-  if (editor && !placeholder_shown) {
-    std::shared_ptr<HighlighterCell> cell = editor->highlighter;
-    HighlighterCell::Borrow slot = cell->borrow_mut();
-    if (*slot) {
-      sources.highlighted = true;
-      const auto highlight_lines = [&](size_t first, size_t last, bool plain) {
-        const zoda::style::Range range{display.line_start_offset(first), display.line_end_offset(last)};
-        if (plain) {
-          sources.syntax.push_back({range, {}});
-        } else {
-          std::vector<zoda::style::Highlight> styles = (*slot)->styles(range, *style.highlight_styles);
-          sources.syntax.insert(sources.syntax.end(), styles.begin(), styles.end());
-        }
-        sources.line_ranges.push_back({range.start, range.end});
-      };
-      std::optional<size_t> group_first;
-      size_t group_last = 0;
-      for (size_t line : visible.lines) {
-        const bool long_line = display.line_end_offset(line) - display.line_start_offset(line) > kMaxHighlightedLineBytes;
-        if (group_first && (line != group_last + 1 || long_line)) {
-          highlight_lines(*group_first, group_last, false);
-          group_first.reset();
-        }
-        if (long_line) {
-          highlight_lines(line, line, true);
-          continue;
-        }
-        if (!group_first) group_first = line;
-        group_last = line;
-      }
-      if (group_first) highlight_lines(*group_first, group_last, false);
-    }
-  }
-  if constexpr (std::is_same_v<M, EditorMode>) {
     // The language services' styles: semantic tokens, and the definition link under the pointer.
     if (editor && !placeholder_shown) {
       const HighlightStyleResolver& resolver = *style.highlight_styles;
@@ -362,6 +330,97 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
           {{std::max(d->range.start, visible_range.start), std::min(d->range.end, visible_range.end)}, wavy});
     }
   }
+
+  // The lines of the last frame that show what this one would are kept as they stand (a caret's
+  // blink styles and shapes nothing); only lines styled from the text and its highlighter alone.
+  bool plain_sources = !placeholder_shown && !s->masked && !tokens_laid_out && !s->marked_range &&
+                       sources.diagnostics.empty() && sources.semantic_tokens.empty() && !sources.link && !sources.decorations;
+  if constexpr (std::is_same_v<M, EditorMode>) plain_sources = plain_sources && s->extras.lsp.document_colors.empty();
+  std::optional<LineLayoutLook> look;
+  if (plain_sources) {
+    std::optional<Hsla> marker_color;
+    if (s->show_whitespaces) marker_color = style.whitespace_color.value_or(style.muted_color);
+    const uint64_t fonts = ts.text_system().font_generation()->value.load(std::memory_order_acquire);
+    look = LineLayoutLook{font, font_size, fonts, text_color, style.highlight_styles, marker_color};
+  }
+  const auto rows_of = [&](size_t line, size_t len) {
+    std::pair<zoda::SmallVec<ByteRange, 1>, uint32_t> rows;
+    const LineItem* item = nullptr;
+    if (!Kind::single_line && map) item = map->wrapper().lines().at_index(line).item();
+    if (item) {
+      rows = {item->rows, item->indent};
+    } else {
+      rows.first.push_back({0, len});
+    }
+    return rows;
+  };
+  std::vector<LineLayoutKey> keys;
+  std::vector<const LineLayout*> kept(visible.lines.size(), nullptr);
+  const auto key_lines = [&](const InputHighlighter* highlighter) {
+    if (!look) return;
+    const LastLayout* last = s->last_layout ? &*s->last_layout : nullptr;
+    const bool same_look = last && last->look && *last->look == *look && last->lines &&
+                           last->line_keys.size() == last->lines->size();
+    keys.reserve(visible.lines.size());
+    for (size_t i = 0; i < visible.lines.size(); ++i) {
+      LineLayoutKey key;
+      key.line = visible.lines[i];
+      key.text_version = s->text_version;
+      key.len = display.line_end_offset(key.line) - starts[i];
+      key.highlighted = highlighter && key.len <= kMaxHighlightedLineBytes;
+      if (highlighter) key.highlight_version = highlighter->line_version(key.line);
+      std::tie(key.rows, key.indent) = rows_of(key.line, key.len);
+      if (same_look) {
+        for (size_t j = 0; j < last->line_keys.size(); ++j) {
+          if (!key.reuses(last->line_keys[j])) continue;
+          kept[i] = &(*last->lines)[j];
+          break;
+        }
+      }
+      keys.push_back(std::move(key));
+    }
+  };
+  bool keyed = false;
+  if (editor && !placeholder_shown) {
+    std::shared_ptr<HighlighterCell> cell = editor->highlighter;
+    HighlighterCell::Borrow slot = cell->borrow_mut();
+    if (*slot) {
+      sources.highlighted = true;
+      if (!visible.lines.empty()) (*slot)->show_lines(visible.lines.front(), visible.lines.back());
+      key_lines(slot->get());
+      keyed = true;
+      const auto highlight_lines = [&](size_t first, size_t last, bool plain) {
+        const zoda::style::Range range{display.line_start_offset(first), display.line_end_offset(last)};
+        if (plain) {
+          sources.syntax.push_back({range, {}});
+        } else {
+          std::vector<zoda::style::Highlight> styles = (*slot)->styles(range, *style.highlight_styles);
+          sources.syntax.insert(sources.syntax.end(), styles.begin(), styles.end());
+        }
+        sources.line_ranges.push_back({range.start, range.end});
+      };
+      std::optional<size_t> group_first;
+      size_t group_last = 0;
+      for (size_t i = 0; i < visible.lines.size(); ++i) {
+        const size_t line = visible.lines[i];
+        // A kept line needs no styles: it stands as one plain run.
+        const bool plain = kept[i] ||
+                           display.line_end_offset(line) - display.line_start_offset(line) > kMaxHighlightedLineBytes;
+        if (group_first && (line != group_last + 1 || plain)) {
+          highlight_lines(*group_first, group_last, false);
+          group_first.reset();
+        }
+        if (plain) {
+          highlight_lines(line, line, true);
+          continue;
+        }
+        if (!group_first) group_first = line;
+        group_last = line;
+      }
+      if (group_first) highlight_lines(*group_first, group_last, false);
+    }
+  }
+  if (!keyed) key_lines(nullptr);
   std::vector<StyledRange> styled;
   if (std::optional<std::vector<StyledRange>> composed = compose_visible_styles(std::move(sources)))
     styled = std::move(*composed);
@@ -447,22 +506,14 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
       while (run_index < runs.size() && run_at + runs[run_index].len <= start - visible_range.start)
         run_at += runs[run_index++].len;
       const std::span<const TextRun> line_runs = std::span<const TextRun>(runs).subspan(run_index);
+      if (kept[i]) {
+        lines->push_back(*kept[i]);
+        continue;
+      }
       const size_t line_base = start - visible_range.start - run_at;
       const size_t end = display.line_end_offset(line);
       const std::string line_text = display.text_in({start, end});
-      zoda::SmallVec<ByteRange, 1> row_ranges;
-      uint32_t indent = 0;
-      const LineItem* item = nullptr;
-      if (!Kind::single_line && map) {
-        TextWrapper::Lines::Cursor c = map->wrapper().lines().at_index(line);
-        item = c.item();
-      }
-      if (item) {
-        row_ranges = item->rows;
-        indent = item->indent;
-      } else {
-        row_ranges.push_back({0, line_text.size()});
-      }
+      auto [row_ranges, indent] = rows_of(line, line_text.size());
       if (!chips.empty() && map && chips_on_line(start, end)) {
         size_t running = start - visible_range.start;
         const auto runs_for = [&](size_t line_offset, ByteRange range) {
@@ -581,6 +632,10 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
   layout.bounds_width = bounds.size.width;
   layout.wrapping_indent = s->wrapping_indent;
   layout.alignment = align;
+  if (look && keys.size() == lines->size()) {
+    layout.line_keys = std::move(keys);
+    layout.look = std::move(look);
+  }
   const LayoutParams params = layout.params();
 
   // 17. Carets, and following the active one.

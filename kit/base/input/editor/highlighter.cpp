@@ -11,6 +11,10 @@ void InputHighlighter::update_batch(std::span<const HighlightEditStep> steps, bo
   for (const HighlightEditStep& step : steps) update(step.edit, *step.text, folding, window, cx);
 }
 
+void InputHighlighter::show_lines(size_t, size_t) {}
+
+uint64_t InputHighlighter::line_version(size_t) const { return 0; }
+
 void InputHighlighter::set_redraw(zoda::Callback<void(zoda::App&)>) {}
 
 }  // namespace dedo_rive::input

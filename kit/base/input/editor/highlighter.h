@@ -8,7 +8,9 @@
 //   range; with folding on, `fold_ranges_for_edit` per range from the last to the first;
 // - after a single replacement, and when a render refreshes the highlighter (an empty edit at 0
 //   and the whole text): `update`, then with folding on `fold_ranges_for_edit` for the new text;
-// - drawing: `styles` for runs of visible lines with the editor style's resolver.
+// - drawing: `show_lines` with the lines about to be drawn, then `line_version` of each and
+//   `styles` for runs of those whose layout from the last frame cannot be kept, with the editor
+//   style's resolver.
 //
 // No call may hold the UI thread for long, whatever the text: a highlighter that cannot answer in
 // time answers what it has (stretches without styles where it has nothing yet), goes on between
@@ -16,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -92,6 +95,12 @@ class InputHighlighter {
   // may carry an empty style.
   virtual std::vector<zoda::style::Highlight> styles(zoda::style::Range range,
                                                      const HighlightStyleResolver& resolver) = 0;
+  // Lines [first, last] are about to be drawn: a highlighter that reads lazily reads toward them
+  // now (and `styles` for them reads no more in this frame). By default nothing.
+  virtual void show_lines(size_t first, size_t last);
+  // Changes whenever what `styles` answers for the line changes (its text or its runs), and is
+  // never the same for two lines; 0: not known, so a drawn line asks `styles` again. By default 0.
+  virtual uint64_t line_version(size_t row) const;
   // Fold ranges of the whole text.
   virtual std::vector<FoldRange> fold_ranges() = 0;
   // Fold ranges for the edited stretch [start, end) of the new text; may return more.

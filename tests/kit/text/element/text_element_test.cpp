@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "field_page.h"
@@ -190,6 +192,135 @@ TEST(TextElementLayout, LinesOverTenThousandBytesAreNotHighlighted) {
   }
   EXPECT_EQ(log.asked.front().start, 0u);
   EXPECT_EQ(log.asked.front().end, 10'000u);
+}
+
+// A highlighter that keeps a version per line as a reading highlighter does: lines an edit
+// touches get new ones, the others move with their text.
+struct VersionedHighlighter final : InputHighlighter {
+  std::vector<zoda::style::Range>* asked;
+  std::vector<uint64_t>* versions;
+  uint64_t* next;
+  VersionedHighlighter(std::vector<zoda::style::Range>* a, std::vector<uint64_t>* v, uint64_t* n)
+      : asked(a), versions(v), next(n) {}
+  zoda::SharedString language() const override { return zoda::SharedString("test"); }
+  void update(const std::optional<InputEdit>& edit, const Rope& text, bool, Window&, App&) override {
+    std::vector<uint64_t>& v = *versions;
+    if (!edit || v.empty()) {
+      v.assign(text.line_count(), 0);
+      for (uint64_t& each : v) each = ++*next;
+      return;
+    }
+    const size_t s = edit->start_point.row;
+    v.erase(v.begin() + std::ptrdiff_t(s), v.begin() + std::ptrdiff_t(edit->old_end_point.row + 1));
+    for (size_t row = s; row <= edit->new_end_point.row; ++row) v.insert(v.begin() + std::ptrdiff_t(row), ++*next);
+  }
+  std::vector<zoda::style::Highlight> styles(zoda::style::Range range, const HighlightStyleResolver&) override {
+    asked->push_back(range);
+    zoda::style::HighlightStyle bold;
+    bold.font_weight = zoda::FontWeight(700);
+    return {{range, bold}};
+  }
+  uint64_t line_version(size_t row) const override { return row < versions->size() ? (*versions)[row] : 0; }
+  std::vector<FoldRange> fold_ranges() override { return {}; }
+  std::vector<FoldRange> fold_ranges_for_edit(size_t, size_t, const Rope&) override { return {}; }
+};
+
+// A frame showing what the last one showed styles and shapes none of it (a caret's blink); an
+// edit styles and shapes only the lines whose text or runs changed, wherever lines moved.
+TEST(TextElementLayout, LinesThatShowTheSameAreKeptFromTheLastFrame) {
+  std::vector<zoda::style::Range> asked;
+  std::vector<uint64_t> versions;
+  uint64_t next = 0;
+  FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) {
+    s.layout_mode.editor_mut()->language.set_name("test");
+    s.layout_mode.set_highlighter_factory(
+        std::make_shared<const zoda::Callback<std::unique_ptr<InputHighlighter>(std::string_view) const>>(
+            [&](std::string_view) -> std::unique_ptr<InputHighlighter> {
+              return std::make_unique<VersionedHighlighter>(&asked, &versions, &next);
+            }));
+  });
+  page.set_value("aa\nbb\ncc\ndd");
+  page.settle();
+  // The shaped rows of each laid-out line: the same object when the line was kept.
+  using Shaped = std::shared_ptr<const zoda::text_system::ShapedLine>;
+  const auto shaped = [&] {
+    std::vector<Shaped> out;
+    const LastLayout l = page.layout();
+    for (const dedo_rive::input::LineLayout& line : *l.lines) out.push_back(std::get<Shaped>(line.rows[0].content));
+    return out;
+  };
+  const auto texts = [&] {
+    std::vector<std::string> out;
+    const LastLayout l = page.layout();
+    for (const dedo_rive::input::LineLayout& line : *l.lines) out.emplace_back(line.rows[0].text.view());
+    return out;
+  };
+  const auto line_range = [&](size_t line) {
+    return page.read([&](const auto& s) {
+      return zoda::style::Range{s.text.line_start_offset(line), s.text.line_end_offset(line)};
+    });
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<int> kept_from;  // per line: the line of the frame before it is kept from, or -1
+  };
+  const Step steps[] = {
+      {"a redraw", [&] {}, {0, 1, 2, 3}},
+      {"a letter typed in line 1",
+       [&] { page.with([](auto& s, Window& w, auto& cx) { s.replace_text_in_ranges({{{4, 4}, "x"}}, w, cx); }); },
+       {0, -1, 2, 3}},
+      {"a line put in above them all",
+       [&] { page.with([](auto& s, Window& w, auto& cx) { s.replace_text_in_ranges({{{0, 0}, "zz\n"}}, w, cx); }); },
+       {-1, -1, 1, 2, 3}},
+      // Read again with other runs, its text unchanged.
+      {"line 3 with new runs", [&] { versions[3] = ++next; }, {0, 1, 2, -1, 4}},
+  };
+  for (const Step& step : steps) {
+    const std::vector<Shaped> before = shaped();
+    step.change();
+    asked.clear();
+    page.draw();
+    const std::vector<Shaped> after = shaped();
+    ASSERT_EQ(after.size(), step.kept_from.size()) << step.what;
+    std::vector<zoda::style::Range> styled;
+    for (size_t line = 0; line < after.size(); ++line) {
+      if (step.kept_from[line] >= 0) {
+        EXPECT_EQ(after[line], before[size_t(step.kept_from[line])]) << step.what << ", line " << line;
+      } else {
+        for (const Shaped& old : before) EXPECT_NE(after[line], old) << step.what << ", line " << line;
+        styled.push_back(line_range(line));
+      }
+    }
+    // Consecutive lines laid out again are styled together.
+    std::vector<zoda::style::Range> grouped;
+    for (const zoda::style::Range& r : styled) {
+      if (!grouped.empty() && grouped.back().end + 1 == r.start) grouped.back().end = r.end;
+      else grouped.push_back(r);
+    }
+    EXPECT_EQ(asked, grouped) << step.what;
+    // Kept or not, every line shows its own text.
+    const std::string text = page.read([](const auto& s) { return s.text.to_string(); });
+    std::vector<std::string> lines;
+    for (size_t at = 0;;) {
+      const size_t feed = text.find('\n', at);
+      lines.push_back(text.substr(at, feed - at));
+      if (feed == std::string::npos) break;
+      at = feed + 1;
+    }
+    EXPECT_EQ(texts(), lines) << step.what;
+  }
+
+  // Without a highlighter a redraw keeps every line too.
+  FieldPage<TextareaMode> area;
+  area.set_value("one\ntwo");
+  area.settle();
+  const LastLayout first = area.layout();
+  area.draw();
+  const LastLayout again = area.layout();
+  ASSERT_EQ(again.lines->size(), 2u);
+  for (size_t line = 0; line < 2; ++line)
+    EXPECT_EQ(std::get<Shaped>((*again.lines)[line].rows[0].content), std::get<Shaped>((*first.lines)[line].rows[0].content));
 }
 
 TEST(TextElementLayout, MaskedFieldShowsBulletsAndSelectsThroughThem) {

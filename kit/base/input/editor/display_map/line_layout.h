@@ -8,7 +8,8 @@
 //
 // All points and x values are relative to the line's origin; row i occupies the band
 // [i × line height, (i + 1) × line height). Hit tests outside every band give no result (or 0)
-// and never fail. Built at every prepaint for the visible lines; read-only afterwards.
+// and never fail. Built at prepaint for the visible lines (or kept from the last frame when the
+// line shows the same, see LineLayoutKey); read-only afterwards.
 #pragma once
 
 #include <cstddef>
