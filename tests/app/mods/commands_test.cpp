@@ -18,6 +18,8 @@ using Next = std::expected<std::string, std::string>;
 
 class CommandQueues : public ::testing::Test {
  protected:
+  // The routes are the process's: a test of another suite may have left a copy's behind.
+  CommandQueues() { mods::forget_command_routes(); }
   ~CommandQueues() override {
     mods::forget_command_routes();
     dispatcher->shutdown();

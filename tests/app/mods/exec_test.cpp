@@ -344,12 +344,15 @@ TEST_F(Exec, OneCopyIsBoundedByItsOwnShare) {
 
   mods::set_exec_bounds({.copy_bytes = uint64_t(16) << 20});
   calls.clear();
+  // Each keeps its 9 MB while it runs on: on a loaded machine a program that ended at once could be
+  // answered, and give its output back, before the others had printed theirs.
   for (int i = 0; i < 3; ++i)
-    calls.push_back(mods::exec_future("head", {"-c", "9000000", "/dev/zero"}, std::nullopt, std::nullopt, 7));
+    calls.push_back(mods::exec_future("sh", {"-c", "head -c 9000000 /dev/zero; exec sleep 3"}, std::nullopt,
+                                      std::nullopt, 7));
   size_t stopped = 0;
   for (const host::HostResult<host::HostValue>& answer : settle_all(std::move(calls)))
     if (!answer) {
-      EXPECT_EQ(answer.error().message, "head printed more than the 16 MiB this mod's programs may hold at once and was stopped");
+      EXPECT_EQ(answer.error().message, "sh printed more than the 16 MiB this mod's programs may hold at once and was stopped");
       ++stopped;
     }
   EXPECT_GE(stopped, 1u) << "three runs of 8 MiB kept do not fit in 16 MiB";
