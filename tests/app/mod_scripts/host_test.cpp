@@ -211,7 +211,8 @@ TEST_F(GitDependencyMod, AFetchThatFailsOrTimesOutFailsThatCopyWithTheReason) {
 // again for the manifest as it is now, and the copy loads from that.
 TEST_F(GitDependencyMod, ACopyWhoseFilesChangeWhileItFetchesFetchesAgain) {
   test_net::SilentServer silent;
-  host->runtime()->dependency_store().set_limits({.git_timeout_ms = 300});
+  // The first fetch must still be under way when the files change, also on a loaded machine.
+  host->runtime()->dependency_store().set_limits({.git_timeout_ms = 5000});
   write_mod(fmt::format("http://127.0.0.1:{}/lib.git", silent.port()));
   ASSERT_NO_FATAL_FAILURE(start());
   write_mod(repository("fetched again"));
