@@ -8,6 +8,7 @@
 #
 # The build folder (default build/release) holds mirvo-app and mirvo-core; the application runs
 # on the cores given (a taskset list, default 4-7). The logs stay in $OUT (default a new folder).
+# LAYOUT=main starts the shipped main layout (its mods drawn) in place of the terminals-only one.
 set -u
 cd "$(dirname "$0")/../.."
 build=${1:-build/release}; rounds=${2:-5}; cpus=${3:-4-7}
@@ -34,25 +35,26 @@ prepare() {
   mkdir -p "$root"/{run,config,state,data,cache,home/app/layouts}
   chmod 700 "$root/run"
   cp "$fixtures/panes.json" "$root/home/app/layouts/panes.json"
-  echo '{"layout":"panes","frame.welcomed":"skipped"}' > "$root/home/app/shared.json"
+  echo "{\"layout\":\"${LAYOUT:-panes}\",\"frame.welcomed\":\"skipped\"}" > "$root/home/app/shared.json"
   # Nor this version's release notes, which the first start of a version shows.
   printf '{"last_run": "%s", "presented": []}\n' "$("$app" --version | sed 's/^mirvo-app //')" > "$root/home/app/update-notes.json"
 }
 start() {  # $1: log file
   env -i DISPLAY=:$d HOME="$root/home" XDG_RUNTIME_DIR="$root/run" XDG_CONFIG_HOME="$root/config" \
     XDG_STATE_HOME="$root/state" XDG_DATA_HOME="$root/data" XDG_CACHE_HOME="$root/cache" PATH="$PATH" \
+    MIRVO_APP_HOME="$root/home/app" \
     SHELL=/bin/sh MIRVO_CORE_DIRS="$core" MIRVO_APP_LOG=startup=debug MIRVO_STARTUP_BENCH="$root" \
     taskset -c "$cpus" "$app" > "$1" 2>&1 &
   apid=$!
   # A space as soon as the window takes commands.
   for _ in $(seq 3000); do
-    env -i HOME="$root/home" XDG_RUNTIME_DIR="$root/run" XDG_CONFIG_HOME="$root/config" PATH="$PATH" \
+    env -i HOME="$root/home" XDG_RUNTIME_DIR="$root/run" XDG_CONFIG_HOME="$root/config" PATH="$PATH" MIRVO_APP_HOME="$root/home/app" \
       "$app" do space.new 2>/dev/null | grep -q terminal && break
     sleep 0.01
   done
   for _ in $(seq 3000); do grep -q "first terminal output" "$1" && break; sleep 0.01; done
   sleep 0.5
-  env -i HOME="$root/home" XDG_RUNTIME_DIR="$root/run" XDG_CONFIG_HOME="$root/config" PATH="$PATH" \
+  env -i HOME="$root/home" XDG_RUNTIME_DIR="$root/run" XDG_CONFIG_HOME="$root/config" PATH="$PATH" MIRVO_APP_HOME="$root/home/app" \
     "$app" do app.quit >/dev/null 2>&1
   for _ in $(seq 1000); do kill -0 $apid 2>/dev/null || break; sleep 0.01; done
   kill -9 $apid 2>/dev/null

@@ -11,7 +11,6 @@
 
 #include "src/app_menu/app_menu.h"
 #include "src/control/shot.h"
-#include "src/files/files.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/root/shell_root.h"
 #include "src/bench/bench.h"
@@ -619,10 +618,6 @@ std::shared_ptr<AppWindow> join_main(MainWindowHandle window, std::shared_ptr<mr
   ports.shared = std::move(shared);
   if (requests) ports.requests.emplace(std::move(*requests));
   ports.home = mods::app_dir();
-  // Changes of the home folder come as they happen: nothing polls the configuration, the layout
-  // file or the mods' files while nothing changes.
-  ports.watcher = files::watch(ports.home);
-  support::log::startup_step("home folder watched");
   ports.connect = []() -> std::expected<std::shared_ptr<const CoreLink>, std::string> {
     auto connected = mrc::Core::connect();
     if (!connected) return std::unexpected(connected.error().detailed());

@@ -1,8 +1,9 @@
 // The window's background work: a tick every 400 ms, the reader of file changes (gathered for
-// 80 ms), the reader of requests, the core sync that drains the core's event stream every 500 ms,
-// and the core watch that reconnects once a second after the core was lost. Each piece holds a
-// weak handle to the window and ends with it; blocking work runs on the background executor and
-// comes back to the UI thread, where a result of an older connection is dropped.
+// 80 ms), the reader of requests, the core sync that drains the core's event stream when it has
+// something and lists the machines every 2.5 s, and the core watch that reconnects once a second
+// after the core was lost. Each piece holds a weak handle to the window and ends with it; blocking
+// work runs on the background executor and comes back to the UI thread, where a result of an older
+// connection is dropped.
 #include <expected>
 #include <optional>
 #include <utility>
@@ -23,13 +24,14 @@ namespace {
 constexpr const char* kTasksLog = "mirvo_app::window::tasks";
 constexpr int64_t tick_ms = 400;
 constexpr int64_t gather_ms = 80;
+// Without an event stream the core sync tries to subscribe again this often.
 constexpr int64_t sync_pass_ms = 500;
 constexpr int64_t reconnect_ms = 1'000;
 constexpr int64_t tasks_call_ms = 10'000;
 // The configuration is re-read every this many ticks while a watcher runs (10 s).
 constexpr uint64_t reread_ticks = 25;
-// The machine list is asked for on every this many core passes.
-constexpr uint64_t machine_list_passes = 5;
+// The machine list is asked for this often: the event stream does not tell of machines.
+constexpr int64_t machine_list_ms = 2'500;
 // Mods close within this much time after the documents were drained.
 constexpr int64_t final_close_ms = 250;
 
@@ -52,7 +54,10 @@ struct AppWindow::Background {
   std::optional<mrc::EventLines> lines;
   std::optional<mrc::Subscription> stream;
   bool fresh = false;  // the subscription is new for the next pass
-  uint64_t passes = 0;
+  bool passing = false;                 // a pass runs: what wakes the sync meanwhile waits for its end
+  bool woken = false;                   // the stream became readable while a pass ran
+  std::optional<int64_t> next_listing;  // when the machines are next listed (none: at once)
+  std::optional<int64_t> timer_at;      // when the one pending timed pass is due
   // File changes: the watcher's batches, and whether 80 ms of gathering run.
   support::Receiver<std::vector<std::string>> watcher;
   bool gathering = false;
@@ -233,6 +238,11 @@ void AppWindow::tick() {
 void AppWindow::core_sync_pass() {
   if (!ports.executor || !ports.core || !background_) return;
   Background& bg = *background_;
+  if (bg.passing) {
+    bg.woken = true;
+    return;
+  }
+  bg.passing = true;
   const std::shared_ptr<const CoreLink> core = ports.core;
   const uint64_t started = generation;
   auto weak = weak_from_this();
@@ -264,7 +274,10 @@ void AppWindow::core_sync_pass() {
             MIRVO_DEBUG(kTasksLog, "no event stream: {}", opened->subscription.error().detailed());
           }
           self->document_arrived(started, std::move(opened->document.outcome));
-          if (auto again = weak.lock()) again->core_event_pass(started);
+          if (auto again = weak.lock(); again && again->background_) {
+            if (again->ports.core) again->core_event_pass(started);
+            else again->background_->passing = false;
+          }
         });
     return;
   }
@@ -274,7 +287,9 @@ void AppWindow::core_sync_pass() {
 void AppWindow::core_event_pass(uint64_t started) {
   Background& bg = *background_;
   const std::shared_ptr<const CoreLink> core = ports.core;
-  const bool list_machines = bg.passes++ % machine_list_passes == 0;
+  const int64_t now = ports.executor->now_ms();
+  const bool list_machines = !bg.next_listing || now >= *bg.next_listing;
+  if (list_machines) bg.next_listing = now + machine_list_ms;
   struct Pass {
     std::optional<mrc::EventLines> lines;
     std::optional<mrc::Subscription> stream;
@@ -290,7 +305,7 @@ void AppWindow::core_event_pass(uint64_t started) {
   pass->fresh = std::exchange(bg.fresh, false);
   auto weak = weak_from_this();
   ports.executor->background(
-      [core, pass, list_machines] {
+      [core, pass, list_machines, posting = std::weak_ptr<Executor>(ports.executor), weak] {
         if (!pass->stream) {
           if (auto subscribed = core->subscribe()) {
             pass->lines.emplace(subscribed->reply);
@@ -299,6 +314,14 @@ void AppWindow::core_event_pass(uint64_t started) {
           }
         }
         if (pass->stream) {
+          // Set before the drain, so that what comes after it wakes the next pass. The waker
+          // runs on the reader's thread with the channel locked: it only posts.
+          pass->stream->receiver.set_waker([posting, weak] {
+            if (auto executor = posting.lock())
+              executor->post([weak] {
+                if (auto self = weak.lock()) self->core_sync_pass();
+              });
+          });
           while (auto item = pass->stream->receiver.try_recv()) {
             if (auto* bytes = std::get_if<mrc::Stream::Bytes>(&item->item)) {
               const mrc::EventLines::Changes changes = pass->lines->push(bytes->data);
@@ -325,6 +348,7 @@ void AppWindow::core_event_pass(uint64_t started) {
         auto self = weak.lock();
         if (!self || !self->background_) return;
         Background& bg = *self->background_;
+        bg.passing = false;
         if (bg.subscribed_for == started) {
           bg.lines = std::move(pass->lines);
           bg.stream = std::move(pass->stream);
@@ -339,11 +363,33 @@ void AppWindow::core_event_pass(uint64_t started) {
         batch.subscribed = bg.subscribed_for == started && bg.stream.has_value();
         batch.documents_changed = pass->documents_changed;
         self->core_events(std::move(batch));
-        if (auto again = weak.lock())
-          again->ports.executor->after(sync_pass_ms, [weak] {
-            if (auto self = weak.lock()) self->core_sync_pass();
-          });
+        if (auto again = weak.lock()) again->await_core_events();
       });
+}
+
+// Between passes the sync sleeps: the stream's next bytes wake it, else the next machine listing
+// (or, without a stream, the next try to subscribe). One timed pass is pending at a time.
+void AppWindow::await_core_events() {
+  if (!ports.executor || !background_) return;
+  Background& bg = *background_;
+  auto weak = weak_from_this();
+  if (std::exchange(bg.woken, false)) {
+    ports.executor->post([weak] {
+      if (auto self = weak.lock()) self->core_sync_pass();
+    });
+    return;
+  }
+  const int64_t now = ports.executor->now_ms();
+  int64_t due = now + sync_pass_ms;
+  if (bg.stream) due = bg.next_listing.value_or(now);
+  if (bg.timer_at && *bg.timer_at <= due) return;
+  bg.timer_at = due;
+  ports.executor->after(std::max<int64_t>(0, due - now), [weak, due] {
+    auto self = weak.lock();
+    if (!self || !self->background_ || self->background_->timer_at != due) return;
+    self->background_->timer_at.reset();
+    self->core_sync_pass();
+  });
 }
 
 // The core watch: waits for the connection's loss, then tries to connect once a second.
@@ -406,6 +452,10 @@ void AppWindow::reconnect(std::shared_ptr<const CoreLink> core) {
     if (term.view) term.view->reattach();
   redraw();
   watch_core();
+  // The new connection's stream is subscribed at once, not at the sync's next timed pass.
+  ports.executor->post([weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->core_sync_pass();
+  });
 }
 
 void AppWindow::note_core(const std::shared_ptr<const CoreLink>& core) {

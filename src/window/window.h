@@ -656,6 +656,7 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   void files_ready();
   void core_sync_pass();
   void core_event_pass(uint64_t started);
+  void await_core_events();
   void watch_core();
   void try_reconnect();
   struct Background;

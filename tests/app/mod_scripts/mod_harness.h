@@ -43,6 +43,7 @@
 #include "kit/base/init.h"
 #include "kit/base/input/base/commands.h"
 #include "kit/shell/engine/quickjs/interaction_layer.h"
+#include "kit/shell/engine/quickjs/sandbox.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/entities/entity_store.h"
 #include "kit/shell/materialize/resolve.h"
@@ -85,6 +86,13 @@ class ModHarness : public mods_test::HomeFixture {
     auto made = qjs::ShellRuntime::new_isolated_with_components_and_dependency_store({}, {});
     if (!made) ADD_FAILURE() << made.error().message();
     runtime = *made;
+    // The shipped mods render here under the sanitizers, on machines loaded to twice their cores:
+    // the budgets' wall time (50 ms a render) would stop a render a person's machine runs in a few.
+    // The budgets have tests of their own.
+    if (runtime) {
+      runtime->watchdog().render_budget = zoda::Duration::seconds(10);
+      runtime->watchdog().event_budget = zoda::Duration::seconds(10);
+    }
     t.update([&](zoda::App& app) { host = std::make_shared<mirvo_app::mods::ModHost>(app.to_async(), runtime, world); });
     host->bind(*window, [this](uint64_t, std::string error) { load_error = std::move(error); });
     mirvo_app::mods::set_module_host({.world = world});

@@ -92,8 +92,9 @@ TEST_F(ModHarness, FilesRowsOpenFoldersAndFilesWhenClicked) {
   EXPECT_EQ(text, "hello from inside\n");
 }
 
-// A refresh lists the shown folders again: the 10 s timer and a change in the watched folder both
-// bring new entries, and the panel never falls back to "Loading files…" for good.
+// A refresh lists the shown folders again: a change in the watched folder or one of its subfolders
+// brings new entries (a local folder keeps no refresh timer), and the panel never falls back to
+// "Loading files…" for good.
 TEST_F(ModHarness, FilesListsAgainAfterARefreshAndAChangeInTheFolder) {
   const std::string folder = path("home");
   fs::create_directories(folder + "/sub");
@@ -110,7 +111,6 @@ TEST_F(ModHarness, FilesListsAgainAfterARefreshAndAChangeInTheFolder) {
   EXPECT_NE(text.find("inner.txt"), std::string::npos) << "the open folder stays open\n" << text;
 
   std::ofstream(folder + "/sub/third.txt") << "4";
-  advance(10'000);
   text = render_until("third.txt");
   EXPECT_NE(text.find("first.txt"), std::string::npos) << text;
   EXPECT_EQ(text.find("Loading files"), std::string::npos) << text;

@@ -126,3 +126,16 @@ TEST_F(SpacesOrder, ANewWorktreeSpaceShowsUnderItsRepositoryAtOnce) {
   EXPECT_TRUE(shown_before(text, "\"space-topic\"", "└─ ") && shown_before(text, "└─ ", "\"space-plain\"")) << text;
   EXPECT_EQ(moves(), std::vector<std::string>{R"(space.move {"id":"topic","index":2})"});
 }
+
+// The list keeps no clock while nothing is due: a branch made in a shown folder wakes it through
+// the folder's watcher and shows at the next look.
+TEST_F(SpacesOrder, ABranchMadeInAShownFolderShowsOnceTheWatcherTellsOfIt) {
+  ASSERT_TRUE(load("spaces"));
+  publish("machines", R"([{"name":null,"layout":"ready"}])");
+  publish("spaces", "[" + space("api", 1, repo) + "]");
+  (void)until([](const std::string& s) { return s.find("\"space-api\"") != std::string::npos; });
+  advance(2000);  // the first look answered; nothing is due any more
+  git_at(repo, {"checkout", "-q", "-b", "feature"});
+  const std::string text = until([](const std::string& s) { return s.find("feature") != std::string::npos; });
+  EXPECT_NE(text.find("feature"), std::string::npos) << text;
+}

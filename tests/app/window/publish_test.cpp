@@ -58,6 +58,30 @@ TEST_F(Publish, OnlyCopiesThatReadAChangedSlotRenderAgain) {
   EXPECT_EQ(runtime->refreshed, std::vector<uint64_t>{side});
 }
 
+// A space made with the interface drawn renders again the copies that read the spaces, once each,
+// and no other copy.
+TEST_F(Publish, ANewSpaceRendersOnlyTheCopiesThatReadTheSpaces) {
+  w->layout = *layout::Node::parse(R"({"id": "root", "type": "row", "children": [
+    {"id": "side", "type": "block", "content": {"mod": "notes"}},
+    {"id": "bar", "type": "block", "content": {"mod": "notes"}},
+    {"id": "main", "type": "block", "content": {"tab": "active"}}]})");
+  w->documents[""].loaded = true;
+  w->sync();
+  executor->pump();
+  const uint64_t side = *w->copies.at("side").view;
+  const uint64_t bar = *w->copies.at("bar").view;
+  world->record(side, "spaces");
+  world->record(bar, "machines");
+  runtime->refreshed.clear();
+  auto [sender, receiver] = mods::reply_channel();
+  w->handle_request({mods::Request::Control{parse_json(R"({"do": "space.new"})"), std::move(sender)}});
+  executor->pump();
+  const std::optional<Value> reply = receiver.wait_for(0);
+  ASSERT_TRUE(reply);
+  ASSERT_EQ(w->model.spaces.size(), 2u) << js(*reply);
+  EXPECT_EQ(runtime->refreshed, std::vector<uint64_t>{side});
+}
+
 TEST_F(Publish, PanesAndAgentsCarryTheirKeysInOrder) {
   w->publish();
   const Value::Array& panes = *slot("panes").as_array();

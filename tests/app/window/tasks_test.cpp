@@ -238,6 +238,49 @@ TEST_F(Tasks, TheCoreSyncSubscribesDrainsAcknowledgesAndHandsOverTheList) {
   EXPECT_EQ(core->subscriptions, 2);
 }
 
+// An idle stream wakes nothing but the machine listing; what the core sends is read as it comes,
+// also while a pass is running.
+TEST_F(Tasks, TheCoreSyncReadsTheStreamAsItComesAndSleepsBetween) {
+  core->subscribe_reply = parse_json(R"({"terminals": [], "seq": 1})");
+  auto w = open();
+  executor->advance(0);
+  executor->pump();
+  ASSERT_EQ(core->subscriptions, 1);
+  const auto created = [](int seq, const std::string& address) {
+    return R"({"method":"event","params":{"seq":)" + std::to_string(seq) + R"(,"type":"created","terminal":")" +
+           address + R"(","data":{"address":")" + address + R"(","state":"live"}}})";
+  };
+
+  core->event(created(2, "t2"));
+  executor->advance(0);
+  executor->pump();
+  EXPECT_TRUE(w->facts.contains("t2")) << "no timer stands between an event and the window";
+
+  // Bytes that come after a pass drained the stream, before it ended, are read by a pass right
+  // after it.
+  core->event(created(3, "t3"));
+  executor->advance(0);
+  executor->run_work();
+  core->event(created(4, "t4"));
+  executor->advance(0);
+  executor->pump();
+  EXPECT_TRUE(w->facts.contains("t3"));
+  EXPECT_FALSE(w->facts.contains("t4"));
+  executor->advance(0);
+  executor->pump();
+  EXPECT_TRUE(w->facts.contains("t4"));
+
+  // Idle, only the machine listing wakes the sync: once per 2.5 s.
+  const size_t listed = core->count("machine.list");
+  const size_t acked = core->acks.size();
+  for (int step = 0; step < 10; ++step) {
+    executor->advance(500);
+    executor->pump();
+  }
+  EXPECT_EQ(core->count("machine.list"), listed + 2);
+  EXPECT_EQ(core->acks.size(), acked);
+}
+
 TEST_F(Tasks, ALostCoreIsReconnectedOnceASecondWithOneWarningAndOneInfo) {
   auto second = std::make_shared<FakeCore>();
   int attempts = 0;

@@ -87,13 +87,25 @@ export default class Agents extends View {
     this.lastStatus = new Map();
     this.folded = new Set();
     this.hovered = null;
-    cx.timer.every(REPAINT_MS, () => { this.clock = Date.now(); cx.notify(); });
+    this.repainting = null;  // the timer that moves the rows' elapsed times on, while rows show
+  }
+
+  // The rows' elapsed times are drawn again every 30 s, only while there are rows.
+  repaintWhile(shown) {
+    if (shown && !this.repainting) {
+      this.clock = Date.now();
+      this.repainting = this.cx.timer.every(REPAINT_MS, () => { this.clock = Date.now(); this.cx.notify(); });
+    } else if (!shown && this.repainting) {
+      this.repainting.cancel();
+      this.repainting = null;
+    }
   }
 
   render(cx) {
     const c = theme();
     if (props() && props().sortMenu) return this.sortMenu(c);
     const all = agents();
+    this.repaintWhile(all.length > 0);
     const terms = terminals();
     const focus = focused();
     const rail = sidebarWidth(layout()) < RAIL_BELOW;

@@ -99,7 +99,19 @@ export default class Files extends View {
     this.top = null;
     this.total = 0;
     this.watching = null;
-    cx.timer.every(REFRESH_MS, () => this.refresh());
+    this.unwatched = null;       // a folder the watcher could not take
+    this.polling = null;         // the refresh timer, only while no watcher reports changes
+  }
+
+  // A local folder's watcher reports its changes; another machine's folder, or one the watcher
+  // could not take, is looked at again every 10 s.
+  poll(place) {
+    const wanted = !!place && (!!place.machine || this.unwatched === place.folder);
+    if (wanted && !this.polling) this.polling = this.cx.timer.every(REFRESH_MS, () => this.refresh());
+    else if (!wanted && this.polling) {
+      this.polling.cancel();
+      this.polling = null;
+    }
   }
 
   key() { return this.place ? (this.place.machine || "") + "\u0000" + this.place.folder : ""; }
@@ -164,8 +176,18 @@ export default class Files extends View {
 
   async watch(folder) {
     this.watching = folder;
+    if (this.unwatched === folder) this.unwatched = null;
     while (this.watching === folder) {
-      try { await watchFolder(folder); } catch { return; }
+      try {
+        await watchFolder(folder);
+      } catch {
+        if (this.watching === folder) {
+          this.watching = null;
+          this.unwatched = folder;
+          this.cx.notify();
+        }
+        return;
+      }
       if (this.watching === folder) this.refresh();
     }
   }
@@ -222,6 +244,7 @@ export default class Files extends View {
         if (file) this.showFile(file);
       }
     }
+    this.poll(place);
     const panel = div().size_full().flex().flex_col().text_sm().text_color(c.foreground);
     if (!place) return panel.child(div().p_3().text_color(c.muted).child("No folder"));
     if (this.preview) return panel.child(this.previewView(c));

@@ -18,7 +18,6 @@ const MOVE_RETRY_MS = 1000;
 const NEW_SPACE_WAIT_MS = 1500;
 const ACTIVE_LOOK_MS = 60000;
 const DUE_TICK_MS = 250;
-const MACHINES_MS = 15000;
 const GIT = ["--no-optional-locks", "-c", "core.fsmonitor=false"];
 
 // Colours for spaces that have none: the palette entry used least (the first on a tie); "~" has
@@ -154,23 +153,21 @@ export default class Spaces extends View {
     this.knownSpaces = null;
     this.lastMove = -Infinity;
     this.clock = 0;
-    this.lastActiveLook = 0;
     this.busy = new Map();       // pane -> was busy
     this.watched = new Set();
     this.machineList = [];
     this.pressed = null;
     this.error = new Map();
-    cx.timer.every(DUE_TICK_MS, () => {
-      this.clock += DUE_TICK_MS;
+    this.ticking = null;         // the clock's timer, running only while something waits on it
+    this.waiting = 0;            // spaces held back for their Git answer at the last render
+    cx.timer.every(ACTIVE_LOOK_MS, () => {
       const win = window();
-      if (win && win.active && this.clock - this.lastActiveLook >= ACTIVE_LOOK_MS) {
-        this.lastActiveLook = this.clock;
-        for (const key of this.git.keys()) if (this.git.get(key) !== "none") this.due.add(key);
-      }
-      this.lookNext();
+      if (!win || !win.active) return;
+      for (const key of this.git.keys()) if (this.git.get(key) !== "none") this.due.add(key);
+      this.cx.notify();
     });
-    cx.timer.every(MACHINES_MS, () => this.readMachines());
-    this.readMachines();
+    // The machines are read again when the window's list of them changes, not on a clock.
+    this.machinesSeen = null;
   }
 
   async readMachines() {
@@ -184,6 +181,24 @@ export default class Spaces extends View {
     } catch {
       // the next round asks again
     }
+  }
+
+  // The clock ticks while a place is due or looked at, a new space waits or a move may be retried;
+  // an idle list keeps no timer.
+  pending() {
+    return this.due.size > 0 || this.looking || this.waiting > 0 || this.clock - this.lastMove < MOVE_RETRY_MS;
+  }
+
+  wake() {
+    if (this.ticking || !this.pending()) return;
+    this.ticking = this.cx.timer.every(DUE_TICK_MS, () => {
+      this.clock += DUE_TICK_MS;
+      this.lookNext();
+      if (!this.pending()) {
+        this.ticking.cancel();
+        this.ticking = null;
+      }
+    });
   }
 
   // One Git look at a time; a place asked for several times meanwhile is looked at once.
@@ -225,6 +240,7 @@ export default class Spaces extends View {
         return;
       }
       this.due.add(key);
+      this.cx.notify();
     }
   }
 
@@ -287,6 +303,11 @@ export default class Spaces extends View {
     const list = spaces();
     const allPanes = panes();
     const states = machines();
+    const machinesNow = JSON.stringify(states);
+    if (machinesNow !== this.machinesSeen) {
+      this.machinesSeen = machinesNow;
+      this.readMachines();
+    }
     const ready = this.noteDue(list, allPanes, states);
     const colors = assignColors(list, shared("space.colors"));
     if (colors) setShared("space.colors", colors);
@@ -308,6 +329,8 @@ export default class Spaces extends View {
       this.lastMove = this.clock;
       for (const move of moves) run("space.move", move);
     }
+    this.waiting = list.length - visible.length;
+    this.wake();
 
     const doc = layout();
     const rail = this.sidebarWidth(doc) < RAIL_BELOW;

@@ -41,13 +41,18 @@ export function tabLabel(tab, program) {
 
 export default class Tabs extends View {
   init(_props, cx) {
+    this.cx = cx;
     this.pressed = null;
-    this.lastPress = { tab: null, at: 0 };
+    // The tab pressed less than 500 ms ago, ended by a one-shot timer: no clock ticks while idle.
+    this.recentPress = null;
     this.remembered = null;  // the space the stored panel choice was last applied for
-    this.settleUntil = 0;
+    this.settling = null;    // the timer of the settle after a switch, while it runs
     this.first = true;
-    this.clock = 0;
-    cx.timer.every(250, () => { this.clock += 250; });
+  }
+
+  settle() {
+    if (this.settling) this.settling.cancel();
+    this.settling = this.cx.timer.after(PANEL_SETTLE_MS, () => { this.settling = null; });
   }
 
   localPanels() {
@@ -70,13 +75,13 @@ export default class Tabs extends View {
       this.remembered = space.id;
       if (Object.prototype.hasOwnProperty.call(stored, space.id)) {
         const want = stored[space.id];
-        this.settleUntil = this.clock + PANEL_SETTLE_MS;
+        this.settle();
         if (want && offered.includes(want) && want !== now) togglePanel(doc, want);
         else if (!want && now) run("layout.hide", { id: "panel" });
         return;
       }
     }
-    if (this.clock < this.settleUntil) return;
+    if (this.settling) return;
     if (stored[space.id] !== now) {
       stored[space.id] = now;
       localStorage.setItem("panels", JSON.stringify(stored));
@@ -109,9 +114,11 @@ export default class Tabs extends View {
         .text_sm().cursor_pointer().text_color(tab.active ? c.foreground : c.muted)
         .hover((s) => s.bg(c.hover))
         .on_mouse_down("left", (e) => {
-          const doubled = (e && e.click_count >= 2) ||
-            (this.lastPress.tab === tab.id && this.clock - this.lastPress.at < 500);
-          this.lastPress = { tab: tab.id, at: this.clock };
+          const doubled = (e && e.click_count >= 2) || (this.recentPress && this.recentPress.tab === tab.id);
+          if (this.recentPress) this.recentPress.timer.cancel();
+          const press = { tab: tab.id, timer: null };
+          press.timer = this.cx.timer.after(500, () => { if (this.recentPress === press) this.recentPress = null; });
+          this.recentPress = press;
           this.pressed = tab.id;
           if (doubled) run("tab.rename", { id: tab.id });
         })
