@@ -54,14 +54,18 @@ void AppWindow::restore_focus() {
   ports.ui->focus(target.value_or(focus));
 }
 
+std::optional<FocusId> AppWindow::keyboard_after_press() const {
+  for (const Overlay& o : overlays)
+    if (takes_keyboard(o)) return std::nullopt;
+  if (focused_block || !focused_pane) return std::nullopt;
+  return pane_focus(*focused_pane);
+}
+
 void AppWindow::refocus_pane() {
   if (!ports.ui) return;
-  for (const Overlay& o : overlays)
-    if (takes_keyboard(o)) return;
   const FocusId holder = ports.ui->focused();
   if (holder && holder != focus) return;
-  if (focused_block || !focused_pane) return;
-  if (auto target = pane_focus(*focused_pane)) ports.ui->focus(*target);
+  if (auto target = keyboard_after_press()) ports.ui->focus(*target);
 }
 
 std::optional<std::string> AppWindow::focused_terminal(FocusId focused) const {

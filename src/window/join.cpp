@@ -274,19 +274,26 @@ FocusId FrameworkUi::new_focus() {
   return id;
 }
 
+bool focus_element(const Joined& joined, FocusId target, zoda::Window& window, zoda::App& app) {
+  if (auto handle = joined.focus_handles.find(target); handle != joined.focus_handles.end()) {
+    handle->second.focus(window, app);
+    return true;
+  }
+  for (const auto& [port, view] : joined.terminal_views)
+    if (port->own_focus() == target)
+      if (auto entity = view.downcast<terminal::TerminalView>()) {
+        entity->read(app).focus.focus(window, app);
+        return true;
+      }
+  return false;
+}
+
 void FrameworkUi::focus(FocusId target) {
   if (!window_) return;
   joined_->focusing = target;
   app_.update_when_free([window = *window_, joined = joined_, target](zoda::App& app) {
     (void)app.update_window(window, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
-      if (auto handle = joined->focus_handles.find(target); handle != joined->focus_handles.end()) {
-        handle->second.focus(w, inner);
-        return;
-      }
-      for (const auto& [port, view] : joined->terminal_views)
-        if (port->own_focus() == target)
-          if (auto entity = view.downcast<terminal::TerminalView>())
-            entity->read(inner).focus.focus(w, inner);
+      (void)focus_element(*joined, target, w, inner);
     });
     // A later request is still on its way.
     if (joined->focusing == target) joined->focusing = 0;

@@ -67,6 +67,10 @@ struct Joined {
   std::shared_ptr<mods::ModHost> mods;
 };
 
+// Gives the window's keyboard to the framework element behind a core focus id, now (from inside
+// an update of the window); false when no element has that id.
+bool focus_element(const Joined& joined, FocusId target, zoda::Window& window, zoda::App& app);
+
 // The drawing side's port.
 class FrameworkUi final : public Ui {
  public:

@@ -241,18 +241,23 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
                 if (escape_pressed(self, event.keystroke.key)) inner.app().stop_propagation();
               }))
           .capture_any_mouse_down(cx.template listener<zoda::MouseDownEvent>(
-              [](MainWindow& self, const zoda::MouseDownEvent& event, zoda::Window& w, Context& inner) {
+              [](MainWindow& self, const zoda::MouseDownEvent& event, zoda::Window&, Context&) {
                 self.last_press = Point{event.position.x.value, event.position.y.value};
                 // A popup a mod opens without a place opens where the pointer pressed.
                 if (self.core) self.core->popup_point = self.last_press;
-                // A press on something that takes no keyboard (a tab, a button, the bar around
-                // them) leaves it with the root box: once the press is over the focused terminal
-                // takes it back, unless what was pressed took it (a text field).
-                inner.defer_in(w, [](MainWindow& view, zoda::Window& later, Context& cx) {
-                  if (!view.core) return;
-                  if (!view.joined->focusing) view.joined->focused = focused_id(later, cx.app());
-                  view.core->refocus_pane();
-                });
+              }))
+          // A press that nothing under the pointer took the keyboard for (a tab, a button, the
+          // bar around them) reaches this box before its own focus-on-press: the keyboard stays
+          // with the focused terminal, moved there now. Passing through the root box until later
+          // work ran would give it the keys that arrive with the press (a loaded machine hands
+          // a click and the next keys over in one read).
+          .on_any_mouse_down(cx.template listener<zoda::MouseDownEvent>(
+              [](MainWindow& self, const zoda::MouseDownEvent&, zoda::Window& w, Context& inner) {
+                if (!self.core || w.default_prevented()) return;
+                const std::optional<FocusId> target = self.core->keyboard_after_press();
+                if (!target || !focus_element(*self.joined, *target, w, inner.app())) return;
+                if (!self.joined->focusing) self.joined->focused = *target;
+                w.prevent_default();
               }))
           .on_mouse_move(cx.template listener<zoda::MouseMoveEvent>(
               [](MainWindow& self, const zoda::MouseMoveEvent& event, zoda::Window& w, Context& inner) {

@@ -242,6 +242,10 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   std::optional<FocusId> pane_focus(std::string_view pane_id) const;
   void restore_focus();
   void refocus_pane();
+  // Where a press that nothing under the pointer took (a tab, a button, the bar around them)
+  // leaves the keyboard: with the focused pane's terminal. None while a dialog or popup or a
+  // focused mod block is where keys belong, or no pane is focused.
+  std::optional<FocusId> keyboard_after_press() const;
   // The terminal key of the terminal keyboard-following commands act on.
   std::optional<std::string> focused_terminal(FocusId focused) const;
   // What holds the keyboard now: "pane" (the focused pane's terminal), "terminal" (another

@@ -160,6 +160,35 @@ TEST_F(PaneGestures, WhenWhatHeldTheKeyboardGoesTheFocusedPaneTakesItBack) {
   EXPECT_EQ(holder(), keys[0]);
 }
 
+// A press and its release on what takes no keyboard (a bar of a mod over the tab), and the
+// keys typed right after, reach the window in one read on a loaded machine: nothing runs between
+// them. The keyboard stays with the focused pane all along, so the first key is not lost to the
+// window's root box.
+TEST_F(PaneGestures, APressOnWhatTakesNoKeyboardLeavesItWithThePaneForTheKeysRightAfter) {
+  show(R"({"id":"root","type":"column","titlebar":"none","children":[
+    {"id":"bar","type":"block","content":{"mod":"m"},"size":{"px":42}},
+    {"id":"tabs","type":"block","content":{"tab":"active"}}]})");
+  const std::array<window::FocusId, 2> keys = join_framework();
+  // The window's own focus, which the root box tracks, made through the framework as the
+  // window core makes it.
+  core_window->focus = framework->new_focus();
+  framework->focus(keys[0]);
+  draw();
+  ASSERT_EQ(holder(), keys[0]);
+  ASSERT_LT(bounds("bar").y, 21);
+  ASSERT_GT(bounds("bar").y + bounds("bar").height, 21);
+
+  zoda_test::TestPlatformWindow& platform = t.platform_window(*handle);
+  (void)platform.simulate_input(zoda::MouseDownEvent{zoda::MouseButton::Left, {zoda::px(300), zoda::px(21)}, {}, 1});
+  EXPECT_EQ(holder(), keys[0]) << "the press moved the keyboard off the pane";
+  (void)platform.simulate_input(zoda::MouseUpEvent{zoda::MouseButton::Left, {zoda::px(300), zoda::px(21)}, {}, 1});
+  EXPECT_EQ(holder(), keys[0]) << "the release moved the keyboard off the pane";
+  t.run_until_parked();
+  draw();
+  EXPECT_EQ(holder(), keys[0]);
+  EXPECT_EQ(core_window->keyboard_holder(), "pane");
+}
+
 // A float docked right in the middle of a block over the whole window, showing a copy whose
 // mod did not load (the error box gives it a size).
 class FloatGestures : public MainWindowFixture {
