@@ -183,8 +183,10 @@ TEST_F(CoreLossOnX11, PanesOfAKilledCoreStayMarkedAcrossAWindowRestart) {
   ASSERT_NO_FATAL_FAILURE(start_and_answer());
   ASSERT_TRUE(reply({"do", "space.new"}).find("terminal"));
   ASSERT_TRUE(reply({"do", "pane.split", "--direction", "right"}).find("terminal"));
-  const std::vector<std::string> before = shown_terminals();
-  ASSERT_EQ(before.size(), 2u);
+  // The listing follows the model's publish, which can be a step behind the split's reply.
+  std::vector<std::string> before;
+  ASSERT_TRUE(zoda_linux_test::within_seconds(60, [&] { return (before = shown_terminals()).size() == 2; }))
+      << json::to_string(reply({"ls"}));
   const pid_t core = core_server();
   ASSERT_GT(core, 0);
   ASSERT_EQ(::kill(core, SIGKILL), 0);
