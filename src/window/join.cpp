@@ -596,10 +596,18 @@ std::shared_ptr<AppWindow> join_main(MainWindowHandle window, std::shared_ptr<mr
   std::shared_ptr<Joined> joined;
   std::shared_ptr<place::Keeper> placement;
   auto shared_parts = [&] {
-    return app.update_window(window, [&](zoda::AnyView root, zoda::Window&, zoda::App& inner) {
+    return app.update_window(window, [&](zoda::AnyView root, zoda::Window& w, zoda::App& inner) {
       const MainWindow& view = main_view(root, inner)->read(inner);
       joined = view.joined;
       placement = view.placement;
+      // The terminals started before the window's first frame are told its own cell, not a
+      // default: their programs and the core's screen size pictures and move the cursor by it.
+      if (joined) {
+        const terminal::CellSize cell = terminal::cell_size(w);
+        joined->cell_width = cell.width;
+        joined->cell_height = cell.height;
+        joined->scale = w.scale_factor();
+      }
     });
   };
   // A window taken down before its core answered (its X window destroyed) is opened anew.

@@ -82,6 +82,7 @@ TEST_F(PicturesOnX11, AChunkedPictureFromAProgramThatStartsWithItsTabIsDrawnEver
 
     // The picture's box on the screen, and the leftmost ink right of it on its last row.
     int left = 0, top = 0, right = 0, bottom = 0, ink = -1;
+    size_t seen = 0;
     const bool shown = within_seconds(60, [&] {
       const std::vector<uint32_t> pixels = screen_.pixels(0, 0, 1400, 900);
       if (pixels.size() != size_t(1400 * 900)) return false;
@@ -94,6 +95,7 @@ TEST_F(PicturesOnX11, AChunkedPictureFromAProgramThatStartsWithItsTabIsDrawnEver
             left = std::min(left, x), right = std::max(right, x + 1);
             top = std::min(top, y), bottom = std::max(bottom, y + 1);
           }
+      seen = count;
       if (count != size_t(kWidth * kHeight)) return false;
       ink = -1;
       for (int x = right; x < std::min(right + 40, 1400) && ink < 0; ++x)
@@ -104,7 +106,9 @@ TEST_F(PicturesOnX11, AChunkedPictureFromAProgramThatStartsWithItsTabIsDrawnEver
       return ink >= 0;
     });
     if (!shown) {
-      ADD_FAILURE() << "no whole picture with text beside it";
+      ADD_FAILURE() << "no whole picture with text beside it: " << seen << " of " << kWidth * kHeight
+                    << " pixels of its colour, in " << left << "," << top << " to " << right << "," << bottom
+                    << "; ink at " << ink;
       continue;
     }
     EXPECT_EQ(right - left, kWidth);
