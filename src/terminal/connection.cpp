@@ -63,10 +63,13 @@ void redraw_soon(zoda::App& app) {
      }).detach();
 }
 
-// The connection's task: await the attach (already running on a background worker), then pump
-// the stream while the view lives.
-zoda::Async<void> run_connection(WeakEntity<TerminalView> self, AsyncApp cx, zoda::Task<AttachResult> attach,
-                                 GridSize size, bool reattach) {
+// The connection's task: attach on a background worker, then pump the stream while the view lives.
+zoda::Async<void> run_connection(WeakEntity<TerminalView> self, AsyncApp cx, std::shared_ptr<mrc::Core> core,
+                                 std::string address, GridSize size, json::Value facts, bool reattach) {
+  zoda::Task<AttachResult> attach = cx.background_executor().spawn(
+      [core, address = std::move(address), size, facts = std::move(facts)]() mutable -> zoda::Async<AttachResult> {
+        co_return core->attach(address, size.cols, size.rows, std::move(facts));
+      });
   AttachResult result = co_await attach;
   support::log::startup_step("terminal attached");
   auto outcome = self.update(cx, [&](TerminalView& view, TerminalView::Context& vcx) {
@@ -155,16 +158,10 @@ void TerminalView::connect(std::shared_ptr<mrc::Core> core, bool reattach, Conte
   if (!reattach) ensure_search_task(cx);
   attaching = true;
   connection.reset();
-  // The attach starts now rather than when the foreground first runs the connection's task: the
-  // window's other start-up work (the mods' copies loading, the first frames) is queued before it.
-  support::log::startup_step("terminal attaching");
-  zoda::Task<AttachResult> attach = cx.app().background_executor().spawn(
-      [core = std::move(core), address = address, size, facts = std::move(facts)]() mutable -> zoda::Async<AttachResult> {
-        co_return core->attach(address, size.cols, size.rows, std::move(facts));
-      });
-  connection = cx.spawn([attach = std::move(attach), size, reattach](WeakEntity<TerminalView> self,
-                                                                      AsyncApp acx) mutable {
-    return run_connection(std::move(self), std::move(acx), std::move(attach), size, reattach);
+  connection = cx.spawn([core = std::move(core), address = address, size, facts = std::move(facts), reattach](
+                            WeakEntity<TerminalView> self, AsyncApp acx) mutable {
+    return run_connection(std::move(self), std::move(acx), std::move(core), std::move(address), size,
+                          std::move(facts), reattach);
   });
 }
 

@@ -98,18 +98,6 @@ TEST_F(ConnectionTest, AttachAtZeroByZeroMakesATwoByOneEmulatorAndAsksForThatSiz
       << sent_on(0)[0];
 }
 
-// The window's start queues other work (the mods' copies loading, the first frames) on the
-// foreground before a new view's connection task first runs: the attach is on a worker already.
-TEST_F(ConnectionTest, TheAttachStartsWhenTheViewIsMadeNotWhenTheForegroundGetsToIt) {
-  auto core = connected(std::string(pane_test::hello_plain) + "\n" + failing_attach);
-  ASSERT_TRUE(core);
-  const uint64_t before = t.dispatcher().background_dispatched();
-  Entity<TerminalView> view = attach(core);
-  EXPECT_EQ(t.dispatcher().background_dispatched(), before + 1) << "the attach waits for the foreground";
-  run_until([&] { return attaches() == 1; });
-  run_until([&] { return !read(view, [](const TerminalView& v) { return v.attaching; }); });
-}
-
 TEST_F(ConnectionTest, EachChunkIsAcknowledgedInOrderAfterItWasFed) {
   auto core = connected(std::string(pane_test::hello_plain) +
                         "\nawait terminal.attach\nreply terminal.attach " +
